@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan + UBSan) and runs each for a bounded time
+# on its seed corpus. FUZZ_SECONDS sets the time per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-30}
+build_dir=${BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLON_FUZZ=ON -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
+cmake --build "$build_dir" --parallel "$(nproc)"
+[ -s "$build_dir/fuzzers.txt" ] || { echo "no fuzz targets"; exit 0; }
+while IFS='|' read -r name seeds; do
+  [ -n "$name" ] || continue
+  corpus=$(mktemp -d)
+  for s in $seeds; do [ -d "$s" ] && cp -r "$s"/. "$corpus"/ 2>/dev/null || true; done
+  echo "== fuzzing $name for ${seconds}s"
+  "$build_dir/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done < "$build_dir/fuzzers.txt"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quillon {
+
+/// The largest picture side a movie can carry: every picture travels as a JPEG stream, whose
+/// frame header cannot describe more (libjpeg's JPEG_MAX_DIMENSION).
+inline constexpr int kMaxPictureSide = 65500;
+
+/// The largest pixel buffer we allocate for one picture; larger claims in a file are refused
+/// instead of exhausting memory.
+inline constexpr size_t kMaxPictureBytes = size_t{1} << 30;
+
+/// Twips per pixel: the SWF length unit is 1/20 pixel.
+inline constexpr int kTwipsPerPixel = 20;
+
+}  // namespace quillon

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "convert/ConversionSettings.h"
+#include "convert/UserInterface.h"
+
+namespace quillon {
+
+/// The one entry into the pipeline: runs the video conversion for paths ending in "avi", "mpg" or
+/// "mov" (ASCII case ignored) and the still-image conversion for everything else. On failure it
+/// shows "Failed to convert video." with the caption "Caution" and answers false. The caller has
+/// already transferred and range-checked frame rate and quality.
+bool generate(ConversionSettings& settings, UserInterface& ui);
+
+/// One picture file to a one-frame movie; true when the movie was written.
+bool convertStillImage(ConversionSettings& settings, UserInterface& ui);
+
+/// A clip to a movie at settings.frameRate; true when the movie was written.
+bool convertVideo(ConversionSettings& settings, UserInterface& ui);
+
+/// The input's name with its extension replaced by "swf"; only a '.' after the last '/' starts an
+/// extension, and a name without one gets ".swf" appended.
+[[nodiscard]] std::string outputPathFor(const std::string& inputPath);
+
+}  // namespace quillon

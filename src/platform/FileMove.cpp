@@ -1,0 +1,33 @@
+#include "platform/FileMove.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/AtomicFile.h"
+
+namespace quillon {
+
+bool moveFileReplacing(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  AtomicFile out(to);
+  bool ok = out.open();
+  char buffer[1 << 16];
+  while (ok) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    if (n == 0) {
+      ok = !std::ferror(in);
+      break;
+    }
+    ok = std::fwrite(buffer, 1, n, out.stream()) == n;
+  }
+  std::fclose(in);
+  if (!ok || !out.commit()) return false;
+  return std::remove(from.c_str()) == 0;
+}
+
+}  // namespace quillon

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace quillon {
+
+/// One frame as a source hands it out: 24-bit pixels, blue-green-red, rows bottom-up, each row
+/// `stride` bytes (3 × width rounded up to a multiple of 4). The record owns its pixels; a fresh
+/// record holds none, and a getFrame that failed may leave it so.
+struct VideoFrame {
+  int frameIndex = -1;
+  std::unique_ptr<uint8_t[]> pixels;
+  int bitsPerPixel = 0;
+  int reserved1 = 0;
+  int reserved2 = 1;
+  int byteSize = 0;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+
+}  // namespace quillon

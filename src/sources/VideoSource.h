@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sources/SourceStatus.h"
+#include "sources/VideoFrame.h"
+#include "sources/WaveFormat.h"
+
+namespace quillon {
+
+/// An opened clip that hands out single frames as 24-bit pictures and, where it can, its audio.
+/// Every status-returning operation answers 0 or a code of source_status, and leaves its
+/// out-arguments unwritten on failure. One source per conversion: open once, then query, then
+/// any number of getFrame calls in any order, audio calls at any point, destroy.
+class VideoSource {
+ public:
+  VideoSource() = default;
+  virtual ~VideoSource();
+  VideoSource(const VideoSource&) = delete;
+  VideoSource& operator=(const VideoSource&) = delete;
+
+  [[nodiscard]] virtual int open(const char* path) = 0;
+  [[nodiscard]] virtual int getFrame(VideoFrame& frame, int index) = 0;
+  [[nodiscard]] virtual int getFrameSize(int& width, int& height) = 0;
+  [[nodiscard]] virtual int getFrameBufferSize() = 0;
+  [[nodiscard]] virtual int getFrameCount();
+  [[nodiscard]] virtual int getLastFrameIndex();
+  [[nodiscard]] virtual int getFirstFrameIndex();
+  [[nodiscard]] virtual int describeVideo(std::string& text) = 0;
+  [[nodiscard]] virtual int describeAudio(std::string& text) = 0;
+  [[nodiscard]] virtual int getDuration(double& seconds) = 0;
+  [[nodiscard]] virtual int getBitsPerPixel() = 0;
+  [[nodiscard]] virtual int getFrameRate(float& framesPerSecond) = 0;
+  /// index × 1000 / rate, truncated; writes −1 and answers the failure when there is no rate.
+  [[nodiscard]] virtual int frameToMilliseconds(int index, int& milliseconds);
+  [[nodiscard]] virtual int audioSampleToMilliseconds(int sample, int& milliseconds);
+  /// With asPcm the format after the source's conversion to PCM, else as stored.
+  [[nodiscard]] virtual int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
+                                           int& samplesPerSecond, int asPcm);
+  [[nodiscard]] virtual int getWaveFormat(WaveFormat& format, int& byteSize);
+  [[nodiscard]] virtual int readAudio(int firstSample, int sampleCount, uint8_t* buffer,
+                                      int bufferSize, int& bytesRead, int& samplesRead, int asPcm);
+
+ protected:
+  /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)
+  /// into the 24-bit pixels of the record: 0, −511 when the buffer cannot be allocated, −516 for
+  /// another depth.
+  [[nodiscard]] int fillFrame(VideoFrame& frame);
+
+  std::string path_;
+  bool hasPath_ = false;
+  int frameCount_ = 0;
+  int currentFrame_ = -1;
+  int frameRect_[4] = {0, 0, 0, 0};  ///< left, top, right, bottom
+  int isOpen_ = 0;
+  int sourceBitsPerPixel_ = 0;
+  /// The last source picture: BITMAPINFOHEADER, palette, bits. Valid only during the getFrame
+  /// that fetched it; sourcePictureSize_ bounds every read from it.
+  const uint8_t* sourcePicture_ = nullptr;
+  size_t sourcePictureSize_ = 0;
+};
+
+}  // namespace quillon
