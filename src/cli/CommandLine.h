@@ -1,0 +1,31 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/ConversionSettings.h"
+
+namespace quillon {
+
+/// What the command line asked for. The settings start as a fresh dialog's: no sound chosen.
+struct CommandLineRequest {
+  ConversionSettings settings;
+  std::vector<std::string> inputs;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+/// Parses the arguments after the program name. Nothing, with the reason in `error`, for a usage
+/// error: an unknown option, a missing or out-of-range value, -o with several inputs, no input.
+[[nodiscard]] std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& args,
+                                                                 std::string& error);
+
+/// Runs quillon-convert: converts each input in turn and answers the exit status (0 all
+/// converted, 1 any failed, 2 usage error). Paths of written movies go to `out`, messages to
+/// `err`; a progress bar is drawn on `err` only when `progressBar` is set (a terminal).
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressBar);
+
+}  // namespace quillon

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace quillon {
+
+class MovieFrame;
+
+/// Lays the green "MARBLEWAY" banner, drawn with our own vector font, over the top-left corner of
+/// the frame: its text spans 6400 font units, scaled by `scale` (picture width / 600, so it
+/// covers 8/15 of the width), and it asks for a depth above every picture.
+void addBanner(MovieFrame& frame, float scale);
+
+/// The banner word and its font's properties, for the tests that check them.
+inline constexpr const char* kBannerText = "MARBLEWAY";
+inline constexpr unsigned kBannerColour = 0xFF00FF00;  ///< opaque green, 0xAABBGGRR
+inline constexpr int kBannerDepth = 3;
+
+}  // namespace quillon

@@ -1,0 +1,309 @@
+#include "convert/FrameEncoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+
+#include "base/AtomicFile.h"
+#include "base/Checked.h"
+
+namespace quillon {
+namespace {
+
+constexpr const char* kInvalidInput = "Invalid input data";
+constexpr const char* kInvalidBitCount = "Invalid bitmap bit count";
+
+/// The 5-to-8-bit widening of 16-bit pixels: 0, 16, then 8·v + 8, and 31 reaches full white.
+constexpr std::array<uint8_t, 32> kExpand5 = [] {
+  std::array<uint8_t, 32> t{};
+  t[0] = 0;
+  t[1] = 16;
+  for (int v = 2; v <= 30; ++v) t[v] = static_cast<uint8_t>(8 * v + 8);
+  t[31] = 255;
+  return t;
+}();
+
+int tableEntriesFor(int bitCount) {
+  switch (bitCount) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    case 16:
+    case 24:
+    case 32: return 0;
+    default: return -1;
+  }
+}
+
+/// Where a DIB's pixel rows are and how long they are, checked against the block's size so that
+/// no row is read outside it.
+struct DibLayout {
+  BitmapInfoHeader header;
+  const uint8_t* table = nullptr;
+  const uint8_t* bits = nullptr;
+  size_t stride = 0;
+};
+
+/// Nothing when the DIB cannot be read as uncompressed rows of a supported depth; the error text
+/// says which.
+std::optional<DibLayout> layoutOf(const PackedDib& dib, std::string& error) {
+  if (dib.size() < BitmapInfoHeader::kSize) {
+    error = kInvalidInput;
+    return std::nullopt;
+  }
+  DibLayout l;
+  l.header = dib.header();
+  int entries = tableEntriesFor(l.header.biBitCount);
+  if (entries < 0) {
+    error = kInvalidBitCount;
+    return std::nullopt;
+  }
+  // Compressed rows (run lengths, colour masks) never reach us: the readers decode them. What
+  // still carries them is refused rather than read as noise.
+  if (l.header.biWidth <= 0 || l.header.biHeight <= 0 || l.header.biCompression != 0 ||
+      l.header.biSize < BitmapInfoHeader::kSize) {
+    error = kInvalidInput;
+    return std::nullopt;
+  }
+  l.stride = PackedDib::rowStride(l.header.biWidth, l.header.biBitCount);
+  auto offset = checkedAdd(l.header.biSize, 4 * static_cast<size_t>(entries));
+  auto pixelBytes = checkedMul(l.stride, static_cast<size_t>(l.header.biHeight));
+  auto end = offset && pixelBytes ? checkedAdd(*offset, *pixelBytes) : std::nullopt;
+  if (l.stride == 0 || !end || *end > dib.size()) {
+    error = kInvalidInput;
+    return std::nullopt;
+  }
+  l.table = dib.data() + l.header.biSize;
+  l.bits = dib.data() + *offset;
+  return l;
+}
+
+void convertRow(const DibLayout& l, const uint8_t* src, uint8_t* out) {
+  const int width = l.header.biWidth;
+  auto fromTable = [&](unsigned index, uint8_t* px) {
+    const uint8_t* entry = l.table + 4 * index;
+    px[0] = entry[2];
+    px[1] = entry[1];
+    px[2] = entry[0];
+  };
+  switch (l.header.biBitCount) {
+    case 1:
+      for (int x = 0; x < width; ++x) fromTable((src[x / 8] >> (7 - x % 8)) & 1, out + 3 * x);
+      break;
+    case 4:
+      for (int x = 0; x < width; ++x) fromTable(x % 2 ? src[x / 2] & 0x0F : src[x / 2] >> 4, out + 3 * x);
+      break;
+    case 8:
+      for (int x = 0; x < width; ++x) fromTable(src[x], out + 3 * x);
+      break;
+    case 16:
+      for (int x = 0; x < width; ++x) {
+        uint32_t rgb = expand555(static_cast<uint16_t>(src[2 * x] | src[2 * x + 1] << 8));
+        out[3 * x] = static_cast<uint8_t>(rgb >> 16);
+        out[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(rgb);
+      }
+      break;
+    case 24:
+      for (int x = 0; x < width; ++x) {
+        out[3 * x] = src[3 * x + 2];
+        out[3 * x + 1] = src[3 * x + 1];
+        out[3 * x + 2] = src[3 * x];
+      }
+      break;
+    default:  // 32: the fourth byte carries nothing we show
+      for (int x = 0; x < width; ++x) {
+        out[3 * x] = src[4 * x + 2];
+        out[3 * x + 1] = src[4 * x + 1];
+        out[3 * x + 2] = src[4 * x];
+      }
+      break;
+  }
+}
+
+/// libjpeg's default error handler ends the process; ours jumps back to the encoder with the
+/// library's message so that one bad picture fails one conversion, not the program.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(manager->jump, 1);
+}
+
+void ignoreMessage(j_common_ptr, int) {}
+
+/// A destination that grows a caller's vector, so the stream is made in memory with no working
+/// file and no copy afterwards.
+struct VectorDestination {
+  jpeg_destination_mgr pub;
+  std::vector<uint8_t>* out;
+};
+
+void initDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->out->data();
+  dest->pub.free_in_buffer = dest->out->size();
+}
+
+boolean growDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  size_t used = dest->out->size();
+  try {
+    dest->out->resize(used * 2);
+  } catch (const std::bad_alloc&) {
+    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  }
+  dest->pub.next_output_byte = dest->out->data() + used;
+  dest->pub.free_in_buffer = dest->out->size() - used;
+  return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+}
+
+/// Runs one compression. Only trivially destructible locals live between setjmp and the library
+/// calls, so a long jump skips no destructor; the vector is the caller's.
+bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, std::string& error) {
+  // A guess near the size of a quality-50 picture keeps regrowth to a step or two.
+  try {
+    out.resize(std::max<size_t>(4096, static_cast<size_t>(layout.header.biWidth) *
+                                          static_cast<size_t>(layout.header.biHeight) / 4));
+  } catch (const std::bad_alloc&) {
+    error = "Out of memory";
+    return false;
+  }
+  jpeg_compress_struct cinfo;
+  ErrorManager jerr;
+  VectorDestination dest;
+  cinfo.err = jpeg_std_error(&jerr.pub);
+  jerr.pub.error_exit = onError;
+  jerr.pub.emit_message = ignoreMessage;
+  if (setjmp(jerr.jump)) {
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), message);
+    error = message;
+    jpeg_destroy_compress(&cinfo);
+    out.clear();
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+
+  const int width = layout.header.biWidth;
+  const int height = layout.header.biHeight;
+  dest.out = &out;
+  dest.pub.init_destination = initDestination;
+  dest.pub.empty_output_buffer = growDestination;
+  dest.pub.term_destination = termDestination;
+  cinfo.dest = &dest.pub;
+
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  // 24-bit rows are blue-green-red already: libjpeg-turbo reads them in place, which gives the
+  // same stream as converting them to red-green-blue first, without the copy.
+  const bool inPlace = layout.header.biBitCount == 24;
+  cinfo.in_color_space = inPlace ? JCS_EXT_BGR : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+
+  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                           sizeof(JSAMPROW) * static_cast<size_t>(height)));
+  if (inPlace) {
+    for (int r = 0; r < height; ++r)
+      rows[r] = const_cast<JSAMPROW>(layout.bits + layout.stride * static_cast<size_t>(height - 1 - r));
+  } else {
+    const JDIMENSION rowBytes = static_cast<JDIMENSION>(3 * width);
+    JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, rowBytes,
+                                                  static_cast<JDIMENSION>(height));
+    for (int r = 0; r < height; ++r) {
+      rows[r] = image[r];
+      convertRow(layout, layout.bits + layout.stride * static_cast<size_t>(height - 1 - r), image[r]);
+    }
+  }
+  jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(height));
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+bool validQuality(int quality) { return quality >= 0 && quality <= 100; }
+
+}  // namespace
+
+uint32_t expand555(uint16_t pixel) {
+  uint32_t r = kExpand5[(pixel >> 10) & 31];
+  uint32_t g = kExpand5[(pixel >> 5) & 31];
+  uint32_t b = kExpand5[pixel & 31];
+  return r << 16 | g << 8 | b;
+}
+
+bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std::string* error) {
+  if (!dib || rowBytes <= 0) {
+    if (error) *error = kInvalidInput;
+    return false;
+  }
+  if (!error) return false;
+  auto layout = layoutOf(*dib, *error);
+  if (!layout) return false;
+  if (rowBytes < 3 * layout->header.biWidth) {
+    *error = kInvalidInput;
+    return false;
+  }
+  const int height = layout->header.biHeight;
+  for (int r = 0; r < height; ++r)
+    convertRow(*layout, layout->bits + layout->stride * static_cast<size_t>(height - 1 - r), rows[r]);
+  return true;
+}
+
+bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
+  jpeg.clear();
+  if (!validQuality(quality) || !dib) {
+    if (error) *error = kInvalidInput;
+    return false;
+  }
+  if (!error) return false;
+  error->clear();
+  auto layout = layoutOf(*dib, *error);
+  if (!layout) return false;
+  return compress(*layout, quality, jpeg, *error) && error->empty();
+}
+
+bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path, std::string* error) {
+  if (!validQuality(quality) || !dib) {
+    if (error) *error = kInvalidInput;
+    return false;
+  }
+  if (!error) return false;
+  if (path.empty()) {
+    *error = kInvalidInput;
+    return false;
+  }
+  error->clear();
+  AtomicFile file(path);
+  if (!file.open()) {
+    *error = "Cannot open " + path;
+    return false;
+  }
+  std::vector<uint8_t> jpeg;
+  if (!encodeJpegMemory(dib, quality, jpeg, error)) return false;
+  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit()) {
+    *error = "Cannot open " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillon

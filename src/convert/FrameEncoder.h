@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/PackedDib.h"
+
+namespace quillon {
+
+/// Compresses a packed DIB of 1, 4, 8, 16, 24 or 32 bits per pixel (uncompressed rows, bottom-up)
+/// into a baseline JPEG stream at the given quality (0..100), appended to nothing: `jpeg` is
+/// replaced. True when `jpeg` holds a complete stream and *error is empty; otherwise false with
+/// the reason in *error ("Invalid input data", "Invalid bitmap bit count", or the JPEG library's
+/// own message). Without an error text nothing is encoded and the result is false.
+[[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
+                                    std::string* error);
+
+/// The same, written to a file at `path`: on failure "Cannot open " + path when the file cannot be
+/// created. A stream that failed half-way leaves no file behind.
+[[nodiscard]] bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path,
+                                  std::string* error);
+
+/// Fills `rows` (biHeight pointers to rowBytes bytes each, top row first) with 8-bit red, green,
+/// blue samples from the DIB's pixel rows of any supported depth.
+[[nodiscard]] bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std::string* error);
+
+/// Widens the three 5-bit fields of a 16-bit 5-5-5 pixel to 8 bits each: 0x00RRGGBB.
+[[nodiscard]] uint32_t expand555(uint16_t pixel);
+
+}  // namespace quillon

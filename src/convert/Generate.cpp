@@ -1,0 +1,23 @@
+#include "convert/Generate.h"
+
+#include "sources/SourceSelection.h"
+
+namespace quillon {
+
+bool generate(ConversionSettings& settings, UserInterface& ui) {
+  bool converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
+                                                                           : convertStillImage(settings, ui);
+  if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  return converted;
+}
+
+std::string outputPathFor(const std::string& inputPath) {
+  size_t slash = inputPath.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = inputPath.rfind('.');
+  // A dot in a folder's name, or the leading dot of a hidden file, starts no extension.
+  if (dot == std::string::npos || dot <= nameStart) return inputPath + ".swf";
+  return inputPath.substr(0, dot + 1) + "swf";
+}
+
+}  // namespace quillon

@@ -1,0 +1,35 @@
+#include "convert/ConversionSteps.h"
+
+#include <sys/stat.h>
+
+#include "convert/Generate.h"
+#include "movie/Movie.h"
+
+namespace quillon {
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
+  std::string path =
+      settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
+  if (sameFile(path, settings.inputPath)) {
+    ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
+    return {};
+  }
+  return path;
+}
+
+bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
+  if (movie.write(path)) return true;
+  ui.showMessage("Cannot write " + path, "", MessageIcon::Warning);
+  return false;
+}
+
+}  // namespace quillon

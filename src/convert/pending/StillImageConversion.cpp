@@ -1,0 +1,53 @@
+#include <string>
+#include <vector>
+
+#include "base/Limits.h"
+#include "convert/Banner.h"
+#include "convert/ConversionSteps.h"
+#include "convert/FrameEncoder.h"
+#include "convert/Generate.h"
+#include "image/ImageFile.h"
+#include "movie/BitmapCharacter.h"
+#include "movie/Movie.h"
+
+namespace quillon {
+
+bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
+  const std::string inputPath = settings.inputPath;
+  const int quality = static_cast<int>(settings.quality);
+  ui.setProgress(0, 1);
+
+  ImageFile image(inputPath);
+  if (!image.load(false) || !image.getDib()) return false;
+
+  // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
+  // has been written.
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  if (!encodeJpegMemory(image.getDib(), quality, jpeg, &error)) {
+    ui.showMessage(error, "", MessageIcon::Warning);
+    return false;
+  }
+  const int w = image.getWidth();
+  const int h = image.getHeight();
+  image.release();
+
+  const std::string outputPath = resolveOutputPath(settings, ui);
+  if (outputPath.empty()) return false;
+
+  Movie movie;
+  movie.width = w * kTwipsPerPixel;
+  movie.height = h * kTwipsPerPixel;
+  BitmapCharacter picture(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, w, h, jpeg);
+  MovieFrame& first = movie.frame(0);
+  first.add(picture);
+  addBanner(first, static_cast<float>(w) * kBannerScalePerPixel);
+  first.setBackground(kBackgroundColour);
+  if (!writeMovie(movie, outputPath, ui)) return false;
+
+  settings.outputPath = outputPath;
+  ui.setProgress(1, 1);
+  return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,230 @@
+#include "convert/FrameEncoder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/JpegDecode.h"
+
+namespace quillon {
+namespace {
+
+/// A packed DIB from its parts: the table as RGBQUADs (blue, green, red, 0) and the pixel rows as
+/// stored, bottom row first, each already padded to its stride.
+std::unique_ptr<PackedDib> makeDib(int width, int height, int bitCount, const std::vector<uint32_t>& tableRgb,
+                                   const std::vector<uint8_t>& rows, uint32_t compression = 0) {
+  auto dib = PackedDib::allocate(BitmapInfoHeader::kSize + 4 * tableRgb.size() + rows.size());
+  BitmapInfoHeader h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = static_cast<uint16_t>(bitCount);
+  h.biCompression = compression;
+  dib->setHeader(h);
+  uint8_t* p = dib->data() + BitmapInfoHeader::kSize;
+  for (uint32_t rgb : tableRgb) {
+    *p++ = static_cast<uint8_t>(rgb);
+    *p++ = static_cast<uint8_t>(rgb >> 8);
+    *p++ = static_cast<uint8_t>(rgb >> 16);
+    *p++ = 0;
+  }
+  std::memcpy(p, rows.data(), rows.size());
+  return dib;
+}
+
+/// Runs dibToRgbRows and answers the top row's first pixels as 0xRRGGBB values.
+std::vector<uint32_t> topRow(const PackedDib& dib, int count) {
+  BitmapInfoHeader h = dib.header();
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h.biHeight), std::vector<uint8_t>(3 * h.biWidth));
+  std::vector<uint8_t*> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  std::string error;
+  EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
+  std::vector<uint32_t> out;
+  for (int x = 0; x < count; ++x)
+    out.push_back(uint32_t{rows[0][3 * x]} << 16 | uint32_t{rows[0][3 * x + 1]} << 8 | rows[0][3 * x + 2]);
+  return out;
+}
+
+// Table entries (blue, green, red) as 0xRRGGBB: entry i = 0x010203 * i so every index is visible.
+std::vector<uint32_t> ramp(int n) {
+  std::vector<uint32_t> t;
+  for (int i = 0; i < n; ++i) t.push_back(0x010203u * static_cast<uint32_t>(i));
+  return t;
+}
+
+TEST(DibToRgbRows, ReadsEveryDepthFromTheTopRow) {
+  struct Case {
+    const char* name;
+    int width, height, bitCount;
+    std::vector<uint32_t> table;
+    std::vector<uint8_t> rows;  // bottom-up
+    std::vector<uint32_t> expectedTop;
+  };
+  const std::vector<Case> cases = {
+      // 10 pixels: 2 data bytes, 4-byte stride; the second byte's two highest bits are pixels 8, 9.
+      {"1 bit, 10 wide", 10, 1, 1, {0x000000, 0xFFFFFF}, {0xA0, 0x80, 0, 0},
+       {0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0xFFFFFF, 0}},
+      {"4 bit nibbles, high first", 2, 1, 4, ramp(16), {0x12, 0, 0, 0}, {0x010203, 0x020406}},
+      {"8 bit indexes", 3, 1, 8, ramp(256), {5, 0, 3, 0}, {0x050A0F, 0, 0x030609}},
+      {"16 bit 5-5-5", 3, 1, 16, {}, {0xFF, 0x7F, 0x21, 0x04, 0x00, 0x80, 0, 0}, {0xFFFFFF, 0x101010, 0}},
+      // 3 pixels: 9 bytes and 3 bytes of padding per row.
+      {"24 bit skips padding", 3, 1, 24, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE}, {0x030201, 0x060504, 0x090807}},
+      {"32 bit ignores the fourth byte", 2, 1, 32, {}, {1, 2, 3, 0xAA, 4, 5, 6, 0x55}, {0x030201, 0x060504}},
+      // The top output row comes from the last stored row.
+      {"rows bottom-up", 1, 2, 24, {}, {1, 1, 1, 0, 9, 8, 7, 0}, {0x070809}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dib = makeDib(c.width, c.height, c.bitCount, c.table, c.rows);
+    EXPECT_EQ(topRow(*dib, static_cast<int>(c.expectedTop.size())), c.expectedTop);
+  }
+}
+
+TEST(Expand555, WidensEachFieldByTheFixedTable) {
+  EXPECT_EQ(expand555(0x7FFF), 0xFFFFFFu);
+  EXPECT_EQ(expand555(0x0421), 0x101010u);
+  EXPECT_EQ(expand555(0x0000), 0u);
+  EXPECT_EQ(expand555(0x8000), 0u);                     // the top bit carries nothing
+  EXPECT_EQ(expand555(2 << 10 | 30 << 5 | 3), 0x18F820u);  // 8·v + 8 between the ends
+}
+
+TEST(FrameEncoder, RefusesWhatItCannotEncodeWithTheRightText) {
+  auto good = makeDib(2, 2, 24, {}, std::vector<uint8_t>(16, 0x80));
+  struct Case {
+    const char* name;
+    const PackedDib* dib;
+    int quality;
+    const char* error;
+  };
+  auto twoBit = makeDib(2, 2, 2, {}, std::vector<uint8_t>(8, 0));
+  auto runLength = makeDib(2, 2, 8, ramp(256), std::vector<uint8_t>(8, 0), 1);
+  auto shortRows = makeDib(2, 4, 24, {}, std::vector<uint8_t>(16, 0));  // claims 4 rows, holds 2
+  auto empty = makeDib(0, 2, 24, {}, {});
+  const Case cases[] = {
+      {"quality above 100", good.get(), 101, "Invalid input data"},
+      {"quality below 0", good.get(), -1, "Invalid input data"},
+      {"no picture", nullptr, 50, "Invalid input data"},
+      {"2 bits per pixel", twoBit.get(), 50, "Invalid bitmap bit count"},
+      {"run-length rows", runLength.get(), 50, "Invalid input data"},
+      {"rows beyond the block", shortRows.get(), 50, "Invalid input data"},
+      {"zero width", empty.get(), 50, "Invalid input data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> jpeg{1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(encodeJpegMemory(c.dib, c.quality, jpeg, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(jpeg.empty());
+  }
+  std::vector<uint8_t> jpeg;
+  EXPECT_FALSE(encodeJpegMemory(good.get(), 50, jpeg, nullptr)) << "no error text, nothing encoded";
+}
+
+/// A 24-bit DIB of a smooth colour field, and the same pixels as 32 bits.
+struct Gradient {
+  int width = 37, height = 23;  // odd sizes exercise padding and partial JPEG blocks
+  std::unique_ptr<PackedDib> dib24, dib32;
+  test::RgbImage expected;
+  Gradient() {
+    size_t stride24 = PackedDib::rowStride(width, 24);
+    std::vector<uint8_t> rows24(stride24 * height), rows32(4u * width * height);
+    expected.width = width;
+    expected.height = height;
+    expected.rgb.resize(3u * width * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t r = static_cast<uint8_t>(x * 6), g = static_cast<uint8_t>(y * 10), b = static_cast<uint8_t>(128 + x - y);
+        int stored = height - 1 - y;
+        uint8_t* p24 = rows24.data() + stride24 * stored + 3 * x;
+        uint8_t* p32 = rows32.data() + (static_cast<size_t>(stored) * width + x) * 4;
+        p24[0] = p32[0] = b;
+        p24[1] = p32[1] = g;
+        p24[2] = p32[2] = r;
+        p32[3] = 0x5A;
+        uint8_t* e = expected.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
+        e[0] = r;
+        e[1] = g;
+        e[2] = b;
+      }
+    dib24 = makeDib(width, height, 24, {}, rows24);
+    dib32 = makeDib(width, height, 32, {}, rows32);
+  }
+};
+
+TEST(FrameEncoder, EncodesABaselineJpegThatDecodesToThePicture) {
+  Gradient g;
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 95, jpeg, &error)) << error;
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  // Baseline: a SOF0 marker, and no progressive SOF2.
+  bool sof0 = false, sof2 = false;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    sof0 |= jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0;
+    sof2 |= jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2;
+  }
+  EXPECT_TRUE(sof0);
+  EXPECT_FALSE(sof2);
+  test::RgbImage decoded = test::decodeJpeg(jpeg);
+  ASSERT_EQ(decoded.width, g.width);
+  ASSERT_EQ(decoded.height, g.height);
+  EXPECT_GT(test::psnr(decoded, g.expected), 30.0);
+}
+
+TEST(FrameEncoder, ReadingBlueGreenRedInPlaceGivesTheSameStreamAsConverting) {
+  Gradient g;
+  std::vector<uint8_t> fromBgr, fromConverted;
+  std::string error;
+  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 50, fromBgr, &error)) << error;
+  ASSERT_TRUE(encodeJpegMemory(g.dib32.get(), 50, fromConverted, &error)) << error;
+  EXPECT_EQ(fromBgr, fromConverted);
+}
+
+TEST(FrameEncoder, QualityZeroAndHundredAreAccepted) {
+  Gradient g;
+  std::vector<uint8_t> low, high;
+  std::string error;
+  EXPECT_TRUE(encodeJpegMemory(g.dib24.get(), 0, low, &error)) << error;
+  EXPECT_TRUE(encodeJpegMemory(g.dib24.get(), 100, high, &error)) << error;
+  EXPECT_LT(low.size(), high.size());
+}
+
+TEST(FrameEncoder, FileFormWritesTheStreamOrNothing) {
+  Gradient g;
+  auto dir = std::filesystem::temp_directory_path() / ("quillon-encoder-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "frame.jpg").string();
+  std::string error;
+  ASSERT_TRUE(encodeJpegFile(g.dib24.get(), 50, path, &error)) << error;
+  std::vector<uint8_t> inMemory;
+  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 50, inMemory, &error));
+  EXPECT_EQ(std::filesystem::file_size(path), inMemory.size());
+
+  std::string missing = (dir / "no-such-dir" / "frame.jpg").string();
+  EXPECT_FALSE(encodeJpegFile(g.dib24.get(), 50, missing, &error));
+  EXPECT_EQ(error, "Cannot open " + missing);
+  EXPECT_FALSE(encodeJpegFile(g.dib24.get(), 50, "", &error));
+  EXPECT_EQ(error, "Invalid input data");
+
+  // A picture the encoder refuses leaves no half-written file.
+  auto twoBit = makeDib(2, 2, 2, {}, std::vector<uint8_t>(8, 0));
+  std::string refused = (dir / "refused.jpg").string();
+  EXPECT_FALSE(encodeJpegFile(twoBit.get(), 50, refused, &error));
+  EXPECT_EQ(error, "Invalid bitmap bit count");
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only frame.jpg is left";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillon::test {
+
+/// A decoded picture: rows top-down, three bytes red, green, blue per pixel, no padding.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+
+  [[nodiscard]] const uint8_t* at(int x, int y) const { return rgb.data() + 3 * (static_cast<size_t>(y) * width + x); }
+};
+
+/// Decodes a JPEG stream with libjpeg; an empty image when it is not one.
+[[nodiscard]] RgbImage decodeJpeg(std::span<const uint8_t> jpeg);
+
+/// Peak signal-to-noise ratio over all samples of two pictures of one size, in dB (99 when equal).
+[[nodiscard]] double psnr(const RgbImage& a, const RgbImage& b);
+
+}  // namespace quillon::test
