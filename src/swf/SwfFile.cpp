@@ -1,0 +1,81 @@
+#include "swf/SwfFile.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/AtomicFile.h"
+
+namespace quillon {
+namespace {
+
+constexpr uint8_t kVersion = 4;
+// Sizes below 16384 twips keep the classic 15-bit fields and so the 21-byte header; larger
+// frames widen every field of the RECT to what the largest value needs.
+constexpr unsigned kMinHeaderRectBits = 15;
+constexpr size_t kHeaderBytesAroundRect = 8 + 4;  // signature, version, length | rate, count
+
+unsigned headerRectBits(int32_t frameWidth, int32_t frameHeight) {
+  return std::max(kMinHeaderRectBits, bitsNeeded(maxAbs(0, frameWidth, 0, frameHeight), 1));
+}
+
+}  // namespace
+
+size_t swfHeaderLength(int32_t frameWidth, int32_t frameHeight) {
+  const unsigned rectBits = 5 + 4 * headerRectBits(frameWidth, frameHeight);
+  return kHeaderBytesAroundRect + (rectBits + 7) / 8;
+}
+
+SwfBuffer swfHeader(uint32_t fileLength, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate,
+                    uint16_t frameCount) {
+  SwfBuffer header;
+  header.writeString("FWS", false);
+  header.writeByte(kVersion);
+  header.writeU32(fileLength);
+  const unsigned n = headerRectBits(frameWidth, frameHeight);
+  header.writeBits(n, 5);
+  header.writeBits(0, n);
+  header.writeBits(static_cast<uint32_t>(frameWidth), n);
+  header.writeBits(0, n);
+  header.writeBits(static_cast<uint32_t>(frameHeight), n);
+  header.alignToByte();
+  header.writeByte(0);  // 8.8 fixed-point rate: whole frames only
+  header.writeByte(frameRate);
+  header.writeU16(frameCount);
+  return header;
+}
+
+void SwfFile::add(std::unique_ptr<SwfTag> tag) {
+  if (!tag) return;
+  if (tag->showsFrame()) ++frameCount_;
+  tags_.push_back(std::move(tag));
+}
+
+bool SwfFile::write(const std::string& path, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate) {
+  // A wrapped frame count would make players stop early or read past the end.
+  if (frameCount_ > kMaxFrames) return false;
+
+  AtomicFile file(path);
+  if (!file.open()) return false;
+
+  const size_t headerLength = swfHeaderLength(frameWidth, frameHeight);
+  SwfBuffer out;
+  for (size_t i = 0; i < headerLength; ++i) out.writeByte(0);
+  for (const auto& tag : tags_) tag->write(out);
+  out.writeTagHeader(TagCode::End, 0);
+
+  // The file exists now, so the next movie numbers its characters from 1 again, whatever follows.
+  resetCharacterIds();
+
+  const uint64_t total = out.length();
+  if (total > UINT32_MAX) return false;  // the header's length field cannot say it
+
+  SwfBuffer header = swfHeader(static_cast<uint32_t>(total), frameWidth, frameHeight, frameRate,
+                               static_cast<uint16_t>(frameCount_));
+  assert(header.length() == headerLength);
+  std::ranges::copy(header.committedBytes(), out.committedBytes().begin());
+
+  if (!out.writeToFile(file.stream())) return false;
+  return file.commit();
+}
+
+}  // namespace quillon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/SwfTag.h"
+
+namespace quillon {
+
+/// An uncompressed SWF file of version 4: the header, the tags in the order added, the End tag.
+class SwfFile {
+ public:
+  /// The most frames the header's 16-bit frame count can hold.
+  static constexpr uint32_t kMaxFrames = 65535;
+
+  SwfFile() = default;
+  SwfFile(const SwfFile&) = delete;
+  SwfFile& operator=(const SwfFile&) = delete;
+
+  /// Takes the tag; a ShowFrame tag counts one frame.
+  void add(std::unique_ptr<SwfTag> tag);
+  [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
+
+  /// Writes the file at `path` (frame size in twips, whole frames per second). The bytes go to a
+  /// temporary file beside `path` that replaces it only once complete; on any failure nothing is
+  /// left behind, an existing file at `path` is untouched, and the result is false. A movie of
+  /// more than kMaxFrames frames, or one of 4 GiB or more, is refused before anything is
+  /// written. The character id counter is reset once the temporary file could be created, even
+  /// if a later step fails; when it could not be created the counter goes on.
+  [[nodiscard]] bool write(const std::string& path, int32_t frameWidth, int32_t frameHeight,
+                           uint32_t frameRate);
+
+ private:
+  std::vector<std::unique_ptr<SwfTag>> tags_;
+  uint32_t frameCount_ = 0;
+};
+
+/// The file header for a file of `fileLength` bytes: 21 bytes for frames below 16384 twips, more
+/// when the frame RECT needs wider fields. Exposed for tests of the widening.
+[[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, int32_t frameWidth, int32_t frameHeight,
+                                  uint32_t frameRate, uint16_t frameCount);
+/// The size swfHeader() will take for this frame size.
+[[nodiscard]] size_t swfHeaderLength(int32_t frameWidth, int32_t frameHeight);
+
+}  // namespace quillon

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "swf/SwfBuffer.h"
+#include "swf/TagCode.h"
+
+namespace quillon {
+
+/// One SWF tag. A tag writes itself completely, header included: it builds its body in a buffer
+/// of its own, then writes the header with the body's exact length into the destination.
+class SwfTag {
+ public:
+  virtual ~SwfTag() = default;
+  virtual void write(SwfBuffer& out) const = 0;
+  /// True only for ShowFrame, by which the file counts its frames.
+  [[nodiscard]] virtual bool showsFrame() const { return false; }
+
+ protected:
+  SwfTag() = default;
+  SwfTag(const SwfTag&) = delete;
+  SwfTag& operator=(const SwfTag&) = delete;
+};
+
+/// A tag that defines a character. Concrete definitions take their id from nextCharacterId() in
+/// their constructor, so ids follow construction order.
+class SwfDefinitionTag : public SwfTag {
+ public:
+  /// The definition's character id. The base holds none: it asserts in debug builds and answers 0.
+  [[nodiscard]] virtual uint16_t characterId() const;
+  void write(SwfBuffer& out) const override;
+};
+
+/// The process-wide character id counter: the first id after a reset is 1.
+[[nodiscard]] uint16_t nextCharacterId();
+/// Sets the counter back so that the next movie starts again at id 1; SwfFile::write calls it
+/// once the output file exists.
+void resetCharacterIds();
+
+}  // namespace quillon
