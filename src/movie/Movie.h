@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/MovieFrame.h"
+
+namespace quillon {
+
+class PlaceObject2Tag;
+class RemoveObjectTag;
+
+/// One placement of a character, for the writer's depth numbering. The tags belong to the frame
+/// that holds them (they are heap objects, so the pointers stay valid until the movie is written).
+struct Placement {
+  PlaceObject2Tag* place = nullptr;
+  RemoveObjectTag* remove = nullptr;  ///< the removal that ends this placement, once emitted
+  int depth = 0;                      ///< the depth requested at placement: the sort key
+};
+
+/// The movie being built: numbered frames of tags, plus every placement per character id so that
+/// the writer can give each its final depth.
+class Movie {
+ public:
+  Movie();
+  ~Movie();
+  Movie(const Movie&) = delete;
+  Movie& operator=(const Movie&) = delete;
+
+  /// The frame with this index (0 or more), created on demand; valid until write(). Growing the
+  /// frame array leaves seven spare frames after the requested one; only frames up to the highest
+  /// index ever requested are written.
+  [[nodiscard]] MovieFrame& frame(int index);
+
+  /// Numbers the display depths, writes every frame's tags (each followed by a ShowFrame) with
+  /// this movie's size and rate, and consumes the frames, whether or not the file could be
+  /// written. False when the file could not be written; see SwfFile::write.
+  [[nodiscard]] bool write(const std::string& path);
+
+  /// Records a placement just appended to a frame.
+  void recordPlacement(int characterId, PlaceObject2Tag& place, int requestedDepth);
+  /// Links a removal to the latest open placement of the character; false when there is none.
+  [[nodiscard]] bool recordRemoval(int characterId, RemoveObjectTag& remove);
+  [[nodiscard]] const std::map<int, std::vector<Placement>>& placements() const { return placements_; }
+  /// Frames allocated, spare ones included.
+  [[nodiscard]] size_t frameSlots() const { return frames_.size(); }
+
+  int frameCount = 0;  ///< frames that will be written: highest index requested + 1
+  int rate = 12;       ///< whole frames per second
+  int width = 11000;   ///< twips (550 pixels)
+  int height = 8000;   ///< twips (400 pixels)
+
+ private:
+  std::vector<std::unique_ptr<MovieFrame>> frames_;
+  std::map<int, std::vector<Placement>> placements_;
+};
+
+}  // namespace quillon
