@@ -1,0 +1,79 @@
+#include "swf/FillStyles.h"
+
+namespace quillon {
+namespace {
+
+constexpr uint8_t kSolid = 0x00;
+constexpr uint8_t kLinearGradient = 0x10;
+constexpr uint8_t kRadialGradient = 0x12;
+constexpr uint8_t kTiledBitmap = 0x40;
+constexpr uint8_t kClippedBitmap = 0x41;
+constexpr int kExtendedCount = 0xFF;
+
+}  // namespace
+
+void writeStyleCount(SwfBuffer& out, int count) {
+  if (count < kExtendedCount) {
+    out.writeByte(static_cast<uint32_t>(count));
+  } else {
+    out.writeByte(kExtendedCount);
+    out.writeU16(static_cast<uint32_t>(count));
+  }
+}
+
+int RecordList::add(std::unique_ptr<SwfRecord> record) {
+  records_.push_back(std::move(record));
+  return count();
+}
+
+void RecordList::writeAsStyleArray(SwfBuffer& out) const {
+  writeStyleCount(out, count());
+  for (const auto& r : records_) r->write(out);
+}
+
+void RecordList::writeAsGradient(SwfBuffer& out) const {
+  out.writeByte(static_cast<uint32_t>(count()));
+  for (const auto& r : records_) r->write(out);
+}
+
+void SolidFillStyle::write(SwfBuffer& out) const {
+  out.writeByte(kSolid);
+  colour_.write(out);
+}
+
+GradientFillStyle::GradientFillStyle(bool linear, SwfMatrix matrix, std::unique_ptr<RecordList> entries)
+    : linear_(linear), matrix_(matrix), entries_(std::move(entries)) {}
+
+void GradientFillStyle::write(SwfBuffer& out) const {
+  out.writeByte(linear_ ? kLinearGradient : kRadialGradient);
+  matrix_.write(out);
+  if (entries_)
+    entries_->writeAsGradient(out);
+  else
+    out.writeByte(0);
+}
+
+void BitmapFillStyle::write(SwfBuffer& out) const {
+  out.writeByte(tiled_ ? kTiledBitmap : kClippedBitmap);
+  out.writeU16(bitmapId_);
+  matrix_.write(out);
+}
+
+int FillStyleArray::add(std::unique_ptr<FillStyle> style) {
+  styles_.push_back(std::move(style));
+  return count();
+}
+
+void FillStyleArray::write(SwfBuffer& out) const {
+  writeStyleCount(out, count());
+  for (const auto& s : styles_) s->write(out);
+}
+
+LineStyle::LineStyle(uint16_t width, SwfColor colour) : width_(width), colour_(colour) { colour_.hasAlpha = true; }
+
+void LineStyle::write(SwfBuffer& out) const {
+  out.writeU16(width_);
+  colour_.write(out);
+}
+
+}  // namespace quillon

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "swf/SwfRecords.h"
+
+namespace quillon {
+
+/// An ordered list of owned records: the line style array of a shape, or the entries of a
+/// gradient; each use has its own count coding.
+class RecordList {
+ public:
+  /// Appends and answers the new count (the 1-based index of the record).
+  int add(std::unique_ptr<SwfRecord> record);
+  [[nodiscard]] int count() const { return static_cast<int>(records_.size()); }
+  /// Count as one byte below 255, else FF and a 16-bit count; then the records.
+  void writeAsStyleArray(SwfBuffer& out) const;
+  /// Count as one byte; then the records.
+  void writeAsGradient(SwfBuffer& out) const;
+
+ private:
+  std::vector<std::unique_ptr<SwfRecord>> records_;
+};
+
+class FillStyle : public SwfRecord {};
+
+class SolidFillStyle final : public FillStyle {
+ public:
+  explicit SolidFillStyle(SwfColor colour) : colour_(colour) {}
+  void write(SwfBuffer& out) const override;
+
+ private:
+  SwfColor colour_;
+};
+
+class GradientFillStyle final : public FillStyle {
+ public:
+  GradientFillStyle(bool linear, SwfMatrix matrix, std::unique_ptr<RecordList> entries);
+  void write(SwfBuffer& out) const override;
+
+ private:
+  bool linear_;
+  SwfMatrix matrix_;
+  std::unique_ptr<RecordList> entries_;
+};
+
+class BitmapFillStyle final : public FillStyle {
+ public:
+  /// A tiled fill repeats the bitmap; a clipped one shows it once.
+  BitmapFillStyle(bool tiled, uint16_t bitmapId, SwfMatrix matrix)
+      : tiled_(tiled), bitmapId_(bitmapId), matrix_(matrix) {}
+  void write(SwfBuffer& out) const override;
+
+ private:
+  bool tiled_;
+  uint16_t bitmapId_;
+  SwfMatrix matrix_;
+};
+
+class FillStyleArray {
+ public:
+  /// Appends and answers the new count (the 1-based index of the style).
+  int add(std::unique_ptr<FillStyle> style);
+  [[nodiscard]] int count() const { return static_cast<int>(styles_.size()); }
+  void write(SwfBuffer& out) const;
+
+ private:
+  std::vector<std::unique_ptr<FillStyle>> styles_;
+};
+
+/// An outline style; the colour is always written as RGBA.
+class LineStyle final : public SwfRecord {
+ public:
+  LineStyle(uint16_t width, SwfColor colour);
+  void write(SwfBuffer& out) const override;
+
+ private:
+  uint16_t width_;
+  SwfColor colour_;
+};
+
+/// The count coding of style arrays: one byte below 255, else FF and a 16-bit count.
+void writeStyleCount(SwfBuffer& out, int count);
+
+}  // namespace quillon

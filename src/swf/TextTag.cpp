@@ -1,0 +1,93 @@
+#include "swf/TextTag.h"
+
+#include <algorithm>
+
+namespace quillon {
+namespace {
+
+uint32_t bit(bool flag) { return flag ? 1 : 0; }
+
+}  // namespace
+
+TextStyleRecord::TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset, uint16_t fontId,
+                                 uint16_t textHeight, SwfColor colour, int16_t xOffset, int16_t yOffset)
+    : hasFont_(hasFont),
+      hasColor_(hasColor),
+      hasXOffset_(hasXOffset),
+      hasYOffset_(hasYOffset),
+      fontId_(fontId),
+      textHeight_(textHeight),
+      colour_(colour),
+      xOffset_(xOffset),
+      yOffset_(yOffset) {
+  colour_.hasAlpha = true;  // DefineText2 colours are RGBA
+}
+
+void TextStyleRecord::write(SwfBuffer& out, unsigned, unsigned) const {
+  out.writeBits(1, 1);  // style record
+  out.writeBits(0, 3);
+  out.writeBits(bit(hasFont_), 1);
+  out.writeBits(bit(hasColor_), 1);
+  out.writeBits(bit(hasYOffset_), 1);
+  out.writeBits(bit(hasXOffset_), 1);
+  if (hasFont_) out.writeU16(fontId_);
+  if (hasColor_) colour_.write(out);
+  if (hasXOffset_) out.writeU16(static_cast<uint16_t>(xOffset_));
+  if (hasYOffset_) out.writeU16(static_cast<uint16_t>(yOffset_));
+  if (hasFont_) out.writeU16(textHeight_);
+}
+
+bool GlyphRecord::addGlyph(uint16_t glyphIndex, int16_t advance) {
+  if (entries_.size() >= kMaxGlyphs) return false;
+  entries_.push_back({glyphIndex, advance});
+  return true;
+}
+
+unsigned GlyphRecord::advanceBits() const {
+  unsigned bits = 0;
+  for (const Entry& e : entries_) bits = std::max(bits, bitsNeeded(static_cast<uint16_t>(e.advance), 1));
+  return bits;
+}
+
+unsigned GlyphRecord::glyphBits() const {
+  unsigned bits = 0;
+  for (const Entry& e : entries_) bits = std::max(bits, bitsNeeded(e.glyphIndex, 1));
+  return bits;
+}
+
+void GlyphRecord::write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits) const {
+  out.writeBits(0, 1);  // glyph record
+  out.writeBits(static_cast<uint32_t>(entries_.size()), 7);
+  for (const Entry& e : entries_) {
+    out.writeBits(e.glyphIndex, glyphBits);
+    out.writeBits(static_cast<uint32_t>(static_cast<int32_t>(e.advance)), advanceBits);
+  }
+}
+
+DefineText2Tag::DefineText2Tag(SwfRect bounds, SwfMatrix matrix)
+    : characterId_(nextCharacterId()), bounds_(bounds), matrix_(matrix) {}
+
+DefineText2Tag::~DefineText2Tag() = default;
+
+void DefineText2Tag::addRecord(std::unique_ptr<TextRecord> record) { records_.push_back(std::move(record)); }
+
+void DefineText2Tag::write(SwfBuffer& out) const {
+  SwfBuffer body;
+  body.writeU16(characterId_);
+  bounds_.write(body);
+  matrix_.write(body);
+  unsigned glyphBits = 0;
+  unsigned advanceBits = 0;
+  for (const auto& r : records_) {
+    glyphBits = std::max(glyphBits, r->glyphBits());
+    advanceBits = std::max(advanceBits, r->advanceBits());
+  }
+  body.writeByte(glyphBits);
+  body.writeByte(advanceBits);
+  for (const auto& r : records_) r->write(body, glyphBits, advanceBits);
+  body.alignToByte();
+  body.writeByte(0);  // end of records
+  out.writeTagHeader(TagCode::DefineText2, body.length(), &body);
+}
+
+}  // namespace quillon

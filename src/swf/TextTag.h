@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "swf/SwfRecords.h"
+#include "swf/SwfTag.h"
+
+namespace quillon {
+
+/// One record of a text, in the early layout where style and glyph records are separate.
+class TextRecord {
+ public:
+  virtual ~TextRecord() = default;
+  /// Bits this record needs for glyph advances and glyph indices.
+  [[nodiscard]] virtual unsigned advanceBits() const = 0;
+  [[nodiscard]] virtual unsigned glyphBits() const = 0;
+  /// Writes with the widths chosen for the whole text.
+  virtual void write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits) const = 0;
+
+ protected:
+  TextRecord() = default;
+  TextRecord(const TextRecord&) = delete;
+  TextRecord& operator=(const TextRecord&) = delete;
+};
+
+/// Font, colour (RGBA) and offsets for the glyph records that follow.
+class TextStyleRecord final : public TextRecord {
+ public:
+  TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset, uint16_t fontId,
+                  uint16_t textHeight, SwfColor colour, int16_t xOffset, int16_t yOffset);
+  [[nodiscard]] unsigned advanceBits() const override { return 0; }
+  [[nodiscard]] unsigned glyphBits() const override { return 0; }
+  void write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits) const override;
+
+ private:
+  bool hasFont_, hasColor_, hasXOffset_, hasYOffset_;
+  uint16_t fontId_;
+  uint16_t textHeight_;
+  SwfColor colour_;
+  int16_t xOffset_, yOffset_;
+};
+
+/// A run of glyphs, each advancing the pen. The count field is 7 bits wide.
+class GlyphRecord final : public TextRecord {
+ public:
+  static constexpr size_t kMaxGlyphs = 127;
+
+  /// Appends an entry; false (and nothing added) when the record is full.
+  bool addGlyph(uint16_t glyphIndex, int16_t advance);
+  [[nodiscard]] size_t count() const { return entries_.size(); }
+  /// A negative advance needs 17 bits: it is measured as an unsigned 16-bit value.
+  [[nodiscard]] unsigned advanceBits() const override;
+  [[nodiscard]] unsigned glyphBits() const override;
+  void write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits) const override;
+
+ private:
+  struct Entry {
+    uint16_t glyphIndex;
+    int16_t advance;
+  };
+  std::vector<Entry> entries_;
+};
+
+/// Glyphs of a font placed with a colour and a height. The font's tag must come first in the file.
+class DefineText2Tag final : public SwfDefinitionTag {
+ public:
+  DefineText2Tag(SwfRect bounds, SwfMatrix matrix);
+  ~DefineText2Tag() override;
+  void addRecord(std::unique_ptr<TextRecord> record);
+
+  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  void write(SwfBuffer& out) const override;
+
+ private:
+  uint16_t characterId_;
+  SwfRect bounds_;
+  SwfMatrix matrix_;
+  std::vector<std::unique_ptr<TextRecord>> records_;
+};
+
+}  // namespace quillon
