@@ -1,0 +1,269 @@
+#include "image/BmpReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/Checked.h"
+#include "base/Limits.h"
+
+namespace quillon {
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kCoreHeaderSize = 12;
+// No picture we accept is stored in more bytes than this (32 bits in, 24 out).
+constexpr uint64_t kMaxStoredBytes = uint64_t{kMaxPictureBytes} * 2;
+
+enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool isInfoHeaderSize(uint32_t size) {
+  // 40 is BITMAPINFOHEADER; 52 and 56 carry the masks inside the header; 108 and 124 are the
+  // version 4 and 5 headers, whose first 40 bytes have the same layout.
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+}  // namespace
+
+BmpReader::BmpReader() = default;
+BmpReader::~BmpReader() = default;
+
+bool BmpReader::open(const std::string& path) {
+  if (!ImageReader::open(path)) return false;
+  uint8_t fileHeader[kFileHeaderSize];
+  bool ok = std::fread(fileHeader, 1, kFileHeaderSize, file_.get()) == kFileHeaderSize &&
+            u16(fileHeader) == 0x4D42 && fileLength_ - kFileHeaderSize >= kCoreHeaderSize &&
+            fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
+  if (ok) {
+    storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
+    storedData_.reset(new (std::nothrow) uint8_t[storedSize_]);
+    ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_ &&
+         parse();
+  }
+  if (!ok) {
+    close();
+    return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+void BmpReader::close() {
+  ImageReader::close();
+  storedData_.reset();
+  storedSize_ = 0;
+}
+
+std::string BmpReader::getCompressionName() const {
+  if (compression_ == kRgb) return "None";
+  if (compression_ == kRle8 || compression_ == kRle4) return "Run Length";
+  return "Unknown";
+}
+
+bool BmpReader::parse() {
+  const uint8_t* d = storedData_.get();
+  const uint32_t headerSize = u32(d);
+  size_t tableOffset = 0;
+  size_t entrySize = 4;
+  int64_t width = 0;
+  int64_t height = 0;
+  uint32_t clrUsed = 0;
+  if (headerSize == kCoreHeaderSize) {
+    width = u16(d + 4);
+    height = u16(d + 6);
+    bitCount_ = u16(d + 10);
+    compression_ = kRgb;
+    tableOffset = kCoreHeaderSize;
+    entrySize = 3;
+  } else {
+    if (!isInfoHeaderSize(headerSize) || storedSize_ < headerSize) return false;
+    width = static_cast<int32_t>(u32(d + 4));
+    height = static_cast<int32_t>(u32(d + 8));
+    bitCount_ = u16(d + 14);
+    compression_ = u32(d + 16);
+    clrUsed = u32(d + 32);
+    tableOffset = headerSize;
+  }
+  topDown_ = height < 0;
+  if (topDown_) height = -height;
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  width_ = static_cast<int>(width);
+  height_ = static_cast<int>(height);
+
+  switch (compression_) {
+    case kRgb:
+      if (bitCount_ == 16) {
+        masks_ = {Mask{0x7C00}, Mask{0x03E0}, Mask{0x001F}};
+      } else if (bitCount_ == 32) {
+        masks_ = {Mask{0xFF0000}, Mask{0xFF00}, Mask{0xFF}};
+      } else if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 24) {
+        return false;
+      }
+      break;
+    case kRle8:
+    case kRle4:
+      // Run-length data has no top-down form.
+      if (bitCount_ != (compression_ == kRle8 ? 8 : 4) || topDown_) return false;
+      break;
+    case kBitFields:
+    case kAlphaBitFields:
+      if (bitCount_ != 16 && bitCount_ != 32) return false;
+      if (headerSize >= 52) {
+        for (size_t i = 0; i < 3; ++i) masks_[i].mask = u32(d + 40 + 4 * i);
+      } else {
+        // A 40-byte header is followed by the masks, in front of any colour table.
+        const size_t maskBytes = compression_ == kBitFields ? 12 : 16;
+        if (storedSize_ - tableOffset < maskBytes) return false;
+        for (size_t i = 0; i < 3; ++i) masks_[i].mask = u32(d + tableOffset + 4 * i);
+        tableOffset += maskBytes;
+      }
+      break;
+    default:
+      return false;
+  }
+  for (Mask& m : masks_) {
+    if (m.mask == 0) continue;
+    m.shift = std::countr_zero(m.mask);
+    m.width = std::bit_width(m.mask >> m.shift);
+  }
+
+  size_t entries = clrUsed;
+  if (entries == 0 && bitCount_ <= 8) entries = size_t{1} << bitCount_;
+  auto tableBytes = checkedMul(entries, entrySize);
+  if (!tableBytes || *tableBytes > storedSize_ - tableOffset) return false;
+  if (bitCount_ <= 8) {
+    const uint8_t* table = d + tableOffset;
+    for (size_t i = 0; i < entries && i < palette_.size(); ++i)
+      std::memcpy(palette_[i].data(), table + i * entrySize, 3);
+  }
+  pixelOffset_ = tableOffset + *tableBytes;
+
+  sourceStride_ = PackedDib::rowStride(width_, bitCount_);
+  if (compression_ == kRle8 || compression_ == kRle4) return true;
+  auto pixelBytes = checkedMul(sourceStride_, static_cast<size_t>(height_));
+  // A pixel area shorter than the rows it claims is a damaged file, not a smaller picture.
+  return pixelBytes && *pixelBytes <= storedSize_ - pixelOffset_;
+}
+
+uint8_t* BmpReader::outputRow(int fileRow) {
+  const int row = topDown_ ? height_ - 1 - fileRow : fileRow;
+  return dibBits_ + static_cast<size_t>(row) * getRowStride();
+}
+
+bool BmpReader::convertPixels(bool) {
+  if (compression_ == kRle8 || compression_ == kRle4)
+    decodeRle();
+  else if (bitCount_ <= 8)
+    convertIndexed();
+  else if (bitCount_ == 24)
+    convert24();
+  else
+    convertMasked();
+  return true;
+}
+
+void BmpReader::convertIndexed() {
+  const uint8_t* src = storedData_.get() + pixelOffset_;
+  const int bits = bitCount_;
+  const int perByte = 8 / bits;
+  const unsigned valueMask = (1u << bits) - 1;
+  for (int y = 0; y < height_; ++y, src += sourceStride_) {
+    uint8_t* out = outputRow(y);
+    for (int x = 0; x < width_; ++x, out += 3) {
+      // Pixels are packed from the most significant bits of each byte.
+      const int shift = 8 - bits * (x % perByte + 1);
+      const unsigned index = (src[x / perByte] >> shift) & valueMask;
+      std::memcpy(out, palette_[index].data(), 3);
+    }
+  }
+}
+
+void BmpReader::convert24() {
+  const uint8_t* src = storedData_.get() + pixelOffset_;
+  if (!topDown_) {
+    std::memcpy(dibBits_, src, dibBitsSize_);
+    return;
+  }
+  for (int y = 0; y < height_; ++y, src += sourceStride_) std::memcpy(outputRow(y), src, sourceStride_);
+}
+
+void BmpReader::convertMasked() {
+  const uint8_t* src = storedData_.get() + pixelOffset_;
+  const bool wide = bitCount_ == 32;
+  // Each channel keeps the top eight bits of its field; narrower fields are left-aligned, so
+  // the low bits of the output byte are 0.
+  auto channel = [](uint32_t pixel, const Mask& m) -> uint8_t {
+    if (m.width == 0) return 0;
+    const uint32_t v = (pixel & m.mask) >> m.shift;
+    return static_cast<uint8_t>(m.width >= 8 ? v >> (m.width - 8) : v << (8 - m.width));
+  };
+  for (int y = 0; y < height_; ++y, src += sourceStride_) {
+    uint8_t* out = outputRow(y);
+    const uint8_t* p = src;
+    for (int x = 0; x < width_; ++x, out += 3) {
+      uint32_t pixel;
+      if (wide) {
+        pixel = u32(p);
+        p += 4;
+      } else {
+        pixel = u16(p);
+        p += 2;
+      }
+      out[0] = channel(pixel, masks_[2]);
+      out[1] = channel(pixel, masks_[1]);
+      out[2] = channel(pixel, masks_[0]);
+    }
+  }
+}
+
+void BmpReader::decodeRle() {
+  // Pixels the runs skip (deltas, short lines, early end) are black.
+  std::memset(dibBits_, 0, dibBitsSize_);
+  const uint8_t* p = storedData_.get() + pixelOffset_;
+  const uint8_t* const end = storedData_.get() + storedSize_;
+  const bool four = compression_ == kRle4;
+  int x = 0;
+  int y = 0;
+  // x stops at the row's end, so runs past it are clipped and x cannot grow without bound.
+  auto put = [&](unsigned index) {
+    if (x >= width_) return;
+    std::memcpy(outputRow(y) + 3 * static_cast<size_t>(x), palette_[index].data(), 3);
+    ++x;
+  };
+  // A file whose runs stop without the end-of-bitmap mark keeps what they painted.
+  while (end - p >= 2 && y < height_) {
+    const unsigned count = p[0];
+    const unsigned value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count && x < width_; ++i)
+        put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta
+      if (end - p < 2) break;
+      x = std::min(x + p[0], width_);
+      y += p[1];
+      p += 2;
+    } else {  // absolute run, padded to a 16-bit boundary
+      const size_t bytes = four ? (value + 1) / 2 : value;
+      const size_t padded = (bytes + 1) & ~size_t{1};
+      if (static_cast<size_t>(end - p) < bytes) break;
+      for (unsigned i = 0; i < value; ++i)
+        put(four ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
+      p += std::min(padded, static_cast<size_t>(end - p));
+    }
+  }
+}
+
+}  // namespace quillon

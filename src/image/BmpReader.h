@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "image/ImageReader.h"
+
+namespace quillon {
+
+/// Windows bitmaps: core (12-byte), 40-byte and version 4/5 info headers; 1, 4 and 8 bits
+/// indexed, RLE8 and RLE4, 16 and 32 bits plain or with bit-field masks, 24 bits; bottom-up or
+/// top-down. Every accepted file is decoded into the 24-bit built form.
+class BmpReader final : public ImageReader {
+ public:
+  BmpReader();
+  ~BmpReader() override;
+
+  [[nodiscard]] bool open(const std::string& path) override;
+  void close() override;
+
+  [[nodiscard]] int getHeight() const override { return height_; }
+  [[nodiscard]] int getWidth() const override { return width_; }
+  [[nodiscard]] int getBitsPerPixel() const override { return bitCount_; }
+  [[nodiscard]] std::string getCompressionName() const override;
+
+ protected:
+  [[nodiscard]] bool convertPixels(bool wantAlpha) override;
+
+ private:
+  struct Mask {
+    uint32_t mask = 0;
+    int shift = 0;
+    int width = 0;
+  };
+
+  [[nodiscard]] bool parse();
+  [[nodiscard]] bool readMasks(size_t offset, bool fromHeader);
+  void convertIndexed();
+  void convertMasked();
+  void convert24();
+  void decodeRle();
+  [[nodiscard]] uint8_t* outputRow(int fileRow);
+
+  std::unique_ptr<uint8_t[]> storedData_;
+  size_t storedSize_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool topDown_ = false;
+  int bitCount_ = 0;
+  uint32_t compression_ = 0;
+  size_t pixelOffset_ = 0;
+  size_t sourceStride_ = 0;
+  /// B, G, R per entry; entries the file does not define stay black.
+  std::array<std::array<uint8_t, 3>, 256> palette_{};
+  std::array<Mask, 3> masks_{};  // red, green, blue
+};
+
+}  // namespace quillon

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/PackedDib.h"
+#include "sources/VideoFrame.h"
+
+namespace quillon {
+
+/// The still-image object: a picture loaded from a file by the reader its extension names, or
+/// wrapped from a video frame, held as a built-form PackedDib.
+class ImageFile {
+ public:
+  enum class State { Empty = 0, Loading = 1, Loaded = 2 };
+
+  ImageFile() = default;
+  explicit ImageFile(std::string path);
+  ~ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  /// Decodes the file. The reader is chosen by the extension alone ("bmp", "gif", "jpg", "jpeg",
+  /// "jpe", "png" and the same with a leading "v", any case); the content is never sniffed. A
+  /// second call on a loaded object keeps the picture it has. False leaves the object Empty.
+  [[nodiscard]] bool load(bool wantAlpha);
+  /// Wraps the frame's pixels, copied, behind a built-form header; false when there are none.
+  [[nodiscard]] bool setFromFrame(const VideoFrame* frame);
+
+  [[nodiscard]] const PackedDib* getDib() const { return dib_.get(); }
+  /// biWidth and biHeight of the held DIB, 0 when there is none.
+  [[nodiscard]] int getWidth() const;
+  [[nodiscard]] int getHeight() const;
+  void release();
+
+  [[nodiscard]] State state() const { return state_; }
+  /// What the reader reported at the end of the last load.
+  [[nodiscard]] int bitsPerPixel() const { return bitsPerPixel_; }
+  [[nodiscard]] const std::string& compressionName() const { return compressionName_; }
+  [[nodiscard]] bool hasTransparency() const { return hasTransparency_; }
+  /// 0x00BBGGRR.
+  [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<PackedDib> dib_;
+  State state_ = State::Empty;
+  int width_ = 0;
+  int height_ = 0;
+  int bitsPerPixel_ = 0;
+  std::string compressionName_;
+  bool hasTransparency_ = false;
+  uint32_t transparentColour_ = 0;
+};
+
+}  // namespace quillon

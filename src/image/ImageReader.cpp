@@ -1,0 +1,58 @@
+#include "image/ImageReader.h"
+
+#include <sys/stat.h>
+
+namespace quillon {
+
+ImageReader::~ImageReader() = default;
+
+bool ImageReader::open(const std::string& path) {
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) return false;
+  struct stat info {};
+  // A directory opens on Linux but is no picture.
+  if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    file_.reset();
+    return false;
+  }
+  fileLength_ = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+std::unique_ptr<PackedDib> ImageReader::decode(bool wantAlpha) {
+  if (!ready_) return nullptr;
+  ready_ = false;
+  if (!needsConversion()) return takeStoredDib();
+  if (!createDib(24)) return nullptr;
+  if (!convertPixels(wantAlpha)) {
+    dib_.reset();
+    dibBits_ = nullptr;
+    return nullptr;
+  }
+  dibBits_ = nullptr;
+  return std::move(dib_);
+}
+
+void ImageReader::close() {
+  file_.reset();
+  ready_ = false;
+}
+
+size_t ImageReader::getRowStride() const { return PackedDib::rowStride(getWidth(), outputBits_); }
+
+bool ImageReader::convertPixels(bool) { return true; }
+
+PackedDib* ImageReader::createDib(int bits) {
+  outputBits_ = bits;
+  dib_ = PackedDib::createBuilt(getWidth(), getHeight(), bits);
+  if (!dib_) {
+    dibBits_ = nullptr;
+    dibBitsSize_ = 0;
+    return nullptr;
+  }
+  dibBits_ = dib_->builtBits();
+  dibBitsSize_ = dib_->header().biSizeImage;
+  return dib_.get();
+}
+
+}  // namespace quillon

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/PackedDib.h"
+
+namespace quillon {
+
+/// Closes a C stream when its owner goes.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+/// Decodes one picture file into a built-form PackedDib (24-bit B, G, R rows bottom-up, or 32-bit
+/// with alpha when asked for and present). A reader lives for one load: open, decode once, ask
+/// for its information, close.
+class ImageReader {
+ public:
+  ImageReader() = default;
+  virtual ~ImageReader();
+  ImageReader(const ImageReader&) = delete;
+  ImageReader& operator=(const ImageReader&) = delete;
+
+  /// Opens the file read-only and takes its length; false when it cannot be opened or, in the
+  /// readers, when its header is rejected.
+  [[nodiscard]] virtual bool open(const std::string& path);
+  /// The picture, or null on failure; only the first call after a successful open decodes.
+  [[nodiscard]] virtual std::unique_ptr<PackedDib> decode(bool wantAlpha);
+  virtual void close();
+
+  [[nodiscard]] virtual int getHeight() const = 0;
+  [[nodiscard]] virtual int getWidth() const = 0;
+  [[nodiscard]] virtual int getBitsPerPixel() const = 0;
+  [[nodiscard]] virtual std::string getCompressionName() const = 0;
+  /// Bytes per row of the DIB being produced; 0 when that does not fit.
+  [[nodiscard]] virtual size_t getRowStride() const;
+
+  [[nodiscard]] bool hasTransparency() const { return hasTransparency_; }
+  /// 0x00BBGGRR.
+  [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
+
+ protected:
+  [[nodiscard]] virtual bool needsConversion() const { return true; }
+  [[nodiscard]] virtual std::unique_ptr<PackedDib> takeStoredDib() { return nullptr; }
+  /// Fills the rows of dib_; false rejects the picture.
+  [[nodiscard]] virtual bool convertPixels(bool wantAlpha);
+
+  /// Builds dib_ as the built form of getWidth() × getHeight() at `bits` per pixel and points
+  /// dibBits_ at its rows; null when the size is refused or memory runs out. Rows are not cleared.
+  PackedDib* createDib(int bits);
+
+  bool ready_ = false;
+  FilePtr file_;
+  uint64_t fileLength_ = 0;
+  std::unique_ptr<PackedDib> dib_;
+  uint8_t* dibBits_ = nullptr;
+  size_t dibBitsSize_ = 0;
+  int outputBits_ = 24;
+  bool hasTransparency_ = false;
+  uint32_t transparentColour_ = 0;
+};
+
+}  // namespace quillon

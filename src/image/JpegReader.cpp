@@ -1,0 +1,136 @@
+#include "image/JpegReader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace quillon {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpOnError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+void noMessage(j_common_ptr, int) {}
+void noOutput(j_common_ptr) {}
+
+constexpr int kBatchRows = 16;
+
+uint8_t scale(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+/// One CMYK row to B, G, R. Files with an Adobe marker (what print tools write) hold the inks
+/// inverted, 255 meaning no ink; others hold them plainly.
+void cmykToBgr(const uint8_t* cmyk, uint8_t* bgr, unsigned width, bool inverted) {
+  for (unsigned x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    bgr[0] = scale(y, k);
+    bgr[1] = scale(m, k);
+    bgr[2] = scale(c, k);
+  }
+}
+
+}  // namespace
+
+JpegReader::JpegReader() = default;
+JpegReader::~JpegReader() = default;
+
+bool JpegReader::open(const std::string& path) {
+  jpegPath_ = path;
+  ready_ = true;
+  return true;
+}
+
+void JpegReader::close() { ready_ = false; }
+
+std::unique_ptr<PackedDib> JpegReader::decode(bool) {
+  if (!ready_) return nullptr;
+  ready_ = false;
+  FilePtr stream(std::fopen(jpegPath_.c_str(), "rb"));
+  if (!stream) return nullptr;
+  if (!decompress(stream.get())) dib_.reset();
+  dibBits_ = nullptr;
+  return std::move(dib_);
+}
+
+// libjpeg reports errors by long-jumping back here, so this function holds nothing with a
+// destructor: the DIB lives in dib_, the CMYK row in libjpeg's own pool.
+bool JpegReader::decompress(std::FILE* stream) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = jumpOnError;
+  errors.pub.emit_message = noMessage;
+  errors.pub.output_message = noOutput;
+  rowsWritten_ = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return keepPartialPicture();
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, stream);
+  jpeg_read_header(&cinfo, TRUE);
+
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  // libjpeg-turbo writes B, G, R directly, expanding grayscale itself.
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  cinfo.quantize_colors = FALSE;
+  jpeg_calc_output_dimensions(&cinfo);
+  jpegWidth_ = static_cast<int>(cinfo.output_width);
+  jpegHeight_ = static_cast<int>(cinfo.output_height);
+  if (!createDib(24)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+
+  const size_t stride = getRowStride();
+  const unsigned height = cinfo.output_height;
+  if (cmyk) {
+    const bool inverted = cinfo.saw_Adobe_marker;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * 4, 1);
+    while (cinfo.output_scanline < height) {
+      uint8_t* out = dibBits_ + (height - 1 - cinfo.output_scanline) * stride;
+      if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
+      cmykToBgr(row[0], out, cinfo.output_width, inverted);
+      ++rowsWritten_;
+    }
+  } else {
+    // Bottom-up row pointers, so the library writes every row into its final place.
+    JSAMPROW rows[kBatchRows];
+    while (cinfo.output_scanline < height) {
+      const unsigned first = cinfo.output_scanline;
+      const unsigned count = std::min<unsigned>(kBatchRows, height - first);
+      for (unsigned i = 0; i < count; ++i) rows[i] = dibBits_ + (height - 1 - first - i) * stride;
+      const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, count);
+      if (got == 0) break;
+      rowsWritten_ += static_cast<int>(got);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return keepPartialPicture();
+}
+
+bool JpegReader::keepPartialPicture() {
+  if (!dib_ || rowsWritten_ <= 0) return false;
+  // The rows below the last one delivered are the lowest DIB rows.
+  const size_t missing = static_cast<size_t>(jpegHeight_ - rowsWritten_);
+  std::memset(dibBits_, 0, missing * getRowStride());
+  return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "image/ImageReader.h"
+
+namespace quillon {
+
+/// JPEG files through libjpeg: colour (YCbCr, RGB), grayscale, and CMYK or YCCK as print tools
+/// write them, decoded straight into the rows of a 24-bit DIB. The file is read only in decode.
+class JpegReader final : public ImageReader {
+ public:
+  JpegReader();
+  ~JpegReader() override;
+
+  [[nodiscard]] bool open(const std::string& path) override;
+  /// The picture; also when the data breaks off or is damaged after the first rows arrived,
+  /// in which case the rows never delivered are black.
+  [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
+  void close() override;
+
+  /// −1 until decode has read the frame header.
+  [[nodiscard]] int getHeight() const override { return jpegHeight_; }
+  [[nodiscard]] int getWidth() const override { return jpegWidth_; }
+  [[nodiscard]] int getBitsPerPixel() const override { return 24; }
+  [[nodiscard]] std::string getCompressionName() const override { return "JPEG"; }
+
+ private:
+  [[nodiscard]] bool decompress(std::FILE* stream);
+  [[nodiscard]] bool keepPartialPicture();
+
+  int rowsWritten_ = 0;
+  std::string jpegPath_;
+  int jpegHeight_ = -1;
+  int jpegWidth_ = -1;
+};
+
+}  // namespace quillon
