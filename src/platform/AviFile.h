@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+[[nodiscard]] constexpr uint32_t fourCc(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+inline constexpr uint32_t kAviStreamVideo = fourCc('v', 'i', 'd', 's');
+inline constexpr uint32_t kAviStreamAudio = fourCc('a', 'u', 'd', 's');
+
+/// A stream's header as the file stores it (the RIFF AVI 'strh' chunk).
+struct AviStreamInfo {
+  uint32_t fccType = 0;
+  uint32_t fccHandler = 0;
+  uint32_t scale = 0;
+  uint32_t rate = 0;
+  uint32_t start = 0;
+  /// Samples of the stream: frames for video; blocks of sampleSize bytes, or chunks when
+  /// sampleSize is 0, for audio. Never more than the file could hold.
+  uint32_t length = 0;
+  uint32_t sampleSize = 0;
+  int32_t frameRect[4] = {0, 0, 0, 0};  ///< left, top, right, bottom
+};
+
+class AviFrameReader;
+class AviFile;
+
+/// One stream of an open AVI file. Owned by its AviFile and valid as long as it.
+class AviStream {
+ public:
+  ~AviStream();
+  AviStream(const AviStream&) = delete;
+  AviStream& operator=(const AviStream&) = delete;
+
+  [[nodiscard]] const AviStreamInfo& info() const { return info_; }
+  /// The stored format record ('strf'): a BITMAPINFOHEADER (and palette) for video, a
+  /// WAVEFORMATEX (or its 16-byte PCM form) for audio.
+  [[nodiscard]] const std::vector<uint8_t>& format() const { return format_; }
+  /// Milliseconds at which a sample starts: sample × scale × 1000 / rate, truncated; 0 for a
+  /// stream without a rate.
+  [[nodiscard]] int64_t sampleToTime(int64_t sample) const;
+
+  /// The stored bytes of samples [first, first + count), as many whole samples as fit in
+  /// bufferBytes. Reading at or past the end delivers nothing and succeeds. Answers 0, or −1
+  /// when the file cannot be read (lastError() says why).
+  [[nodiscard]] int read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes, size_t& bytesRead,
+                         int64_t& samplesRead);
+
+  /// A decoder handing out this video stream's frames as packed DIBs; null, with lastError(),
+  /// when no decoder is available for it.
+  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader();
+
+  [[nodiscard]] const std::string& lastError() const { return error_; }
+
+ private:
+  friend class AviFile;
+  struct Reader;
+  AviStream(const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format);
+
+  const AviFile& file_;
+  int number_;
+  AviStreamInfo info_;
+  std::vector<uint8_t> format_;
+  std::unique_ptr<Reader> reader_;
+  std::string error_;
+};
+
+/// An AVI file opened for reading: its stream headers and formats parsed from the RIFF header
+/// list, its chunks demultiplexed and decoded by FFmpeg.
+class AviFile {
+ public:
+  /// Null, with the reason in *error, when the file is no readable AVI or has no streams.
+  [[nodiscard]] static std::unique_ptr<AviFile> open(const std::string& path, std::string* error);
+  ~AviFile();
+  AviFile(const AviFile&) = delete;
+  AviFile& operator=(const AviFile&) = delete;
+
+  [[nodiscard]] int streamCount() const { return static_cast<int>(streams_.size()); }
+  /// The stream with that number in file order; null when there is none.
+  [[nodiscard]] AviStream* stream(int number);
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] uint64_t fileSize() const { return fileSize_; }
+
+ private:
+  AviFile() = default;
+  std::string path_;
+  uint64_t fileSize_ = 0;
+  std::vector<std::unique_ptr<AviStream>> streams_;
+};
+
+/// Decodes one video stream. Frames asked for in increasing order are decoded straight on;
+/// only a request backwards, or far beyond the next keyframe, seeks. Only the frames asked for
+/// are converted to RGB.
+class AviFrameReader {
+ public:
+  ~AviFrameReader();
+  AviFrameReader(const AviFrameReader&) = delete;
+  AviFrameReader& operator=(const AviFrameReader&) = delete;
+
+  /// The frame at that index as a packed DIB (40-byte header, 24-bit rows bottom-up) of the
+  /// stream's frame size, owned by the reader and valid until the next call; null, with
+  /// lastError(), when the frame cannot be delivered. A frame the file leaves out (an empty
+  /// chunk) repeats the one before it.
+  [[nodiscard]] const uint8_t* getFrame(int64_t index, size_t& size);
+  [[nodiscard]] const std::string& lastError() const;
+
+  /// How many times the reader repositioned the demuxer; for tests and benchmarks.
+  [[nodiscard]] int seekCount() const;
+
+ private:
+  friend class AviStream;
+  struct Impl;
+  explicit AviFrameReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,317 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/Checked.h"
+#include "base/Limits.h"
+#include "base/PackedDib.h"
+#include "base/Trace.h"
+#include "platform/AviFile.h"
+#include "platform/FfmpegInput.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace quillon {
+namespace {
+
+/// How far past the decoding position a request must lie before a seek to its keyframe can pay
+/// for itself; closer requests are decoded (or, for intra-only codecs, skipped) straight on.
+constexpr int64_t kFarAhead = 48;
+
+}  // namespace
+
+struct AviFrameReader::Impl {
+  std::string path;
+  int stream = 0;
+  int width = 0, height = 0;
+  std::string error;
+  int seeks = 0;
+
+  ffmpeg::FormatContextPtr input;
+  ffmpeg::CodecContextPtr codec;
+  bool intraOnly = false;
+
+  ffmpeg::PacketPtr lookahead = ffmpeg::makePacket();
+  bool haveLookahead = false;
+  ffmpeg::PacketPtr spare = ffmpeg::makePacket();
+  bool demuxEnded = false;
+  bool flushSent = false;
+  int64_t lastPacketIndex = -1;  ///< index of the last packet handed to the decoder
+
+  ffmpeg::FramePtr current = ffmpeg::makeFrame();
+  int64_t currentIndex = -1;  ///< -1: nothing decoded since the last (re)positioning
+  ffmpeg::FramePtr pending = ffmpeg::makeFrame();
+  bool havePending = false;
+  int64_t pendingIndex = -1;
+  int64_t decodedSinceSeek = 0;
+  int64_t seekBase = 0;
+
+  ffmpeg::SwsContextPtr scaler;
+  std::unique_ptr<PackedDib> dib;
+
+  AVStream* avStream() const { return input->streams[stream]; }
+
+  static int64_t packetIndex(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
+
+  bool openDecoder() {
+    input = ffmpeg::openInput(path, "avi", stream, &error);
+    if (!input) return false;
+    if (stream >= static_cast<int>(input->nb_streams)) {
+      error = "stream " + std::to_string(stream) + " is not demultiplexed";
+      return false;
+    }
+    const AVCodecParameters* par = avStream()->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+      error = "stream " + std::to_string(stream) + ": no decoder for " + avcodec_get_name(par->codec_id);
+      return false;
+    }
+    codec.reset(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0) {
+      error = "out of memory";
+      return false;
+    }
+    // One thread: frame threading delays every frame by a thread's worth and makes the order of
+    // requests cost more than it saves on clips of this size.
+    codec->thread_count = 1;
+    codec->pkt_timebase = avStream()->time_base;
+    int status = avcodec_open2(codec.get(), decoder, nullptr);
+    if (status < 0) {
+      error = "stream " + std::to_string(stream) + ": " + ffmpeg::errorText(status);
+      return false;
+    }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+    intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    resetPosition();
+    return true;
+  }
+
+  void resetPosition() {
+    if (haveLookahead) av_packet_unref(lookahead.get());
+    haveLookahead = false;
+    demuxEnded = false;
+    flushSent = false;
+    havePending = false;
+    currentIndex = -1;
+    lastPacketIndex = -1;
+    decodedSinceSeek = 0;
+    seekBase = 0;
+  }
+
+  bool fetchLookahead() {
+    while (!haveLookahead && !demuxEnded) {
+      int status = av_read_frame(input.get(), lookahead.get());
+      if (status < 0) {
+        demuxEnded = true;
+        break;
+      }
+      // An empty chunk is a frame the file leaves out; it shows the previous one.
+      if (lookahead->stream_index != stream || lookahead->size <= 0) {
+        av_packet_unref(lookahead.get());
+        continue;
+      }
+      haveLookahead = true;
+    }
+    return haveLookahead;
+  }
+
+  /// Hands the decoder its next input: a packet, or the end-of-stream flush. An intra-only
+  /// stream drops the packets before the last one at or below target, since no frame after
+  /// them depends on them. False when there is no input left.
+  bool feed(int64_t target) {
+    if (!fetchLookahead()) {
+      if (flushSent) return false;
+      flushSent = true;
+      avcodec_send_packet(codec.get(), nullptr);
+      return true;
+    }
+    if (intraOnly) {
+      while (packetIndex(lookahead.get()) < target) {
+        av_packet_move_ref(spare.get(), lookahead.get());
+        haveLookahead = false;
+        if (!fetchLookahead() || packetIndex(lookahead.get()) > target) {
+          // The spare is the last packet at or below target: decode it, keep the lookahead.
+          lastPacketIndex = packetIndex(spare.get());
+          sendPacket(spare.get());
+          av_packet_unref(spare.get());
+          return true;
+        }
+        av_packet_unref(spare.get());
+      }
+    }
+    lastPacketIndex = packetIndex(lookahead.get());
+    sendPacket(lookahead.get());
+    av_packet_unref(lookahead.get());
+    haveLookahead = false;
+    return true;
+  }
+
+  void sendPacket(AVPacket* packet) {
+    int status = avcodec_send_packet(codec.get(), packet);
+    // A damaged frame is skipped; the one before it stays on show.
+    if (status < 0 && status != AVERROR(EAGAIN))
+      trace("AVI stream %d, frame %lld: %s\n", stream, static_cast<long long>(packetIndex(packet)),
+            ffmpeg::errorText(status).c_str());
+  }
+
+  /// Decodes the next frame into `pending`; false at the end of the stream.
+  bool decodeNext(int64_t target) {
+    for (int failures = 0; failures < 1000;) {
+      int status = avcodec_receive_frame(codec.get(), pending.get());
+      if (status == 0) {
+        int64_t ts = pending->best_effort_timestamp;
+        pendingIndex = ts != AV_NOPTS_VALUE ? ts : seekBase + decodedSinceSeek;
+        ++decodedSinceSeek;
+        havePending = true;
+        return true;
+      }
+      if (status == AVERROR_EOF) return false;
+      if (status != AVERROR(EAGAIN)) {
+        ++failures;
+        trace("AVI stream %d: %s\n", stream, ffmpeg::errorText(status).c_str());
+      }
+      if (!feed(target)) return false;
+    }
+    return false;
+  }
+
+  bool seekTo(int64_t index) {
+    ++seeks;
+    int status = av_seek_frame(input.get(), stream, index, AVSEEK_FLAG_BACKWARD);
+    if (status < 0) {
+      // Without an index the demuxer cannot seek; start over from the first frame.
+      input.reset();
+      codec.reset();
+      return openDecoder();
+    }
+    avcodec_flush_buffers(codec.get());
+    resetPosition();
+    return true;
+  }
+
+  int64_t keyframeAtOrBefore(int64_t index) const {
+    AVStream* st = avStream();
+    int entry = av_index_search_timestamp(st, index, AVSEEK_FLAG_BACKWARD);
+    if (entry < 0) return -1;
+    const AVIndexEntry* e = avformat_index_get_entry(st, entry);
+    return e ? e->timestamp : -1;
+  }
+
+  /// Seeks when decoding on from here cannot reach index (it lies behind what was decoded) or
+  /// would cost more than starting again at its keyframe.
+  bool position(int64_t index) {
+    if (currentIndex > index || (currentIndex < 0 && lastPacketIndex > index)) return seekTo(index);
+    int64_t next = std::max({currentIndex, havePending ? pendingIndex : -1, lastPacketIndex}) + 1;
+    if (index > next + kFarAhead && keyframeAtOrBefore(index) > next) return seekTo(index);
+    return true;
+  }
+
+  const uint8_t* toDib(const AVFrame* frame, size_t& size) {
+    if (!dib) {
+      dib = PackedDib::createBuilt(width, height, 24);
+      if (!dib) {
+        error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture";
+        return nullptr;
+      }
+    }
+    AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    int fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    // The JPEG-range formats are the plain ones with full-range samples.
+    switch (format) {
+      case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = 1; break;
+      case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = 1; break;
+      case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = 1; break;
+      case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, fullRange = 1; break;
+      case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = 1; break;
+      default: break;
+    }
+    if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) {
+      error = "stream " + std::to_string(stream) + ": decoder gave an empty picture";
+      return nullptr;
+    }
+    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, format, width, height,
+                                      AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) {
+      error = std::string("no conversion from ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
+      return nullptr;
+    }
+    const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
+                                                                                             : frame->colorspace);
+    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    // Bottom-up rows: start at the last row and walk backwards.
+    size_t stride = PackedDib::rowStride(width, 24);
+    uint8_t* last = dib->builtBits() + stride * static_cast<size_t>(height - 1);
+    uint8_t* planes[4] = {last, nullptr, nullptr, nullptr};
+    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    size = dib->size();
+    return dib->data();
+  }
+
+  const uint8_t* getFrame(int64_t index, size_t& size) {
+    if (index < 0) {
+      error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " does not exist";
+      return nullptr;
+    }
+    if (!codec && !openDecoder()) return nullptr;
+    if (!position(index)) return nullptr;
+    if (currentIndex < 0 || currentIndex < index) {
+      while (havePending || decodeNext(index)) {
+        if (pendingIndex > index) break;
+        std::swap(current, pending);
+        currentIndex = pendingIndex;
+        havePending = false;
+        if (currentIndex == index) break;
+      }
+    }
+    // Past the last frame the file really holds there is nothing to repeat: its header lied.
+    bool beyondEnd = !havePending && demuxEnded && currentIndex < index && flushSent;
+    if (currentIndex < 0 || currentIndex > index || beyondEnd) {
+      error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
+      return nullptr;
+    }
+    return toDib(current.get(), size);
+  }
+};
+
+AviFrameReader::AviFrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AviFrameReader::~AviFrameReader() = default;
+
+const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
+  const uint8_t* dib = impl_->getFrame(index, size);
+  if (!dib) trace("%s\n", impl_->error.c_str());
+  return dib;
+}
+const std::string& AviFrameReader::lastError() const { return impl_->error; }
+int AviFrameReader::seekCount() const { return impl_->seeks; }
+
+std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
+  if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {
+    error_ = "stream " + std::to_string(number_) + " is no video stream";
+    return nullptr;
+  }
+  BitmapInfoHeader header = BitmapInfoHeader::read(format_.data());
+  int64_t width = header.biWidth, height = std::llabs(static_cast<long long>(header.biHeight));
+  auto bytes = checkedMul(PackedDib::rowStride(static_cast<int>(std::min<int64_t>(width, kMaxPictureSide)), 24),
+                          static_cast<size_t>(height));
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || !bytes ||
+      *bytes > kMaxPictureBytes) {
+    error_ = "stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +
+             std::to_string(height);
+    return nullptr;
+  }
+  auto impl = std::make_unique<AviFrameReader::Impl>();
+  impl->path = file_.path();
+  impl->stream = number_;
+  impl->width = static_cast<int>(width);
+  impl->height = static_cast<int>(height);
+  if (!impl->lookahead || !impl->spare || !impl->current || !impl->pending || !impl->openDecoder()) {
+    error_ = impl->error.empty() ? "out of memory" : impl->error;
+    return nullptr;
+  }
+  return std::unique_ptr<AviFrameReader>(new AviFrameReader(std::move(impl)));
+}
+
+}  // namespace quillon

@@ -1,0 +1,22 @@
+#pragma once
+
+// Shared by the platform layer's media readers; never included above src/platform/.
+
+#include <string>
+
+#include "platform/FfmpegHandles.h"
+
+namespace quillon::ffmpeg {
+
+/// Keeps FFmpeg's own log quiet: bad input is reported through our error texts, and its lines
+/// only appear while the development trace is on.
+void quietLogs();
+
+/// FFmpeg's text for an error code.
+[[nodiscard]] std::string errorText(int code);
+
+/// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
+/// discarded (keep < 0: all kept). Null, with the reason in *error, on failure.
+[[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error);
+
+}  // namespace quillon::ffmpeg

@@ -1,0 +1,163 @@
+#include "sources/AviSource.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/PackedDib.h"
+#include "base/Trace.h"
+#include "platform/AviAudioCodec.h"
+#include "platform/AviFile.h"
+
+namespace quillon {
+
+using namespace source_status;
+
+AviSource::AviSource() {
+  // The media layer is linked into the program: there is no older run time to fall short of.
+  platformReady_ = 1;
+}
+
+AviSource::~AviSource() { close(); }
+
+void AviSource::close() {
+  for (auto& reader : frameReaders_) reader.reset();
+  if (pcmPrepared_) releasePcm();
+  pcmPrepared_ = 0;
+  pcmFailed_ = false;
+  for (auto& stream : streams_) stream = nullptr;
+  videoStream_ = nullptr;
+  videoStreamIndex_ = -1;
+  audioStream_ = nullptr;
+  aviFile_.reset();
+  streamCount_ = 0;
+}
+
+int AviSource::open(const char* path) {
+  if (!platformReady_) return kPlatformUnusable;
+  if (!path) return kNoPath;
+  path_ = path;
+  hasPath_ = true;
+  conversionStages_ = 0;
+  std::string error;
+  auto file = AviFile::open(path_, &error);
+  if (!file) {
+    trace("AVI: %s\n", error.c_str());
+    return kAviCannotOpen;
+  }
+  if (videoStream_ || aviFile_) close();
+  isOpen_ = 0;
+  aviFile_ = std::move(file);
+  // Streams past the tenth are not looked at.
+  streamCount_ = std::min(aviFile_->streamCount(), kMaxStreams);
+  for (int i = 0; i < streamCount_; ++i) streams_[i] = aviFile_->stream(i);
+
+  for (int i = 0; i < streamCount_; ++i) {
+    const AviStreamInfo& info = streams_[i]->info();
+    if (info.fccType == kAviStreamVideo && !videoStream_) {
+      frameCount_ = static_cast<int>(info.length);
+      frameRect_[0] = info.frameRect[0];
+      frameRect_[1] = info.frameRect[1];
+      frameRect_[2] = info.frameRect[2];
+      frameRect_[3] = info.frameRect[3];
+      // A stream without a rate has no frame times; it counts as a stream no reader can open.
+      if (info.rate == 0 || info.scale == 0) {
+        trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
+        break;
+      }
+      frameReaders_[i] = streams_[i]->openFrameReader();
+      if (!frameReaders_[i]) {
+        trace("AVI: %s\n", streams_[i]->lastError().c_str());
+        break;
+      }
+      videoStream_ = streams_[i];
+      videoStreamIndex_ = i;
+    } else if (info.fccType == kAviStreamAudio && !audioStream_) {
+      audioStream_ = streams_[i];
+    }
+  }
+  if (!videoStream_) return kAviNoVideo;
+  isOpen_ = 1;
+  return kOk;
+}
+
+int AviSource::getFrame(VideoFrame& frame, int index) {
+  if (!isOpen_) return kNotOpen;
+  if (index > getLastFrameIndex()) return kFrameOutOfRange;
+  currentFrame_ = index;
+  frame.frameIndex = index;
+  AviFrameReader* reader = frameReaders_[videoStreamIndex_].get();
+  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0) return kAviFrameFailed;
+  size_t size = 0;
+  const uint8_t* picture = reader->getFrame(index, size);
+  if (!picture || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
+  sourcePicture_ = picture;
+  sourcePictureSize_ = size;
+  sourceBitsPerPixel_ = BitmapInfoHeader::read(picture).biBitCount;
+  int status = fillFrame(frame);
+  // The picture belongs to the reader and changes with its next frame.
+  sourcePicture_ = nullptr;
+  sourcePictureSize_ = 0;
+  return status != kOk ? kNoMemory : kOk;
+}
+
+int AviSource::getFrameSize(int& width, int& height) {
+  if (!isOpen_ || !videoStream_) return kNotOpen;
+  const std::vector<uint8_t>& format = videoStream_->format();
+  if (format.size() < BitmapInfoHeader::kSize) return kNotOpen;
+  BitmapInfoHeader header = BitmapInfoHeader::read(format.data());
+  width = header.biWidth;
+  // Frames come out bottom-up whichever way the file stores them.
+  height = std::abs(header.biHeight);
+  return kOk;
+}
+
+int AviSource::getFrameBufferSize() {
+  unsigned bits = static_cast<unsigned>(sourceBitsPerPixel_);
+  unsigned right = static_cast<unsigned>(frameRect_[2]), bottom = static_cast<unsigned>(frameRect_[3]);
+  return static_cast<int>(((bits * right + 31) >> 5) * 4 * bottom);
+}
+
+int AviSource::describeVideo(std::string& text) {
+  if (!isOpen_ || !videoStream_) return kNotOpen;
+  const std::vector<uint8_t>& format = videoStream_->format();
+  BitmapInfoHeader header = BitmapInfoHeader::read(format.data());
+  const AviStreamInfo& info = videoStream_->info();
+  // Unsigned 32-bit arithmetic throughout, as the stream header's fields are.
+  uint32_t whole = info.rate / info.scale;
+  uint32_t thousandths = info.rate * 1000u / info.scale % 1000u;
+  char line[160];
+  std::snprintf(line, sizeof line, "%d x %d, %d Bits, %ld Frames, %3d.%03d Frames/Sec", header.biWidth,
+                header.biHeight, header.biBitCount, static_cast<long>(info.length), static_cast<int>(whole),
+                static_cast<int>(thousandths));
+  text = line;
+  return kOk;
+}
+
+int AviSource::getDuration(double& seconds) {
+  if (!isOpen_ || !videoStream_) return kNotOpen;
+  seconds = static_cast<double>(videoStream_->sampleToTime(videoStream_->info().length)) * 0.001;
+  return kOk;
+}
+
+int AviSource::getBitsPerPixel() { return sourceBitsPerPixel_; }
+
+int AviSource::getFrameRate(float& framesPerSecond) {
+  if (!isOpen_ || !videoStream_) return kNotOpen;
+  const AviStreamInfo& info = videoStream_->info();
+  framesPerSecond = static_cast<float>(static_cast<long double>(info.rate) / info.scale);
+  return kOk;
+}
+
+int AviSource::frameToMilliseconds(int index, int& milliseconds) {
+  if (!isOpen_ || !videoStream_) return kNotOpen;
+  milliseconds = static_cast<int>(videoStream_->sampleToTime(index));
+  return kOk;
+}
+
+int AviSource::videoSeekCount() const {
+  const AviFrameReader* reader = videoStreamIndex_ >= 0 ? frameReaders_[videoStreamIndex_].get() : nullptr;
+  return reader ? reader->seekCount() : 0;
+}
+
+}  // namespace quillon
