@@ -1,0 +1,55 @@
+#include "movie/TextCharacter.h"
+
+#include "movie/FontCharacter.h"
+#include "movie/MovieFrame.h"
+#include "swf/TextTag.h"
+
+namespace quillon {
+namespace {
+
+constexpr uint16_t kTextHeight = 1024;  // twips: one font unit per twip
+
+// Characters are looked up as signed 8-bit codes, so bytes from 128 up find no glyph registered
+// with codes 128 to 255.
+int codeOf(char c) { return static_cast<signed char>(c); }
+
+}  // namespace
+
+TextCharacter::TextCharacter(std::string text, FontCharacter& font)
+    : StyledCharacter(0, 0, 0, 0), text_(std::move(text)), font_(font) {
+  int width = 0;
+  for (char c : text_) {
+    const int index = font_.indexOf(codeOf(c));
+    if (index >= 0) width += font_.advanceAt(index);
+  }
+  bounds = SwfRect(0, 0, width, kTextHeight);
+}
+
+void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
+  font_.emit(frame, movie);  // the font's definition must precede the text
+  if (!defined) {
+    auto tag = std::make_unique<DefineText2Tag>(bounds, SwfMatrix::makeEmpty());
+    id = tag->characterId();
+    tag->addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, static_cast<uint16_t>(font_.id),
+                                                     kTextHeight, SwfColor(fillColour), 0, 0));
+    // A glyph record counts its entries in 7 bits; a longer text continues in further records,
+    // each carrying on from the pen position where the previous one stopped.
+    auto glyphs = std::make_unique<GlyphRecord>();
+    for (char c : text_) {
+      const int index = font_.indexOf(codeOf(c));
+      if (index < 0) continue;
+      const auto advance = static_cast<int16_t>(font_.advanceAt(index));
+      if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
+        tag->addRecord(std::move(glyphs));
+        glyphs = std::make_unique<GlyphRecord>();
+        (void)glyphs->addGlyph(static_cast<uint16_t>(index), advance);
+      }
+    }
+    tag->addRecord(std::move(glyphs));
+    frame.append(std::move(tag));
+    defined = true;
+  }
+  place(frame, movie);
+}
+
+}  // namespace quillon
