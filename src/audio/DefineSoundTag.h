@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/SoundFormat.h"
+#include "swf/SwfTag.h"
+
+namespace quillon {
+
+/// DefineSound (code 14): one whole sound, encoded once with SWF ADPCM when the tag is made. The
+/// encoded bytes are spliced into the file by reference, so the tag must live until the file is
+/// written (the file container owns it until then).
+class DefineSoundTag final : public SwfDefinitionTag {
+ public:
+  /// From PCM: sampleCount frames of interleaved samples, signed 16-bit in host order or unsigned
+  /// 8-bit when is16Bit is false. The samples stay the caller's and may go once this returns.
+  DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
+                 const void* samples, int codeBits);
+  /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
+  /// resampled to the next SWF rate up first. Without a file every header field stays 0; with a
+  /// file the reader rejects, the fields it parsed stay. Either way the tag has no sound data,
+  /// and whyNoSound() says why.
+  DefineSoundTag(std::FILE* file, int codeBits);
+
+  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  void write(SwfBuffer& out) const override;
+
+  [[nodiscard]] const SoundFormat& format() const { return format_; }
+  [[nodiscard]] std::span<const uint8_t> encodedData() const { return encodedData_; }
+  [[nodiscard]] bool hasSound() const { return hasSound_; }
+  /// Empty when the tag carries sound; otherwise the reason in words for the user.
+  [[nodiscard]] const std::string& whyNoSound() const { return whyNoSound_; }
+
+ private:
+  void encode(const void* samples, uint32_t frames, int codeBits);
+  void encodeWave(const std::vector<uint8_t>& data, int codeBits);
+
+  uint16_t characterId_;
+  SoundFormat format_;
+  std::vector<uint8_t> encodedData_;
+  bool hasSound_ = false;
+  std::string whyNoSound_;
+};
+
+}  // namespace quillon

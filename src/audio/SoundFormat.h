@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quillon {
+
+/// The sound header fields a DefineSound tag writes, as the WAVE reader fills them.
+struct SoundFormat {
+  static constexpr uint8_t kAdpcm = 1;
+
+  uint8_t format = 0;    ///< SWF sound format code; 1 (ADPCM) once a reader has looked at a file
+  uint8_t rateCode = 0;  ///< 0 = 5.5 kHz, 1 = 11 kHz, 2 = 22 kHz, 3 = 44 kHz
+  uint8_t is16Bit = 0;
+  uint8_t isStereo = 0;  ///< channels − 1
+  uint32_t sampleCount = 0;  ///< sample frames, one sample per channel each
+  /// The source's own rate in Hz. When it is not close to the SWF rate of rateCode, the samples
+  /// are resampled to that rate before encoding, and sampleCount then counts the frames at the
+  /// file's own rate until the encoder has replaced it.
+  uint32_t sampleRate = 0;
+};
+
+}  // namespace quillon

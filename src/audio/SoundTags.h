@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "swf/SwfBuffer.h"
+#include "swf/SwfTag.h"
+
+namespace quillon {
+
+/// One SOUNDENVELOPE point: where (in 44 kHz samples) the levels apply.
+struct SoundEnvelope {
+  uint32_t position = 0;
+  uint16_t leftLevel = 0;
+  uint16_t rightLevel = 0;
+};
+
+/// The SOUNDINFO record: how a StartSound plays its sound.
+class SoundInfo {
+ public:
+  static constexpr uint8_t kSyncNoMultiple = 1;
+  static constexpr uint8_t kSyncStop = 2;
+
+  /// syncFlags are the four high flag bits (two reserved, SyncStop, SyncNoMultiple). The envelope
+  /// is written when hasEnvelope is set, its point count being the number of points held.
+  SoundInfo(uint8_t syncFlags, bool hasEnvelope, bool hasLoops, bool hasOutPoint, bool hasInPoint,
+            uint32_t inPoint, uint32_t outPoint, uint16_t loopCount,
+            std::vector<SoundEnvelope> envelope = {});
+
+  /// Play once from the start, and not again while it is already playing.
+  static SoundInfo playOnce() { return SoundInfo(kSyncNoMultiple, false, false, false, false, 0, 0, 0); }
+
+  void write(SwfBuffer& out) const;
+
+ private:
+  uint8_t syncFlags_;
+  bool hasEnvelope_, hasLoops_, hasOutPoint_, hasInPoint_;
+  uint32_t inPoint_, outPoint_;
+  uint16_t loopCount_;
+  std::vector<SoundEnvelope> envelope_;
+};
+
+/// StartSound (code 15): starts the sound defined under soundId.
+class StartSoundTag final : public SwfTag {
+ public:
+  StartSoundTag(uint16_t soundId, SoundInfo soundInfo);
+  void write(SwfBuffer& out) const override;
+  [[nodiscard]] uint16_t soundId() const { return soundId_; }
+
+ private:
+  uint16_t soundId_;
+  SoundInfo soundInfo_;
+};
+
+/// SoundStreamHead (code 18). It announces a stream that never follows (the sound plays as an
+/// event sound), so its stream fields are fixed: ADPCM, 5.5 kHz, 16-bit.
+class SoundStreamHeadTag final : public SwfDefinitionTag {
+ public:
+  /// playbackByte = rate code << 2 | 16-bit flag << 1 | stereo flag.
+  SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, uint16_t streamSampleCount);
+  void write(SwfBuffer& out) const override;
+
+ private:
+  uint8_t playbackByte_;
+  uint8_t isStereo_;
+  uint16_t streamSampleCount_;
+};
+
+}  // namespace quillon

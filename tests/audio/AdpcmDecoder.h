@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillon::test {
+
+/// Decodes a SWF ADPCM stream the way a player does, reading the layout the encoder writes:
+/// 2-bit code size, then per packet a raw 16-bit sample and 6-bit index per channel followed by
+/// up to 4095 coded frames. Stops after `frames` frames. Also reports the packets' raw headers.
+struct DecodedSound {
+  int codeBits = 0;
+  std::vector<int16_t> samples;  // interleaved
+  struct PacketHeader {
+    int16_t sample[2];
+    int index[2];
+  };
+  std::vector<PacketHeader> packets;
+};
+
+DecodedSound decodeAdpcm(const std::vector<uint8_t>& stream, int channels, size_t frames);
+
+}  // namespace quillon::test
