@@ -1,0 +1,211 @@
+#include "platform/QuickTimeAtoms.h"
+
+#include <sys/types.h>
+
+
+namespace quillon::quicktime {
+namespace {
+
+/// Movie atoms of long, finely cut movies run to a few megabytes; a claim beyond this is refused
+/// rather than allocated.
+constexpr uint64_t kMaxMovieAtomBytes = uint64_t{256} << 20;
+
+/// Bounded big-endian reads: a field that lies beyond the atom reads as absent.
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  [[nodiscard]] bool has(size_t offset, size_t count) const {
+    return offset <= bytes_.size() && count <= bytes_.size() - offset;
+  }
+  [[nodiscard]] uint64_t get(size_t offset, size_t count) const {
+    uint64_t v = 0;
+    for (size_t i = 0; i < count; ++i) v = v << 8 | bytes_[offset + i];
+    return v;
+  }
+  [[nodiscard]] uint32_t u32(size_t offset) const { return static_cast<uint32_t>(get(offset, 4)); }
+  [[nodiscard]] int32_t s32(size_t offset) const { return static_cast<int32_t>(u32(offset)); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+struct Atom {
+  uint32_t type;
+  std::span<const uint8_t> body;
+};
+
+/// Walks the child atoms of a container body. A child whose size field is broken ends the walk:
+/// what came before it is kept, since the toolbox, too, reads what it can.
+template <typename Visit>
+void forEachChild(std::span<const uint8_t> body, Visit visit) {
+  size_t offset = 0;
+  while (body.size() - offset >= 8) {
+    Reader r(body.subspan(offset));
+    uint64_t size = r.u32(0);
+    uint32_t type = r.u32(4);
+    size_t header = 8;
+    if (size == 1) {
+      if (!r.has(8, 8)) return;
+      size = r.get(8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = body.size() - offset;
+    }
+    if (size < header || size > body.size() - offset) return;
+    visit(Atom{type, body.subspan(offset + header, static_cast<size_t>(size) - header)});
+    offset += static_cast<size_t>(size);
+  }
+}
+
+std::optional<std::span<const uint8_t>> child(std::span<const uint8_t> body, uint32_t type) {
+  std::optional<std::span<const uint8_t>> found;
+  forEachChild(body, [&](const Atom& a) {
+    if (!found && a.type == type) found = a.body;
+  });
+  return found;
+}
+
+void readMatrix(const Reader& r, size_t offset, AtomMatrix& m) {
+  if (!r.has(offset, 36)) return;
+  for (size_t i = 0; i < 9; ++i) m.values[i] = r.s32(offset + 4 * i);
+}
+
+std::optional<MovieAtoms> readMovieHeader(std::span<const uint8_t> body) {
+  Reader r(body);
+  if (!r.has(0, 4)) return std::nullopt;
+  // Version 1 widens the two dates and the duration to 64 bits.
+  const bool wide = r.get(0, 1) == 1;
+  const size_t timeScaleAt = wide ? 20 : 12;
+  const size_t durationSize = wide ? 8 : 4;
+  const size_t matrixAt = timeScaleAt + 4 + durationSize + 4 + 2 + 10;
+  if (!r.has(timeScaleAt, 4 + durationSize)) return std::nullopt;
+  MovieAtoms movie;
+  movie.timeScale = r.u32(timeScaleAt);
+  movie.duration = r.get(timeScaleAt + 4, durationSize);
+  readMatrix(r, matrixAt, movie.matrix);
+  return movie;
+}
+
+void readTrackHeader(std::span<const uint8_t> body, TrackAtoms& track) {
+  Reader r(body);
+  if (!r.has(0, 4)) return;
+  const bool wide = r.get(0, 1) == 1;
+  track.enabled = (r.get(3, 1) & 1) != 0;
+  const size_t idAt = wide ? 20 : 12;
+  // id, reserved, duration, 8 reserved, layer, alternate group, volume, 2 reserved
+  const size_t matrixAt = idAt + 4 + 4 + (wide ? 8 : 4) + 8 + 8;
+  if (r.has(idAt, 4)) track.trackId = r.u32(idAt);
+  readMatrix(r, matrixAt, track.matrix);
+  if (r.has(matrixAt + 36, 8)) {
+    track.width = r.s32(matrixAt + 36);
+    track.height = r.s32(matrixAt + 40);
+  }
+}
+
+void readEditList(std::span<const uint8_t> body, TrackAtoms& track) {
+  Reader r(body);
+  if (!r.has(0, 8)) return;
+  const bool wide = r.get(0, 1) == 1;
+  const size_t field = wide ? 8 : 4;
+  const size_t entrySize = 2 * field + 4;
+  const uint64_t count = r.u32(4);
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t at = 8 + static_cast<size_t>(i) * entrySize;
+    if (!r.has(at, entrySize)) break;  // a count beyond the atom is not believed
+    TrackEdit edit;
+    edit.duration = static_cast<int64_t>(r.get(at, field));
+    uint64_t media = r.get(at + field, field);
+    edit.mediaTime = wide ? static_cast<int64_t>(media) : static_cast<int64_t>(static_cast<int32_t>(media));
+    track.edits.push_back(edit);
+  }
+}
+
+void readSampleDescriptions(std::span<const uint8_t> body, TrackAtoms& track) {
+  Reader r(body);
+  if (!r.has(0, 8) || r.u32(4) == 0) return;
+  std::span<const uint8_t> entries = body.subspan(8);
+  Reader e(entries);
+  if (!e.has(0, 8)) return;
+  uint64_t size = e.u32(0);
+  if (size < 8 || size > entries.size()) return;
+  track.sampleDescription.assign(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(size));
+}
+
+void readMedia(std::span<const uint8_t> body, TrackAtoms& track) {
+  track.hasMedia = true;
+  if (auto handler = child(body, fourCc("hdlr"))) {
+    Reader r(*handler);
+    // version/flags, component type, component subtype
+    if (r.has(8, 4)) track.mediaType = r.u32(8);
+  }
+  auto info = child(body, fourCc("minf"));
+  if (!info) return;
+  auto table = child(*info, fourCc("stbl"));
+  if (!table) return;
+  if (auto descriptions = child(*table, fourCc("stsd"))) readSampleDescriptions(*descriptions, track);
+}
+
+TrackAtoms readTrack(std::span<const uint8_t> body) {
+  TrackAtoms track;
+  forEachChild(body, [&](const Atom& a) {
+    if (a.type == fourCc("tkhd")) {
+      readTrackHeader(a.body, track);
+    } else if (a.type == fourCc("edts")) {
+      if (auto list = child(a.body, fourCc("elst"))) readEditList(*list, track);
+    } else if (a.type == fourCc("mdia") && !track.hasMedia) {
+      readMedia(a.body, track);
+    }
+  });
+  return track;
+}
+
+}  // namespace
+
+std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) {
+  auto header = child(body, fourCc("mvhd"));
+  if (!header) return std::nullopt;
+  std::optional<MovieAtoms> movie = readMovieHeader(*header);
+  if (!movie) return std::nullopt;
+  forEachChild(body, [&](const Atom& a) {
+    if (a.type == fourCc("trak")) movie->tracks.push_back(readTrack(a.body));
+  });
+  return movie;
+}
+
+std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
+  const off_t end = ftello(file);
+  if (end < 0) return std::nullopt;
+  const uint64_t fileSize = static_cast<uint64_t>(end);
+  uint64_t offset = 0;
+  while (fileSize - offset >= 8) {
+    uint8_t head[16];
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
+      return std::nullopt;
+    Reader r(head);
+    uint64_t size = r.u32(0);
+    const uint32_t type = r.u32(4);
+    uint64_t header = 8;
+    if (size == 1) {
+      if (fileSize - offset < 16 || std::fread(head + 8, 1, 8, file) != 8) return std::nullopt;
+      size = r.get(8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = fileSize - offset;
+    }
+    if (size < header) return std::nullopt;
+    // A truncated last atom still counts: a movie atom cut short reads as far as it goes.
+    if (size > fileSize - offset) size = fileSize - offset;
+    if (type == fourCc("moov")) {
+      const uint64_t bodySize = size - header;
+      if (bodySize > kMaxMovieAtomBytes) return std::nullopt;
+      std::vector<uint8_t> body(static_cast<size_t>(bodySize));
+      if (std::fread(body.data(), 1, body.size(), file) != body.size()) return std::nullopt;
+      return body;
+    }
+    offset += size;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillon::quicktime

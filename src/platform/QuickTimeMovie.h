@@ -1,0 +1,104 @@
+#pragma once
+
+// Our stand-in for the Movie Toolbox calls the QuickTime source makes: open a movie file, read
+// the movie's box, time scale, duration, tracks and sample descriptions, and render the picture
+// the movie shows at a movie time. Pictures come from libavformat and libavcodec, so every codec
+// they decode plays in a .mov; no FFmpeg type shows through this header.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/PackedDib.h"
+#include "platform/QuickTimeAtoms.h"
+
+namespace quillon::quicktime {
+
+inline constexpr uint32_t kVideoMedia = fourCc("vide");
+inline constexpr uint32_t kSoundMedia = fourCc("soun");
+
+/// Starts the toolbox (the InitializeQTML and EnterMovies pair): 0 when it can be used.
+[[nodiscard]] int startMovieToolbox();
+
+/// Makes the next `count` calls of startMovieToolbox fail, so that callers' retry rule can be
+/// exercised; there is no other way for it to fail on this platform.
+void failMovieToolboxStarts(int count);
+
+/// A QuickDraw-style rectangle.
+struct MovieBox {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+struct ImageDescription {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  std::string compressorName;
+};
+
+struct SoundDescription {
+  uint32_t dataFormat = 0;  ///< four-character code, big-endian like fourCc()
+  int numChannels = 0;
+  int sampleSize = 0;
+  uint32_t sampleRate = 0;  ///< 16.16 fixed point
+};
+
+/// A movie file opened for reading (OpenMovieFile). Destroying it closes the file; a movie made
+/// from it stays usable.
+class MovieFile {
+ public:
+  /// 0 and the open file, or errno.
+  [[nodiscard]] static int open(const std::string& path, std::unique_ptr<MovieFile>& file);
+  ~MovieFile();
+  MovieFile(const MovieFile&) = delete;
+  MovieFile& operator=(const MovieFile&) = delete;
+
+ private:
+  friend class Movie;
+  MovieFile(std::string path, std::FILE* stream) : path_(std::move(path)), stream_(stream) {}
+  std::string path_;
+  std::FILE* stream_;
+};
+
+using Track = TrackAtoms;
+
+class Movie {
+ public:
+  /// NewMovieFromFile: 0 and the movie, or nonzero when the file holds no readable movie.
+  [[nodiscard]] static int newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie);
+  ~Movie();
+  Movie(const Movie&) = delete;
+  Movie& operator=(const Movie&) = delete;
+
+  /// The rectangle the movie displays in: the bounding box of its enabled visual tracks after
+  /// their matrices and the movie's.
+  [[nodiscard]] MovieBox box() const;
+  [[nodiscard]] uint32_t timeScale() const;
+  [[nodiscard]] uint64_t duration() const;
+
+  /// The index-th (from 1) track of that media type, enabled tracks only when asked; null
+  /// when there is none.
+  [[nodiscard]] const Track* indTrackType(int index, uint32_t mediaType, bool enabledOnly) const;
+
+  /// The first sample description of a track; false when it is missing or too short to hold
+  /// the fields.
+  [[nodiscard]] static bool imageDescription(const Track& track, ImageDescription& description);
+  [[nodiscard]] static bool soundDescription(const Track& track, SoundDescription& description);
+
+  /// The picture the movie shows at `time` (movie time units): a bottom-up 24-bit packed DIB of
+  /// the box's size, valid until the next call or the movie's end. Inside an empty edit the box
+  /// is black. Null when the picture cannot be decoded; lastError() says why. Requests at
+  /// increasing times decode forward without seeking.
+  [[nodiscard]] const PackedDib* pictureAt(int64_t time);
+  [[nodiscard]] const std::string& lastError() const;
+
+ private:
+  struct Impl;
+  explicit Movie(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillon::quicktime

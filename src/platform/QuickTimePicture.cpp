@@ -1,0 +1,271 @@
+#include "platform/QuickTimePicture.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/Trace.h"
+#include "platform/FfmpegHandles.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace quillon::quicktime {
+namespace {
+
+std::string describeError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+int64_t presentationTime(const AVFrame& frame) {
+  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+}
+
+}  // namespace
+
+struct PictureDecoder::State {
+  ffmpeg::FormatContextPtr format;
+  ffmpeg::CodecContextPtr codec;
+  ffmpeg::PacketPtr packet;
+  ffmpeg::SwsContextPtr scaler;
+  int streamIndex = -1;
+  AVRational streamBase{1, 1};
+  AVRational movieBase{1, 600};
+  PicturePlacement placement;
+
+  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
+  // requested time, `next` is the first picture presented after it.
+  ffmpeg::FramePtr shown;
+  ffmpeg::FramePtr next;
+  bool haveShown = false;
+  bool haveNext = false;
+  bool inputDrained = false;
+  bool decoderDrained = false;
+  int64_t lastTime = -1;
+  int64_t lastPresented = AV_NOPTS_VALUE;
+
+  std::unique_ptr<PackedDib> picture;
+  uint64_t shownSerial = 0;     ///< counts the pictures put on screen
+  uint64_t renderedSerial = 0;  ///< the one `picture` holds; 0 for none
+
+  /// Decodes the next picture in presentation order into `frame`. False at the end of the
+  /// stream, or on an error that `error` then names.
+  bool decodeNext(AVFrame& frame, std::string& error);
+  bool seekTo(int64_t movieTime, std::string& error);
+  bool render(const AVFrame& frame, std::string& error);
+};
+
+bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
+  while (!decoderDrained) {
+    int status = avcodec_receive_frame(codec.get(), &frame);
+    if (status == 0) {
+      // A stream without timestamps still advances, one tick per picture.
+      if (presentationTime(frame) == AV_NOPTS_VALUE)
+        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? 0 : lastPresented + 1;
+      lastPresented = presentationTime(frame);
+      return true;
+    }
+    if (status == AVERROR_EOF) {
+      decoderDrained = true;
+      break;
+    }
+    if (status != AVERROR(EAGAIN)) {
+      error = "decoding the picture failed: " + describeError(status);
+      return false;
+    }
+    if (inputDrained) {
+      decoderDrained = true;
+      break;
+    }
+    status = av_read_frame(format.get(), packet.get());
+    if (status < 0) {
+      inputDrained = true;
+      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
+      continue;
+    }
+    if (packet->stream_index == streamIndex) {
+      // A damaged sample is skipped, as a player would; the pictures around it still count.
+      status = avcodec_send_packet(codec.get(), packet.get());
+      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+        error = "a sample could not be decoded: " + describeError(status);
+    }
+    av_packet_unref(packet.get());
+  }
+  return false;
+}
+
+bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
+  const int64_t target = av_rescale_q(movieTime, movieBase, streamBase);
+  int status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
+  if (status < 0) status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  if (status < 0) {
+    error = "seeking back in the movie failed: " + describeError(status);
+    return false;
+  }
+  avcodec_flush_buffers(codec.get());
+  haveShown = haveNext = false;
+  inputDrained = decoderDrained = false;
+  lastPresented = AV_NOPTS_VALUE;
+  return true;
+}
+
+bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
+  const PicturePlacement& p = placement;
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
+    error = "the decoder gave a picture without size";
+    return false;
+  }
+  const bool fillsBox = p.left == 0 && p.top == 0 && p.width == p.boxWidth && p.height == p.boxHeight;
+  if (!picture) {
+    picture = PackedDib::createBuilt(p.boxWidth, p.boxHeight, 24);
+    if (!picture) {
+      error = "no memory for a picture of the movie box";
+      return false;
+    }
+    if (!fillsBox) std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
+  }
+  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
+                                    static_cast<AVPixelFormat>(frame.format), p.width, p.height,
+                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) {
+    error = "no conversion from the decoder's pixel format";
+    return false;
+  }
+  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
+  int* inTable = nullptr;
+  int* outTable = nullptr;
+  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness,
+                               &contrast, &saturation) >= 0) {
+    const int space = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
+    inFull = inFull || frame.color_range == AVCOL_RANGE_JPEG;
+    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
+                                   brightness, contrast, saturation);
+  }
+  // The DIB stores rows bottom-up: the track's top row goes to the last row of its rectangle,
+  // and a negative stride walks upwards from there.
+  const size_t stride = PackedDib::rowStride(p.boxWidth, 24);
+  uint8_t* topRow = picture->builtBits() + stride * static_cast<size_t>(p.boxHeight - 1 - p.top) +
+                    3 * static_cast<size_t>(p.left);
+  uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
+  int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != p.height) {
+    error = "converting the picture failed";
+    return false;
+  }
+  return true;
+}
+
+PictureDecoder::PictureDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PictureDecoder::~PictureDecoder() = default;
+
+std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, uint32_t trackId,
+                                                     uint32_t movieTimeScale,
+                                                     const PicturePlacement& placement,
+                                                     std::string& error) {
+  auto state = std::make_unique<State>();
+  state->placement = placement;
+  state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};
+  if (movieTimeScale == 0 || movieTimeScale > INT32_MAX || placement.boxWidth <= 0 ||
+      placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0) {
+    error = "the movie has no picture area";
+    return nullptr;
+  }
+  // Damaged samples are expected input: FFmpeg's complaints about them are for the developer.
+  av_log_set_level(traceEnabled() ? AV_LOG_WARNING : AV_LOG_QUIET);
+  // The "file:" prefix keeps a path that contains ':' from being taken for another protocol.
+  AVFormatContext* opened = nullptr;
+  const std::string url = "file:" + path;
+  int status = avformat_open_input(&opened, url.c_str(), av_find_input_format("mov"), nullptr);
+  if (status < 0) {
+    error = "the movie cannot be demuxed: " + describeError(status);
+    return nullptr;
+  }
+  state->format.reset(opened);
+  AVFormatContext* format = state->format.get();
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    AVStream* stream = format->streams[i];
+    const bool ours = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                      static_cast<uint32_t>(stream->id) == trackId && state->streamIndex < 0;
+    if (ours) state->streamIndex = static_cast<int>(i);
+    stream->discard = ours ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  if (state->streamIndex < 0) {
+    error = "track " + std::to_string(trackId) + " has no video stream";
+    return nullptr;
+  }
+  AVStream* stream = format->streams[state->streamIndex];
+  state->streamBase = stream->time_base;
+  if (state->streamBase.num <= 0 || state->streamBase.den <= 0) {
+    error = "track " + std::to_string(trackId) + " has no time base";
+    return nullptr;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!decoder) {
+    error = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+    return nullptr;
+  }
+  state->codec.reset(avcodec_alloc_context3(decoder));
+  if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0) {
+    error = "no memory for the decoder";
+    return nullptr;
+  }
+  state->codec->pkt_timebase = stream->time_base;
+  state->codec->thread_count = 0;
+  state->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  status = avcodec_open2(state->codec.get(), decoder, nullptr);
+  if (status < 0) {
+    error = std::string("the ") + decoder->name + " decoder cannot start: " + describeError(status);
+    return nullptr;
+  }
+  state->packet = ffmpeg::makePacket();
+  state->shown = ffmpeg::makeFrame();
+  state->next = ffmpeg::makeFrame();
+  if (!state->packet || !state->shown || !state->next) {
+    error = "no memory for the decoder";
+    return nullptr;
+  }
+  return std::unique_ptr<PictureDecoder>(new PictureDecoder(std::move(state)));
+}
+
+const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error) {
+  State& s = *state_;
+  if (movieTime < s.lastTime && !s.seekTo(movieTime, error)) return nullptr;
+  s.lastTime = movieTime;
+
+  auto presentedBy = [&](const AVFrame& frame) {
+    return av_compare_ts(presentationTime(frame), s.streamBase, movieTime, s.movieBase) <= 0;
+  };
+  std::string decodeError;
+  for (;;) {
+    if (!s.haveNext) {
+      av_frame_unref(s.next.get());
+      s.haveNext = s.decodeNext(*s.next, decodeError);
+      if (!s.haveNext) break;
+    }
+    if (s.haveShown && !presentedBy(*s.next)) break;
+    // Before the first picture of the stream (an edit that starts inside a sample, or a seek
+    // that landed late) the first picture stands in.
+    std::swap(s.shown, s.next);
+    s.haveShown = true;
+    s.haveNext = false;
+    ++s.shownSerial;
+    if (!presentedBy(*s.shown)) break;
+  }
+  if (!s.haveShown) {
+    error = decodeError.empty() ? "the movie has no picture at this time" : decodeError;
+    return nullptr;
+  }
+  if (s.renderedSerial != s.shownSerial) {
+    s.renderedSerial = 0;
+    if (!s.render(*s.shown, error)) return nullptr;
+    s.renderedSerial = s.shownSerial;
+  }
+  return s.picture.get();
+}
+
+}  // namespace quillon::quicktime

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "sources/VideoSource.h"
+
+namespace quillon {
+
+namespace quicktime {
+class Movie;
+}
+
+/// A QuickTime movie sampled at 10 frames per second, whatever its own rate: frame k is the
+/// picture the movie shows at k / 10 s. The first sound track is described but never read.
+class QuickTimeSource : public VideoSource {
+ public:
+  QuickTimeSource();
+  ~QuickTimeSource() override;
+
+  [[nodiscard]] int open(const char* path) override;
+  [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  [[nodiscard]] int getFrameSize(int& width, int& height) override;
+  [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] int describeVideo(std::string& text) override;
+  [[nodiscard]] int describeAudio(std::string& text) override;
+  [[nodiscard]] int getDuration(double& seconds) override;
+  [[nodiscard]] int getBitsPerPixel() override;
+  [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
+  [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
+                                   int& samplesPerSecond, int asPcm) override;
+  [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) override;
+
+ private:
+  std::unique_ptr<quicktime::Movie> movie_;
+  int movieOpen_ = 0;
+  double movieSeconds_ = 0;
+  uint32_t timeScale_ = 0;
+  int boxWidth_ = 0;
+  int boxHeight_ = 0;
+};
+
+}  // namespace quillon
