@@ -265,6 +265,32 @@ TEST(QuickTimeSourceTest, FrameKShowsThePictureAtKTenthsOfASecond) {
   }
 }
 
+/// Whatever the movie's codec, libavcodec decodes it and the layer turns its pixel format
+/// (planar YUV of 8 or 10 bits, palettes, packed RGB) into the same grey. These clips hold three
+/// pictures at 10 per second with luma 16 + 21N; the lossy vector quantisers get a wider margin.
+TEST(QuickTimeSourceTest, EveryCodecOfTheDecoderLibraryPlays) {
+  struct Row {
+    const char* file;
+    double tolerance;
+  };
+  const Row rows[] = {{"animation.mov", 2}, {"cinepak.mov", 6}, {"sorenson.mov", 6},
+                      {"h265.mov", 2},      {"prores.mov", 2},  {"raw.mov", 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    QuickTimeSource source;
+    ASSERT_EQ(source.open(fixture(row.file).c_str()), kOk);
+    ASSERT_EQ(source.getFrameCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      VideoFrame frame;
+      ASSERT_EQ(source.getFrame(frame, k), kOk);
+      ASSERT_EQ(frame.width, 48);
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(meanChannel(frame, channel), greyOfLuma(16 + 21 * k), row.tolerance);
+    }
+  }
+}
+
 TEST(QuickTimeSourceTest, DamagedFilesFailCleanly) {
   for (const auto& entry : fs::directory_iterator(fixture("bad"))) {
     SCOPED_TRACE(entry.path().filename().string());
