@@ -73,7 +73,7 @@ class WaveParser {
   bool fail(const char* traceLine, const char* reasonFormat, ...)
       __attribute__((format(printf, 3, 4)));
   bool readAt(uint64_t position, void* into, size_t size);
-  bool looksLikeChunkId(uint64_t position);
+  int chunkIdLikeness(uint64_t position);
   uint64_t nextChunkPosition(uint64_t position, uint32_t size);
   bool readFormat(uint64_t position, uint32_t size);
   bool readData(uint64_t position, uint32_t size);
@@ -108,22 +108,25 @@ bool WaveParser::readAt(uint64_t position, void* into, size_t size) {
   return std::fread(into, 1, size, file_) == size;
 }
 
-bool WaveParser::looksLikeChunkId(uint64_t position) {
+/// How much the four bytes at `position` look like a chunk id: 2 for a chunk we read, 1 for any
+/// four printable characters, 0 otherwise.
+int WaveParser::chunkIdLikeness(uint64_t position) {
   uint8_t id[4];
-  if (!readAt(position, id, sizeof id)) return false;
+  if (!readAt(position, id, sizeof id)) return 0;
+  const uint32_t value = u32(id);
+  if (value == fourcc("fmt ") || value == fourcc("data")) return 2;
   for (uint8_t c : id)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
+    if (c < 0x20 || c > 0x7E) return 0;
+  return 1;
 }
 
 /// RIFF pads every odd-sized chunk to an even length. Some writers leave the pad byte out; when
-/// the padded position holds no chunk id and the unpadded one does, that file is read as written.
+/// the unpadded position looks more like a chunk than the padded one, the file is read as written.
 uint64_t WaveParser::nextChunkPosition(uint64_t position, uint32_t size) {
   const uint64_t unpadded = position + 8 + size;
   if ((size & 1) == 0) return unpadded;
   const uint64_t padded = unpadded + 1;
-  if (!looksLikeChunkId(padded) && looksLikeChunkId(unpadded)) return unpadded;
-  return padded;
+  return chunkIdLikeness(unpadded) > chunkIdLikeness(padded) ? unpadded : padded;
 }
 
 bool WaveParser::readFormat(uint64_t position, uint32_t size) {

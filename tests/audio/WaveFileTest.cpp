@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/WaveFile.h"
+
+namespace quillon {
+namespace {
+
+const std::filesystem::path kWaveDir = std::filesystem::path(QUILLON_TEST_DATA_DIR) / "wave";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr openFixture(const std::filesystem::path& path) {
+  return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
+struct ValidRow {
+  const char* file;
+  uint8_t rateCode, is16Bit, isStereo;
+  uint32_t sampleCount;
+  size_t dataSize;
+  uint32_t sampleRate;
+  int16_t firstSample;  // of the first channel, read as the file stores it
+};
+
+const ValidRow kValid[] = {
+    {"pcm16_stereo_44100.wav", 3, 1, 1, 1000, 4000, 44100, 0},
+    {"pcm8_mono_11025.wav", 1, 0, 0, 1000, 1000, 11025, 128},
+    // Not SWF rates: the code is the rate they will be resampled to.
+    {"pcm16_mono_8000.wav", 1, 1, 0, 800, 1600, 8000, 0},
+    {"pcm16_stereo_48000.wav", 3, 1, 1, 960, 3840, 48000, 0},
+    // Within 1 % of 22050 Hz: played at 22 kHz as it is.
+    {"pcm16_mono_22000.wav", 2, 1, 0, 500, 1000, 22000, 0},
+    {"list_before_data.wav", 2, 1, 0, 300, 600, 22050, 0},
+    {"fact_and_trailing_chunks.wav", 2, 1, 0, 300, 600, 22050, 0},
+    {"odd_chunk_unpadded.wav", 2, 1, 0, 300, 600, 22050, 0},
+    {"odd_data_size.wav", 3, 1, 1, 100, 401, 44100, 0},
+    {"extensible_pcm16.wav", 3, 1, 1, 200, 800, 44100, 0},
+    {"ffmpeg_list_info_22050.wav", 2, 1, 0, 1103, 2206, 22050, 0},
+};
+
+TEST(WaveFile, ReadsPcmFiles) {
+  for (const ValidRow& row : kValid) {
+    SCOPED_TRACE(row.file);
+    FilePtr file = openFixture(kWaveDir / row.file);
+    ASSERT_TRUE(file);
+    SoundFormat format;
+    std::vector<uint8_t> data;
+    std::string why;
+    ASSERT_TRUE(WaveFile::read(file.get(), format, data, &why)) << why;
+    EXPECT_EQ(format.format, 1);
+    EXPECT_EQ(format.rateCode, row.rateCode);
+    EXPECT_EQ(format.is16Bit, row.is16Bit);
+    EXPECT_EQ(format.isStereo, row.isStereo);
+    EXPECT_EQ(format.sampleCount, row.sampleCount);
+    EXPECT_EQ(format.sampleRate, row.sampleRate);
+    ASSERT_EQ(data.size(), row.dataSize);
+    const int first = row.is16Bit ? static_cast<int16_t>(data[0] | (data[1] << 8)) : data[0];
+    EXPECT_EQ(first, row.firstSample);
+  }
+}
+
+// Every file in malformed/ is refused with a reason, without data and without reading outside
+// what the file holds (the sanitizer build watches the latter).
+TEST(WaveFile, RejectsEveryMalformedFile) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kWaveDir / "malformed")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++seen;
+    FilePtr file = openFixture(entry.path());
+    ASSERT_TRUE(file);
+    SoundFormat format;
+    format.sampleCount = 77;
+    std::vector<uint8_t> data(5);
+    std::string why;
+    EXPECT_FALSE(WaveFile::read(file.get(), format, data, &why));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(format.format, 1);
+    EXPECT_LE(format.isStereo, 1);
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST(WaveFile, ReasonsNameTheFault) {
+  struct Row {
+    const char* file;
+    const char* words;
+  } rows[] = {
+      {"three_channels.wav", "3 channels"},
+      {"pcm24.wav", "24 bits"},
+      {"float32.wav", "not PCM"},
+      {"rate_zero.wav", "0 Hz"},
+      {"data_claims_more_than_file.wav", "cut short"},
+      {"data_before_fmt.wav", "before its format chunk"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    FilePtr file = openFixture(kWaveDir / "malformed" / row.file);
+    ASSERT_TRUE(file);
+    SoundFormat format;
+    std::vector<uint8_t> data;
+    std::string why;
+    EXPECT_FALSE(WaveFile::read(file.get(), format, data, &why));
+    EXPECT_NE(why.find(row.words), std::string::npos) << why;
+  }
+}
+
+TEST(WaveFile, NoFileIsRefused) {
+  SoundFormat format;
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(WaveFile::read(nullptr, format, data));
+  EXPECT_EQ(format.format, 1);
+}
+
+}  // namespace
+}  // namespace quillon
