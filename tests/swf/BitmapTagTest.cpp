@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "SwfTestUtil.h"
+#include "swf/BitmapTag.h"
+
+namespace quillon::test {
+namespace {
+
+class BitmapTagTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetCharacterIds(); }
+};
+
+TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkers) {
+  std::vector<uint8_t> jpeg(55);
+  std::iota(jpeg.begin(), jpeg.end(), uint8_t{0x10});
+  const DefineBitsJPEG2Tag tag(jpeg);
+  ASSERT_EQ(tag.characterId(), 1);
+  EXPECT_EQ(hexOf(tag), hex("7F 05 3F 00 00 00 01 00 FF D9 FF D8") + " " + toHex(jpeg) + " FF D9");
+}
+
+TEST_F(BitmapTagTest, EmptyStreamTakesTheShortHeader) {
+  const DefineBitsJPEG2Tag tag({});
+  EXPECT_EQ(hexOf(tag), hex("48 05 01 00 FF D9 FF D8 FF D9"));
+}
+
+TEST_F(BitmapTagTest, WritingTwiceReferencesTheSameBytes) {
+  std::vector<uint8_t> jpeg(100, 0xAB);
+  const DefineBitsJPEG2Tag tag(jpeg);
+  SwfBuffer out;
+  tag.write(out);
+  tag.write(out);
+  const uint64_t once = 6 + 8 + jpeg.size();
+  ASSERT_EQ(out.length(), 2 * once);
+  // Only the headers and markers are bytes of the buffer; both streams are references.
+  EXPECT_EQ(out.committedBytes().size(), 2 * (once - jpeg.size()));
+  jpeg.back() = 0xCD;
+  const std::vector<uint8_t> bytes = out.flatten();
+  EXPECT_EQ(bytes[once - 3], 0xCD);
+  EXPECT_EQ(bytes[2 * once - 3], 0xCD);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "SwfTestUtil.h"
+#include "swf/FontTag.h"
+#include "swf/TextTag.h"
+
+namespace quillon::test {
+namespace {
+
+// The triangle glyph: move to the origin with fill style 1, three edges, end. 11 bytes.
+std::unique_ptr<GlyphShape> triangle() {
+  auto glyph = std::make_unique<GlyphShape>();
+  glyph->addRecord(std::make_unique<StyleChangeRecord>(false, false, true, false, true, 0, 0, 0, 1, 0));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(100, 0));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(0, 100));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(-100, -100));
+  glyph->addRecord(std::make_unique<EndShapeRecord>());
+  return glyph;
+}
+
+constexpr const char* kTriangle = "10 14 27 61 93 65 93 6C E4 E0 00";
+
+class FontTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetCharacterIds(); }
+};
+
+TEST_F(FontTextTest, FontOffsetsCountFromTheTable) {
+  struct Row {
+    int glyphs;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {0, hex("82 02 01 00")},  // no glyph: just the id
+      {1, hex("8F 02 01 00 02 00") + " " + hex(kTriangle)},
+      {2, hex("9C 02 01 00 04 00 0F 00") + " " + hex(kTriangle) + " " + hex(kTriangle)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.glyphs);
+    resetCharacterIds();
+    DefineFontTag font;
+    for (int i = 0; i < r.glyphs; ++i) font.addGlyph(triangle());
+    EXPECT_EQ(hexOf(font), r.expected);
+  }
+}
+
+TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
+  (void)nextCharacterId();  // the font took id 1
+  DefineText2Tag text(SwfRect(0, 0, 100, 1024), SwfMatrix::makeEmpty());
+  text.addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 0, 0, 255), 0, 0));
+  auto glyphs = std::make_unique<GlyphRecord>();
+  ASSERT_TRUE(glyphs->addGlyph(0, 50));
+  ASSERT_TRUE(glyphs->addGlyph(1, 60));
+  EXPECT_EQ(glyphs->glyphBits(), 2u);
+  EXPECT_EQ(glyphs->advanceBits(), 7u);
+  text.addRecord(std::move(glyphs));
+  EXPECT_EQ(hexOf(text), hex("5A 08 02 00 60 00 03 20 00 20 00 00 02 07"
+                             "8C 01 00 00 00 00 FF 00 04"
+                             "02 19 2F 00 00"));
+}
+
+TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
+  DefineText2Tag text(SwfRect(0, 0, 0, 0), SwfMatrix::makeEmpty());
+  // An RGB colour is still written as RGBA; offsets come before the height.
+  text.addRecord(std::make_unique<TextStyleRecord>(true, true, true, true, 9, 0x0102, SwfColor(1, 2, 3), -2, 5));
+  EXPECT_EQ(hexOf(text), hex("55 08 01 00 08 00 00 00 00"
+                             "8F 09 00 01 02 03 FF FE FF 05 00 02 01"
+                             "00"));
+}
+
+TEST_F(FontTextTest, GlyphRecordLimitsAndNegativeAdvances) {
+  GlyphRecord full;
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, 0));
+  EXPECT_FALSE(full.addGlyph(0, 0));
+  SwfBuffer b;
+  full.write(b, 0, 0);
+  EXPECT_EQ(hexOf(b), hex("7F"));  // glyph record, count 127, zero-width entries
+
+  GlyphRecord back;
+  ASSERT_TRUE(back.addGlyph(3, -1));
+  EXPECT_EQ(back.advanceBits(), 17u);
+  SwfBuffer c;
+  back.write(c, 2, 17);
+  c.alignToByte();
+  // 0 | 0000001 | 11 | 1 1111 1111 1111 1111
+  EXPECT_EQ(hexOf(c), hex("01 FF FF E0"));
+}
+
+}  // namespace
+}  // namespace quillon::test
