@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
@@ -137,6 +138,7 @@ struct AviFrameReader::Impl {
           av_packet_unref(spare.get());
           return true;
         }
+        carryPalette(spare.get(), lookahead.get());
         av_packet_unref(spare.get());
       }
     }
@@ -145,6 +147,15 @@ struct AviFrameReader::Impl {
     av_packet_unref(lookahead.get());
     haveLookahead = false;
     return true;
+  }
+
+  /// A palette comes with the packet where it starts to apply; a dropped packet hands it on.
+  static void carryPalette(const AVPacket* from, AVPacket* to) {
+    size_t size = 0;
+    const uint8_t* palette = av_packet_get_side_data(from, AV_PKT_DATA_PALETTE, &size);
+    if (!palette || av_packet_get_side_data(to, AV_PKT_DATA_PALETTE, nullptr)) return;
+    uint8_t* copy = av_packet_new_side_data(to, AV_PKT_DATA_PALETTE, size);
+    if (copy) std::memcpy(copy, palette, size);
   }
 
   void sendPacket(AVPacket* packet) {

@@ -22,6 +22,8 @@ constexpr size_t kFormatBufferBytes = 1024;
 constexpr int kMinReadBlockBytes = 0x8000;
 // A header claiming gigabytes per second must not make us allocate that much.
 constexpr int kMaxReadBlockBytes = 8 << 20;
+// Room kept in the PCM buffer for what a decoder carries over from the block before.
+constexpr int64_t kPcmMarginFrames = 16384;
 
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t getU32(const uint8_t* p) {
@@ -188,8 +190,9 @@ void AviSource::preparePcm() {
     return;
   }
   const AviStreamInfo& info = audioStream_->info();
-  if (info.sampleSize == 0 && info.scale > 0 && info.rate > 0) {
-    // Each chunk is one sample: the header's own rate says how many come per second.
+  if (info.scale > 0 && info.rate > 0) {
+    // The stream header's rate counts the stream's own samples (blocks or chunks) per second.
+    // Writers keep it right, while many put a nominal figure in nAvgBytesPerSec.
     streamSamplesPerPcmSample_ = static_cast<double>(info.rate) / info.scale / p.samplesPerSec;
   } else {
     streamSamplesPerPcmSample_ = (static_cast<double>(f.avgBytesPerSec) / p.avgBytesPerSec) *
@@ -272,6 +275,11 @@ int AviSource::readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bu
       int64_t samplesWanted = storedBits > 0 && !chunkSamples
                                   ? static_cast<int64_t>(readBlockBytes_ / (storedBits * 0.125))
                                   : readBlockBytes_;
+      // Never more than the PCM buffer can take, whatever the stored format claims.
+      int64_t pcmRoom = audioBufferSizes_[1] / frameBytes - kPcmMarginFrames;
+      samplesWanted = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(pcmRoom) *
+                                                                streamSamplesPerPcmSample_),
+                                          1, samplesWanted);
       size_t got = 0;
       int64_t gotSamples = 0;
       if (audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),

@@ -1,0 +1,213 @@
+#include "sources/AviSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "AviFixture.h"
+
+namespace quillon {
+namespace {
+
+using namespace source_status;
+using test::aviFixture;
+
+// raw_pcm.avi: 16 x 12 uncompressed frames at 10 per second where frame n, pixel (x, y) with
+// y counted from the top, is red 20n, green 16x, blue 20y.
+struct Bgr {
+  int b, g, r;
+};
+Bgr pixelAt(const VideoFrame& f, int x, int yFromTop) {
+  const uint8_t* p = f.pixels.get() + static_cast<size_t>(f.height - 1 - yFromTop) * f.stride + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+
+/// Largest difference over all pixels from the pattern of frame n (scaled for the clip's size).
+int worstError(const VideoFrame& f, int n, int redStep, int greenStep, int blueStep) {
+  int worst = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      Bgr p = pixelAt(f, x, y);
+      worst = std::max({worst, std::abs(p.r - n * redStep), std::abs(p.g - x * greenStep), std::abs(p.b - y * blueStep)});
+    }
+  return worst;
+}
+
+TEST(AviSourceOpen, AnswersThePartsCodes) {
+  struct Case {
+    const char* name;
+    const char* file;
+    int status;
+  } cases[] = {
+      {"missing file", "no_such_file.avi", kAviCannotOpen},
+      {"not a RIFF AVI", "patch.py", kAviCannotOpen},
+      {"cut inside the header", "header_only.avi", kAviCannotOpen},
+      {"video is the eleventh stream", "eleven_streams.avi", kAviNoVideo},
+      {"video rate of 0", "zero_rate.avi", kAviNoVideo},
+      {"picture 70000 pixels wide", "huge_size.avi", kAviNoVideo},
+      {"audio stream before the video", "audio_first.avi", kOk},
+      {"no frames", "zero_frames.avi", kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AviSource source;
+    EXPECT_EQ(source.open(aviFixture(c.file).c_str()), c.status);
+  }
+  AviSource source;
+  EXPECT_EQ(source.open(nullptr), kNoPath);
+}
+
+TEST(AviSourceOpen, GettersOfAFailedOpenAnswerErrorsAndWriteNothing) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("zero_rate.avi").c_str()), kAviNoVideo);
+  int width = 7, height = 7, count = 7, channels = 7, bits = 7, rate = 7;
+  float fps = 7;
+  EXPECT_EQ(source.getFrameSize(width, height), kNotOpen);
+  EXPECT_EQ(source.getFrameRate(fps), kNotOpen);
+  EXPECT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kNotOpen);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(fps, 7);
+  EXPECT_EQ(count, 7);
+  VideoFrame frame;
+  EXPECT_EQ(source.getFrame(frame, 0), kNotOpen);
+  EXPECT_FALSE(frame.pixels);
+}
+
+TEST(AviSourceVideo, ReportsTheStreamHeader) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("raw_pcm.avi").c_str()), kOk);
+  int width = 0, height = 0;
+  ASSERT_EQ(source.getFrameSize(width, height), kOk);
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 12);
+  EXPECT_EQ(source.getFrameCount(), 10);
+  float fps = 0;
+  ASSERT_EQ(source.getFrameRate(fps), kOk);
+  EXPECT_FLOAT_EQ(fps, 10.0f);
+  std::string text;
+  ASSERT_EQ(source.describeVideo(text), kOk);
+  // The file stores its rows top-down (a negative biHeight); the text shows the header as stored.
+  EXPECT_EQ(text, "16 x -12, 24 Bits, 10 Frames,  10.000 Frames/Sec");
+  double seconds = 0;
+  ASSERT_EQ(source.getDuration(seconds), kOk);
+  EXPECT_DOUBLE_EQ(seconds, 1.0);
+  int ms = 0;
+  ASSERT_EQ(source.frameToMilliseconds(3, ms), kOk);
+  EXPECT_EQ(ms, 300);
+}
+
+// Every order of requests must give the frame asked for, decoded exactly for an uncompressed
+// clip: the decoder goes on in order, repeats, or seeks back as needed.
+TEST(AviSourceVideo, DeliversTheRequestedFrameInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> indexes;
+    bool seeks;
+  } cases[] = {
+      {"every frame in order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
+      {"every third frame", {0, 3, 6, 9}, false},
+      {"each frame twice", {0, 0, 1, 1, 2, 2}, false},
+      {"starting late", {7, 8}, false},
+      {"backwards", {9, 4, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AviSource source;
+    ASSERT_EQ(source.open(aviFixture("raw_pcm.avi").c_str()), kOk);
+    for (int index : c.indexes) {
+      SCOPED_TRACE(index);
+      VideoFrame frame;
+      ASSERT_EQ(source.getFrame(frame, index), kOk);
+      EXPECT_EQ(frame.frameIndex, index);
+      EXPECT_EQ(frame.width, 16);
+      EXPECT_EQ(frame.height, 12);
+      EXPECT_EQ(frame.stride, 48);
+      EXPECT_EQ(frame.bitsPerPixel, 24);
+      EXPECT_EQ(worstError(frame, index, 20, 16, 20), 0);
+    }
+    EXPECT_EQ(source.videoSeekCount() > 0, c.seeks);
+    EXPECT_EQ(source.getBitsPerPixel(), 24);
+  }
+}
+
+TEST(AviSourceVideo, MotionJpegFramesMatchTheirSourceWithinCompressionError) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("mjpeg_ima.avi").c_str()), kOk);
+  ASSERT_EQ(source.getFrameCount(), 25);
+  // 25 frames per second shown at 8: the frames T(i × 3.125).
+  for (int index : {0, 3, 6, 9, 12, 15, 18, 21, 24, 2}) {
+    SCOPED_TRACE(index);
+    VideoFrame frame;
+    ASSERT_EQ(source.getFrame(frame, index), kOk);
+    ASSERT_EQ(frame.width, 64);
+    // 4:2:0 chroma and quantisation move a sample by a few steps, never by a frame's worth (10).
+    EXPECT_LE(worstError(frame, index, 10, 4, 5), 9);
+  }
+}
+
+TEST(AviSourceVideo, PaletteFramesComeOutAs24Bit) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("pal8_u8.avi").c_str()), kOk);
+  VideoFrame frame;
+  ASSERT_EQ(source.getFrame(frame, 5), kOk);
+  EXPECT_EQ(frame.bitsPerPixel, 24);
+  // The palette quantises the pattern; red still tells frame 5 from its neighbours.
+  EXPECT_NEAR(pixelAt(frame, 0, 0).r, 100, 10);
+}
+
+TEST(AviSourceVideo, IndexesOutsideTheClipFail) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("raw_pcm.avi").c_str()), kOk);
+  VideoFrame frame;
+  EXPECT_EQ(source.getFrame(frame, 10), kFrameOutOfRange);
+  EXPECT_EQ(source.getFrame(frame, -1), kAviFrameFailed);
+  EXPECT_EQ(frame.frameIndex, -1);
+  EXPECT_FALSE(frame.pixels);
+}
+
+TEST(AviSourceVideo, AudioBeforeVideoStillFindsBoth) {
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("audio_first.avi").c_str()), kOk);
+  VideoFrame frame;
+  EXPECT_EQ(source.getFrame(frame, 0), kOk);
+  int count, channels, bits, rate;
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_EQ(rate, 8000);
+}
+
+// Damaged files fail frame by frame with −510, never with a crash or a wrong picture.
+TEST(AviSourceVideo, DamagedFilesFailCleanly) {
+  struct Case {
+    const char* name;
+    const char* file;
+    int lastGoodAtLeast;  ///< frames 0..this must decode
+  } cases[] = {
+      {"header claims 5000 frames, file holds 10", "lying_length.avi", 9},
+      {"index offsets point into the middle of chunks", "lying_index.avi", -1},
+      {"file cut after half its frames", "truncated.avi", 0},
+      {"no frames", "zero_frames.avi", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AviSource source;
+    ASSERT_EQ(source.open(aviFixture(c.file).c_str()), kOk);
+    int count = source.getFrameCount();
+    EXPECT_LE(count, 24086 / 8);
+    for (int index = 0; index < std::min(count, 40) + 1; ++index) {
+      VideoFrame frame;
+      int status = source.getFrame(frame, index);
+      if (index <= c.lastGoodAtLeast) EXPECT_EQ(status, kOk) << index;
+      else EXPECT_TRUE(status == kOk || status == kAviFrameFailed || status == kFrameOutOfRange) << index;
+    }
+  }
+  AviSource lying;
+  ASSERT_EQ(lying.open(aviFixture("lying_length.avi").c_str()), kOk);
+  VideoFrame frame;
+  EXPECT_EQ(lying.getFrame(frame, 12), kAviFrameFailed);
+  EXPECT_EQ(lying.getFrame(frame, 9), kOk);
+  EXPECT_EQ(worstError(frame, 9, 20, 16, 20), 0);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Makes the damaged fixtures from the good ones (run in this folder)."""
+import struct
+
+def video_strh(b):
+    at = b.index(b'strh')
+    while b[at + 8:at + 12] != b'vids':
+        at = b.index(b'strh', at + 1)
+    return at + 8  # start of the strh body
+
+def video_strf(b):
+    at = b.index(b'strf', video_strh(b))
+    return at + 8
+
+def patch(src, dst, edit):
+    b = bytearray(open(src, 'rb').read())
+    edit(b)
+    open(dst, 'wb').write(b)
+
+def lie_length(b):  # dwLength claims 5000 frames; the file holds 10
+    struct.pack_into('<I', b, video_strh(b) + 32, 5000)
+
+def lie_index(b):  # every idx1 offset of the video chunks points 3 bytes off
+    at = b.index(b'idx1') + 8
+    n = struct.unpack_from('<I', b, at - 4)[0] // 16
+    for i in range(n):
+        e = at + 16 * i
+        if b[e + 2:e + 4] in (b'db', b'dc'):
+            struct.pack_into('<I', b, e + 8, struct.unpack_from('<I', b, e + 8)[0] + 3)
+
+def zero_frames(b):
+    struct.pack_into('<I', b, video_strh(b) + 32, 0)
+
+def zero_rate(b):
+    struct.pack_into('<I', b, video_strh(b) + 24, 0)
+
+def huge_size(b):  # biWidth 70000
+    struct.pack_into('<i', b, video_strf(b) + 4, 70000)
+
+patch('raw_pcm.avi', 'lying_length.avi', lie_length)
+patch('raw_pcm.avi', 'lying_index.avi', lie_index)
+patch('raw_pcm.avi', 'zero_frames.avi', zero_frames)
+patch('raw_pcm.avi', 'zero_rate.avi', zero_rate)
+patch('raw_pcm.avi', 'huge_size.avi', huge_size)
+data = open('mjpeg_ima.avi', 'rb').read()
+open('truncated.avi', 'wb').write(data[:len(data) * 55 // 100])
+open('header_only.avi', 'wb').write(data[:300])
+
+def unknown_sound(b):  # wFormatTag 0x1234, which no decoder knows
+    at = b.index(b'auds')
+    at = b.index(b'strf', at) + 8
+    struct.pack_into('<H', b, at, 0x1234)
+
+patch('raw_pcm.avi', 'unknown_sound.avi', unknown_sound)
