@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "audio/SoundFormat.h"
+#include "movie/Character.h"
+
+namespace quillon {
+
+class DefineSoundTag;
+
+/// One sound carried as an event sound: the first frame it is added to gets its definition
+/// (SoundStreamHead, DefineSound), every frame it is added to starts it (StartSound). It is never
+/// placed on the display list. The sound is encoded when the character is made, so its id comes
+/// before any tag created later.
+class SoundCharacter final : public Character {
+ public:
+  /// From a PCM WAVE file open at its start (null when it could not be opened); see
+  /// DefineSoundTag. codeBits is the ADPCM code size, 2 to 5.
+  SoundCharacter(std::FILE* file, int codeBits);
+  /// From interleaved signed 16-bit samples (sampleCount frames), encoded before this returns.
+  SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
+                 const int16_t* samples, int codeBits);
+  ~SoundCharacter() override;
+
+  void emit(MovieFrame& frame, Movie& movie) override;
+
+  [[nodiscard]] const SoundFormat& format() const { return format_; }
+  [[nodiscard]] bool hasSound() const { return hasSound_; }
+  /// Why the definition carries no sound data; empty when it does.
+  [[nodiscard]] const std::string& whyNoSound() const { return whyNoSound_; }
+
+ private:
+  explicit SoundCharacter(std::unique_ptr<DefineSoundTag> soundTag);
+
+  /// The definition until the first emit hands it to that frame.
+  std::unique_ptr<DefineSoundTag> soundTag_;
+  SoundFormat format_;
+  bool hasSound_;
+  std::string whyNoSound_;
+};
+
+}  // namespace quillon

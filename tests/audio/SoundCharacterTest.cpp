@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AdpcmDecoder.h"
+#include "audio/AdpcmEncoder.h"
+#include "audio/DefineSoundTag.h"
+#include "movie/Movie.h"
+#include "movie/SoundCharacter.h"
+#include "swf/SwfBuffer.h"
+
+namespace quillon {
+namespace {
+
+const std::filesystem::path kWaveDir = std::filesystem::path(QUILLON_TEST_DATA_DIR) / "wave";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::vector<uint8_t> bytesOf(const SwfTag& tag) {
+  SwfBuffer buffer;
+  tag.write(buffer);
+  return buffer.flatten();
+}
+
+/// Tag code and body of one written tag (short or long header).
+struct WrittenTag {
+  int code;
+  std::vector<uint8_t> body;
+};
+WrittenTag parse(const SwfTag& tag) {
+  const std::vector<uint8_t> b = bytesOf(tag);
+  const int field = b[0] | (b[1] << 8);
+  const size_t start = (field & 63) == 63 ? 6 : 2;
+  return {field >> 6, std::vector<uint8_t>(b.begin() + static_cast<long>(start), b.end())};
+}
+
+std::vector<int> codesOf(const MovieFrame& frame) {
+  std::vector<int> codes;
+  for (const auto& tag : frame.tags()) codes.push_back(parse(*tag).code);
+  return codes;
+}
+
+constexpr int kSoundStreamHead = 18, kDefineSound = 14, kStartSound = 15;
+
+TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
+  std::vector<int16_t> samples(44100 * 2, 0);
+  SoundCharacter sound(2, true, true, 44100, samples.data(), 2);
+  Movie movie;
+  movie.frame(0).add(sound);
+  movie.frame(5).add(sound);
+
+  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kSoundStreamHead, kDefineSound, kStartSound}));
+  EXPECT_EQ(codesOf(movie.frame(5)), (std::vector<int>{kStartSound}));
+  EXPECT_TRUE(movie.placements().empty());
+
+  // Playback byte 2 × 4 + 2 + 1, stereo, 44100 frames; both starts name the definition's id.
+  const auto& tags = movie.frame(0).tags();
+  EXPECT_EQ(parse(*tags[0]).body, (std::vector<uint8_t>{0x0B, 0x13, 0x44, 0xAC}));
+  const std::vector<uint8_t> define = parse(*tags[1]).body;
+  const std::vector<uint8_t> start0 = parse(*tags[2]).body;
+  const std::vector<uint8_t> start5 = parse(*movie.frame(5).tags()[0]).body;
+  EXPECT_EQ(define[0] | (define[1] << 8), sound.id);
+  EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id), 0, 0x10}));
+  EXPECT_EQ(start5, start0);
+}
+
+TEST(SoundCharacter, WithoutAFileStillEmitsItsThreeTags) {
+  SoundCharacter sound(nullptr, 5);
+  EXPECT_FALSE(sound.hasSound());
+  EXPECT_FALSE(sound.whyNoSound().empty());
+  Movie movie;
+  movie.frame(0).add(sound);
+  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kSoundStreamHead, kDefineSound, kStartSound}));
+  EXPECT_EQ(parse(*movie.frame(0).tags()[1]).body.size(), 7u);
+}
+
+// A file is read, resampled when its rate is no SWF rate, and encoded with the file's flags.
+TEST(DefineSoundTag, EncodesWaveFiles) {
+  struct Row {
+    const char* file;
+    int rateCode, is16Bit, isStereo;
+    double frames;  // after resampling
+  } rows[] = {
+      {"pcm16_stereo_44100.wav", 3, 1, 1, 1000},
+      {"pcm8_mono_11025.wav", 1, 0, 0, 1000},
+      {"pcm16_mono_8000.wav", 1, 1, 0, 800 * 11025.0 / 8000},
+      {"pcm16_stereo_48000.wav", 3, 1, 1, 960 * 44100.0 / 48000},
+      {"pcm16_mono_22000.wav", 2, 1, 0, 500},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    FilePtr file(std::fopen((kWaveDir / row.file).c_str(), "rb"));
+    ASSERT_TRUE(file);
+    DefineSoundTag tag(file.get(), 5);
+    ASSERT_TRUE(tag.hasSound()) << tag.whyNoSound();
+    const SoundFormat& f = tag.format();
+    EXPECT_EQ(f.format, 1);
+    EXPECT_EQ(f.rateCode, row.rateCode);
+    EXPECT_EQ(f.is16Bit, row.is16Bit);
+    EXPECT_EQ(f.isStereo, row.isStereo);
+    EXPECT_NEAR(f.sampleCount, row.frames, 2);
+
+    // The header carries those fields, and the stream decodes to a 440 Hz tone: a sound
+    // played at the wrong rate would cross zero at the wrong pace.
+    const WrittenTag written = parse(tag);
+    EXPECT_EQ(written.body[2], (1 << 4) | (row.rateCode << 2) | (row.is16Bit << 1) | row.isStereo);
+    const std::vector<uint8_t> stream(written.body.begin() + 7, written.body.end());
+    const test::DecodedSound decoded = test::decodeAdpcm(stream, f.isStereo + 1, f.sampleCount);
+    EXPECT_EQ(decoded.codeBits, 5);
+    // Tone frequency from the span between the first and the last zero crossing.
+    const size_t ch = f.isStereo + 1u;
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = 1; i < f.sampleCount; ++i) {
+      if ((decoded.samples[(i - 1) * ch] < 0) == (decoded.samples[i * ch] < 0)) continue;
+      if (crossings++ == 0) first = i;
+      last = i;
+    }
+    const double hz[] = {5512.5, 11025, 22050, 44100};
+    ASSERT_GT(crossings, 4u);
+    const double toneHz = (crossings - 1) / 2.0 / (static_cast<double>(last - first) / hz[row.rateCode]);
+    EXPECT_NEAR(toneHz, 440, 6);
+  }
+}
+
+TEST(DefineSoundTag, RejectedFileKeepsItsParsedFieldsAndCarriesNoData) {
+  FilePtr file(std::fopen((kWaveDir / "malformed" / "data_claims_more_than_file.wav").c_str(), "rb"));
+  ASSERT_TRUE(file);
+  DefineSoundTag tag(file.get(), 5);
+  EXPECT_FALSE(tag.hasSound());
+  EXPECT_NE(tag.whyNoSound().find("cut short"), std::string::npos);
+  const WrittenTag written = parse(tag);
+  EXPECT_EQ(written.code, kDefineSound);
+  // ADPCM, 44 kHz, 16-bit, mono as parsed; the count the data chunk claimed; no stream.
+  EXPECT_EQ(written.body.size(), 7u);
+  EXPECT_EQ(written.body[2], 0x1E);
+}
+
+}  // namespace
+}  // namespace quillon
