@@ -176,14 +176,16 @@ std::unique_ptr<PackedDib> PngReader::decode(bool wantAlpha) {
   channels_ = channels;
   if (channels != 3 && channels != 4) return nullptr;
   const bool keepAlpha = channels == 4 && wantAlpha;
-  if (!createDib(keepAlpha ? 32 : 24) || c.rowBytes > getRowStride()) {
+  const bool inPlace = channels == 3 || keepAlpha;
+  if (!createDib(keepAlpha ? 32 : 24) || (inPlace && c.rowBytes > getRowStride()) ||
+      c.rowBytes < size_t{c.width} * static_cast<size_t>(channels)) {
     dib_.reset();
     return nullptr;
   }
   const size_t height = c.height;
   const size_t stride = getRowStride();
   bool ok = false;
-  if (channels == 3 || keepAlpha) {
+  if (inPlace) {
     // Rows in place, bottom-up: libpng writes every pixel where it belongs.
     c.rows.reset(new (std::nothrow) png_bytep[height]);
     if (c.rows) {

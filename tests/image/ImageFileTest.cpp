@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "PictureCompare.h"
+#include "image/ImageFile.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFileNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quillon_image_names_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  /// A copy of a fixture under another name.
+  std::string copyAs(const std::string& family, const std::string& fixture, const std::string& name) {
+    const fs::path target = dir_ / name;
+    fs::copy_file(test::fixturePath(family, fixture), target, fs::copy_options::overwrite_existing);
+    return target.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ImageFileNames, ReaderIsChosenByTheExtensionAlone) {
+  struct Case {
+    const char* family;
+    const char* fixture;
+    const char* name;
+    const char* compression;  // empty: the load must fail
+  };
+  const Case kCases[] = {
+      {"jpeg", "baseline.jpg", "upper.JPG", "JPEG"},
+      {"jpeg", "baseline.jpg", "short.jpe", "JPEG"},
+      {"jpeg", "baseline.jpg", "v.vjpeg", "JPEG"},
+      {"jpeg", "baseline.jpg", "v.vjpg", "JPEG"},
+      {"jpeg", "baseline.jpg", "long.jpeg", "JPEG"},
+      {"png", "rgb8.png", "mixed.PnG", "PNG"},
+      {"png", "rgb8.png", "v.vpng", "PNG"},
+      {"gif", "basic87a.gif", "v.vgif", "LZW"},
+      {"bmp", "bits24.bmp", "v.vbmp", "None"},
+      {"bmp", "bits24.bmp", "two.dots.bmp", "None"},
+      // No reader, whatever the content: the file is never sniffed.
+      {"png", "rgb8.png", "picture.tif", ""},
+      {"png", "rgb8.png", "nodot", ""},
+      {"png", "rgb8.png", "enddot.", ""},
+      {"jpeg", "baseline.jpg", "jpeg.png", ""},  // the PNG reader rejects it, no fallback
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ImageFile image(copyAs(c.family, c.fixture, c.name));
+    const bool expectLoad = *c.compression != 0;
+    ASSERT_EQ(image.load(false), expectLoad);
+    EXPECT_EQ(image.compressionName(), c.compression);
+    EXPECT_EQ(image.state(), expectLoad ? ImageFile::State::Loaded : ImageFile::State::Empty);
+    EXPECT_EQ(image.getDib() != nullptr, expectLoad);
+  }
+}
+
+TEST(ImageFile, EmptyObjectHoldsNothing) {
+  ImageFile image;
+  EXPECT_EQ(image.getWidth(), 0);
+  EXPECT_EQ(image.getHeight(), 0);
+  EXPECT_EQ(image.getDib(), nullptr);
+  EXPECT_EQ(image.state(), ImageFile::State::Empty);
+  EXPECT_FALSE(image.load(false));  // no path
+}
+
+TEST(ImageFile, SecondLoadKeepsTheSameDib) {
+  ImageFile image(test::fixturePath("bmp", "bits24.bmp"));
+  ASSERT_TRUE(image.load(false));
+  const PackedDib* first = image.getDib();
+  ASSERT_TRUE(image.load(true));
+  EXPECT_EQ(image.getDib(), first);
+  image.release();
+  EXPECT_EQ(image.getDib(), nullptr);
+  EXPECT_EQ(image.state(), ImageFile::State::Empty);
+  EXPECT_EQ(image.getWidth(), 0);
+}
+
+TEST(ImageFile, SetFromFrameWrapsTheFramePixels) {
+  VideoFrame frame;
+  frame.width = 3;
+  frame.height = 2;
+  frame.byteSize = 24;
+  frame.stride = 12;
+  frame.pixels = std::make_unique<uint8_t[]>(24);
+  for (int i = 0; i < 24; ++i) frame.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+
+  ImageFile image(test::fixturePath("bmp", "bits24.bmp"));
+  ASSERT_TRUE(image.load(false));  // a held picture is replaced
+  ASSERT_TRUE(image.setFromFrame(&frame));
+  const PackedDib* dib = image.getDib();
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib->size(), 64u);
+  const BitmapInfoHeader h = dib->header();
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 3);
+  EXPECT_EQ(h.biHeight, 2);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biCompression, 0u);
+  EXPECT_EQ(h.biSizeImage, 24u);
+  EXPECT_EQ(std::memcmp(dib->builtBits(), frame.pixels.get(), 24), 0);
+  EXPECT_EQ(image.getWidth(), 3);
+  EXPECT_EQ(image.getHeight(), 2);
+  EXPECT_EQ(image.state(), ImageFile::State::Loaded);
+}
+
+TEST(ImageFile, SetFromFrameWithoutPixelsFails) {
+  VideoFrame fresh;
+  ImageFile image;
+  EXPECT_FALSE(image.setFromFrame(&fresh));
+  EXPECT_FALSE(image.setFromFrame(nullptr));
+  EXPECT_EQ(image.state(), ImageFile::State::Empty);
+  EXPECT_EQ(image.getDib(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon
