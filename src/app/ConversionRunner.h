@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "convert/ConversionSettings.h"
+#include "convert/UserInterface.h"
+
+class QWidget;
+
+namespace quillon {
+
+class Prompter;
+
+using Conversion = std::function<bool(ConversionSettings&, UserInterface&)>;
+
+/// Runs one conversion on a worker thread so that the window keeps painting and the desktop
+/// does not declare it hung, while to the person it behaves as if the conversion ran in the
+/// window itself: the wait cursor is shown, input to the window is swallowed (not queued) until
+/// the conversion ends, the progress bar moves, and the pipeline's message boxes appear and are
+/// waited for.
+class ConversionRunner : public QObject, private UserInterface {
+  Q_OBJECT
+
+ public:
+  /// `progress` is called on the interface thread.
+  ConversionRunner(QWidget& window, Prompter& prompter, std::function<void(int, int)> progress);
+  ~ConversionRunner() override;
+
+  /// Runs `conversion` and returns its result once it has ended.
+  bool run(const Conversion& conversion, ConversionSettings& settings);
+  [[nodiscard]] bool isRunning() const { return running_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Called on the worker thread.
+  void setProgress(int done, int total) override;
+  void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  void warn(const std::string& text) override;
+
+  QWidget& window_;
+  Prompter& prompter_;
+  std::function<void(int, int)> progress_;
+  bool running_ = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,304 @@
+#include "app/MainDialog.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "app/AboutBox.h"
+#include "app/Artwork.h"
+#include "app/CMYShockwaveFlash.h"
+#include "app/ControlIds.h"
+#include "app/DialogUnits.h"
+#include "app/MainDialogLayout.h"
+#include "app/Prompter.h"
+#include "app/SoundTrackDialog.h"
+#include "app/UiFont.h"
+#include "app/UpDownControl.h"
+#include "platform/FileMove.h"
+
+namespace quillon {
+namespace {
+
+const QString kBrowseFilter = QStringLiteral(
+    "All Media Files (*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png)|*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png|"
+    "All Video Files (*.avi;*.mpg;*.mov)|*.avi;*.mpg;*.mov|"
+    "All Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|"
+    "Video For Windows (*.avi)|*.avi|MPEG Video (*.mpg)|*.mpg|Quick Time Movies (*.mov)|*.mov|"
+    "All Files (*.*)|*.*||");
+const QString kAboutCommand = QStringLiteral("&About Quillon...");
+
+/// The file named on the command line: the first argument that is not an option. "--" ends the
+/// options, so that a file whose name starts with '-' can be named. ('/' starts paths here, not
+/// options.)
+QString commandLineFile(const QStringList& arguments) {
+  bool options = true;
+  for (const QString& argument : arguments) {
+    if (options && argument == QLatin1String("--")) {
+      options = false;
+      continue;
+    }
+    if (options && argument.startsWith('-')) continue;
+    return argument;
+  }
+  return {};
+}
+
+}  // namespace
+
+MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion conversion, QWidget* parent)
+    : QDialog(parent),
+      prompter_(prompter),
+      arguments_(std::move(arguments)),
+      conversion_(std::move(conversion)),
+      background_(dialogBackground()) {
+  runner_ = std::make_unique<ConversionRunner>(*this, prompter_, [this](int done, int total) { setProgress(done, total); });
+  setWindowTitle(QStringLiteral("Quillon"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(uiFont());
+  setFixedSize(layout::kDialogWidthPx, layout::kDialogHeightPx);
+
+  auto place = [this](QWidget* widget, int id, const DluBox& box) {
+    widget->setGeometry(dluRect(box));
+    controls_[id] = widget;
+    return widget;
+  };
+  auto makeButton = [&](int id, const QString& text, const DluBox& box) {
+    auto* b = new QPushButton(text, this);
+    b->setAutoDefault(false);
+    place(b, id, box);
+    return b;
+  };
+
+  // Created in tab order.
+  pathEdit_ = new QLineEdit(this);
+  pathEdit_->setReadOnly(true);  // only shows the chosen file; Browse is how a file is chosen
+  place(pathEdit_, kIdPathEdit, layout::kPathEdit);
+  QPushButton* browse = makeButton(kIdBrowse, QStringLiteral("&Browse..."), layout::kBrowseButton);
+  frameRateEdit_ = new QLineEdit(this);
+  place(frameRateEdit_, kIdFrameRateEdit, layout::kFrameRateEdit);
+  qualityEdit_ = new QLineEdit(this);
+  place(qualityEdit_, kIdQualityEdit, layout::kQualityEdit);
+  QPushButton* soundtrack = makeButton(kIdSoundtrack, QStringLiteral("&Soundtrack"), layout::kSoundtrackButton);
+  QPushButton* generate = makeButton(kIdGenerate, QStringLiteral("&Generate!"), layout::kGenerateButton);
+  // Enter anywhere in the dialog means Generate, as the dialog's OK command.
+  generate->setDefault(true);
+  QPushButton* view = makeButton(kIdView, QStringLiteral("&View"), layout::kViewButton);
+  preview_ = new CMYShockwaveFlash(this);
+  place(preview_, kIdPreview, layout::kPreview);
+  frameRateSpin_ = new UpDownControl(this);
+  place(frameRateSpin_, kIdFrameRateSpin, layout::kFrameRateSpin);
+  qualitySpin_ = new UpDownControl(this);
+  place(qualitySpin_, kIdQualitySpin, layout::kQualitySpin);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  place(progress_, kIdProgress, layout::kProgress);
+  QPushButton* saveAs = makeButton(kIdSaveAs, QStringLiteral("S&ave As..."), layout::kSaveAsButton);
+  QPushButton* exit = makeButton(kIdCancel, QStringLiteral("E&xit"), layout::kExitButton);
+
+  for (QLineEdit* box : {pathEdit_, frameRateEdit_, qualityEdit_}) box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QWidget::setTabOrder(pathEdit_, browse);
+  QWidget::setTabOrder(browse, frameRateEdit_);
+  QWidget::setTabOrder(frameRateEdit_, qualityEdit_);
+  QWidget::setTabOrder(qualityEdit_, soundtrack);
+  QWidget::setTabOrder(soundtrack, generate);
+  QWidget::setTabOrder(generate, view);
+  QWidget::setTabOrder(view, saveAs);
+  QWidget::setTabOrder(saveAs, exit);
+
+  for (int id : {kIdSoundtrack, kIdGenerate, kIdView, kIdSaveAs}) enable(id, false);
+
+  connect(browse, &QPushButton::clicked, this, &MainDialog::onBrowse);
+  connect(generate, &QPushButton::clicked, this, &MainDialog::onGenerate);
+  connect(view, &QPushButton::clicked, this, &MainDialog::onPreview);
+  connect(soundtrack, &QPushButton::clicked, this, &MainDialog::onSoundTrack);
+  connect(saveAs, &QPushButton::clicked, this, &MainDialog::onSaveAs);
+  connect(exit, &QPushButton::clicked, this, &MainDialog::reject);
+
+  // Most window managers give a program no system menu of its own, so the About command lives
+  // in the dialog's context menu and on F1.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { onSysCommand(kIdAboutFirst); });
+}
+
+MainDialog::~MainDialog() = default;
+
+int MainDialog::runModal() {
+  onInitDialog();
+  if (endedDuringInit_) return result();
+  return exec();
+}
+
+bool MainDialog::onInitDialog() {
+  if (initialised_) return true;
+  initialised_ = true;
+  setWindowIcon(applicationIcon());
+  commandLineFile_ = commandLineFile(arguments_);
+  autoRun_ = !commandLineFile_.isEmpty();
+  frameRateSpin_->setBuddy(frameRateEdit_);
+  frameRateSpin_->setRange(ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate);
+  frameRateSpin_->setPosition(settings_.frameRate);
+  qualitySpin_->setBuddy(qualityEdit_);
+  qualitySpin_->setRange(ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality);
+  qualitySpin_->setPosition(settings_.quality);
+  frameRateEdit_->setText(QString::number(settings_.frameRate));
+  qualityEdit_->setText(QString::number(settings_.quality));
+  preview_->raise();
+  pathEdit_->setFocus();
+  if (autoRun_) runFromCommandLine(commandLineFile_);
+  return true;
+}
+
+void MainDialog::enable(int id, bool on) {
+  if (QWidget* w = control(id)) w->setEnabled(on);
+}
+
+QWidget* MainDialog::control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+QPushButton* MainDialog::button(int id) const { return qobject_cast<QPushButton*>(control(id)); }
+QLineEdit* MainDialog::edit(int id) const { return qobject_cast<QLineEdit*>(control(id)); }
+UpDownControl* MainDialog::spinner(int id) const { return qobject_cast<UpDownControl*>(control(id)); }
+
+void MainDialog::onBrowse() {
+  FileDialogOptions options;
+  options.title = QStringLiteral("Choose Video File...");
+  options.filter = kBrowseFilter;
+  options.defaultSuffix = QStringLiteral("avi");
+  QString path = prompter_.openFileName(this, options);
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  settings_.inputPath = path.toStdString();
+  pathEdit_->setText(path);
+  enable(kIdGenerate, true);
+  enable(kIdSoundtrack, true);
+  enable(kIdView, false);
+  enable(kIdSaveAs, false);
+  QApplication::restoreOverrideCursor();
+}
+
+bool MainDialog::transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum) {
+  QString text = box->text().trimmed();
+  bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+  bool ok = false;
+  unsigned value = digits ? text.toUInt(&ok) : 0;
+  QString problem;
+  if (!ok) {
+    problem = QStringLiteral("Please enter an unsigned integer.");
+  } else {
+    field = value;  // a number that parsed is kept even when out of range
+    if (value < minimum || value > maximum)
+      problem = QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum);
+  }
+  if (problem.isEmpty()) return true;
+  prompter_.message(this, problem, {}, MessageIcon::Warning);
+  box->setFocus();
+  box->selectAll();
+  return false;
+}
+
+bool MainDialog::transferFromControls() {
+  return transferUnsigned(frameRateEdit_, settings_.frameRate, ConversionSettings::kMinFrameRate,
+                          ConversionSettings::kMaxFrameRate) &&
+         transferUnsigned(qualityEdit_, settings_.quality, ConversionSettings::kMinQuality,
+                          ConversionSettings::kMaxQuality);
+}
+
+void MainDialog::onGenerate() {
+  if (runner_->isRunning()) return;
+  if (!button(kIdGenerate)->isEnabled()) return;
+  if (!transferFromControls()) return;
+  if (runner_->run(conversion_, settings_)) {
+    enable(kIdView, true);
+    enable(kIdSaveAs, true);
+  }
+}
+
+void MainDialog::setProgress(int done, int total) {
+  int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+  progress_->setRange(0, 100);
+  progress_->setValue(std::clamp(percent, 0, 100));
+}
+
+void MainDialog::runFromCommandLine(const QString& path) {
+  settings_.inputPath = path.toStdString();
+  pathEdit_->setText(path);
+  enable(kIdGenerate, true);
+  enable(kIdSoundtrack, true);
+  onGenerate();
+  endedDuringInit_ = true;
+  QDialog::reject();
+}
+
+void MainDialog::onPreview() {
+  preview_->raise();
+  QPushButton* view = button(kIdView);
+  if (!previewPlaying_) {
+    if (settings_.outputPath.empty()) return;
+    preview_->setMovie(QString::fromStdString(settings_.outputPath));
+    preview_->play();
+    view->setText(QStringLiteral("Stop"));
+    previewPlaying_ = true;
+  } else {
+    preview_->stop();
+    preview_->setMovie(QString());
+    view->setText(QStringLiteral("Preview"));
+    previewPlaying_ = false;
+  }
+}
+
+void MainDialog::onSoundTrack() {
+  SoundTrackDialog dialog(prompter_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  settings_.encodeAudio = dialog.encodeAudio();
+  settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
+  settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
+}
+
+void MainDialog::onSaveAs() {
+  FileDialogOptions options;
+  options.title = QStringLiteral("Save As");
+  options.defaultSuffix = QStringLiteral("swf");
+  options.initialPath = QString::fromStdString(settings_.outputPath);
+  if (settings_.outputPath.empty()) return;
+  QString target = prompter_.saveFileName(this, options);
+  if (target.isEmpty()) return;
+  if (moveFileReplacing(settings_.outputPath, target.toStdString())) settings_.outputPath = target.toStdString();
+}
+
+void MainDialog::onSysCommand(int id) {
+  if (id < kIdAboutFirst || id > kIdAboutLast) return;
+  AboutBox about(this);
+  about.exec();
+}
+
+void MainDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, background_);
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* about = menu.addAction(kAboutCommand);
+  if (menu.exec(event->globalPos()) == about) onSysCommand(kIdAboutFirst);
+}
+
+void MainDialog::accept() { onGenerate(); }
+
+void MainDialog::reject() {
+  if (runner_->isRunning()) return;
+  if (previewPlaying_) preview_->stop();
+  QDialog::reject();
+}
+
+}  // namespace quillon

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+#include "app/ConversionRunner.h"
+#include "convert/ConversionSettings.h"
+
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace quillon {
+
+class CMYShockwaveFlash;
+class Prompter;
+class UpDownControl;
+
+/// The program's window: choose a file, set frame rate and quality, choose the sound track,
+/// Generate, watch the movie in the preview and move it elsewhere with Save As. It holds the
+/// conversion settings for the life of the program.
+class MainDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// `arguments` are the program's arguments after its name; the first that is not an option
+  /// names a file to convert unattended. `conversion` is the pipeline's `generate` unless a test
+  /// puts something else there.
+  MainDialog(Prompter& prompter, QStringList arguments, Conversion conversion, QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  /// Initialises the dialog and, unless a command-line run already ended it, shows it until it
+  /// is closed. Answers how it ended.
+  int runModal();
+
+  /// The first-time set-up; runs the command-line conversion when a file was named. True.
+  bool onInitDialog();
+  void onBrowse();
+  /// The Generate button: reads the two number boxes, converts, and enables View and Save As
+  /// when a movie was written.
+  void onGenerate();
+  void onPreview();
+  void onSoundTrack();
+  void onSaveAs();
+  /// System-menu commands; those of the About range open the About box.
+  void onSysCommand(int id);
+  void runFromCommandLine(const QString& path);
+  /// The progress hook: done × 100 / total percent.
+  void setProgress(int done, int total);
+
+  /// Reads the frame-rate and quality boxes into the settings; on a bad value shows the reason,
+  /// puts the focus on that box and answers false.
+  bool transferFromControls();
+
+  [[nodiscard]] QWidget* control(int id) const;
+  [[nodiscard]] QPushButton* button(int id) const;
+  [[nodiscard]] QLineEdit* edit(int id) const;
+  [[nodiscard]] UpDownControl* spinner(int id) const;
+  [[nodiscard]] CMYShockwaveFlash* preview() const { return preview_; }
+  [[nodiscard]] ConversionSettings& settings() { return settings_; }
+  [[nodiscard]] bool previewPlaying() const { return previewPlaying_; }
+  [[nodiscard]] bool endedDuringInit() const { return endedDuringInit_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void accept() override;
+  void reject() override;
+
+ private:
+  bool transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum);
+  void enable(int id, bool on);
+
+  Prompter& prompter_;
+  QStringList arguments_;
+  Conversion conversion_;
+  ConversionSettings settings_;
+  std::unique_ptr<ConversionRunner> runner_;
+  QPixmap background_;
+  std::map<int, QWidget*> controls_;  // children, owned by Qt's widget tree
+  QLineEdit* pathEdit_ = nullptr;
+  QLineEdit* frameRateEdit_ = nullptr;
+  QLineEdit* qualityEdit_ = nullptr;
+  UpDownControl* frameRateSpin_ = nullptr;
+  UpDownControl* qualitySpin_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  CMYShockwaveFlash* preview_ = nullptr;
+  bool previewPlaying_ = false;
+  bool autoRun_ = false;
+  bool initialised_ = false;
+  bool endedDuringInit_ = false;
+  QString commandLineFile_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,122 @@
+#include "app/SoundTrackDialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/ControlIds.h"
+#include "app/DialogUnits.h"
+#include "app/Prompter.h"
+#include "app/UiFont.h"
+
+namespace quillon {
+
+SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
+    : QDialog(parent),
+      prompter_(prompter),
+      encode_(new QCheckBox(QStringLiteral("Encode audio"), this)),
+      internal_(new QRadioButton(QStringLiteral("Use internal audio track"), this)),
+      external_(new QRadioButton(QStringLiteral("Use external audio from file"), this)),
+      source_(new QButtonGroup(this)),
+      path_(new QLineEdit(this)),
+      choose_(new QPushButton(QStringLiteral("..."), this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setWindowTitle(QStringLiteral("Sound Track"));
+  // A caption and a modal frame, without a close box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setFont(uiFont());
+  QRect whole = dluRect(0, 0, 186, 95);
+  setFixedSize(whole.size());
+
+  ok_->setGeometry(dluRect(32, 74, 50, 14));
+  cancel_->setGeometry(dluRect(104, 74, 50, 14));
+  encode_->setGeometry(dluRect(7, 7, 60, 10));
+  internal_->setGeometry(dluRect(20, 20, 91, 10));
+  external_->setGeometry(dluRect(20, 36, 101, 10));
+  path_->setGeometry(dluRect(43, 52, 110, 14));
+  choose_->setGeometry(dluRect(156, 52, 14, 14));
+  ok_->setDefault(true);
+  source_->addButton(internal_, 0);
+  source_->addButton(external_, 1);
+
+  QWidget::setTabOrder(ok_, cancel_);
+  QWidget::setTabOrder(cancel_, encode_);
+  QWidget::setTabOrder(encode_, internal_);
+  QWidget::setTabOrder(internal_, external_);
+  QWidget::setTabOrder(external_, path_);
+  QWidget::setTabOrder(path_, choose_);
+
+  connect(encode_, &QCheckBox::clicked, this, &SoundTrackDialog::onEncodeAudio);
+  connect(choose_, &QPushButton::clicked, this, &SoundTrackDialog::onChooseFile);
+  connect(ok_, &QPushButton::clicked, this, &SoundTrackDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, &SoundTrackDialog::reject);
+  exchangeToControls();
+  ok_->setFocus();
+}
+
+QWidget* SoundTrackDialog::control(int id) const {
+  switch (id) {
+    case kIdGenerate: return ok_;
+    case kIdCancel: return cancel_;
+    case kIdEncodeAudio: return encode_;
+    case kIdInternalAudio: return internal_;
+    case kIdExternalAudio: return external_;
+    case kIdAudioPathEdit: return path_;
+    case kIdChooseAudio: return choose_;
+    default: return nullptr;
+  }
+}
+
+void SoundTrackDialog::exchangeToControls() {
+  encode_->setChecked(encodeAudio_ != 0);
+  path_->setText(externalAudioPath_);
+  (audioSource_ == 1 ? external_ : internal_)->setChecked(true);
+}
+
+void SoundTrackDialog::exchangeFromControls() {
+  encodeAudio_ = encode_->isChecked() ? 1 : 0;
+  externalAudioPath_ = path_->text();
+  audioSource_ = external_->isChecked() ? 1 : 0;
+}
+
+void SoundTrackDialog::onEncodeAudio() {
+  // Follows the value held before this click rather than the box, so the controls and the field
+  // cannot drift apart.
+  bool wasOn = encodeAudio_ != 0;
+  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_), static_cast<QWidget*>(path_),
+                     static_cast<QWidget*>(choose_)})
+    w->setEnabled(!wasOn);
+  encodeAudio_ = wasOn ? 0 : 1;
+  encode_->setChecked(encodeAudio_ != 0);
+}
+
+void SoundTrackDialog::onChooseFile() {
+  audioSource_ = 1;
+  external_->setChecked(true);
+  exchangeToControls();
+  FileDialogOptions options;
+  options.title = QStringLiteral("Choose Sound File...");
+  options.filter = QStringLiteral("Sound Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+  options.defaultSuffix = QStringLiteral("wav");
+  QString path = prompter_.openFileName(this, options);
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  externalAudioPath_ = path;
+  exchangeToControls();
+  QApplication::restoreOverrideCursor();
+}
+
+void SoundTrackDialog::accept() {
+  exchangeFromControls();
+  if (encodeAudio_ == 1 && audioSource_ == 1 && externalAudioPath_.isEmpty()) {
+    prompter_.message(this, QStringLiteral("Please fill filename."), QStringLiteral("Error"), MessageIcon::Warning);
+    return;
+  }
+  QDialog::accept();
+}
+
+}  // namespace quillon

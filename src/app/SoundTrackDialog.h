@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quillon {
+
+class Prompter;
+
+/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. Every
+/// opening starts from the same choices: sound on, the clip's own track, no file.
+class SoundTrackDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit SoundTrackDialog(Prompter& prompter, QWidget* parent = nullptr);
+
+  [[nodiscard]] int encodeAudio() const { return encodeAudio_; }
+  [[nodiscard]] QString externalAudioPath() const { return externalAudioPath_; }
+  /// 0 the clip's own track, 1 the external file.
+  [[nodiscard]] int audioSource() const { return audioSource_; }
+
+  [[nodiscard]] QWidget* control(int id) const;
+
+  void onEncodeAudio();
+  void onChooseFile();
+  void accept() override;
+
+ private:
+  void exchangeToControls();
+  void exchangeFromControls();
+
+  Prompter& prompter_;
+  int encodeAudio_ = 1;
+  QString externalAudioPath_;
+  int audioSource_ = 0;
+  QCheckBox* encode_;
+  QRadioButton* internal_;
+  QRadioButton* external_;
+  QButtonGroup* source_;
+  QLineEdit* path_;
+  QPushButton* choose_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+};
+
+}  // namespace quillon
