@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "movie/MovieFrame.h"
+#include "support/SwfListing.h"
+#include "swf/SwfBuffer.h"
+
+namespace quillon::test {
+
+/// What a tag writes, as hex.
+inline std::string hexOf(const SwfTag& tag) {
+  SwfBuffer out;
+  tag.write(out);
+  return toHex(out.flatten());
+}
+
+inline std::string hex(std::string_view text) { return toHex(fromHex(text)); }
+
+/// The tag codes of a frame, in order.
+inline std::vector<int> codesOf(const MovieFrame& frame) {
+  std::vector<int> codes;
+  for (const auto& tag : frame.tags()) {
+    SwfBuffer out;
+    tag->write(out);
+    const auto bytes = out.committedBytes();
+    codes.push_back((bytes[0] | bytes[1] << 8) >> 6);
+  }
+  return codes;
+}
+
+/// A fresh directory per test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "movie.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace quillon::test
