@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AdpcmDecoder.h"
+#include "audio/AdpcmEncoder.h"
+#include "convert/SoundTrack.h"
+#include "movie/Movie.h"
+#include "sources/VideoSource.h"
+#include "swf/SwfBuffer.h"
+
+namespace quillon {
+namespace {
+
+const std::filesystem::path kWaveDir = std::filesystem::path(QUILLON_TEST_DATA_DIR) / "wave";
+
+/// A clip whose audio is whatever the test sets.
+class FakeSource final : public VideoSource {
+ public:
+  int formatStatus = 0, readStatus = 0;
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  std::vector<uint8_t> pcm;
+
+  int open(const char*) override { return 0; }
+  int getFrame(VideoFrame&, int) override { return 0; }
+  int getFrameSize(int&, int&) override { return 0; }
+  int getFrameBufferSize() override { return 0; }
+  int describeVideo(std::string&) override { return 0; }
+  int describeAudio(std::string&) override { return 0; }
+  int getDuration(double&) override { return 0; }
+  int getBitsPerPixel() override { return 24; }
+  int getFrameRate(float&) override { return 0; }
+  int getAudioFormat(int& c, int& ch, int& b, int& r, int) override {
+    if (formatStatus) return formatStatus;
+    c = count, ch = channels, b = bits, r = rate;
+    return 0;
+  }
+  int readAudio(int first, int n, uint8_t* buffer, int size, int& bytesRead, int& samplesRead,
+                int) override {
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(n, count);
+    if (readStatus) return readStatus;
+    const size_t copied = std::min(pcm.size(), static_cast<size_t>(size));
+    std::memcpy(buffer, pcm.data(), copied);
+    bytesRead = static_cast<int>(copied);
+    samplesRead = static_cast<int>(copied / static_cast<size_t>(channels * bits / 8));
+    return 0;
+  }
+};
+
+struct RecordingUi final : UserInterface {
+  std::vector<std::string> warnings, messages;
+  void setProgress(int, int) override {}
+  void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    EXPECT_EQ(caption, "");
+    EXPECT_EQ(icon, MessageIcon::Warning);
+    messages.push_back(text);
+  }
+  void warn(const std::string& text) override { warnings.push_back(text); }
+};
+
+/// The DefineSound of a frame: header byte, frame count and ADPCM stream.
+struct Sound {
+  int flags = -1;  // the format byte's low nibble: rate code, 16-bit, stereo
+  uint32_t frames = 0;
+  std::vector<uint8_t> stream;
+};
+std::optional<Sound> soundIn(const MovieFrame& frame) {
+  for (const auto& tag : frame.tags()) {
+    SwfBuffer b;
+    tag->write(b);
+    const std::vector<uint8_t> bytes = b.flatten();
+    const int field = bytes[0] | (bytes[1] << 8);
+    if (field >> 6 != 14) continue;
+    const size_t start = (field & 63) == 63 ? 6 : 2;
+    Sound s;
+    s.flags = bytes[start + 2] & 15;
+    std::memcpy(&s.frames, &bytes[start + 3], 4);
+    s.stream.assign(bytes.begin() + static_cast<long>(start + 7), bytes.end());
+    return s;
+  }
+  return std::nullopt;
+}
+
+std::vector<uint8_t> le16(const std::vector<int16_t>& v) {
+  std::vector<uint8_t> out;
+  for (int16_t s : v) {
+    out.push_back(static_cast<uint8_t>(s & 0xFF));
+    out.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+  }
+  return out;
+}
+
+std::vector<uint8_t> expectedStream(int flags, const std::vector<int16_t>& samples, size_t frames) {
+  AdpcmEncoder encoder(flags, 2);
+  std::vector<uint8_t> out;
+  encoder.encode(samples.data(), frames, out);
+  encoder.finish(out);
+  return out;
+}
+
+TEST(InternalSoundTrack, PcmAtSwfRatesIsEncodedAsDelivered) {
+  // 8-bit bytes 0, 128 and 255 are the 16-bit samples −32768, 0 and 32512.
+  struct Row {
+    const char* name;
+    int channels, bits, rate;
+    std::vector<uint8_t> pcm;
+    std::vector<int16_t> samples;
+    int flags;
+  } rows[] = {
+      {"8-bit mono 11025 Hz", 1, 8, 11025, {0, 128, 255}, {-32768, 0, 32512}, 1 * 4 + 2},
+      {"16-bit stereo 44100 Hz", 2, 16, 44100, le16({5, -5, 700, -700, -3, 3}), {5, -5, 700, -700, -3, 3}, 3 * 4 + 2 + 1},
+      {"16-bit mono 22000 Hz, kept", 1, 16, 22000, le16({1, 2, 3, 4}), {1, 2, 3, 4}, 2 * 4 + 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSource source;
+    source.channels = row.channels, source.bits = row.bits, source.rate = row.rate;
+    source.count = static_cast<int>(row.samples.size()) / row.channels;
+    source.pcm = row.pcm;
+    RecordingUi ui;
+    Movie movie;
+    addInternalSoundTrack(movie.frame(0), source, ui);
+    EXPECT_TRUE(ui.warnings.empty());
+    EXPECT_TRUE(ui.messages.empty());
+    const auto sound = soundIn(movie.frame(0));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->flags, row.flags);
+    EXPECT_EQ(sound->frames, static_cast<uint32_t>(source.count));
+    EXPECT_EQ(sound->stream, expectedStream(row.flags, row.samples, static_cast<size_t>(source.count)));
+  }
+}
+
+// Other rates play at the right speed after resampling; more than two channels become stereo.
+TEST(InternalSoundTrack, OtherRatesAndChannelCountsAreConverted) {
+  struct Row {
+    const char* name;
+    int channels, rate;
+    int flags;
+    double frames;
+  } rows[] = {
+      {"48 kHz camera stereo", 2, 48000, 3 * 4 + 2 + 1, 44100},
+      {"32 kHz stereo", 2, 32000, 3 * 4 + 2 + 1, 44100},
+      {"8 kHz mono", 1, 8000, 1 * 4 + 2, 11025},
+      {"5.1 at 44.1 kHz", 6, 44100, 3 * 4 + 2 + 1, 44100},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSource source;
+    source.channels = row.channels, source.bits = 16, source.rate = row.rate;
+    source.count = row.rate;  // one second
+    source.pcm.assign(static_cast<size_t>(source.count * row.channels * 2), 0);
+    RecordingUi ui;
+    Movie movie;
+    addInternalSoundTrack(movie.frame(0), source, ui);
+    EXPECT_TRUE(ui.warnings.empty());
+    const auto sound = soundIn(movie.frame(0));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->flags, row.flags);
+    EXPECT_NEAR(sound->frames, row.frames, 2);
+  }
+}
+
+TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
+  struct Row {
+    const char* name;
+    int formatStatus, readStatus, count, channels, bits, rate;
+    bool warned;
+    const char* message;
+  } rows[] = {
+      {"no audio stream", -513, 0, 0, 0, 0, 0, false, nullptr},
+      {"empty audio stream", 0, 0, 0, 2, 16, 44100, false, nullptr},
+      {"undecodable stream", -500, 0, 0, 0, 0, 0, true, nullptr},
+      {"24-bit samples", 0, 0, 100, 2, 24, 44100, true, nullptr},
+      {"no channels", 0, 0, 100, 0, 16, 44100, true, nullptr},
+      {"rate of 0 Hz", 0, 0, 100, 2, 16, 0, true, nullptr},
+      {"read error", 0, -500, 100, 2, 16, 44100, false, "Problems reading audio "},
+      {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, false,
+       "Could not allocate memory for soundtrack"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSource source;
+    source.formatStatus = row.formatStatus, source.readStatus = row.readStatus;
+    source.count = row.count, source.channels = row.channels, source.bits = row.bits, source.rate = row.rate;
+    RecordingUi ui;
+    Movie movie;
+    addInternalSoundTrack(movie.frame(0), source, ui);
+    EXPECT_TRUE(movie.frame(0).tags().empty());
+    EXPECT_EQ(ui.warnings.size(), row.warned ? 1u : 0u);
+    if (row.message)
+      EXPECT_EQ(ui.messages, std::vector<std::string>{row.message});
+    else
+      EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
+  struct Row {
+    const char* name;
+    std::string path;
+    bool hasSound;
+    const char* reasonWords;
+  } rows[] = {
+      {"48 kHz file", (kWaveDir / "pcm16_stereo_48000.wav").string(), true, nullptr},
+      {"missing file", (kWaveDir / "no_such_file.wav").string(), false, "cannot be opened"},
+      {"three channels", (kWaveDir / "malformed" / "three_channels.wav").string(), false, "3 channels"},
+      {"no file chosen", "", false, "no sound file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConversionSettings settings;
+    settings.externalAudioPath = row.path;
+    RecordingUi ui;
+    Movie movie;
+    addExternalSoundTrack(movie.frame(0), settings, ui);
+    // The sound tags are there either way: stream head, definition, start.
+    EXPECT_EQ(movie.frame(0).tags().size(), 3u);
+    const auto sound = soundIn(movie.frame(0));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(!sound->stream.empty(), row.hasSound);
+    if (row.hasSound) {
+      EXPECT_TRUE(ui.warnings.empty());
+      EXPECT_EQ(test::decodeAdpcm(sound->stream, 2, 1).codeBits, 5);
+    } else {
+      ASSERT_EQ(ui.warnings.size(), 1u);
+      EXPECT_NE(ui.warnings[0].find(row.reasonWords), std::string::npos) << ui.warnings[0];
+      EXPECT_NE(ui.warnings[0].find(row.path), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
