@@ -1,12 +1,13 @@
 // The whole conversion of a 30 s 640 × 360 H.264 movie at 10 frames per second against its floor:
 // libavcodec alone decoding every picture plus libjpeg-turbo alone compressing each sampled one
 // (straight from the decoder's YUV planes, so the floor holds no colour conversion at all).
-#include <jpeglib.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "convert/Generate.h"
 #include "quicktime_bench_movie.h"
