@@ -34,7 +34,7 @@ struct ParsedStream {
 // Walks the chunks of one 'strl' list (RIFF: id, little-endian size, body padded to even).
 void parseStreamList(const uint8_t* p, size_t size, ParsedStream& out) {
   size_t at = 0;
-  while (size - at >= 8) {
+  while (at <= size && size - at >= 8) {
     uint32_t id = getU32(p + at);
     uint32_t chunkSize = getU32(p + at + 4);
     at += 8;
@@ -62,7 +62,7 @@ void parseStreamList(const uint8_t* p, size_t size, ParsedStream& out) {
 // The streams of the first 'hdrl' list, in file order.
 bool parseHeaderList(const uint8_t* p, size_t size, std::vector<ParsedStream>& streams) {
   size_t at = 0;
-  while (size - at >= 8) {
+  while (at <= size && size - at >= 8) {
     uint32_t id = getU32(p + at);
     uint32_t chunkSize = getU32(p + at + 4);
     at += 8;
