@@ -1,0 +1,88 @@
+#include "cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace quillon {
+namespace {
+
+TEST(CommandLine, ParsesOptionsIntoSettings) {
+  std::string error;
+  auto r = parseCommandLine({"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->settings.quality, 80u);
+  EXPECT_EQ(r->settings.frameRate, 12u);
+  EXPECT_EQ(r->settings.requestedOutputPath, "out.swf");
+  EXPECT_TRUE(r->verbose);
+  EXPECT_EQ(r->inputs, std::vector<std::string>{"clip.avi"});
+  // A fresh dialog's sound settings: nothing chosen.
+  EXPECT_EQ(r->settings.encodeAudio, 0);
+  EXPECT_EQ(r->settings.useExternalAudio, 0);
+}
+
+TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
+  std::string error;
+  auto external = parseCommandLine({"--audio-file", "music.wav", "a.avi"}, error);
+  ASSERT_TRUE(external) << error;
+  EXPECT_EQ(external->settings.encodeAudio, 1);
+  EXPECT_EQ(external->settings.useExternalAudio, 1);
+  EXPECT_EQ(external->settings.externalAudioPath, "music.wav");
+  auto silent = parseCommandLine({"--no-audio", "a.avi"}, error);
+  ASSERT_TRUE(silent) << error;
+  EXPECT_EQ(silent->settings.encodeAudio, 0);
+  EXPECT_EQ(silent->settings.useExternalAudio, 1);
+}
+
+TEST(CommandLine, RefusesUsageErrorsWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"-q", "24", "a.bmp"}, "quality: Please enter an integer between 25 and 100."},
+      {{"-q", "101", "a.bmp"}, "quality: Please enter an integer between 25 and 100."},
+      {{"--quality=5x", "a.bmp"}, "quality: Please enter an integer between 25 and 100."},
+      {{"-r", "1", "a.avi"}, "frame rate: Please enter an integer between 2 and 25."},
+      {{"-r", "30", "a.avi"}, "frame rate: Please enter an integer between 2 and 25."},
+      {{"-r", "-8", "a.avi"}, "frame rate: Please enter an integer between 2 and 25."},
+      {{"-r"}, "-r needs a value"},
+      {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
+      {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{}, "no input file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(c.args, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(CommandLine, RangeEndsAndDashNamesAreAccepted) {
+  std::string error;
+  auto r = parseCommandLine({"-q", "25", "-r", "25", "--", "-odd-name.bmp"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->settings.quality, 25u);
+  EXPECT_EQ(r->settings.frameRate, 25u);
+  EXPECT_EQ(r->inputs, std::vector<std::string>{"-odd-name.bmp"});
+}
+
+TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({"-q", "7", "a.bmp"}, out, err, false), 2);
+  EXPECT_NE(err.str().find("Please enter an integer between 25 and 100."), std::string::npos);
+  EXPECT_TRUE(out.str().empty());
+
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommandLine({"/nonexistent/picture.bmp"}, out2, err2, false), 1);
+  EXPECT_NE(err2.str().find("Caution: Failed to convert video."), std::string::npos);
+  EXPECT_TRUE(out2.str().empty());
+
+  std::ostringstream out3, err3;
+  EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
+  EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/Generate.h"
+#include "support/JpegDecode.h"
+#include "support/RecordingUserInterface.h"
+#include "support/SwfListing.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using test::RecordingUserInterface;
+
+/// A smooth field, red growing to the right and green downward: JPEG keeps it well, and a swapped
+/// channel or a flipped picture shows at once.
+uint32_t checker(int x, int y) { return uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x40u; }
+
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+/// The JPEG stream a DefineBitsJPEG2 body carries after its id and the FF D9 FF D8 prefix.
+std::vector<uint8_t> jpegOf(const test::SwfTagView& tag) {
+  return {tag.body.begin() + 6, tag.body.end() - 2};
+}
+
+TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
+  test::TempDir dir;
+  const std::string input = dir.file("picture.bmp");
+  test::writeFileBytes(input, test::makeBmp24(40, 30, checker));
+  ConversionSettings settings;
+  settings.inputPath = input;
+  settings.quality = 90;
+  RecordingUserInterface ui;
+  ASSERT_TRUE(generate(settings, ui));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(settings.outputPath, dir.file("picture.swf"));
+  ASSERT_FALSE(ui.progress.empty());
+  EXPECT_EQ(ui.progress.front(), std::make_pair(0, 1));
+  EXPECT_EQ(ui.progress.back(), std::make_pair(1, 1));
+
+  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.version, 4);
+  EXPECT_EQ(swf.rectBits, 15u);
+  EXPECT_EQ(swf.xMax, 800);
+  EXPECT_EQ(swf.yMax, 600);
+  EXPECT_EQ(swf.frameRate, 12u);
+  EXPECT_EQ(swf.frameCount, 1u);
+
+  std::vector<uint16_t> codes;
+  for (const auto& t : swf.tags) codes.push_back(t.code);
+  // DefineBitsJPEG2, DefineShape3, PlaceObject2, DefineFont, DefineText2, PlaceObject2,
+  // SetBackgroundColor, ShowFrame, End.
+  ASSERT_EQ(codes, (std::vector<uint16_t>{21, 32, 26, 10, 33, 26, 9, 1, 0}));
+  EXPECT_EQ(u16(swf.tags[0].body, 0), 1) << "bitmap id";
+  EXPECT_EQ(u16(swf.tags[1].body, 0), 2) << "shape id";
+  EXPECT_EQ(u16(swf.tags[3].body, 0), 3) << "font id";
+  EXPECT_EQ(u16(swf.tags[4].body, 0), 4) << "text id";
+  // The picture: character 2 at depth 0, no matrix. The banner: character 4 at depth 1, scaled.
+  EXPECT_EQ(test::toHex(swf.tags[2].body), "02 00 00 02 00");
+  const auto& banner = swf.tags[5].body;
+  EXPECT_EQ(banner[0], 0x06) << "character and matrix";
+  EXPECT_EQ(u16(banner, 1), 1);
+  EXPECT_EQ(u16(banner, 3), 4);
+  EXPECT_EQ(test::toHex(swf.tags[6].body), "CD CD CD");
+
+  test::RgbImage decoded = test::decodeJpeg(jpegOf(swf.tags[0]));
+  ASSERT_EQ(decoded.width, 40);
+  ASSERT_EQ(decoded.height, 30);
+  test::RgbImage source{40, 30, {}};
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint32_t c = checker(x, y);
+      source.rgb.insert(source.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  EXPECT_GT(test::psnr(decoded, source), 35.0);
+  const uint8_t* corner = decoded.at(39, 0);  // red right, no green at the top
+  EXPECT_GT(corner[0], 200);
+  EXPECT_LT(corner[1], 40);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"picture.bmp", "picture.swf"})) << "no working file is left";
+}
+
+TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
+  test::TempDir dir;
+  const std::string input = dir.file("wide.bmp");
+  test::writeFileBytes(input, test::makeBmp24(1920, 1080, [](int x, int y) { return uint32_t(x ^ y) & 0xFFu; }));
+  ConversionSettings settings;
+  settings.inputPath = input;
+  RecordingUserInterface ui;
+  ASSERT_TRUE(generate(settings, ui));
+  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.xMax, 38400);
+  EXPECT_EQ(swf.yMax, 21600);
+  EXPECT_GT(swf.rectBits, 15u);
+}
+
+TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
+  test::TempDir dir;
+  const std::string input = dir.file("picture.bmp");
+  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+
+  // An input the readers cannot load.
+  ConversionSettings unknown;
+  unknown.inputPath = dir.file("notes.txt");
+  test::writeFileBytes(unknown.inputPath, {'h', 'i'});
+  RecordingUserInterface ui;
+  EXPECT_FALSE(generate(unknown, ui));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(ui.messages[0].caption, "Caution");
+  EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(unknown.outputPath.empty());
+
+  // A target that cannot be replaced (a directory) is a failure, and leaves no temporary file.
+  std::filesystem::create_directory(dir.file("picture.swf"));
+  ConversionSettings blocked;
+  blocked.inputPath = input;
+  RecordingUserInterface ui2;
+  EXPECT_FALSE(generate(blocked, ui2));
+  ASSERT_EQ(ui2.messages.size(), 2u);
+  EXPECT_EQ(ui2.messages[0].text, "Cannot write " + dir.file("picture.swf"));
+  EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
+  EXPECT_TRUE(blocked.outputPath.empty());
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
+
+  // A movie that would replace its own input is refused.
+  ConversionSettings self;
+  self.inputPath = input;
+  self.requestedOutputPath = input;
+  RecordingUserInterface ui3;
+  EXPECT_FALSE(generate(self, ui3));
+  EXPECT_EQ(test::readFileBytes(input).size(), 54u + 8 * 24);
+}
+
+TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
+  test::TempDir dir;
+  const std::string input = dir.file("p.bmp");
+  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  test::writeFileBytes(dir.file("p.swf"), {'o', 'l', 'd'});
+  ConversionSettings settings;
+  settings.inputPath = input;
+  RecordingUserInterface ui;
+  ASSERT_TRUE(generate(settings, ui));
+  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("p.swf"))).valid);
+}
+
+TEST(OutputPath, ReplacesOnlyTheFileNamesExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/pics/image.jpeg", "/pics/image.swf"},
+      {"image.bmp", "image.swf"},
+      {"/pics.x/image", "/pics.x/image.swf"},  // a dot in a folder's name starts no extension
+      {"image", "image.swf"},
+      {"image.", "image.swf"},
+      {"/a/.hidden", "/a/.hidden.swf"},
+      {"clip.tar.avi", "clip.tar.swf"},
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(outputPathFor(input), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillon
