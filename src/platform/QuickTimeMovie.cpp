@@ -83,11 +83,9 @@ void failMovieToolboxStarts(int count) { failingStarts.store(count < 0 ? 0 : cou
 int MovieFile::open(const std::string& path, std::unique_ptr<MovieFile>& file) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (!stream) return errno != 0 ? errno : ENOENT;
-  file.reset(new MovieFile(path, stream));
+  file = std::make_unique<MovieFile>(Key{}, path, stream);
   return 0;
 }
-
-MovieFile::~MovieFile() { std::fclose(stream_); }
 
 struct Movie::Impl {
   std::string path;
@@ -127,11 +125,11 @@ const PackedDib* Movie::Impl::blankPicture() {
   return blank.get();
 }
 
-Movie::Movie(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Movie::Movie(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Movie::~Movie() = default;
 
 int Movie::newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie) {
-  std::optional<std::vector<uint8_t>> body = readMovieAtom(file.stream_);
+  std::optional<std::vector<uint8_t>> body = readMovieAtom(file.stream_.get());
   if (!body) return -2048;  // not a movie file
   std::optional<MovieAtoms> atoms = parseMovieAtom(*body);
   if (!atoms || atoms->timeScale == 0) return -2048;
@@ -146,7 +144,7 @@ int Movie::newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie) {
     impl->box = MovieBox{toCoordinate(box.top), toCoordinate(box.left), toCoordinate(box.bottom),
                          toCoordinate(box.right)};
   }
-  movie.reset(new Movie(std::move(impl)));
+  movie = std::make_unique<Movie>(Key{}, std::move(impl));
   Impl& m = *movie->impl_;
   m.video = movie->indTrackType(1, kVideoMedia, true);
   m.placement.boxWidth = m.box.right - m.box.left;

@@ -6,6 +6,7 @@
 // they decode plays in a .mov; no FFmpeg type shows through this header.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,23 +50,32 @@ struct SoundDescription {
 /// A movie file opened for reading (OpenMovieFile). Destroying it closes the file; a movie made
 /// from it stays usable.
 class MovieFile {
+  struct Key {
+    explicit Key() = default;
+  };
+  struct Closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+  };
+
  public:
   /// 0 and the open file, or errno.
   [[nodiscard]] static int open(const std::string& path, std::unique_ptr<MovieFile>& file);
-  ~MovieFile();
-  MovieFile(const MovieFile&) = delete;
-  MovieFile& operator=(const MovieFile&) = delete;
+  MovieFile(Key, std::string path, std::FILE* stream) : path_(std::move(path)), stream_(stream) {}
 
  private:
   friend class Movie;
-  MovieFile(std::string path, std::FILE* stream) : path_(std::move(path)), stream_(stream) {}
   std::string path_;
-  std::FILE* stream_;
+  std::unique_ptr<std::FILE, Closer> stream_;
 };
 
 using Track = TrackAtoms;
 
 class Movie {
+  struct Impl;
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
   /// NewMovieFromFile: 0 and the movie, or nonzero when the file holds no readable movie.
   [[nodiscard]] static int newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie);
@@ -95,9 +105,9 @@ class Movie {
   [[nodiscard]] const PackedDib* pictureAt(int64_t time);
   [[nodiscard]] const std::string& lastError() const;
 
+  Movie(Key, std::unique_ptr<Impl> impl);
+
  private:
-  struct Impl;
-  explicit Movie(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

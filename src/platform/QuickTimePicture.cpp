@@ -160,7 +160,7 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
   return true;
 }
 
-PictureDecoder::PictureDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PictureDecoder::PictureDecoder(Key, std::unique_ptr<State> state) : state_(std::move(state)) {}
 PictureDecoder::~PictureDecoder() = default;
 
 std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, uint32_t trackId,
@@ -170,8 +170,11 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
   auto state = std::make_unique<State>();
   state->placement = placement;
   state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};
-  if (movieTimeScale == 0 || movieTimeScale > INT32_MAX || placement.boxWidth <= 0 ||
-      placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0) {
+  if (movieTimeScale == 0 || movieTimeScale > INT32_MAX) {
+    error = "movie time scale " + std::to_string(movieTimeScale) + " is out of range";
+    return nullptr;
+  }
+  if (placement.boxWidth <= 0 || placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0) {
     error = "the movie has no picture area";
     return nullptr;
   }
@@ -229,7 +232,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "no memory for the decoder";
     return nullptr;
   }
-  return std::unique_ptr<PictureDecoder>(new PictureDecoder(std::move(state)));
+  return std::make_unique<PictureDecoder>(Key{}, std::move(state));
 }
 
 const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error) {

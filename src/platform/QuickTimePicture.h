@@ -22,6 +22,11 @@ struct PicturePlacement {
 };
 
 class PictureDecoder {
+  struct State;
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
   /// Opens the track with that id; null, with the reason in `error`, when the file cannot be
   /// demuxed or the track has no decoder.
@@ -38,9 +43,9 @@ class PictureDecoder {
   /// Null, with the reason in `error`, when no picture can be decoded.
   [[nodiscard]] const PackedDib* pictureAt(int64_t movieTime, std::string& error);
 
+  PictureDecoder(Key, std::unique_ptr<State> state);
+
  private:
-  struct State;
-  explicit PictureDecoder(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

@@ -233,6 +233,9 @@ TEST(QuickTimeSourceTest, FrameKShowsThePictureAtKTenthsOfASecond) {
       {"h264.mov", 15, 40, 4, 0},
       {"offset-box.mov", 15, 40, 4, 0},
       {"late-start.mov", 20, 40, 4, 5},
+      // Its edit starts at 0.5 s of the media, inside a group of pictures: the pictures before
+      // it are decoded but never shown, so frame 0 shows picture 15.
+      {"cut-in-gop.mov", 10, 40 + 4 * 15, 4, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
