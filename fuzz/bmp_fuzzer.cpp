@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the BMP reader through the path ImageFile::load takes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "image/ImageFile.h"
+
+namespace {
+
+const std::string& inputPath() {
+  static const std::string path = "/tmp/quillon_fuzz_bmp_" + std::to_string(::getpid()) + ".bmp";
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(inputPath().c_str(), "wb");
+  if (!f) return 0;
+  const bool written = std::fwrite(data, 1, size, f) == size;
+  std::fclose(f);
+  if (!written) return 0;
+  for (bool wantAlpha : {false, true}) {
+    quillon::ImageFile image(inputPath());
+    if (image.load(wantAlpha) && !image.getDib()) __builtin_trap();
+  }
+  return 0;
+}
