@@ -41,8 +41,15 @@ PlaceObject2Tag::PlaceObject2Tag(bool hasClipDepth, bool hasRatio, bool hasChara
       clipDepth_(clipDepth) {}
 
 PlaceObject2Tag::PlaceObject2Tag(uint16_t depth, uint16_t characterId, std::unique_ptr<SwfMatrix> matrix)
-    : PlaceObject2Tag(false, false, true, false, depth, characterId, std::move(matrix), nullptr, 0,
-                      std::nullopt, 0) {}
+    : hasClipDepth_(false),
+      hasRatio_(false),
+      hasCharacter_(true),
+      move_(false),
+      depth_(depth),
+      characterId_(characterId),
+      matrix_(std::move(matrix)),
+      ratio_(0),
+      clipDepth_(0) {}
 
 PlaceObject2Tag::~PlaceObject2Tag() = default;
 
