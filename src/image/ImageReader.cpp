@@ -22,7 +22,6 @@ bool ImageReader::open(const std::string& path) {
 std::unique_ptr<PackedDib> ImageReader::decode(bool wantAlpha) {
   if (!ready_) return nullptr;
   ready_ = false;
-  if (!needsConversion()) return takeStoredDib();
   if (!createDib(24)) return nullptr;
   if (!convertPixels(wantAlpha)) {
     dib_.reset();

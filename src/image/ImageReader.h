@@ -44,9 +44,9 @@ class ImageReader {
   [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
 
  protected:
-  [[nodiscard]] virtual bool needsConversion() const { return true; }
-  [[nodiscard]] virtual std::unique_ptr<PackedDib> takeStoredDib() { return nullptr; }
-  /// Fills the rows of dib_; false rejects the picture.
+  /// Fills the rows of dib_ for the base decode, which builds a 24-bit DIB and hands it out
+  /// unless this fails. Every picture a reader accepts is converted: none is handed out in the
+  /// form its file stores it.
   [[nodiscard]] virtual bool convertPixels(bool wantAlpha);
 
   /// Builds dib_ as the built form of getWidth() × getHeight() at `bits` per pixel and points
