@@ -57,7 +57,7 @@ void BitmapInfoHeader::write(uint8_t* b) const {
 
 std::unique_ptr<PackedDib> PackedDib::allocate(size_t byteSize) {
   if (byteSize > kMaxPictureBytes + 64 * 1024) return nullptr;
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[byteSize == 0 ? 1 : byteSize]);
+  LargeBlock bytes = allocateLargeBlock(byteSize);
   if (!bytes) return nullptr;
   return std::unique_ptr<PackedDib>(new PackedDib(std::move(bytes), byteSize));
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/LargeBlock.h"
+
 namespace quillon {
 
 /// The 40-byte header that starts every packed DIB, decoded from and encoded to its
@@ -61,9 +63,9 @@ class PackedDib {
   [[nodiscard]] const uint8_t* builtBits() const { return bytes_.get() + BitmapInfoHeader::kSize; }
 
  private:
-  PackedDib(std::unique_ptr<uint8_t[]> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
+  PackedDib(LargeBlock bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
 
-  std::unique_ptr<uint8_t[]> bytes_;
+  LargeBlock bytes_;
   size_t size_;
 };
 
