@@ -24,6 +24,9 @@ inline constexpr int kQtCannotOpen = -518;
 inline constexpr int kQtNoMovie = -519;
 inline constexpr int kQtPictureFailed = -520;
 inline constexpr int kMpegIsMpeg2 = -522;
+/// The MPEG stream is damaged, or holds an element the decoder cannot handle; a source that
+/// answered it stays failed.
+inline constexpr int kMpegDamaged = -523;
 /// fillFrame's own answer for a source depth other than 8, 16, 24 or 32 (the sources report it
 /// as kNoMemory).
 inline constexpr int kFillDepthRefused = -516;

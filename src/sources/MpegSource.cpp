@@ -1,0 +1,159 @@
+#include "sources/MpegSource.h"
+
+#include <cstdio>
+#include <new>
+
+#include "base/Trace.h"
+#include "sources/mpeg/ColourConversion.h"
+#include "sources/mpeg/MpegDecoder.h"
+#include "sources/mpeg/MpegError.h"
+#include "sources/mpeg/PictureIndex.h"
+
+namespace quillon {
+
+using namespace source_status;
+
+MpegSource::MpegSource() = default;
+
+MpegSource::~MpegSource() = default;
+
+int MpegSource::open(const char* path) {
+  isOpen_ = 0;
+  frameCount_ = 0;
+  if (!path) return kNoPath;
+  path_ = path;
+  hasPath_ = true;
+  failed_ = false;
+  picturesDecoded_ = 0;
+  // Nothing thrown inside the decoder leaves this source: the stream is damaged, or memory ran
+  // out, and either way the decoder is released.
+  int status;
+  try {
+    status = openDecoder();
+  } catch (const mpeg::MpegError& e) {
+    trace("MPEG: %s while opening %s\n", e.what(), path);
+    status = kMpegDamaged;
+  } catch (const std::bad_alloc&) {
+    status = kNoMemory;
+  }
+  if (status != kOk) {
+    decoder_.reset();
+    index_.reset();
+  }
+  return status;
+}
+
+int MpegSource::openDecoder() {
+  decoder_.reset();
+  decoder_ = std::make_unique<mpeg::MpegDecoder>();
+  int status = decoder_->openStream(path_.c_str());
+  if (status != kOk) return status;
+  index_ = mpeg::buildPictureIndex(*decoder_, path_);
+  if (index_->mpeg2) return kMpegIsMpeg2;
+  status = decoder_->initializeSequence();
+  if (status != kOk) return status;
+  streamFrameRate_ = mpeg::frameRateForCode(decoder_->sequence().frameRateCode);
+  // Without a picture rate there is no clip duration to convert; the stream is refused here so
+  // that no caller divides by 0 or −1.
+  if (!(streamFrameRate_ > 0)) {
+    trace("MPEG: frame_rate_code %d has no rate\n", decoder_->sequence().frameRateCode);
+    return kMpegDamaged;
+  }
+  if (index_->entries.empty()) return kMpegDamaged;
+  frameCount_ = static_cast<int>(index_->entries.size());
+  const mpeg::SequenceHeader& h = decoder_->sequence();
+  frameRect_[0] = 0;
+  frameRect_[1] = 0;
+  frameRect_[2] = h.horizontalSize - 1;
+  frameRect_[3] = h.verticalSize - 1;
+  sourceBitsPerPixel_ = 24;
+  isOpen_ = 1;
+  return kOk;
+}
+
+int MpegSource::getFrame(VideoFrame& frame, int index) {
+  if (!isOpen_ || !decoder_) return kNotOpen;
+  if (index > getLastFrameIndex() || index < getFirstFrameIndex()) return kFrameOutOfRange;
+  if (failed_) return kMpegDamaged;
+  frame.frameIndex = index;
+  int status;
+  try {
+    status = fetch(frame, index);
+  } catch (const mpeg::MpegError& e) {
+    trace("MPEG: %s in frame %d of %s\n", e.what(), index, path_.c_str());
+    status = kMpegDamaged;
+  } catch (const std::bad_alloc&) {
+    status = kNoMemory;
+  }
+  if (status == kMpegDamaged) failed_ = true;
+  if (status == kOk) currentFrame_ = index;
+  return status;
+}
+
+int MpegSource::fetch(VideoFrame& frame, int index) {
+  mpeg::MpegDecoder& d = *decoder_;
+  const auto& entries = index_->entries;
+  for (int step : mpeg::planDecoding(entries, d.storeIndexes(), index)) {
+    if (step == mpeg::kSwapReferences) {
+      d.swapReferenceStores();
+      continue;
+    }
+    const mpeg::PictureIndexEntry& e = entries[static_cast<size_t>(step)];
+    d.seek(e.position());
+    d.pictureHeader();
+    d.decodePicture(step, e.sequence);
+    ++picturesDecoded_;
+  }
+  const mpeg::StoreIndexes& s = d.storeIndexes();
+  const mpeg::FrameStore* shown = s.aux == index        ? &d.auxStore()
+                                  : s.forward == index  ? &d.forwardStore()
+                                  : s.backward == index ? &d.backwardStore()
+                                                        : nullptr;
+  // A picture whose header no longer matches its index entry lands in another store.
+  if (!shown) return kMpegDamaged;
+  const mpeg::SequenceHeader& h = d.sequence();
+  return mpeg::convertPicture(*shown, d.codedWidth(), d.codedHeight(), h.horizontalSize, h.verticalSize,
+                              d.matrixCoefficients(), frame);
+}
+
+int MpegSource::getFrameSize(int& width, int& height) {
+  if (!decoder_ || !isOpen_) return kNotOpen;
+  width = decoder_->sequence().horizontalSize;
+  height = decoder_->sequence().verticalSize;
+  return kOk;
+}
+
+int MpegSource::getFrameBufferSize() {
+  if (!decoder_ || !isOpen_) return kNotOpen;
+  return decoder_->sequence().horizontalSize * decoder_->sequence().verticalSize * 3;
+}
+
+int MpegSource::describeVideo(std::string& text) {
+  if (!decoder_ || !isOpen_) return kNotOpen;
+  char line[96];
+  std::snprintf(line, sizeof line, "%d x %d, 24 Bits, %ld Frames", decoder_->sequence().horizontalSize,
+                decoder_->sequence().verticalSize, static_cast<long>(frameCount_));
+  text = line;
+  return kOk;
+}
+
+int MpegSource::describeAudio(std::string& text) {
+  text = "No Details";
+  return kOk;
+}
+
+int MpegSource::getDuration(double& seconds) {
+  if (!isOpen_) return kNotOpen;
+  seconds = frameCount_ / streamFrameRate_;
+  return kOk;
+}
+
+int MpegSource::getBitsPerPixel() { return 24; }
+
+int MpegSource::getFrameRate(float& framesPerSecond) {
+  if (!isOpen_) return kNotOpen;
+  framesPerSecond = static_cast<float>(streamFrameRate_);
+  return kOk;
+}
+
+}  // namespace quillon

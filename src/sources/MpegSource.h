@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "sources/VideoSource.h"
+
+namespace quillon {
+
+namespace mpeg {
+class MpegDecoder;
+struct PictureIndex;
+}  // namespace mpeg
+
+/// MPEG-1 video, as an elementary stream or inside an MPEG-1 system stream, through our own
+/// decoder. Opening indexes every picture in display order (kept per path for the life of the
+/// process); a frame is served by decoding the shortest chain from what the three frame stores
+/// hold. There is no audio. A damaged stream answers kMpegDamaged, and the source stays failed.
+class MpegSource : public VideoSource {
+ public:
+  MpegSource();
+  ~MpegSource() override;
+
+  [[nodiscard]] int open(const char* path) override;
+  [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  [[nodiscard]] int getFrameSize(int& width, int& height) override;
+  [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] int describeVideo(std::string& text) override;
+  [[nodiscard]] int describeAudio(std::string& text) override;
+  [[nodiscard]] int getDuration(double& seconds) override;
+  [[nodiscard]] int getBitsPerPixel() override;
+  [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
+
+  /// Pictures decoded since open, for tests and benchmarks of the random-access cost.
+  [[nodiscard]] int picturesDecoded() const { return picturesDecoded_; }
+
+ private:
+  int openDecoder();
+  int fetch(VideoFrame& frame, int index);
+
+  std::unique_ptr<mpeg::MpegDecoder> decoder_;
+  std::shared_ptr<const mpeg::PictureIndex> index_;
+  double streamFrameRate_ = 0.0;
+  bool failed_ = false;
+  int picturesDecoded_ = 0;
+};
+
+}  // namespace quillon

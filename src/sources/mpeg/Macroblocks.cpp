@@ -1,0 +1,292 @@
+// Slices, macroblocks, blocks and motion compensation of ISO/IEC 11172-2 (clause 2.4.4).
+#include <cstring>
+
+#include "sources/mpeg/Idct.h"
+#include "sources/mpeg/MpegDecoder.h"
+#include "sources/mpeg/MpegError.h"
+#include "sources/mpeg/Scan.h"
+#include "sources/mpeg/Vlc.h"
+
+namespace quillon::mpeg {
+namespace {
+
+inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Copies (or averages into dst) an N×N block from ref at half-pel offsets hx, hy; rounding as
+// in clause 2.4.4.2: halves and quarters to nearest, ties up.
+template <int N, bool Average>
+void motionBlock(uint8_t* dst, int ds, const uint8_t* ref, int rs, int hx, int hy) {
+  auto put = [](uint8_t& d, int v) { d = static_cast<uint8_t>(Average ? (d + v + 1) >> 1 : v); };
+  if (!hx && !hy) {
+    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
+      for (int i = 0; i < N; ++i) put(dst[i], ref[i]);
+  } else if (hx && !hy) {
+    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
+      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + 1) >> 1);
+  } else if (!hx) {
+    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
+      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + rs] + 1) >> 1);
+  } else {
+    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
+      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + ref[i + rs] + ref[i + rs + 1] + 2) >> 2);
+  }
+}
+
+// Predicts the N×N block at (bx, by) of a plane from the same plane of a reference, moved by a
+// half-pel vector. A vector reaching outside the picture is clamped to it, so that no input can
+// make us read outside the reference.
+template <int N>
+void predictPlane(uint8_t* dst, const uint8_t* ref, int stride, int height, int bx, int by, int vx, int vy,
+                  bool average) {
+  int px = 2 * bx + vx, py = 2 * by + vy;
+  int maxX = 2 * (stride - N), maxY = 2 * (height - N);
+  px = px < 0 ? 0 : px > maxX ? maxX : px;
+  py = py < 0 ? 0 : py > maxY ? maxY : py;
+  const uint8_t* src = ref + static_cast<ptrdiff_t>(py >> 1) * stride + (px >> 1);
+  uint8_t* out = dst + static_cast<ptrdiff_t>(by) * stride + bx;
+  if (average)
+    motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
+  else
+    motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
+}
+
+}  // namespace
+
+void MpegDecoder::resetPredictors() {
+  dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
+  std::memset(vectorPredictor_, 0, sizeof vectorPredictor_);
+}
+
+void MpegDecoder::decodeSlice(int verticalPosition) {
+  // A slice below the stores (a stream whose size changed) is dropped, not written outside.
+  if (verticalPosition > mbHeight_) return;
+  quantScale_ = static_cast<int>(reader_.get(5));
+  if (quantScale_ == 0) damaged("quantizer_scale 0");
+  while (reader_.getBit()) reader_.skip(8);  // extra_information_slice
+  resetPredictors();
+  lastDirection_ = 0;
+  std::memset(lastVectors_, 0, sizeof lastVectors_);
+  const int count = mbWidth_ * mbHeight_;
+  int address = (verticalPosition - 1) * mbWidth_ - 1;
+  bool first = true;
+  do {
+    int increment = 0;
+    for (;;) {
+      int v = decodeVlc(reader_, vlc_.mba, VlcTables::kMbaBits);
+      if (v == kMbaStuffing) continue;
+      if (v == kMbaEscape) {
+        increment += 33;
+        if (increment > count) damaged("macroblock address out of range");
+        continue;
+      }
+      increment += v;
+      break;
+    }
+    if (address + increment >= count) damaged("macroblock address out of range");
+    if (!first)
+      for (int a = address + 1; a < address + increment; ++a) skippedMacroblock(a);
+    address += increment;
+    first = false;
+    decodeMacroblock(address);
+    if (pictureType_ == kDcPicture && !reader_.getBit()) damaged("missing end_of_macroblock");
+  } while (!reader_.atStartCode());
+}
+
+int MpegDecoder::motionComponent(int fCode, int& predictor) {
+  int code = decodeVlc(reader_, vlc_.motion, VlcTables::kMotionBits);
+  int rSize = fCode - 1;
+  int f = 1 << rSize;
+  int delta = code;
+  if (f != 1 && code != 0) {
+    int r = static_cast<int>(reader_.get(rSize));
+    int magnitude = (code < 0 ? -code - 1 : code - 1) * f + r + 1;
+    delta = code < 0 ? -magnitude : magnitude;
+  }
+  // Vectors wrap around within the range the f_code gives.
+  int v = predictor + delta;
+  if (v > 16 * f - 1)
+    v -= 32 * f;
+  else if (v < -16 * f)
+    v += 32 * f;
+  predictor = v;
+  return v;
+}
+
+void MpegDecoder::predict(int address, int direction, const int vectors[2][2]) {
+  int mbx = address % mbWidth_, mby = address / mbWidth_;
+  bool average = false;
+  for (int d = 0; d < 2; ++d) {
+    if (!(direction & (d == 0 ? mb::kForward : mb::kBackward))) continue;
+    const FrameStore& ref = d == 0 ? *forward_ : *backward_;
+    int vx = vectors[d][0], vy = vectors[d][1];
+    predictPlane<16>(target_->y, ref.y, codedWidth_, codedHeight_, 16 * mbx, 16 * mby, vx, vy, average);
+    // Chroma vectors are half the luma ones, truncated toward zero.
+    int cw = codedWidth_ / 2, ch = codedHeight_ / 2;
+    predictPlane<8>(target_->cb, ref.cb, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2, average);
+    predictPlane<8>(target_->cr, ref.cr, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2, average);
+    average = true;
+  }
+}
+
+void MpegDecoder::skippedMacroblock(int address) {
+  dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
+  static constexpr int kZero[2][2] = {{0, 0}, {0, 0}};
+  if (pictureType_ == kPredictedPicture) {
+    vectorPredictor_[0][0] = vectorPredictor_[0][1] = 0;
+    predict(address, mb::kForward, kZero);
+  } else if (pictureType_ == kBidirectionalPicture) {
+    // A skipped macroblock repeats the previous one's prediction; after an intra macroblock
+    // (which the syntax does not allow) both references are averaged.
+    predict(address, lastDirection_ ? lastDirection_ : mb::kForward | mb::kBackward, lastVectors_);
+  } else {
+    damaged("skipped macroblock in an intra picture");
+  }
+}
+
+void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& stride) {
+  int mbx = address % mbWidth_, mby = address / mbWidth_;
+  if (index < 4) {
+    stride = codedWidth_;
+    dst = target_->y + static_cast<ptrdiff_t>(16 * mby + 8 * (index >> 1)) * stride + 16 * mbx + 8 * (index & 1);
+  } else {
+    stride = codedWidth_ / 2;
+    dst = (index == 4 ? target_->cb : target_->cr) + static_cast<ptrdiff_t>(8 * mby) * stride + 8 * mbx;
+  }
+}
+
+void MpegDecoder::decodeMacroblock(int address) {
+  const VlcEntry* types = pictureType_ == kIntraPicture       ? vlc_.mbTypeI
+                          : pictureType_ == kPredictedPicture ? vlc_.mbTypeP
+                          : pictureType_ == kBidirectionalPicture ? vlc_.mbTypeB
+                                                               : vlc_.mbTypeD;
+  int type = decodeVlc(reader_, types, VlcTables::kMbTypeBits);
+  if (type & mb::kQuant) {
+    quantScale_ = static_cast<int>(reader_.get(5));
+    if (quantScale_ == 0) damaged("quantizer_scale 0");
+  }
+  if (type & mb::kIntra) {
+    std::memset(vectorPredictor_, 0, sizeof vectorPredictor_);
+    lastDirection_ = 0;
+    std::memset(lastVectors_, 0, sizeof lastVectors_);
+    for (int b = 0; b < 6; ++b) {
+      uint8_t* dst;
+      int stride;
+      blockDestination(address, b, dst, stride);
+      intraBlock(b, b < 4 ? 0 : b - 3, dst, stride);
+    }
+    return;
+  }
+  dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
+  int vectors[2][2] = {{0, 0}, {0, 0}};
+  for (int d = 0; d < 2; ++d) {
+    if (!(type & (d == 0 ? mb::kForward : mb::kBackward))) continue;
+    int h = motionComponent(fCode_[d], vectorPredictor_[d][0]);
+    int v = motionComponent(fCode_[d], vectorPredictor_[d][1]);
+    int scale = fullPel_[d] ? 2 : 1;
+    vectors[d][0] = h * scale;
+    vectors[d][1] = v * scale;
+  }
+  int direction = type & (mb::kForward | mb::kBackward);
+  if (pictureType_ == kPredictedPicture) {
+    // A P macroblock without a vector is predicted from the same place, and resets the predictor.
+    if (!(type & mb::kForward)) vectorPredictor_[0][0] = vectorPredictor_[0][1] = 0;
+    direction = mb::kForward;
+  } else {
+    lastDirection_ = direction;
+    std::memcpy(lastVectors_, vectors, sizeof vectors);
+  }
+  int cbp = (type & mb::kPattern) ? decodeVlc(reader_, vlc_.cbp, VlcTables::kCbpBits) : 0;
+  predict(address, direction, vectors);
+  for (int b = 0; b < 6; ++b) {
+    if (!(cbp & (32 >> b))) continue;
+    uint8_t* dst;
+    int stride;
+    blockDestination(address, b, dst, stride);
+    interBlock(b, dst, stride);
+  }
+}
+
+void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride) {
+  int size = index < 4 ? decodeVlc(reader_, vlc_.dcLuma, VlcTables::kDcLumaBits)
+                       : decodeVlc(reader_, vlc_.dcChroma, VlcTables::kDcChromaBits);
+  int diff = 0;
+  if (size > 0) {
+    int v = static_cast<int>(reader_.get(size));
+    diff = (v & (1 << (size - 1))) ? v : v + 1 - (1 << size);
+  }
+  int dc = dcPredictor_[component] + diff * 8;
+  dc = dc < 0 ? 0 : dc > 2047 ? 2047 : dc;
+  dcPredictor_[component] = dc;
+  std::memset(block_, 0, sizeof block_);
+  block_[0] = static_cast<int16_t>(dc);
+  int last = 0;
+  if (pictureType_ != kDcPicture) readCoefficients(block_, 1, active_->intraMatrix, true, last);
+  if (last == 0)
+    inverseDctDcOnly(block_);
+  else
+    inverseDct(block_);
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(block_[8 * r + i]);
+}
+
+void MpegDecoder::interBlock(int, uint8_t* dst, int stride) {
+  std::memset(block_, 0, sizeof block_);
+  int last = 0;
+  readCoefficients(block_, 0, active_->nonIntraMatrix, false, last);
+  if (last == 0)
+    inverseDctDcOnly(block_);
+  else
+    inverseDct(block_);
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + block_[8 * r + i]);
+}
+
+// Reads run/level pairs up to end_of_block and stores them inverse-quantised (clause 2.4.4.1,
+// with the oddification that is MPEG-1's mismatch control, and saturation to −2048..2047).
+void MpegDecoder::readCoefficients(int16_t* block, int first, const uint8_t* matrix, bool intra, int& last) {
+  const int q = quantScale_;
+  int i = first - 1;
+  auto store = [&](int run, int level) {
+    i += run + 1;
+    if (i > 63) damaged("more than 64 coefficients in a block");
+    int j = kZigzag[i];
+    int v = intra ? (2 * level * q * matrix[j]) / 16
+                  : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
+    if ((v & 1) == 0 && v != 0) v += v > 0 ? -1 : 1;
+    v = v < -2048 ? -2048 : v > 2047 ? 2047 : v;
+    block[j] = static_cast<int16_t>(v);
+    last = i;
+  };
+  // dct_coeff_first: in a non-intra block "1s" is run 0, level ±1 and there is no end of block.
+  if (!intra && reader_.peek(1)) store(0, (reader_.get(2) & 1) ? -1 : 1);
+  for (;;) {
+    uint32_t v = reader_.peek(32);
+    unsigned top = v >> 16;
+    const DctEntry& e = top >= 0x400 ? vlc_.dctShort[top >> 8] : vlc_.dctLong[top & 0x3FF];
+    if (e.length == 0) damaged("invalid DCT coefficient code");
+    if (e.run == VlcTables::kEob) {
+      reader_.skip(2);
+      return;
+    }
+    if (e.run == VlcTables::kEscape) {
+      int run = static_cast<int>((v >> 20) & 63);
+      int l = static_cast<int>((v >> 12) & 0xFF);
+      reader_.skip(20);
+      int level;
+      if (l == 0)
+        level = static_cast<int>(reader_.get(8));
+      else if (l == 128)
+        level = static_cast<int>(reader_.get(8)) - 256;
+      else
+        level = l > 128 ? l - 256 : l;
+      if (level == 0) damaged("escaped level 0");
+      store(run, level);
+      continue;
+    }
+    bool negative = (v >> (31 - e.length)) & 1;
+    reader_.skip(e.length + 1);
+    store(e.run, negative ? -e.level : e.level);
+  }
+}
+
+}  // namespace quillon::mpeg
