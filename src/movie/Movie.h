@@ -37,7 +37,8 @@ class Movie {
 
   /// Numbers the display depths, writes every frame's tags (each followed by a ShowFrame) with
   /// this movie's size and rate, and consumes the frames, whether or not the file could be
-  /// written. False when the file could not be written; see SwfFile::write.
+  /// written. False when the file could not be written (see SwfFile::write) or when the movie
+  /// holds more placements than there are 16-bit depths; then nothing is written.
   [[nodiscard]] bool write(const std::string& path);
 
   /// Records a placement just appended to a frame.

@@ -10,6 +10,8 @@
 namespace quillon {
 namespace {
 
+constexpr size_t kDepthCount = 65536;
+
 /// Merges one character's placements into the working sequence: each incoming record goes
 /// before the first remaining record that asked for a strictly greater depth, so on equal depths
 /// the records already there stay first. The sequence position only moves forward, which keeps
@@ -33,6 +35,12 @@ bool Movie::write(const std::string& path) {
     mergeInto(gathered, list);
   }
   trace("Depth sorting: %d shapes\n", static_cast<int>(total));
+  if (total > kDepthCount) {
+    // Depths are 16-bit: numbering more placements would put two of them on one layer.
+    frames_.clear();
+    frameCount = 0;
+    return false;
+  }
 
   std::vector<Placement> sorted(gathered.begin(), gathered.end());
   std::stable_sort(sorted.begin(), sorted.end(),

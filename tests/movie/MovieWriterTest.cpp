@@ -201,6 +201,24 @@ TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   EXPECT_EQ(nextCharacterId(), 3);  // no file was created: ids go on
 }
 
+TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
+  for (int placements : {65536, 65537}) {
+    SCOPED_TRACE(placements);
+    Movie movie;
+    ShapeCharacter dot(0, 0);
+    dot.addLine(1, 0);
+    for (int i = 0; i < placements; ++i) movie.frame(0).add(dot);
+    EXPECT_EQ(movie.write(path("layers.swf")), placements == 65536);
+    EXPECT_EQ(movie.frameCount, 0);
+    if (placements == 65536) {
+      const SwfView v = parseSwf(readFileBytes(path("layers.swf")));
+      ASSERT_TRUE(v.valid) << v.error;
+      EXPECT_EQ(layersOf(v).back(), (Layer{'P', 1, 65535}));
+    }
+    std::filesystem::remove(path("layers.swf"));
+  }
+}
+
 TEST_F(MovieWriterTest, TracesTheDepthSort) {
   Movie movie;
   BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
