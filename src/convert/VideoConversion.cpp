@@ -7,10 +7,7 @@
 #include "convert/ConversionSteps.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
-#if __has_include("convert/SoundTrack.h")
 #include "convert/SoundTrack.h"
-#define QUILLON_HAVE_SOUND_TRACK 1
-#endif
 #include "image/ImageFile.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -79,14 +76,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::unique_ptr<BitmapCharacter>> characters(static_cast<size_t>(outFrames));
   Movie movie;
 
-#ifdef QUILLON_HAVE_SOUND_TRACK
   if (settings.encodeAudio) {
     if (!settings.useExternalAudio)
       addInternalSoundTrack(movie.frame(0), *source, ui);
     else
       addExternalSoundTrack(movie.frame(0), settings, ui);
   }
-#endif
 
   movie.rate = static_cast<int>(frameRate);
   movie.width = w * kTwipsPerPixel;
