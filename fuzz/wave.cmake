@@ -1,0 +1,4 @@
+quillon_add_fuzzer(wave_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_fuzzer.cpp
+  LIBS quillon_audio
+  SEEDS ${CMAKE_SOURCE_DIR}/tests/data/wave ${CMAKE_SOURCE_DIR}/tests/data/wave/malformed)
