@@ -1,0 +1,139 @@
+// The whole conversion of the benchmark clip at 8 and at 25 frames per second against its floor:
+// libavcodec alone decoding the frames shown (every frame for MPEG-4, whose frames depend on each
+// other) plus libjpeg-turbo alone compressing each shown picture from RGB at the same quality.
+// The RGB pictures of the floor are made outside its timing. The conversion reports the movie's
+// size and the process's peak resident memory (run one benchmark per process for a clean peak).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "avi_bench_clip.h"
+#include "convert/Generate.h"
+
+namespace {
+
+using namespace avi_bench;
+
+constexpr int kQuality = 50;
+
+unsigned long compressRgb(const uint8_t* rgb, int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb) + static_cast<size_t>(cinfo.next_scanline) * width * 3;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return outSize;
+}
+
+void BM_DecodePlusJpegAlone(benchmark::State& state) {
+  const Clip& clip = kClips[state.range(0)];
+  int outFps = static_cast<int>(state.range(1));
+  if (!writeClip(clip)) return state.SkipWithError("cannot write the clip");
+  bool intraOnly = clip.codec == AV_CODEC_ID_MJPEG;
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, clipPath(clip).c_str(), nullptr, nullptr) < 0)
+      return state.SkipWithError("cannot open the clip");
+    ffmpeg::FormatContextPtr input(raw);
+    AVStream* st = input->streams[0];
+    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    ffmpeg::CodecContextPtr dec(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(dec.get(), st->codecpar);
+    dec->thread_count = 1;
+    avcodec_open2(dec.get(), decoder, nullptr);
+    auto packet = ffmpeg::makePacket();
+    auto frame = ffmpeg::makeFrame();
+    unsigned long bytes = 0;
+    int next = 0;
+    for (int index = 0; av_read_frame(input.get(), packet.get()) >= 0 && next < outFramesFor(outFps); ++index) {
+      bool shown = sourceIndex(next, outFps) == index;
+      if (!intraOnly || shown) {
+        avcodec_send_packet(dec.get(), packet.get());
+        while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
+          while (next < outFramesFor(outFps) && sourceIndex(next, outFps) == index) {
+            state.PauseTiming();
+            ffmpeg::SwsContextPtr sws(sws_getContext(kWidth, kHeight, static_cast<AVPixelFormat>(frame->format),
+                                                     kWidth, kHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
+                                                     nullptr, nullptr));
+            uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {kWidth * 3, 0, 0, 0};
+            sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
+            state.ResumeTiming();
+            bytes += compressRgb(rgb.data(), kWidth, kHeight);
+            ++next;
+          }
+        }
+      }
+      while (next < outFramesFor(outFps) && sourceIndex(next, outFps) < index) ++next;
+      av_packet_unref(packet.get());
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetLabel(clip.name);
+}
+
+void BM_AviConversion(benchmark::State& state) {
+  const Clip& clip = kClips[state.range(0)];
+  int outFps = static_cast<int>(state.range(1));
+  if (!writeClip(clip)) return state.SkipWithError("cannot write the clip");
+  SilentUserInterface ui;
+  std::string output = clipPath(clip) + ".swf";
+  for (auto _ : state) {
+    ConversionSettings settings;
+    settings.inputPath = clipPath(clip);
+    settings.requestedOutputPath = output;
+    settings.frameRate = static_cast<unsigned>(outFps);
+    settings.quality = kQuality;
+    settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
+    if (!convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
+  }
+  FILE* f = std::fopen(output.c_str(), "rb");
+  long size = 0;
+  if (f) {
+    std::fseek(f, 0, SEEK_END);
+    size = std::ftell(f);
+    std::fclose(f);
+  }
+  std::remove(output.c_str());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["swf_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetLabel(clip.name);
+}
+
+void outputRates(benchmark::internal::Benchmark* b) {
+  for (int clip = 0; clip < 2; ++clip)
+    for (int fps : {8, 25}) b->Args({clip, fps});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_AviConversion)->Apply(outputRates);
+BENCHMARK(BM_DecodePlusJpegAlone)->Apply(outputRates);
+
+}  // namespace
+
+BENCHMARK_MAIN();
