@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "platform/QuickTimePicture.h"
 
 namespace quillon::quicktime {
@@ -83,6 +85,12 @@ void failMovieToolboxStarts(int count) { failingStarts.store(count < 0 ? 0 : cou
 int MovieFile::open(const std::string& path, std::unique_ptr<MovieFile>& file) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (!stream) return errno != 0 ? errno : ENOENT;
+  // Linux opens a folder for reading; the toolbox would not take it for a movie file.
+  struct stat info {};
+  if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    return EISDIR;
+  }
   file = std::make_unique<MovieFile>(Key{}, path, stream);
   return 0;
 }

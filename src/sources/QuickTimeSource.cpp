@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "base/Trace.h"
 #include "platform/QuickTimeMovie.h"
@@ -41,11 +42,15 @@ int QuickTimeSource::open(const char* path) {
 
   // The path goes to the file layer whole; no length-prefixed copy cuts it at 255 characters.
   std::unique_ptr<quicktime::MovieFile> file;
-  if (quicktime::MovieFile::open(path_, file) != 0) return kQtCannotOpen;
+  if (const int failure = quicktime::MovieFile::open(path_, file); failure != 0) {
+    trace("QuickTime: cannot open %s: %s\n", path_.c_str(), std::strerror(failure));
+    return kQtCannotOpen;
+  }
   std::unique_ptr<quicktime::Movie> movie;
   const int made = quicktime::Movie::newFromFile(*file, movie);
   file.reset();
   if (made != 0) {
+    trace("QuickTime: no readable movie atom in %s\n", path_.c_str());
     movieOpen_ = 0;
     return kQtNoMovie;
   }

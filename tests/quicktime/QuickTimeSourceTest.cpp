@@ -162,7 +162,7 @@ TEST(QuickTimeSourceTest, OpenFailuresAnswerTheirCodes) {
   };
   const Row rows[] = {
       {"missing file", fixture("no-such-movie.mov"), kQtCannotOpen},
-      {"a folder", fixture(""), kQtNoMovie},
+      {"a folder", fixture(""), kQtCannotOpen},
       {"text, not a movie", fixture("bad/text.mov"), kQtNoMovie},
       {"no movie atom", fixture("bad/no-movie-atom.mov"), kQtNoMovie},
       {"time scale 0", fixture("bad/zero-time-scale.mov"), kQtNoMovie},
