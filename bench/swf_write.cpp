@@ -1,6 +1,7 @@
 // Movie::write against a plain fwrite of the same picture bytes: the JPEG streams are spliced
 // into the file by reference, so writing a movie should cost about what writing its pictures does.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -25,7 +26,10 @@ const std::vector<std::vector<uint8_t>>& pictures() {
   return all;
 }
 
-std::string outputPath() { return "/tmp/quillon_swf_bench.swf"; }
+// Memory-backed when available, so that the disk's write-back does not drown the comparison.
+std::string outputPath() {
+  return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/quillon_swf_bench.swf" : "/tmp/quillon_swf_bench.swf";
+}
 
 void BM_MovieWrite(benchmark::State& state) {
   const auto& jpegs = pictures();
