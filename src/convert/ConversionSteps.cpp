@@ -4,6 +4,7 @@
 
 #include "convert/Generate.h"
 #include "movie/Movie.h"
+#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
@@ -15,6 +16,25 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
+  FrameSampling s;
+  const float rate = static_cast<float>(frameRate);
+  s.outExact = static_cast<double>(n) / static_cast<double>(r) * static_cast<double>(rate);
+  s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
+  s.step = static_cast<float>(r / rate);
+  return s;
+}
+
+SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings) {
+  if (kind == SourceKind::Avi) {
+    if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
+  } else if (settings.encodeAudio && !settings.useExternalAudio) {
+    settings.encodeAudio = 0;
+  }
+  if (!settings.encodeAudio) return SoundTrackChoice::None;
+  return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
+}
 
 std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
   std::string path =

@@ -8,6 +8,28 @@
 namespace quillon {
 
 class Movie;
+enum class SourceKind;
+
+/// How a clip of n frames at r frames per second becomes a movie at frameRate: outExact output
+/// frames (before truncation, so that a movie too long to count is seen), each showing source
+/// frame T(i × step).
+struct FrameSampling {
+  double outExact = 0;
+  int outFrames = 0;
+  float step = 0;
+  [[nodiscard]] int sourceFrame(int i) const {
+    return static_cast<int>(static_cast<double>(i) * static_cast<double>(step));
+  }
+};
+/// The rates' single-precision values are multiplied in double precision, as the movie's length
+/// must match the clip's up to the truncation.
+[[nodiscard]] FrameSampling frameSamplingFor(int n, float r, unsigned frameRate);
+
+enum class SoundTrackChoice { None, Internal, External };
+/// Only an AVI delivers its own sound: an AVI with no sound chosen gets its own track, while an
+/// MPEG or QuickTime movie asked for its own track gets none. The adjusted encodeAudio stays in
+/// the settings for later conversions.
+[[nodiscard]] SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings);
 
 /// Constants both conversions share.
 inline constexpr unsigned kBackgroundColour = 0xFFCDCDCD;  ///< grey 205, 205, 205

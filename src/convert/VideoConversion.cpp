@@ -19,16 +19,6 @@ namespace {
 /// The SWF header counts frames in 16 bits.
 constexpr double kMaxMovieFrames = 65535;
 
-/// Only an AVI delivers its own sound: an AVI with no sound chosen gets its own track, while an
-/// MPEG or QuickTime movie asked for its own track gets none. The change stays in the settings.
-void adjustSoundChoice(SourceKind kind, ConversionSettings& settings) {
-  if (kind == SourceKind::Avi) {
-    if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
-  } else if (settings.encodeAudio && !settings.useExternalAudio) {
-    settings.encodeAudio = 0;
-  }
-}
-
 /// Keeps a movie's held JPEG streams close to their real size: every frame's bytes stay in memory
 /// until the file is written.
 void trim(std::vector<uint8_t>& jpeg) {
@@ -45,7 +35,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
   if (!source || frameRate == 0) return false;
-  adjustSoundChoice(kind, settings);
+  const SoundTrackChoice sound = chooseSoundTrack(kind, settings);
 
   // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
   int w = 0, h = 0;
@@ -57,16 +47,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return false;
 
-  // The single-precision operands of the rate conversion are multiplied in double precision.
-  const double outExact = static_cast<double>(n) / static_cast<double>(r) * static_cast<double>(static_cast<float>(frameRate));
-  if (outExact > kMaxMovieFrames) {
-    ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(outExact)) +
+  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
+  if (sampling.outExact > kMaxMovieFrames) {
+    ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(sampling.outExact)) +
                        " frames at " + std::to_string(frameRate) +
                        " frames per second; a movie holds at most 65535.",
                    "", MessageIcon::Warning);
     return false;
   }
-  const int outFrames = static_cast<int>(outExact);
+  const int outFrames = sampling.outFrames;
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -76,23 +65,17 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::unique_ptr<BitmapCharacter>> characters(static_cast<size_t>(outFrames));
   Movie movie;
 
-  if (settings.encodeAudio) {
-    if (!settings.useExternalAudio)
-      addInternalSoundTrack(movie.frame(0), *source, ui);
-    else
-      addExternalSoundTrack(movie.frame(0), settings, ui);
-  }
+  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui);
+  if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
 
   movie.rate = static_cast<int>(frameRate);
   movie.width = w * kTwipsPerPixel;
   movie.height = h * kTwipsPerPixel;
 
-  const float step = static_cast<float>(r / static_cast<float>(frameRate));
   std::string error;
   for (int i = 0; i < outFrames; ++i) {
     VideoFrame frame;
-    const int index = static_cast<int>(static_cast<double>(i) * static_cast<double>(step));
-    if (source->getFrame(frame, index) != source_status::kOk) return false;
+    if (source->getFrame(frame, sampling.sourceFrame(i)) != source_status::kOk) return false;
     ImageFile image;
     if (!image.setFromFrame(&frame) || !image.getDib()) return false;
     frame.pixels.reset();

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/ConversionSteps.h"
+#include "convert/Generate.h"
+#include "sources/SourceSelection.h"
+#include "support/JpegDecode.h"
+#include "support/RecordingUserInterface.h"
+#include "support/SwfListing.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using test::RecordingUserInterface;
+
+TEST(FrameSampling, SkipsOrRepeatsSourceFramesToMatchTheRates) {
+  struct Case {
+    const char* name;
+    int n;
+    float r;
+    unsigned frameRate;
+    int outFrames;
+    std::vector<std::pair<int, int>> shown;  // output frame → source frame
+  };
+  const Case cases[] = {
+      {"29.97 to 8", 300, 29.97f, 8, 80, {{0, 0}, {1, 3}, {2, 7}, {79, 295}}},
+      {"10 to 25 repeats", 50, 10.0f, 25, 125, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {124, 49}}},
+      {"same rate", 25, 25.0f, 25, 25, {{0, 0}, {24, 24}}},
+      {"too short for a frame", 1, 25.0f, 8, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameSampling s = frameSamplingFor(c.n, c.r, c.frameRate);
+    EXPECT_EQ(s.outFrames, c.outFrames);
+    for (auto [i, source] : c.shown) EXPECT_EQ(s.sourceFrame(i), source) << "output frame " << i;
+  }
+  EXPECT_FLOAT_EQ(frameSamplingFor(300, 29.97f, 8).step, 3.74625f);
+}
+
+TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
+  struct Case {
+    SourceKind kind;
+    int encodeAudio, useExternal;
+    SoundTrackChoice expected;
+    int encodeAudioAfter;
+  };
+  const Case cases[] = {
+      {SourceKind::Avi, 0, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Avi, 1, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Avi, 1, 1, SoundTrackChoice::External, 1},
+      {SourceKind::Avi, 0, 1, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 1, 1, SoundTrackChoice::External, 1},
+      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::None, 0},
+      {SourceKind::QuickTime, 0, 1, SoundTrackChoice::None, 0},
+      {SourceKind::QuickTime, 1, 1, SoundTrackChoice::External, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " encode " << c.encodeAudio << " external "
+                                    << c.useExternal);
+    ConversionSettings settings;
+    settings.encodeAudio = c.encodeAudio;
+    settings.useExternalAudio = c.useExternal;
+    EXPECT_EQ(chooseSoundTrack(c.kind, settings), c.expected);
+    EXPECT_EQ(settings.encodeAudio, c.encodeAudioAfter);
+  }
+}
+
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+/// The movie's tags split at each ShowFrame.
+std::vector<std::vector<const test::SwfTagView*>> framesOf(const test::SwfView& swf) {
+  std::vector<std::vector<const test::SwfTagView*>> frames(1);
+  for (const auto& t : swf.tags) {
+    if (t.code == 0) break;
+    if (t.code == 1)
+      frames.emplace_back();
+    else
+      frames.back().push_back(&t);
+  }
+  frames.pop_back();
+  return frames;
+}
+
+std::vector<uint16_t> codesOf(const std::vector<const test::SwfTagView*>& tags) {
+  std::vector<uint16_t> codes;
+  for (const auto* t : tags) codes.push_back(t->code);
+  return codes;
+}
+
+struct ConvertedClip {
+  test::TempDir dir;
+  ConversionSettings settings;
+  RecordingUserInterface ui;
+  bool converted = false;
+  ConvertedClip(const std::string& fixture, unsigned frameRate) {
+    settings.inputPath = dir.file("clip.avi");
+    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/" + fixture, settings.inputPath);
+    settings.frameRate = frameRate;
+    settings.quality = 90;
+    converted = generate(settings, ui);
+  }
+};
+
+// mjpeg_ima.avi: 25 frames of 64 × 48 at 25 frames per second, frame n painted with red 10·n,
+// with a stereo IMA ADPCM sound track.
+TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
+  ConvertedClip clip("mjpeg_ima.avi", 8);
+  ASSERT_TRUE(clip.converted);
+  EXPECT_EQ(clip.settings.outputPath, clip.dir.file("clip.swf"));
+  EXPECT_EQ(clip.settings.encodeAudio, 1) << "an AVI with no sound chosen gets its own";
+  EXPECT_TRUE(clip.ui.warnings.empty());
+  EXPECT_EQ(clip.ui.progress.back(), std::make_pair(7, 7));
+
+  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.frameRate, 8u);
+  EXPECT_EQ(swf.frameCount, 8u);
+  EXPECT_EQ(swf.xMax, 64 * 20);
+  EXPECT_EQ(swf.yMax, 48 * 20);
+  auto frames = framesOf(swf);
+  ASSERT_EQ(frames.size(), 8u);
+
+  // Frame 0: the sound, picture 0, the banner, the background.
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15, 21, 32, 26, 10, 33, 26, 9}));
+  const FrameSampling sampling = frameSamplingFor(25, 25.0f, 8);
+  uint16_t previousShape = 0;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "frame " << k);
+    const auto& tags = frames[k];
+    size_t first = k == 0 ? 3 : 0;
+    if (k > 0) {
+      EXPECT_EQ(codesOf(tags), (std::vector<uint16_t>{21, 32, 26, 5, 9}));
+    }
+    const auto& place = tags[first + 2]->body;
+    uint16_t shape = u16(tags[first + 1]->body, 0);
+    EXPECT_EQ(u16(place, 1), k) << "picture k at depth k";
+    EXPECT_EQ(u16(place, 3), shape);
+    if (k > 0) {
+      const auto& remove = tags[3]->body;
+      EXPECT_EQ(u16(remove, 0), previousShape) << "removes the previous picture";
+      EXPECT_EQ(u16(remove, 2), k - 1) << "at that picture's depth";
+    }
+    previousShape = shape;
+
+    const auto& bitmap = tags[first]->body;
+    test::RgbImage picture = test::decodeJpeg({bitmap.begin() + 6, bitmap.end() - 2});
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    const int expectedRed = 10 * sampling.sourceFrame(static_cast<int>(k));
+    EXPECT_NEAR(picture.at(32, 24)[0], expectedRed, 8) << "source frame " << sampling.sourceFrame(static_cast<int>(k));
+  }
+  // The banner is placed once, above every picture.
+  EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
+}
+
+TEST(VideoConversion, ClipsThatCannotBeReadFailWithoutAFile) {
+  for (const char* fixture : {"truncated.avi", "header_only.avi", "zero_rate.avi", "huge_size.avi"}) {
+    SCOPED_TRACE(fixture);
+    ConvertedClip clip(fixture, 8);
+    EXPECT_FALSE(clip.converted);
+    ASSERT_FALSE(clip.ui.messages.empty());
+    EXPECT_EQ(clip.ui.messages.back().text, "Failed to convert video.");
+    EXPECT_EQ(clip.ui.messages.back().caption, "Caution");
+    EXPECT_EQ(clip.dir.entries(), std::vector<std::string>{"clip.avi"});
+    EXPECT_TRUE(clip.settings.outputPath.empty());
+  }
+}
+
+TEST(VideoConversion, AClipWithoutFramesStillSucceedsWithItsSound) {
+  ConvertedClip clip("zero_frames.avi", 8);
+  ASSERT_TRUE(clip.converted);
+  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  ASSERT_TRUE(swf.valid) << swf.error;
+  auto frames = framesOf(swf);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15}));
+}
+
+TEST(VideoConversion, AOneFrameMovieEndsAtFullProgress) {
+  // video_only.avi: 2 frames at 10 per second, which at 5 per second make one output frame.
+  ConvertedClip clip("video_only.avi", 5);
+  ASSERT_TRUE(clip.converted);
+  ASSERT_FALSE(clip.ui.progress.empty());
+  EXPECT_EQ(clip.ui.progress.back(), std::make_pair(1, 1));
+}
+
+}  // namespace
+}  // namespace quillon
