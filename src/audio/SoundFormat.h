@@ -13,9 +13,9 @@ struct SoundFormat {
   uint8_t is16Bit = 0;
   uint8_t isStereo = 0;  ///< channels − 1
   uint32_t sampleCount = 0;  ///< sample frames, one sample per channel each
-  /// The source's own rate in Hz. When it is not close to the SWF rate of rateCode, the samples
-  /// are resampled to that rate before encoding, and sampleCount then counts the frames at the
-  /// file's own rate until the encoder has replaced it.
+  /// The source's own rate in Hz, which the header does not carry. When it is not within 1 % of
+  /// rateCode's rate, the samples are resampled to that rate before encoding, and the encoded
+  /// sound's sampleCount and is16Bit then describe the resampled 16-bit samples.
   uint32_t sampleRate = 0;
 };
 
