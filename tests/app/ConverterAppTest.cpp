@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "../player/QtTestApplication.h"
+#include "FakePrompter.h"
+#include "app/ConverterApp.h"
+#include "player/SwfParser.h"
+
+namespace quillon {
+namespace {
+
+// The start-up with the real pipeline: a file on the command line is converted with the
+// default settings, the movie lands beside it, and the program does not wait for the person.
+TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
+  test::qtApplication();
+  QTemporaryDir dir;
+  const QString input = dir.filePath("picture.bmp");
+  ASSERT_TRUE(QFile::copy(QUILLON_TEST_DATA_DIR "/../../examples/sample.bmp", input));
+  test::FakePrompter prompter;
+  EXPECT_FALSE(ConverterApp().initInstance(prompter, {input}));
+  EXPECT_TRUE(prompter.messages.empty());
+  QFile movie(dir.filePath("picture.swf"));
+  ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+  QByteArray bytes = movie.readAll();
+  auto parsed = parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->frames.size(), 1u);
+  EXPECT_EQ(parsed->frameRect.xMax, 320 * 20);
+}
+
+TEST(ConverterAppTest, AFailedCommandLineRunShowsItsMessageAndEnds) {
+  test::qtApplication();
+  QTemporaryDir dir;
+  const QString input = dir.filePath("notes.xyz");
+  {
+    QFile f(input);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  test::FakePrompter prompter;
+  EXPECT_FALSE(ConverterApp().initInstance(prompter, {input}));
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(prompter.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(prompter.messages[0].caption, "Caution");
+  EXPECT_FALSE(QFile::exists(dir.filePath("notes.swf")));
+}
+
+}  // namespace
+}  // namespace quillon

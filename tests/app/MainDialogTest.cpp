@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <fstream>
+
+#include "../player/QtTestApplication.h"
+#include "../player/SwfTestWriter.h"
+#include "FakePrompter.h"
+#include "app/CMYShockwaveFlash.h"
+#include "app/ControlIds.h"
+#include "app/MainDialog.h"
+#include "app/UpDownControl.h"
+#include "player/SwfPlayerWidget.h"
+
+namespace quillon {
+namespace {
+
+using test::FakePrompter;
+
+/// A stand-in for the pipeline: writes a small two-frame movie beside the input (or fails),
+/// reports progress, and remembers what it was given and on which thread it ran.
+struct FakeConversion {
+  bool succeed = true;
+  int calls = 0;
+  ConversionSettings seen;
+  bool ranOffInterfaceThread = false;
+  std::string failureMessage;
+
+  Conversion function() {
+    return [this](ConversionSettings& settings, UserInterface& ui) {
+      ++calls;
+      seen = settings;
+      ranOffInterfaceThread = QThread::currentThread() != qApp->thread();
+      ui.setProgress(1, 3);
+      if (!failureMessage.empty()) ui.showMessage(failureMessage, "Caution", MessageIcon::Warning);
+      if (!succeed) return false;
+      test::SwfTestWriter w(40, 30, 12);
+      w.background(10, 20, 30);
+      w.showFrame();
+      w.showFrame();
+      auto bytes = w.bytes();
+      std::string out = settings.inputPath + ".swf";
+      std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+      settings.outputPath = out;
+      return true;
+    };
+  }
+};
+
+class MainDialogTest : public testing::Test {
+ public:  // the table rows act through a reference to the fixture
+  void SetUp() override {
+    test::qtApplication();
+    ASSERT_TRUE(dir_.isValid());
+    input_ = dir_.filePath("clip.avi");
+    QFile f(input_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  std::unique_ptr<MainDialog> makeDialog(QStringList arguments = {}) {
+    auto dialog = std::make_unique<MainDialog>(prompter_, std::move(arguments), conversion_.function());
+    dialog->onInitDialog();
+    return dialog;
+  }
+
+  void browse(MainDialog& dialog, const QString& answer) {
+    prompter_.fileAnswers.push_back(answer);
+    dialog.button(kIdBrowse)->click();
+  }
+
+  static std::array<bool, 4> buttonStates(MainDialog& d) {
+    return {d.button(kIdGenerate)->isEnabled(), d.button(kIdSoundtrack)->isEnabled(), d.button(kIdView)->isEnabled(),
+            d.button(kIdSaveAs)->isEnabled()};
+  }
+
+  QTemporaryDir dir_;
+  QString input_;
+  FakePrompter prompter_;
+  FakeConversion conversion_;
+};
+
+TEST_F(MainDialogTest, ButtonsFollowTheEnableStateTable) {
+  using States = std::array<bool, 4>;  // Generate, Soundtrack, View, Save As
+  struct Row {
+    const char* event;
+    std::function<void(MainDialogTest&, MainDialog&)> act;
+    States expected;
+  };
+  const Row rows[] = {
+      {"dialog opened", [](auto&, auto&) {}, {false, false, false, false}},
+      {"Browse cancelled", [](auto& t, auto& d) { t.browse(d, {}); }, {false, false, false, false}},
+      {"Browse confirmed", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
+      {"generate failed", [](auto& t, auto& d) {
+         t.conversion_.succeed = false;
+         d.button(kIdGenerate)->click();
+         t.conversion_.succeed = true;
+       }, {true, true, false, false}},
+      {"generate succeeded", [](auto&, auto& d) { d.button(kIdGenerate)->click(); }, {true, true, true, true}},
+      {"generate failed after a success", [](auto& t, auto& d) {
+         t.conversion_.succeed = false;
+         d.button(kIdGenerate)->click();
+         t.conversion_.succeed = true;
+       }, {true, true, true, true}},
+      {"Browse cancelled after a success", [](auto& t, auto& d) { t.browse(d, {}); }, {true, true, true, true}},
+      {"a new file chosen", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
+  };
+  auto dialog = makeDialog();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event);
+    row.act(*this, *dialog);
+    EXPECT_EQ(buttonStates(*dialog), row.expected);
+    EXPECT_TRUE(dialog->button(kIdBrowse)->isEnabled());
+    EXPECT_TRUE(dialog->button(kIdCancel)->isEnabled());
+  }
+  EXPECT_EQ(dialog->settings().inputPath, input_.toStdString());
+  EXPECT_EQ(dialog->edit(kIdPathEdit)->text(), input_);
+}
+
+TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {
+  auto dialog = makeDialog();
+  browse(*dialog, {});
+  ASSERT_EQ(prompter_.fileDialogs.size(), 1u);
+  const FileDialogOptions& asked = prompter_.fileDialogs[0];
+  EXPECT_EQ(asked.title, "Choose Video File...");
+  EXPECT_EQ(asked.defaultSuffix, "avi");
+  QStringList filters = qtNameFilters(asked.filter);
+  ASSERT_EQ(filters.size(), 7);
+  EXPECT_EQ(filters.front(), "All Media Files (*.avi *.mpg *.mov *.bmp *.jpg *.gif *.png)");
+  EXPECT_EQ(filters.back(), "All Files (*)");
+  EXPECT_TRUE(dialog->settings().inputPath.empty());
+}
+
+TEST_F(MainDialogTest, GenerateChecksBothBoxesBeforeConverting) {
+  struct Row {
+    const char* name;
+    QString frameRate, quality;
+    QString message;  // empty: converts
+    int focusId;
+  };
+  const Row rows[] = {
+      {"frame rate above its range", "30", "50", "Please enter an integer between 2 and 25.", kIdFrameRateEdit},
+      {"frame rate below its range", "1", "50", "Please enter an integer between 2 and 25.", kIdFrameRateEdit},
+      {"quality below its range", "8", "24", "Please enter an integer between 25 and 100.", kIdQualityEdit},
+      {"quality above its range", "8", "101", "Please enter an integer between 25 and 100.", kIdQualityEdit},
+      {"not a number", "eight", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
+      {"negative", "8", "-50", "Please enter an unsigned integer.", kIdQualityEdit},
+      {"empty", "", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
+      {"too large for any integer", "99999999999", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
+      {"both ends of the ranges", " 25 ", "25", {}, 0},
+      {"the other ends", "2", "100", {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_.messages.clear();
+    conversion_.calls = 0;
+    auto dialog = makeDialog();
+    browse(*dialog, input_);
+    dialog->edit(kIdFrameRateEdit)->setText(row.frameRate);
+    dialog->edit(kIdQualityEdit)->setText(row.quality);
+    dialog->button(kIdGenerate)->click();
+    if (row.message.isEmpty()) {
+      EXPECT_TRUE(prompter_.messages.empty());
+      ASSERT_EQ(conversion_.calls, 1);
+      EXPECT_EQ(conversion_.seen.frameRate, row.frameRate.trimmed().toUInt());
+      EXPECT_EQ(conversion_.seen.quality, row.quality.toUInt());
+    } else {
+      ASSERT_EQ(prompter_.messages.size(), 1u);
+      EXPECT_EQ(prompter_.messages[0].text, row.message);
+      EXPECT_EQ(prompter_.messages[0].icon, MessageIcon::Warning);
+      EXPECT_EQ(conversion_.calls, 0);
+      EXPECT_EQ(dialog->focusWidget(), dialog->control(row.focusId));
+      EXPECT_FALSE(dialog->button(kIdView)->isEnabled());
+    }
+  }
+}
+
+TEST_F(MainDialogTest, SpinnersWrapAndStayInRange) {
+  auto dialog = makeDialog();
+  struct Row {
+    const char* name;
+    int spinId;
+    QString start;
+    int direction;
+    QString expected;
+  };
+  const Row rows[] = {
+      {"frame rate up from the top wraps", kIdFrameRateSpin, "25", +1, "2"},
+      {"frame rate down from the bottom wraps", kIdFrameRateSpin, "2", -1, "25"},
+      {"frame rate up from a typed value", kIdFrameRateSpin, "12", +1, "13"},
+      {"quality up from the top wraps", kIdQualitySpin, "100", +1, "25"},
+      {"quality down", kIdQualitySpin, "50", -1, "49"},
+      // A value the arrows cannot take continues from the last good one.
+      {"out-of-range text", kIdQualitySpin, "500", +1, "50"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpDownControl* spin = dialog->spinner(row.spinId);
+    QLineEdit* box = dialog->edit(row.spinId - 1);
+    box->setText(row.start);
+    (row.direction > 0 ? spin->upButton() : spin->downButton())->click();
+    EXPECT_EQ(box->text(), row.expected);
+  }
+}
+
+TEST_F(MainDialogTest, ConversionRunsOffTheInterfaceThreadWithItsMessagesAndProgress) {
+  auto dialog = makeDialog();
+  browse(*dialog, input_);
+  conversion_.succeed = false;
+  conversion_.failureMessage = "Failed to convert video.";
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(conversion_.ranOffInterfaceThread);
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(prompter_.messages[0].caption, "Caution");
+  auto* progress = qobject_cast<QProgressBar*>(dialog->control(kIdProgress));
+  EXPECT_EQ(progress->value(), 33);  // 1 of 3, truncated
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
+  auto dialog = makeDialog();
+  QPushButton* view = dialog->button(kIdView);
+  SwfPlayerWidget* player = dialog->preview()->player();
+  dialog->onPreview();  // before any conversion: nothing to play
+  EXPECT_EQ(view->text(), "&View");
+  EXPECT_FALSE(player->hasMovie());
+
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->click();
+  const QString movie = QString::fromStdString(dialog->settings().outputPath);
+  struct Step {
+    const char* caption;
+    bool playing;
+  };
+  for (const Step& step : {Step{"Stop", true}, Step{"Preview", false}, Step{"Stop", true}}) {
+    SCOPED_TRACE(step.caption);
+    view->click();
+    EXPECT_EQ(view->text(), step.caption);
+    EXPECT_EQ(dialog->previewPlaying(), step.playing);
+    EXPECT_EQ(player->hasMovie(), step.playing);
+    EXPECT_EQ(player->isPlaying(), step.playing);
+    EXPECT_EQ(dialog->preview()->movie(), step.playing ? movie : QString());
+    if (step.playing) {
+      EXPECT_EQ(player->currentFrame(), 0);  // from the start every time
+    }
+  }
+}
+
+TEST_F(MainDialogTest, SaveAsReplacesTheFileAndThePreviewFollowsIt) {
+  auto dialog = makeDialog();
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->click();
+  const QString written = QString::fromStdString(dialog->settings().outputPath);
+  QFile::copy(written, dir_.filePath("expected.swf"));
+  const QString target = dir_.filePath("kept.swf");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file");
+  }
+
+  prompter_.fileAnswers.push_back({});  // cancelled: nothing moves
+  dialog->button(kIdSaveAs)->click();
+  EXPECT_EQ(dialog->settings().outputPath, written.toStdString());
+  EXPECT_TRUE(QFile::exists(written));
+  EXPECT_EQ(prompter_.fileDialogs.back().defaultSuffix, "swf");
+  EXPECT_EQ(prompter_.fileDialogs.back().initialPath, written);
+
+  dialog->button(kIdView)->click();  // playing while it is moved
+  prompter_.fileAnswers.push_back(target);
+  dialog->button(kIdSaveAs)->click();
+  EXPECT_EQ(dialog->settings().outputPath, target.toStdString());
+  EXPECT_FALSE(QFile::exists(written));
+  QFile moved(target), expected(dir_.filePath("expected.swf"));
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+  EXPECT_EQ(moved.readAll(), expected.readAll());
+
+  dialog->button(kIdView)->click();  // Stop
+  dialog->button(kIdView)->click();  // Preview, from the new place
+  EXPECT_EQ(dialog->preview()->movie(), target);
+  EXPECT_TRUE(dialog->preview()->player()->hasMovie());
+
+  // A move that fails keeps the movie where it was.
+  prompter_.fileAnswers.push_back(dir_.filePath("no-such-folder/x.swf"));
+  dialog->button(kIdSaveAs)->click();
+  EXPECT_EQ(dialog->settings().outputPath, target.toStdString());
+  EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(MainDialogTest, CommandLineRunConvertsWithTheDefaultsAndEndsTheDialog) {
+  struct Row {
+    const char* name;
+    QStringList arguments;
+    bool succeed;
+    bool converts;
+  };
+  const Row rows[] = {
+      {"a file", {input_}, true, true},
+      {"an option before the file", {"--verbose", input_}, true, true},
+      {"a name after --", {"--", "-odd.avi"}, false, true},
+      {"a failing file still ends the dialog", {input_}, false, true},
+      {"no file", {}, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    conversion_.calls = 0;
+    conversion_.succeed = row.succeed;
+    conversion_.failureMessage = row.succeed ? "" : "Failed to convert video.";
+    prompter_.messages.clear();
+    MainDialog dialog(prompter_, row.arguments, conversion_.function());
+    if (!row.converts) {
+      // The interactive case: the dialog stays up until closed.
+      QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.button(kIdCancel)->click();
+      });
+    }
+    EXPECT_EQ(dialog.runModal(), QDialog::Rejected);
+    EXPECT_EQ(dialog.endedDuringInit(), row.converts);
+    EXPECT_EQ(conversion_.calls, row.converts ? 1 : 0);
+    if (!row.converts) continue;
+    EXPECT_EQ(QString::fromStdString(conversion_.seen.inputPath), row.arguments.back());
+    EXPECT_EQ(conversion_.seen.frameRate, 8u);
+    EXPECT_EQ(conversion_.seen.quality, 50u);
+    EXPECT_EQ(conversion_.seen.encodeAudio, 0);
+    EXPECT_EQ(conversion_.seen.useExternalAudio, 0);
+    EXPECT_EQ(prompter_.messages.size(), row.succeed ? 0u : 1u);
+    EXPECT_TRUE(dialog.button(kIdGenerate)->isEnabled());
+    EXPECT_TRUE(dialog.button(kIdSoundtrack)->isEnabled());
+  }
+}
+
+TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
+  auto dialog = makeDialog();
+  browse(*dialog, input_);
+  dialog->settings().useExternalAudio = 1;
+  dialog->settings().externalAudioPath = "/somewhere/old.wav";
+  auto answer = [&](bool ok) {
+    QTimer::singleShot(0, dialog.get(), [ok] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      ASSERT_EQ(modal->windowTitle(), "Sound Track");
+      QMetaObject::invokeMethod(modal, ok ? "accept" : "reject");
+    });
+    dialog->button(kIdSoundtrack)->click();
+  };
+  answer(false);
+  EXPECT_EQ(dialog->settings().useExternalAudio, 1);
+  EXPECT_EQ(dialog->settings().encodeAudio, 0);
+  // OK on the fresh defaults: sound on, the clip's own track, no file.
+  answer(true);
+  EXPECT_EQ(dialog->settings().encodeAudio, 1);
+  EXPECT_EQ(dialog->settings().useExternalAudio, 0);
+  EXPECT_EQ(dialog->settings().externalAudioPath, "");
+}
+
+}  // namespace
+}  // namespace quillon

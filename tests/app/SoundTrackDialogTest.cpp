@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "../player/QtTestApplication.h"
+#include "FakePrompter.h"
+#include "app/ControlIds.h"
+#include "app/SoundTrackDialog.h"
+
+namespace quillon {
+namespace {
+
+using test::FakePrompter;
+
+class SoundTrackDialogTest : public testing::Test {
+ protected:
+  void SetUp() override { test::qtApplication(); }
+
+  template <typename T>
+  T* get(SoundTrackDialog& d, int id) {
+    return qobject_cast<T*>(d.control(id));
+  }
+
+  FakePrompter prompter_;
+};
+
+TEST_F(SoundTrackDialogTest, EncodeAudioEnablesTheSourceControls) {
+  SoundTrackDialog dialog(prompter_);
+  const int dependents[] = {kIdInternalAudio, kIdExternalAudio, kIdAudioPathEdit, kIdChooseAudio};
+  EXPECT_TRUE(get<QCheckBox>(dialog, kIdEncodeAudio)->isChecked());
+  EXPECT_TRUE(get<QRadioButton>(dialog, kIdInternalAudio)->isChecked());
+  for (bool on : {false, true, false}) {
+    SCOPED_TRACE(on ? "ticked again" : "unticked");
+    get<QCheckBox>(dialog, kIdEncodeAudio)->click();
+    EXPECT_EQ(get<QCheckBox>(dialog, kIdEncodeAudio)->isChecked(), on);
+    for (int id : dependents) EXPECT_EQ(dialog.control(id)->isEnabled(), on) << id;
+  }
+}
+
+TEST_F(SoundTrackDialogTest, ChoosingAFileSelectsTheExternalSourceEvenWhenCancelled) {
+  SoundTrackDialog dialog(prompter_);
+  get<QLineEdit>(dialog, kIdAudioPathEdit)->setText("typed.wav");
+  get<QPushButton>(dialog, kIdChooseAudio)->click();  // cancelled
+  EXPECT_TRUE(get<QRadioButton>(dialog, kIdExternalAudio)->isChecked());
+  EXPECT_FALSE(get<QRadioButton>(dialog, kIdInternalAudio)->isChecked());
+  EXPECT_EQ(get<QLineEdit>(dialog, kIdAudioPathEdit)->text(), "");  // the field replaced the typing
+  ASSERT_EQ(prompter_.fileDialogs.size(), 1u);
+  EXPECT_EQ(prompter_.fileDialogs[0].title, "Choose Sound File...");
+  EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "wav");
+  EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter), (QStringList{"Sound Files (*.wav)", "All Files (*)"}));
+
+  prompter_.fileAnswers.push_back("/music/track.wav");
+  get<QPushButton>(dialog, kIdChooseAudio)->click();
+  EXPECT_EQ(get<QLineEdit>(dialog, kIdAudioPathEdit)->text(), "/music/track.wav");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.audioSource(), 1);
+  EXPECT_EQ(dialog.externalAudioPath(), "/music/track.wav");
+  EXPECT_EQ(dialog.encodeAudio(), 1);
+}
+
+TEST_F(SoundTrackDialogTest, OkWantsAFileNameOnlyWhenExternalSoundIsEncoded) {
+  struct Row {
+    const char* name;
+    bool untick;
+    QString path;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"external, ticked, no name", false, "", false},
+      {"external, unticked, no name", true, "", true},
+      {"external, ticked, a name", false, "a.wav", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_.messages.clear();
+    SoundTrackDialog dialog(prompter_);
+    dialog.show();
+    get<QRadioButton>(dialog, kIdExternalAudio)->setChecked(true);
+    get<QLineEdit>(dialog, kIdAudioPathEdit)->setText(row.path);
+    if (row.untick) get<QCheckBox>(dialog, kIdEncodeAudio)->click();
+    get<QPushButton>(dialog, kIdGenerate)->click();
+    EXPECT_EQ(dialog.isVisible(), !row.accepted);
+    if (row.accepted) {
+      EXPECT_TRUE(prompter_.messages.empty());
+    } else {
+      ASSERT_EQ(prompter_.messages.size(), 1u);
+      EXPECT_EQ(prompter_.messages[0].text, "Please fill filename.");
+      EXPECT_EQ(prompter_.messages[0].caption, "Error");
+      EXPECT_EQ(prompter_.messages[0].icon, MessageIcon::Warning);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
