@@ -1,0 +1,186 @@
+#include "platform/QuickTimeAtoms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quillon::quicktime {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put(Bytes& b, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes atom(const char (&type)[5], const Bytes& body) {
+  Bytes b;
+  put(b, 8 + body.size(), 4);
+  put(b, fourCc(type), 4);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+Bytes movieHeader(uint32_t timeScale, uint32_t duration) {
+  Bytes b;
+  put(b, 0, 4);  // version 0
+  put(b, 0, 8);  // dates
+  put(b, timeScale, 4);
+  put(b, duration, 4);
+  b.resize(b.size() + 4 + 2 + 10 + 36 + 28, 0);
+  return atom("mvhd", b);
+}
+
+/// A track header of either layout: id 7, enabled, moved by (16, 8), 320 × 240.
+Bytes trackHeader(int version) {
+  const int wide = version == 1 ? 8 : 4;
+  Bytes b;
+  put(b, uint64_t(version) << 24 | 1, 4);  // flags: enabled
+  put(b, 0, 2 * wide);                      // dates
+  put(b, 7, 4);                             // id
+  put(b, 0, 4);
+  put(b, 1234, wide);                       // duration
+  put(b, 0, 8 + 8);                         // reserved, layer, group, volume, reserved
+  const uint32_t matrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 16 << 16, 8 << 16, 0x40000000};
+  for (uint32_t m : matrix) put(b, m, 4);
+  put(b, 320u << 16, 4);
+  put(b, 240u << 16, 4);
+  return atom("tkhd", b);
+}
+
+/// An empty edit of 500 units, then the media from 1024 on for 1500.
+Bytes editList(int version) {
+  const int wide = version == 1 ? 8 : 4;
+  Bytes b;
+  put(b, uint64_t(version) << 24, 4);
+  put(b, 2, 4);
+  put(b, 500, wide);
+  put(b, version == 1 ? ~uint64_t{0} : 0xFFFFFFFF, wide);
+  put(b, 0x10000, 4);
+  put(b, 1500, wide);
+  put(b, 1024, wide);
+  put(b, 0x10000, 4);
+  return atom("edts", atom("elst", b));
+}
+
+Bytes media(const char (&handler)[5]) {
+  Bytes hdlr;
+  put(hdlr, 0, 4);
+  put(hdlr, fourCc("mhlr"), 4);
+  put(hdlr, fourCc(handler), 4);
+  hdlr.resize(hdlr.size() + 12, 0);
+  Bytes entry;
+  put(entry, 16, 4);
+  put(entry, fourCc("avc1"), 4);
+  put(entry, 0, 8);
+  Bytes stsd;
+  put(stsd, 0, 4);
+  put(stsd, 1, 4);
+  stsd.insert(stsd.end(), entry.begin(), entry.end());
+  return atom("mdia", join({atom("hdlr", hdlr), atom("minf", atom("stbl", atom("stsd", stsd)))}));
+}
+
+TEST(QuickTimeAtomsTest, TrackFieldsReadInBothLayouts) {
+  for (int version : {0, 1}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const Bytes moov = join({movieHeader(600, 2000), atom("trak", join({trackHeader(version), editList(version), media("vide")}))});
+    const std::optional<MovieAtoms> movie = parseMovieAtom(moov);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->timeScale, 600u);
+    EXPECT_EQ(movie->duration, 2000u);
+    ASSERT_EQ(movie->tracks.size(), 1u);
+    const TrackAtoms& t = movie->tracks[0];
+    EXPECT_EQ(t.trackId, 7u);
+    EXPECT_TRUE(t.enabled);
+    EXPECT_TRUE(t.hasMedia);
+    EXPECT_EQ(t.mediaType, fourCc("vide"));
+    EXPECT_EQ(t.matrix.values[6], 16 << 16);
+    EXPECT_EQ(t.matrix.values[7], 8 << 16);
+    EXPECT_EQ(t.width, 320 << 16);
+    EXPECT_EQ(t.height, 240 << 16);
+    ASSERT_EQ(t.edits.size(), 2u);
+    EXPECT_EQ(t.edits[0].duration, 500);
+    EXPECT_EQ(t.edits[0].mediaTime, -1);
+    EXPECT_EQ(t.edits[1].duration, 1500);
+    EXPECT_EQ(t.edits[1].mediaTime, 1024);
+    EXPECT_EQ(t.sampleDescription.size(), 16u);
+  }
+}
+
+TEST(QuickTimeAtomsTest, BrokenAtomsKeepWhatCameBefore) {
+  const Bytes good = atom("trak", join({trackHeader(0), media("soun")}));
+  Bytes overlong = atom("trak", trackHeader(0));
+  overlong[3] = 0xFF;  // claims more than the movie atom holds
+  Bytes countOverrun = editList(0);
+  countOverrun[8 + 8 + 7] = 200;  // 200 entries in a list of two
+  struct Row {
+    const char* name;
+    Bytes moov;
+    size_t tracks;
+    size_t edits;
+  };
+  const Row rows[] = {
+      {"child beyond its parent", join({movieHeader(600, 1), good, overlong}), 1, 0},
+      {"edit count beyond the list", join({movieHeader(600, 1), atom("trak", join({trackHeader(0), countOverrun}))}), 1, 2},
+      {"size below the header", join({movieHeader(600, 1), Bytes{0, 0, 0, 4, 't', 'r', 'a', 'k'}, good}), 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<MovieAtoms> movie = parseMovieAtom(row.moov);
+    ASSERT_TRUE(movie);
+    ASSERT_EQ(movie->tracks.size(), row.tracks);
+    if (row.tracks) {
+      EXPECT_EQ(movie->tracks[0].edits.size(), row.edits);
+    }
+  }
+  EXPECT_FALSE(parseMovieAtom(good)) << "no movie header";
+  const Bytes header = movieHeader(600, 1);
+  EXPECT_FALSE(parseMovieAtom(Bytes(header.begin(), header.begin() + 20))) << "movie header cut short";
+}
+
+TEST(QuickTimeAtomsTest, MovieAtomFoundBehindLargeAndOpenEndedAtoms) {
+  const Bytes moov = join({movieHeader(90000, 1)});
+  Bytes large;  // a 64-bit sized media data atom of 24 bytes
+  put(large, 1, 4);
+  put(large, fourCc("mdat"), 4);
+  put(large, 24, 8);
+  put(large, 0, 8);
+  Bytes openEnded;  // size 0: the atom runs to the end of the file
+  put(openEnded, 0, 4);
+  put(openEnded, fourCc("moov"), 4);
+  openEnded.insert(openEnded.end(), moov.begin(), moov.end());
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool found;
+  };
+  const Row rows[] = {
+      {"after a 64-bit size", join({atom("ftyp", Bytes(12, 0)), large, atom("moov", moov)}), true},
+      {"size 0 to the end", join({large, openEnded}), true},
+      {"none", join({atom("ftyp", Bytes(12, 0)), large}), false},
+      {"header cut short", Bytes{0, 0, 0, 1, 'm', 'd', 'a', 't', 0}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(row.file.data(), 1, row.file.size(), file), row.file.size());
+    const std::optional<Bytes> body = readMovieAtom(file);
+    std::fclose(file);
+    ASSERT_EQ(body.has_value(), row.found);
+    if (row.found) {
+      EXPECT_EQ(*body, moov);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon::quicktime
