@@ -32,8 +32,10 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
     id = tag->characterId();
     tag->addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, static_cast<uint16_t>(font_.id),
                                                      kTextHeight, SwfColor(fillColour), 0, 0));
-    // A glyph record counts its entries in 7 bits; a longer text continues in further records,
-    // each carrying on from the pen position where the previous one stopped.
+    // A glyph record counts its entries in 7 bits; a longer text continues in further glyph
+    // records, which carry on from the pen position where the previous one stopped. Each follows
+    // a style record without fields, so that readers that expect every glyph run to come after a
+    // style header (the later text record layout) read the same text.
     auto glyphs = std::make_unique<GlyphRecord>();
     for (char c : text_) {
       const int index = font_.indexOf(codeOf(c));
@@ -41,6 +43,7 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
       const auto advance = static_cast<int16_t>(font_.advanceAt(index));
       if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
         tag->addRecord(std::move(glyphs));
+        tag->addRecord(std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
         glyphs = std::make_unique<GlyphRecord>();
         (void)glyphs->addGlyph(static_cast<uint16_t>(index), advance);
       }

@@ -84,8 +84,13 @@ void DefineText2Tag::write(SwfBuffer& out) const {
   }
   body.writeByte(glyphBits);
   body.writeByte(advanceBits);
-  for (const auto& r : records_) r->write(body, glyphBits, advanceBits);
-  body.alignToByte();
+  // Every record ends on a byte boundary. A style record always does, and a lone glyph run is
+  // followed by the final padding anyway; between several runs the padding lets readers of the
+  // later layout, whose text records are byte-aligned, read the same text.
+  for (const auto& r : records_) {
+    r->write(body, glyphBits, advanceBits);
+    body.alignToByte();
+  }
   body.writeByte(0);  // end of records
   out.writeTagHeader(TagCode::DefineText2, body.length(), &body);
 }

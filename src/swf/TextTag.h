@@ -64,6 +64,7 @@ class GlyphRecord final : public TextRecord {
 };
 
 /// Glyphs of a font placed with a colour and a height. The font's tag must come first in the file.
+/// Records are padded to whole bytes.
 class DefineText2Tag final : public SwfDefinitionTag {
  public:
   DefineText2Tag(SwfRect bounds, SwfMatrix matrix);

@@ -240,8 +240,12 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
   for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, 900));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, 900));
   expected.addRecord(std::move(first));
+  expected.addRecord(std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
   expected.addRecord(std::move(second));
-  EXPECT_EQ(hexOf(*movie.frame(0).tags()[1]), hexOf(expected));
+  const std::string written = hexOf(*movie.frame(0).tags()[1]);
+  EXPECT_EQ(written, hexOf(expected));
+  // The continuation: a style header without fields (80), then the 3-entry glyph record (03).
+  EXPECT_NE(written.find("80 03"), std::string::npos);
 }
 
 TEST_F(CharactersTest, TextsSharingAFontDefineItOnce) {
