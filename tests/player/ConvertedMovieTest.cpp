@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <numbers>
+
+#include "QtTestApplication.h"
+#include "convert/Generate.h"
+#include "player/SwfParser.h"
+#include "player/SwfRenderer.h"
+#include "player/SwfSoundDecoder.h"
+#include "player/SwfTimeline.h"
+#include "support/JpegDecode.h"
+
+namespace quillon {
+namespace {
+
+// Movies written by our own converter, played back: what the player shows must be the picture
+// that went in, with the banner on top, and the sound must come back as the tone that went in.
+
+/// PSNR over the rows from `firstRow` down, in dB.
+double psnr(const QImage& a, const QImage& b, int firstRow) {
+  double squared = 0;
+  size_t count = 0;
+  for (int y = firstRow; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      for (int d : {p.red() - q.red(), p.green() - q.green(), p.blue() - q.blue()}) squared += d * d;
+      count += 3;
+    }
+  return squared == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squared);
+}
+
+class ConvertedMovieTest : public testing::Test {
+ protected:
+  void SetUp() override { test::qtApplication(); }
+
+  std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name) {
+    QString input = dir_.filePath(name);
+    if (!QFile::copy(source, input)) return nullptr;
+    ConversionSettings settings;
+    settings.inputPath = input.toStdString();
+    SilentUserInterface ui;
+    if (!generate(settings, ui)) return nullptr;
+    QFile file(QString::fromStdString(settings.outputPath));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QByteArray bytes = file.readAll();
+    return parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+  }
+
+  QTemporaryDir dir_;
+};
+
+bool isBannerGreen(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
+
+TEST_F(ConvertedMovieTest, StillPictureComesBackUnderItsBanner) {
+  const QString source = QStringLiteral(QUILLON_TEST_DATA_DIR "/../../examples/sample.bmp");
+  auto movie = convert(source, "sample.bmp");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->frames.size(), 1u);
+  QImage original(source);
+  ASSERT_FALSE(original.isNull());
+  QImage shown = SwfRenderer::renderFrame(movie, 0, original.size());
+
+  // Below the banner (its letters end 40·width/600 pixels down) the picture is the JPEG at
+  // quality 50 of the original: 30 dB is well inside what that costs on this picture.
+  const int bannerBottom = 40 * original.width() / 600 + 2;
+  EXPECT_GT(psnr(shown, original, bannerBottom), 30.0);
+
+  // The banner: green letters across the top left 8/15 of the width, none to the right of it.
+  int green = 0, greenRight = 0;
+  for (int y = 0; y < bannerBottom; ++y)
+    for (int x = 0; x < original.width(); ++x)
+      if (isBannerGreen(shown.pixelColor(x, y)) && !isBannerGreen(original.pixelColor(x, y)))
+        ++(x < original.width() * 8 / 15 + 2 ? green : greenRight);
+  EXPECT_GT(green, 300);
+  EXPECT_EQ(greenRight, 0);
+}
+
+TEST_F(ConvertedMovieTest, ClipFramesShowTheirPicturesAndTheSoundDecodesToTheTone) {
+  // 16 × 12 frames where pixel (x, y) of frame n is red 20n, green 16x, blue 20y, with half a
+  // second of a 440 Hz sine.
+  auto movie = convert(QStringLiteral(QUILLON_TEST_DATA_DIR "/avi/raw_pcm.avi"), "clip.avi");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_GT(movie->frames.size(), 2u);
+  EXPECT_DOUBLE_EQ(movie->frameRate, 8.0);
+
+  SwfTimeline timeline(*movie);
+  for (int frame : {0, static_cast<int>(movie->frames.size()) - 1}) {
+    SCOPED_TRACE(frame);
+    timeline.gotoFrame(frame);
+    // The frame's own picture is the one shape on the list below the banner.
+    const SwfBitmap* bitmap = nullptr;
+    for (const auto& [depth, object] : timeline.objects())
+      if (const auto* shape = movie->find<SwfShape>(object.characterId))
+        for (const SwfFillStyle& fill : shape->fills)
+          if (fill.kind == SwfFillStyle::Kind::Bitmap) bitmap = movie->find<SwfBitmap>(fill.bitmapId);
+    ASSERT_NE(bitmap, nullptr);
+    test::RgbImage decoded = test::decodeJpeg(bitmap->jpeg);
+    ASSERT_EQ(decoded.width, 16);
+    ASSERT_EQ(decoded.height, 12);
+    QImage expected(decoded.rgb.data(), 16, 12, 16 * 3, QImage::Format_RGB888);
+    QImage shown = SwfRenderer::renderFrame(movie, frame, QSize(16, 12));
+    EXPECT_GT(psnr(shown, expected, 2), 40.0);
+    if (frame == 0) {
+      QImage source(16, 12, QImage::Format_RGB32);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) source.setPixelColor(x, y, QColor(0, 16 * x, 20 * y));
+      EXPECT_GT(psnr(shown, source, 2), 28.0);
+    }
+  }
+
+  const SwfSound* sound = nullptr;
+  for (const auto& [id, character] : movie->dictionary)
+    if (const auto* s = std::get_if<SwfSound>(&character)) sound = s;
+  ASSERT_NE(sound, nullptr);
+  PcmSound pcm = decodeSound(*sound);
+  ASSERT_EQ(pcm.channels, 1);
+  double seconds = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
+  EXPECT_NEAR(seconds, 0.5, 0.05);
+  // Share of the energy at 440 Hz (Goertzel): the tone survives resampling and 2-bit codes.
+  double w = 2 * std::numbers::pi * 440.0 / pcm.sampleRate, s1 = 0, s2 = 0, total = 0;
+  for (int16_t v : pcm.samples) {
+    double s0 = v + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+    total += static_cast<double>(v) * v;
+  }
+  double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(pcm.samples.size());
+  EXPECT_GT(tone / total, 0.8);
+}
+
+}  // namespace
+}  // namespace quillon
