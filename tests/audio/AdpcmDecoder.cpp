@@ -80,3 +80,23 @@ DecodedSound decodeAdpcm(const std::vector<uint8_t>& stream, int channels, size_
 }
 
 }  // namespace quillon::test
+
+namespace quillon::test {
+
+double toneHz(const std::vector<int16_t>& interleaved, int channels, double rate, int threshold) {
+  const size_t ch = static_cast<size_t>(channels);
+  int side = 0;
+  size_t first = 0, last = 0, swings = 0;
+  for (size_t i = 0; i < interleaved.size() / ch; ++i) {
+    const int v = interleaved[i * ch];
+    const int now = v > threshold ? 1 : v < -threshold ? -1 : side;
+    if (side != 0 && now != side) {
+      if (swings++ == 0) first = i;
+      last = i;
+    }
+    side = now;
+  }
+  return swings < 3 ? 0 : (static_cast<double>(swings) - 1) / 2.0 / (static_cast<double>(last - first) / rate);
+}
+
+}  // namespace quillon::test

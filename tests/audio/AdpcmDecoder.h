@@ -22,3 +22,12 @@ struct DecodedSound {
 DecodedSound decodeAdpcm(const std::vector<uint8_t>& stream, int channels, size_t frames);
 
 }  // namespace quillon::test
+
+namespace quillon::test {
+
+/// Frequency of a tone in the first channel, from the span between its first and last swing
+/// across zero. Swings count only once the signal leaves ±threshold, so that the idle noise of
+/// coarse codes around silence adds none. 0 when there are too few swings.
+double toneHz(const std::vector<int16_t>& interleaved, int channels, double rate, int threshold = 1000);
+
+}  // namespace quillon::test

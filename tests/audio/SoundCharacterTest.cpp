@@ -114,18 +114,8 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
     const std::vector<uint8_t> stream(written.body.begin() + 7, written.body.end());
     const test::DecodedSound decoded = test::decodeAdpcm(stream, f.isStereo + 1, f.sampleCount);
     EXPECT_EQ(decoded.codeBits, 5);
-    // Tone frequency from the span between the first and the last zero crossing.
-    const size_t ch = f.isStereo + 1u;
-    size_t first = 0, last = 0, crossings = 0;
-    for (size_t i = 1; i < f.sampleCount; ++i) {
-      if ((decoded.samples[(i - 1) * ch] < 0) == (decoded.samples[i * ch] < 0)) continue;
-      if (crossings++ == 0) first = i;
-      last = i;
-    }
     const double hz[] = {5512.5, 11025, 22050, 44100};
-    ASSERT_GT(crossings, 4u);
-    const double toneHz = (crossings - 1) / 2.0 / (static_cast<double>(last - first) / hz[row.rateCode]);
-    EXPECT_NEAR(toneHz, 440, 6);
+    EXPECT_NEAR(test::toneHz(decoded.samples, f.isStereo + 1, hz[row.rateCode]), 440, 6);
   }
 }
 

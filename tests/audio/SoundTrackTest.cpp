@@ -9,6 +9,7 @@
 #include "audio/AdpcmEncoder.h"
 #include "convert/SoundTrack.h"
 #include "movie/Movie.h"
+#include "sources/SourceSelection.h"
 #include "sources/VideoSource.h"
 #include "swf/SwfBuffer.h"
 
@@ -230,6 +231,51 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
       EXPECT_NE(ui.warnings[0].find(row.reasonWords), std::string::npos) << ui.warnings[0];
       EXPECT_NE(ui.warnings[0].find(row.path), std::string::npos);
     }
+  }
+}
+
+// Real clips through the AVI source: every track ends up as a 440 Hz tone at its SWF rate, or is
+// dropped with a warning.
+TEST(InternalSoundTrack, AviClipsPlayTheirToneAtTheRightSpeed) {
+  struct Row {
+    const char* file;
+    int rateCode;  // -1: no sound expected
+    int stereo;
+    double seconds;
+    bool warned;
+  } rows[] = {
+      {"rate48k.avi", 3, 0, 0.3, false},
+      {"raw_pcm.avi", 1, 0, 0.5, false},       // 8 kHz, resampled to 11025 Hz
+      {"pal8_u8.avi", 1, 0, 0.5, false},       // 8-bit
+      {"surround_pcm.avi", 1, 1, 0.3, false},  // six channels
+      {"mjpeg_ima.avi", 2, 1, 1, false},       // compressed, decoded by the source
+      {"mp3.avi", 2, 0, 1, false},
+      {"video_only.avi", -1, 0, 0, false},
+      {"unknown_sound.avi", -1, 0, 0, true},
+  };
+  const double swfHz[] = {5512.5, 11025, 22050, 44100};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::unique_ptr<VideoSource> source = createVideoSource(SourceKind::Avi);
+    ASSERT_EQ(source->open((std::filesystem::path(QUILLON_TEST_DATA_DIR) / "avi" / row.file).c_str()), 0);
+    RecordingUi ui;
+    Movie movie;
+    addInternalSoundTrack(movie.frame(0), *source, ui);
+    EXPECT_EQ(ui.warnings.size(), row.warned ? 1u : 0u);
+    EXPECT_TRUE(ui.messages.empty());
+    const auto sound = soundIn(movie.frame(0));
+    if (row.rateCode < 0) {
+      EXPECT_FALSE(sound);
+      continue;
+    }
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->flags, row.rateCode * 4 + 2 + row.stereo);
+    const double hz = swfHz[row.rateCode];
+    // Compressed tracks bring their codec's priming and padding.
+    EXPECT_NEAR(sound->frames / hz, row.seconds, 0.08);
+    const test::DecodedSound decoded = test::decodeAdpcm(sound->stream, row.stereo + 1, sound->frames);
+    EXPECT_EQ(decoded.codeBits, 2);
+    EXPECT_NEAR(test::toneHz(decoded.samples, row.stereo + 1, hz), 440, 10);
   }
 }
 
