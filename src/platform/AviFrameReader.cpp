@@ -32,6 +32,8 @@ struct AviFrameReader::Impl {
   ffmpeg::FormatContextPtr input;
   ffmpeg::CodecContextPtr codec;
   bool intraOnly = false;
+  bool mayReorder = false;
+  bool decodedAny = false;
 
   ffmpeg::PacketPtr lookahead = ffmpeg::makePacket();
   bool haveLookahead = false;
@@ -45,8 +47,12 @@ struct AviFrameReader::Impl {
   ffmpeg::FramePtr pending = ffmpeg::makeFrame();
   bool havePending = false;
   int64_t pendingIndex = -1;
+  /// Frames of an inter-coded stream are numbered by counting: the decoder hands them out in
+  /// display order, one per chunk, from the chunk where decoding started. Their timestamps
+  /// cannot be trusted, since AVI stores none and the decoder's guess runs late by its delay.
+  int64_t seekBase = -1;
   int64_t decodedSinceSeek = 0;
-  int64_t seekBase = 0;
+  int64_t emptySinceSeek = 0;
 
   ffmpeg::SwsContextPtr scaler;
   std::unique_ptr<PackedDib> dib;
@@ -84,6 +90,7 @@ struct AviFrameReader::Impl {
     }
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    mayReorder = !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
     resetPosition();
     return true;
   }
@@ -96,8 +103,9 @@ struct AviFrameReader::Impl {
     havePending = false;
     currentIndex = -1;
     lastPacketIndex = -1;
+    seekBase = -1;
     decodedSinceSeek = 0;
-    seekBase = 0;
+    emptySinceSeek = 0;
   }
 
   bool fetchLookahead() {
@@ -107,8 +115,14 @@ struct AviFrameReader::Impl {
         demuxEnded = true;
         break;
       }
+      if (lookahead->stream_index != stream) {
+        av_packet_unref(lookahead.get());
+        continue;
+      }
+      if (seekBase < 0) seekBase = std::max<int64_t>(packetIndex(lookahead.get()), 0);
       // An empty chunk is a frame the file leaves out; it shows the previous one.
-      if (lookahead->stream_index != stream || lookahead->size <= 0) {
+      if (lookahead->size <= 0) {
+        ++emptySinceSeek;
         av_packet_unref(lookahead.get());
         continue;
       }
@@ -171,9 +185,12 @@ struct AviFrameReader::Impl {
     for (int failures = 0; failures < 1000;) {
       int status = avcodec_receive_frame(codec.get(), pending.get());
       if (status == 0) {
+        int64_t counted = std::max<int64_t>(seekBase, 0) + decodedSinceSeek + emptySinceSeek;
+        // Intra-only frames carry their chunk's own number (and may have been skipped).
         int64_t ts = pending->best_effort_timestamp;
-        pendingIndex = ts != AV_NOPTS_VALUE ? ts : seekBase + decodedSinceSeek;
+        pendingIndex = intraOnly && ts != AV_NOPTS_VALUE ? ts : counted;
         ++decodedSinceSeek;
+        decodedAny = true;
         havePending = true;
         return true;
       }
@@ -209,12 +226,20 @@ struct AviFrameReader::Impl {
     return e ? e->timestamp : -1;
   }
 
+  /// Counting frames from a keyframe in the middle is only right when frames come out in the
+  /// order they are stored. With B-frames the keyframe's chunk holds a later picture, and the
+  /// pictures before it in an open group may never come out: such a stream is only ever
+  /// decoded from its first frame on.
+  bool canStartAtAnyKeyframe() const { return !mayReorder || (decodedAny && codec->has_b_frames == 0); }
+
   /// Seeks when decoding on from here cannot reach index (it lies behind what was decoded) or
   /// would cost more than starting again at its keyframe.
   bool position(int64_t index) {
-    if (currentIndex > index || (currentIndex < 0 && lastPacketIndex > index)) return seekTo(index);
+    if (currentIndex > index || (currentIndex < 0 && lastPacketIndex > index))
+      return seekTo(canStartAtAnyKeyframe() ? index : 0);
     int64_t next = std::max({currentIndex, havePending ? pendingIndex : -1, lastPacketIndex}) + 1;
-    if (index > next + kFarAhead && keyframeAtOrBefore(index) > next) return seekTo(index);
+    if (index > next + kFarAhead && canStartAtAnyKeyframe() && keyframeAtOrBefore(index) > next)
+      return seekTo(index);
     return true;
   }
 

@@ -131,18 +131,43 @@ TEST(AviSourceVideo, DeliversTheRequestedFrameInAnyOrder) {
   }
 }
 
-TEST(AviSourceVideo, MotionJpegFramesMatchTheirSourceWithinCompressionError) {
-  AviSource source;
-  ASSERT_EQ(source.open(aviFixture("mjpeg_ima.avi").c_str()), kOk);
-  ASSERT_EQ(source.getFrameCount(), 25);
-  // 25 frames per second shown at 8: the frames T(i × 3.125).
-  for (int index : {0, 3, 6, 9, 12, 15, 18, 21, 24, 2}) {
-    SCOPED_TRACE(index);
-    VideoFrame frame;
-    ASSERT_EQ(source.getFrame(frame, index), kOk);
-    ASSERT_EQ(frame.width, 64);
-    // 4:2:0 chroma and quantisation move a sample by a few steps, never by a frame's worth (10).
-    EXPECT_LE(worstError(frame, index, 10, 4, 5), 9);
+/// Mean difference per sample from the pattern of frame n, and the mean red, which tells which
+/// frame it is (neighbouring frames differ by redStep).
+struct Closeness {
+  double meanError, meanRed;
+};
+Closeness closeness(const VideoFrame& f, int n, int redStep, int greenStep, int blueStep) {
+  double error = 0, red = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      Bgr p = pixelAt(f, x, y);
+      error += std::abs(p.r - n * redStep) + std::abs(p.g - x * greenStep) + std::abs(p.b - y * blueStep);
+      red += p.r;
+    }
+  double pixels = static_cast<double>(f.width) * f.height;
+  return {error / pixels / 3, red / pixels};
+}
+
+// Each codec's frames, fetched in the order a conversion at 8 frames per second asks for them
+// and then out of order, must be the frames asked for. Neighbouring frames differ by 10 in red.
+TEST(AviSourceVideo, CompressedFramesAreTheFramesAskedFor) {
+  const char* files[] = {"mjpeg_ima.avi", "mpeg4_bf.avi", "h264_bf.avi", "cinepak.avi"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    AviSource source;
+    ASSERT_EQ(source.open(aviFixture(file).c_str()), kOk);
+    ASSERT_EQ(source.getFrameCount(), 25);
+    // 25 frames per second shown at 8: the frames T(i × 3.125); then back and forth.
+    for (int index : {0, 3, 6, 9, 12, 15, 18, 21, 24, 2, 13, 12, 23}) {
+      SCOPED_TRACE(index);
+      VideoFrame frame;
+      ASSERT_EQ(source.getFrame(frame, index), kOk);
+      ASSERT_EQ(frame.width, 64);
+      ASSERT_EQ(frame.height, 48);
+      Closeness c = closeness(frame, index, 10, 4, 5);
+      EXPECT_NEAR(c.meanRed, 10 * index, 3.5);
+      EXPECT_LE(c.meanError, 4);
+    }
   }
 }
 
