@@ -8,6 +8,7 @@
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/MpegError.h"
 #include "sources/mpeg/PictureIndex.h"
+#include "sources/mpeg/RandomAccess.h"
 
 namespace quillon {
 
@@ -50,6 +51,13 @@ int MpegSource::openDecoder() {
   if (status != kOk) return status;
   index_ = mpeg::buildPictureIndex(*decoder_, path_);
   if (index_->mpeg2) return kMpegIsMpeg2;
+  // The frame stores are sized once. A stream whose sequence headers change the picture size
+  // would decode its other pictures into the wrong geometry, so it is refused as a whole.
+  for (const mpeg::SequenceHeader& h : index_->sequences)
+    if (h.horizontalSize != decoder_->sequence().horizontalSize || h.verticalSize != decoder_->sequence().verticalSize) {
+      trace("MPEG: the picture size changes within the stream\n");
+      return kMpegDamaged;
+    }
   status = decoder_->initializeSequence();
   if (status != kOk) return status;
   streamFrameRate_ = mpeg::frameRateForCode(decoder_->sequence().frameRateCode);
@@ -92,29 +100,15 @@ int MpegSource::getFrame(VideoFrame& frame, int index) {
 
 int MpegSource::fetch(VideoFrame& frame, int index) {
   mpeg::MpegDecoder& d = *decoder_;
-  const auto& entries = index_->entries;
-  for (int step : mpeg::planDecoding(entries, d.storeIndexes(), index)) {
-    if (step == mpeg::kSwapReferences) {
-      d.swapReferenceStores();
-      continue;
-    }
-    const mpeg::PictureIndexEntry& e = entries[static_cast<size_t>(step)];
-    d.seek(e.position());
-    d.pictureHeader();
-    d.decodePicture(step, e.sequence);
-    ++picturesDecoded_;
-  }
-  const mpeg::StoreIndexes& s = d.storeIndexes();
-  const mpeg::FrameStore* shown = s.aux == index        ? &d.auxStore()
-                                  : s.forward == index  ? &d.forwardStore()
-                                  : s.backward == index ? &d.backwardStore()
-                                                        : nullptr;
+  const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_);
   // A picture whose header no longer matches its index entry lands in another store.
   if (!shown) return kMpegDamaged;
   const mpeg::SequenceHeader& h = d.sequence();
   return mpeg::convertPicture(*shown, d.codedWidth(), d.codedHeight(), h.horizontalSize, h.verticalSize,
                               d.matrixCoefficients(), frame);
 }
+
+int64_t MpegSource::blocksRead() const { return decoder_ ? decoder_->blocksRead() : 0; }
 
 int MpegSource::getFrameSize(int& width, int& height) {
   if (!decoder_ || !isOpen_) return kNotOpen;

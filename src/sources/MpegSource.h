@@ -32,6 +32,8 @@ class MpegSource : public VideoSource {
 
   /// Pictures decoded since open, for tests and benchmarks of the random-access cost.
   [[nodiscard]] int picturesDecoded() const { return picturesDecoded_; }
+  /// 2048-byte blocks read from the file since open, for showing what opening costs.
+  [[nodiscard]] int64_t blocksRead() const;
 
  private:
   int openDecoder();
