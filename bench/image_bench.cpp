@@ -1,5 +1,7 @@
 // Loading a 1920 × 1080 PNG and JPEG through ImageFile, against the library alone decoding the
-// same file into a buffer of its own. The pictures are made at start-up in the temp directory.
+// same file into a block of the same size from the same allocator as a DIB (so both pay the same
+// for fresh memory, and the ratio is the reader's own cost). The pictures are made at start-up in
+// the temp directory.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "base/PackedDib.h"
 #include "image/ImageFile.h"
 
 namespace {
@@ -120,7 +123,7 @@ void loadThroughImageFile(benchmark::State& state, const std::string& path) {
 void BM_ImageFilePng(benchmark::State& state) { loadThroughImageFile(state, files().png); }
 void BM_ImageFileJpeg(benchmark::State& state) { loadThroughImageFile(state, files().jpeg); }
 
-bool libpngDecode(const std::string& path, std::vector<uint8_t>& pixels) {
+bool libpngDecode(const std::string& path, std::unique_ptr<quillon::PackedDib>& pixels) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -135,8 +138,9 @@ bool libpngDecode(const std::string& path, std::vector<uint8_t>& pixels) {
   png_read_info(png, info);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  pixels.resize(rowBytes * kHeight);
-  for (int y = 0; y < kHeight; ++y) rows[static_cast<size_t>(y)] = &pixels[static_cast<size_t>(y) * rowBytes];
+  pixels = quillon::PackedDib::allocate(rowBytes * kHeight);
+  if (!pixels) png_error(png, "out of memory");
+  for (int y = 0; y < kHeight; ++y) rows[static_cast<size_t>(y)] = pixels->data() + static_cast<size_t>(y) * rowBytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -144,7 +148,7 @@ bool libpngDecode(const std::string& path, std::vector<uint8_t>& pixels) {
   return true;
 }
 
-bool libjpegDecode(const std::string& path, std::vector<uint8_t>& pixels) {
+bool libjpegDecode(const std::string& path, std::unique_ptr<quillon::PackedDib>& pixels) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   jpeg_decompress_struct cinfo;
@@ -156,9 +160,9 @@ bool libjpegDecode(const std::string& path, std::vector<uint8_t>& pixels) {
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * 3;
-  pixels.resize(rowBytes * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &pixels[cinfo.output_scanline * rowBytes];
+  pixels = quillon::PackedDib::allocate(rowBytes * cinfo.output_height);
+  while (pixels && cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels->data() + cinfo.output_scanline * rowBytes;
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
@@ -167,14 +171,13 @@ bool libjpegDecode(const std::string& path, std::vector<uint8_t>& pixels) {
   return true;
 }
 
-template <bool (*decode)(const std::string&, std::vector<uint8_t>&)>
+template <bool (*decode)(const std::string&, std::unique_ptr<quillon::PackedDib>&)>
 void libraryAlone(benchmark::State& state, const std::string& path) {
   if (!files().ok) state.SkipWithError("could not write the pictures");
   for (auto _ : state) {
-    // A fresh buffer each time, as a load has to allocate its DIB each time.
-    std::vector<uint8_t> pixels;
+    std::unique_ptr<quillon::PackedDib> pixels;
     if (!decode(path, pixels)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels.get());
   }
 }
 
