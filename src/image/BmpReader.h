@@ -35,7 +35,6 @@ class BmpReader final : public ImageReader {
   };
 
   [[nodiscard]] bool parse();
-  [[nodiscard]] bool readMasks(size_t offset, bool fromHeader);
   void convertIndexed();
   void convertMasked();
   void convert24();
