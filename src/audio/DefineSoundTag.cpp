@@ -31,6 +31,10 @@ DefineSoundTag::DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32
   format_.is16Bit = is16Bit ? 1 : 0;
   format_.isStereo = isStereo ? 1 : 0;
   format_.sampleCount = sampleCount;
+  if (!samples && sampleCount > 0) {
+    whyNoSound_ = "no samples were given";
+    return;
+  }
   encode(samples, sampleCount, codeBits);
 }
 
