@@ -3,23 +3,17 @@
 #include <cstring>
 #include <utility>
 
-#include "base/Trace.h"
 #include "platform/FfmpegHandles.h"
+#include "platform/FfmpegInput.h"
 
 extern "C" {
-#include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 }
 
 namespace quillon::quicktime {
 namespace {
 
-std::string describeError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
+using ffmpeg::errorText;
 
 int64_t presentationTime(const AVFrame& frame) {
   return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
@@ -74,7 +68,7 @@ bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
       break;
     }
     if (status != AVERROR(EAGAIN)) {
-      error = "decoding the picture failed: " + describeError(status);
+      error = "decoding the picture failed: " + errorText(status);
       return false;
     }
     if (inputDrained) {
@@ -91,7 +85,7 @@ bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
       // A damaged sample is skipped, as a player would; the pictures around it still count.
       status = avcodec_send_packet(codec.get(), packet.get());
       if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a sample could not be decoded: " + describeError(status);
+        error = "a sample could not be decoded: " + errorText(status);
     }
     av_packet_unref(packet.get());
   }
@@ -103,7 +97,7 @@ bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
   int status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status < 0) status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (status < 0) {
-    error = "seeking back in the movie failed: " + describeError(status);
+    error = "seeking back in the movie failed: " + errorText(status);
     return false;
   }
   avcodec_flush_buffers(codec.get());
@@ -178,17 +172,10 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "the movie has no picture area";
     return nullptr;
   }
-  // Damaged samples are expected input: FFmpeg's complaints about them are for the developer.
-  av_log_set_level(traceEnabled() ? AV_LOG_WARNING : AV_LOG_QUIET);
-  // The "file:" prefix keeps a path that contains ':' from being taken for another protocol.
-  AVFormatContext* opened = nullptr;
-  const std::string url = "file:" + path;
-  int status = avformat_open_input(&opened, url.c_str(), av_find_input_format("mov"), nullptr);
-  if (status < 0) {
-    error = "the movie cannot be demuxed: " + describeError(status);
-    return nullptr;
-  }
-  state->format.reset(opened);
+  // The "file:" prefix keeps a relative path such as "take:2.mov" from being taken for a
+  // protocol name.
+  state->format = ffmpeg::openInput("file:" + path, "mov", -1, &error);
+  if (!state->format) return nullptr;
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];
@@ -220,9 +207,9 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
   state->codec->pkt_timebase = stream->time_base;
   state->codec->thread_count = 0;
   state->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  status = avcodec_open2(state->codec.get(), decoder, nullptr);
+  const int status = avcodec_open2(state->codec.get(), decoder, nullptr);
   if (status < 0) {
-    error = std::string("the ") + decoder->name + " decoder cannot start: " + describeError(status);
+    error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return nullptr;
   }
   state->packet = ffmpeg::makePacket();

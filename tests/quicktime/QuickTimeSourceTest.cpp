@@ -185,18 +185,30 @@ TEST(QuickTimeSourceTest, OpenFailuresAnswerTheirCodes) {
   EXPECT_EQ(source.open(nullptr), kNoPath);
 }
 
-TEST(QuickTimeSourceTest, PathLongerThan255CharactersIsTakenWhole) {
+TEST(QuickTimeSourceTest, PathIsTakenAsItIs) {
   // 300 characters of folder names: a length kept in one byte would wrap to 44.
   fs::path folder = fs::temp_directory_path() / ("quillon-qt-long-" + std::to_string(::getpid()));
   for (int i = 0; i < 6; ++i) folder /= std::string(48, static_cast<char>('a' + i));
   fs::create_directories(folder);
-  const fs::path movie = folder / "photo:jpeg.mov";  // a ':' must not select a protocol either
+  const fs::path movie = folder / "take:2.mov";
   fs::copy_file(fixture("photo-jpeg.mov"), movie, fs::copy_options::overwrite_existing);
   ASSERT_GT(movie.string().size(), 300u);
-  QuickTimeSource source;
-  EXPECT_EQ(source.open(movie.c_str()), kOk);
-  VideoFrame frame;
-  EXPECT_EQ(source.getFrame(frame, 9), kOk);
+  {
+    QuickTimeSource source;
+    EXPECT_EQ(source.open(movie.c_str()), kOk);
+    VideoFrame frame;
+    EXPECT_EQ(source.getFrame(frame, 9), kOk);
+  }
+  {
+    // Relative, the name looks like a URL of protocol "take"; it is still a file name.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    QuickTimeSource source;
+    EXPECT_EQ(source.open("take:2.mov"), kOk);
+    VideoFrame frame;
+    EXPECT_EQ(source.getFrame(frame, 9), kOk);
+    fs::current_path(before);
+  }
   fs::remove_all(fs::temp_directory_path() / ("quillon-qt-long-" + std::to_string(::getpid())));
 }
 
