@@ -123,6 +123,26 @@ uint32_t plausibleLength(const AviStreamInfo& info, uint64_t fileSize) {
   return static_cast<uint32_t>(std::min<uint64_t>({info.length, most, std::numeric_limits<int32_t>::max()}));
 }
 
+// What the file's index holds of a stream, in the stream's samples: a header claiming more
+// (its writer stopped early, or it lies) is cut to it. Without an index nothing is known.
+uint32_t indexedLength(const AviStreamInfo& info, AVStream* stream) {
+  int entries = avformat_index_get_entries_count(stream);
+  if (entries <= 0) return std::numeric_limits<uint32_t>::max();
+  if (info.fccType == kAviStreamAudio) {
+    if (info.sampleSize == 0) return static_cast<uint32_t>(entries);
+    uint64_t bytes = 0;
+    for (int i = 0; i < entries; ++i) {
+      const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+      if (e) bytes += static_cast<uint64_t>(e->size);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes / info.sampleSize, std::numeric_limits<uint32_t>::max()));
+  }
+  if (info.fccType != kAviStreamVideo) return std::numeric_limits<uint32_t>::max();
+  const AVIndexEntry* last = avformat_index_get_entry(stream, entries - 1);
+  if (!last || last->timestamp < 0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(std::min<int64_t>(last->timestamp + 1, std::numeric_limits<uint32_t>::max()));
+}
+
 }  // namespace
 
 // The stored bytes of one audio stream, read by demultiplexing its chunks in order.
@@ -254,7 +274,7 @@ std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* err
   file->fileSize_ = fileSize;
   for (size_t i = 0; i < parsed.size(); ++i) {
     AviStreamInfo info = parsed[i].info;
-    info.length = plausibleLength(info, fileSize);
+    info.length = std::min(plausibleLength(info, fileSize), indexedLength(info, probe->streams[i]));
     file->streams_.push_back(std::unique_ptr<AviStream>(
         new AviStream(*file, static_cast<int>(i), info, std::move(parsed[i].format))));
   }

@@ -13,6 +13,10 @@ namespace quillon {
 
 using namespace source_status;
 
+namespace {
+constexpr double kMinFrameRate = 0.001, kMaxFrameRate = 1e6;
+}  // namespace
+
 AviSource::AviSource() {
   // The media layer is linked into the program: there is no older run time to fall short of.
   platformReady_ = 1;
@@ -60,8 +64,10 @@ int AviSource::open(const char* path) {
       frameRect_[1] = info.frameRect[1];
       frameRect_[2] = info.frameRect[2];
       frameRect_[3] = info.frameRect[3];
-      // A stream without a rate has no frame times; it counts as a stream no reader can open.
-      if (info.rate == 0 || info.scale == 0) {
+      // A stream without a sensible rate has no frame times; it counts as a stream no reader
+      // can open. Time-lapse clips of a frame a minute and high-speed ones stay well inside.
+      double fps = info.scale ? static_cast<double>(info.rate) / info.scale : 0;
+      if (!(fps >= kMinFrameRate && fps <= kMaxFrameRate)) {
         trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
         break;
       }

@@ -45,6 +45,7 @@ TEST(AviSourceOpen, AnswersThePartsCodes) {
       {"cut inside the header", "header_only.avi", kAviCannotOpen},
       {"video is the eleventh stream", "eleven_streams.avi", kAviNoVideo},
       {"video rate of 0", "zero_rate.avi", kAviNoVideo},
+      {"one frame in 136 years", "tiny_rate.avi", kAviNoVideo},
       {"picture 70000 pixels wide", "huge_size.avi", kAviNoVideo},
       {"audio stream before the video", "audio_first.avi", kOk},
       {"no frames", "zero_frames.avi", kOk},
@@ -226,10 +227,12 @@ TEST(AviSourceVideo, DamagedFilesFailCleanly) {
       else EXPECT_TRUE(status == kOk || status == kAviFrameFailed || status == kFrameOutOfRange) << index;
     }
   }
+  // The index holds 10 frames: the count is cut to them, so a conversion asks for no others.
   AviSource lying;
   ASSERT_EQ(lying.open(aviFixture("lying_length.avi").c_str()), kOk);
+  EXPECT_EQ(lying.getFrameCount(), 10);
   VideoFrame frame;
-  EXPECT_EQ(lying.getFrame(frame, 12), kAviFrameFailed);
+  EXPECT_EQ(lying.getFrame(frame, 10), kFrameOutOfRange);
   EXPECT_EQ(lying.getFrame(frame, 9), kOk);
   EXPECT_EQ(worstError(frame, 9, 20, 16, 20), 0);
 }

@@ -34,6 +34,9 @@ def zero_frames(b):
 def zero_rate(b):
     struct.pack_into('<I', b, video_strh(b) + 24, 0)
 
+def tiny_rate(b):  # dwRate 1, dwScale 2^32 - 1
+    struct.pack_into('<II', b, video_strh(b) + 20, 0xFFFFFFFF, 1)
+
 def huge_size(b):  # biWidth 70000
     struct.pack_into('<i', b, video_strf(b) + 4, 70000)
 
@@ -42,6 +45,7 @@ patch('raw_pcm.avi', 'lying_index.avi', lie_index)
 patch('raw_pcm.avi', 'zero_frames.avi', zero_frames)
 patch('raw_pcm.avi', 'zero_rate.avi', zero_rate)
 patch('raw_pcm.avi', 'huge_size.avi', huge_size)
+patch('raw_pcm.avi', 'tiny_rate.avi', tiny_rate)
 data = open('mjpeg_ima.avi', 'rb').read()
 open('truncated.avi', 'wb').write(data[:len(data) * 55 // 100])
 open('header_only.avi', 'wb').write(data[:300])
