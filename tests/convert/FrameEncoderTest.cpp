@@ -32,7 +32,7 @@ std::unique_ptr<PackedDib> makeDib(int width, int height, int bitCount, const st
     *p++ = static_cast<uint8_t>(rgb >> 16);
     *p++ = 0;
   }
-  std::memcpy(p, rows.data(), rows.size());
+  if (!rows.empty()) std::memcpy(p, rows.data(), rows.size());
   return dib;
 }
 
