@@ -1,0 +1,20 @@
+// The preview player's parser, timeline and sound decoder on arbitrary bytes: a damaged movie
+// must be refused or played without reading out of bounds, whatever it claims.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "player/SwfParser.h"
+#include "player/SwfSoundDecoder.h"
+#include "player/SwfTimeline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto movie = quillon::parseSwf(std::span<const uint8_t>(data, size));
+  if (!movie) return 0;
+  quillon::SwfTimeline timeline(*movie);
+  int frames = timeline.frameCount() < 64 ? timeline.frameCount() : 64;
+  for (int i = 0; i <= frames; ++i) timeline.advance();
+  for (const auto& [id, character] : movie->dictionary)
+    if (const auto* sound = std::get_if<quillon::SwfSound>(&character)) (void)quillon::decodeSound(*sound);
+  return 0;
+}
