@@ -18,7 +18,7 @@ const QColor kMuted(150, 170, 190);
 const QColor kAccent(240, 180, 60);
 
 QFont artFont(int pixelSize, bool bold) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("Nimbus Sans"));
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
@@ -82,7 +82,7 @@ QPixmap dialogBackground() {
 
   // The settings panel across the top: file, frame rate, quality.
   QRect path = dluRect(kPathEdit), rate = dluRect(kFrameRateEdit), quality = dluRect(kQualityEdit);
-  QRect rateSpin = dluRect(kFrameRateSpin), qualitySpin = dluRect(kQualitySpin);
+  QRect rateSpin = dluRect(kFrameRateSpin);
   QRectF panel(6, 5, dluRect(kPathEdit).right() + 10, rate.bottom() + 10 - 5);
   p.setPen(QPen(QColor(255, 255, 255, 40), 1));
   p.setBrush(QColor(255, 255, 255, 16));
@@ -90,14 +90,10 @@ QPixmap dialogBackground() {
   drawLabel(p, QRect(path.left() + 1, 9, path.width(), path.top() - 10), QStringLiteral("Video or picture file"),
             Qt::AlignLeft | Qt::AlignBottom);
   drawLabel(p, QRect(path.left(), rate.top() - 2, rate.left() - path.left() - 6, rate.height() + 4),
-            QStringLiteral("Frame rate (fps)"), Qt::AlignRight | Qt::AlignVCenter);
+            QStringLiteral("Frame rate"), Qt::AlignRight | Qt::AlignVCenter);
   int qualityLabelLeft = rateSpin.right() + 8;
   drawLabel(p, QRect(qualityLabelLeft, quality.top() - 2, quality.left() - qualityLabelLeft - 6, quality.height() + 4),
-            QStringLiteral("JPEG quality"), Qt::AlignRight | Qt::AlignVCenter);
-  drawLabel(p, QRect(path.left(), rate.bottom() + 1, 200, 10), QStringLiteral("2 to 25"), Qt::AlignLeft | Qt::AlignTop,
-            9, false, kMuted);
-  drawLabel(p, QRect(qualityLabelLeft, quality.bottom() + 1, qualitySpin.right() - qualityLabelLeft, 10),
-            QStringLiteral("25 to 100"), Qt::AlignRight | Qt::AlignTop, 9, false, kMuted);
+            QStringLiteral("Quality"), Qt::AlignRight | Qt::AlignVCenter);
 
   // The dark stage behind the preview.
   QRect preview = dluRect(kPreview);

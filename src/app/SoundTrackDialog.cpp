@@ -1,6 +1,7 @@
 #include "app/SoundTrackDialog.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,6 +40,11 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   external_->setGeometry(dluRect(20, 36, 101, 10));
   path_->setGeometry(dluRect(43, 52, 110, 14));
   choose_->setGeometry(dluRect(156, 52, 14, 14));
+  // Nothing stands to the right of the three boxes, so where the font here runs wider than the
+  // layout allows they get the room to show their whole text.
+  for (QAbstractButton* box : {static_cast<QAbstractButton*>(encode_), static_cast<QAbstractButton*>(internal_),
+                               static_cast<QAbstractButton*>(external_)})
+    box->resize(std::clamp(box->sizeHint().width(), box->width(), whole.width() - box->x() - 4), box->height());
   ok_->setDefault(true);
   source_->addButton(internal_, 0);
   source_->addButton(external_, 1);

@@ -4,10 +4,10 @@
 
 namespace quillon {
 
-/// The dialogs' font: a sans serif whose height matches the dialog-unit factors (an 8-point face
-/// at 96 dots per inch is 11 pixels).
+/// The dialogs' font: a sans serif of the width and height the dialog-unit factors were made for
+/// (an 8-point face at 96 dots per inch is 11 pixels tall).
 [[nodiscard]] inline QFont uiFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("Nimbus Sans"));
   font.setPixelSize(11);
   return font;
 }
