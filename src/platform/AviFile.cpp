@@ -271,7 +271,6 @@ std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* err
   }
   std::unique_ptr<AviFile> file(new AviFile());
   file->path_ = path;
-  file->fileSize_ = fileSize;
   for (size_t i = 0; i < parsed.size(); ++i) {
     AviStreamInfo info = parsed[i].info;
     info.length = std::min(plausibleLength(info, fileSize), indexedLength(info, probe->streams[i]));

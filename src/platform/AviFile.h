@@ -86,12 +86,10 @@ class AviFile {
   /// The stream with that number in file order; null when there is none.
   [[nodiscard]] AviStream* stream(int number);
   [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] uint64_t fileSize() const { return fileSize_; }
 
  private:
   AviFile() = default;
   std::string path_;
-  uint64_t fileSize_ = 0;
   std::vector<std::unique_ptr<AviStream>> streams_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "AviFixture.h"
@@ -223,8 +224,11 @@ TEST(AviSourceVideo, DamagedFilesFailCleanly) {
     for (int index = 0; index < std::min(count, 40) + 1; ++index) {
       VideoFrame frame;
       int status = source.getFrame(frame, index);
-      if (index <= c.lastGoodAtLeast) EXPECT_EQ(status, kOk) << index;
-      else EXPECT_TRUE(status == kOk || status == kAviFrameFailed || status == kFrameOutOfRange) << index;
+      if (index <= c.lastGoodAtLeast) {
+        EXPECT_EQ(status, kOk) << index;
+      } else {
+        EXPECT_TRUE(status == kOk || status == kAviFrameFailed || status == kFrameOutOfRange) << index;
+      }
     }
   }
   // The index holds 10 frames: the count is cut to them, so a conversion asks for no others.
@@ -235,6 +239,36 @@ TEST(AviSourceVideo, DamagedFilesFailCleanly) {
   EXPECT_EQ(lying.getFrame(frame, 10), kFrameOutOfRange);
   EXPECT_EQ(lying.getFrame(frame, 9), kOk);
   EXPECT_EQ(worstError(frame, 9, 20, 16, 20), 0);
+}
+
+// Every file in the fixture folder, good or damaged, is read from end to end with only the
+// documented answers (the sanitizer build makes this a memory-safety check as well).
+TEST(AviSourceFixtures, EveryFileReadsEndToEndWithDocumentedAnswers) {
+  for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
+    std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    AviSource source;
+    int status = source.open(path.c_str());
+    ASSERT_TRUE(status == kOk || status == kAviCannotOpen || status == kAviNoVideo) << status;
+    if (status != kOk) continue;
+    for (int index = 0; index < std::min(source.getFrameCount(), 64); ++index) {
+      VideoFrame frame;
+      status = source.getFrame(frame, index);
+      ASSERT_TRUE(status == kOk || status == kAviFrameFailed) << index << ": " << status;
+      if (status == kOk) {
+        EXPECT_EQ(static_cast<size_t>(frame.byteSize), static_cast<size_t>(frame.stride) * frame.height);
+      }
+    }
+    int count = 0, channels = 0, bits = 0, rate = 0;
+    status = source.getAudioFormat(count, channels, bits, rate, 1);
+    ASSERT_TRUE(status == kOk || status == kNoAudio || status == kNotAvailable) << status;
+    if (status != kOk) continue;
+    std::vector<uint8_t> pcm(static_cast<size_t>(count) * channels * bits / 8);
+    int bytesRead = 0, samplesRead = 0;
+    EXPECT_EQ(source.readAudio(0, count, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samplesRead, 1), kOk);
+    EXPECT_LE(samplesRead, count);
+    EXPECT_EQ(static_cast<size_t>(bytesRead), static_cast<size_t>(samplesRead) * channels * bits / 8);
+  }
 }
 
 }  // namespace
