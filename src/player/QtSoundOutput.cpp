@@ -65,7 +65,7 @@ class QtSoundOutput final : public SwfSoundOutput {
     QBuffer buffer;
     std::unique_ptr<QAudioSink> sink;
     [[nodiscard]] bool active() const {
-      return sink && (sink->state() == QAudio::ActiveState || buffer.bytesAvailable() > 0);
+      return sink && sink->state() == QAudio::ActiveState;
     }
     ~Voice() {
       if (sink) sink->stop();

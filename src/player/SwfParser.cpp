@@ -170,7 +170,7 @@ bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsign
       if (flags & 0x02) rawFill0 = r.ubits(fillBits);
       if (flags & 0x04) rawFill1 = r.ubits(fillBits);
       if (flags & 0x08) rawLine = r.ubits(lineBits);
-      if ((flags & 0x10) && !glyph && shapeVersion >= 2) {
+      if ((flags & 0x10) && !glyph) {
         // New style lists replace the old ones from here on; numbers set before them, in this
         // same record, already refer to the new lists.
         fillBase = shape.fills.size();
@@ -182,7 +182,7 @@ bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsign
         lineBits = r.ubits(4);
         fill0 = fill1 = line = 0;
       } else if (flags & 0x10) {
-        return false;
+        return false;  // a glyph has no styles to replace
       }
       if (rawFill0) fill0 = styleNumber(*rawFill0, fillBase, fillCount);
       if (rawFill1) fill1 = styleNumber(*rawFill1, fillBase, fillCount);
@@ -236,13 +236,14 @@ bool parseFont(std::span<const uint8_t> body, SwfFont& font) {
   uint16_t firstOffset = r.u16();
   if (!r.ok() || firstOffset % 2 != 0 || firstOffset > r.remaining()) return false;
   size_t count = firstOffset / 2;
+  // Offsets count from the start of the table, which is the start of the body.
   std::vector<size_t> offsets{firstOffset};
   for (size_t i = 1; i < count; ++i) offsets.push_back(r.u16());
-  auto table = body.subspan(r.position() - firstOffset);
+  if (!r.ok()) return false;
   for (size_t i = 0; i < count; ++i) {
-    size_t end = i + 1 < count ? offsets[i + 1] : table.size();
-    if (offsets[i] > end || end > table.size()) return false;
-    SwfBitReader g(table.subspan(offsets[i], end - offsets[i]));
+    size_t end = i + 1 < count ? offsets[i + 1] : body.size();
+    if (offsets[i] > end || end > body.size()) return false;
+    SwfBitReader g(body.subspan(offsets[i], end - offsets[i]));
     SwfShape glyph;
     unsigned fillBits = g.ubits(4);
     unsigned lineBits = g.ubits(4);

@@ -365,5 +365,25 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   EXPECT_EQ(dialog->settings().externalAudioPath, "");
 }
 
+TEST_F(MainDialogTest, AboutRangeOfSystemCommandsOpensTheAboutBox) {
+  auto dialog = makeDialog();
+  for (auto [id, opens] : {std::pair{15, false}, {16, true}, {31, true}, {32, false}}) {
+    SCOPED_TRACE(id);
+    QString opened;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        opened = modal->windowTitle();
+        modal->reject();
+      }
+    });
+    closer.start(0);
+    dialog->onSysCommand(id);
+    closer.stop();
+    EXPECT_EQ(opened, opens ? "About Quillon" : "");
+  }
+}
+
 }  // namespace
 }  // namespace quillon
