@@ -32,8 +32,8 @@ struct BenchMovie {
     path = (dir / "movie.mov").string();
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=" + std::to_string(kWidth) + "x" +
-        std::to_string(kHeight) + ":r=" + std::to_string(kPicturesPerSecond) + ":d=" + std::to_string(kSeconds) +
-        " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + path + "'";
+        std::to_string(kHeight) + ":r=" + std::to_string(kPicturesPerSecond) +
+        ":d=" + std::to_string(kSeconds) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + path + "'";
     ok = std::system(command.c_str()) == 0;
   }
   ~BenchMovie() { std::filesystem::remove_all(dir); }

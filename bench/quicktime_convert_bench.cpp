@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+// After <cstddef> and <cstdio>: jpeglib.h uses size_t and FILE without declaring them.
 #include <jpeglib.h>
 
 #include "convert/Generate.h"
@@ -43,7 +44,8 @@ unsigned long compressYuv(const AVFrame& frame) {
   while (cinfo.next_scanline < cinfo.image_height) {
     const int top = static_cast<int>(cinfo.next_scanline);
     // Rows past the bottom repeat the last one, as the codec pads anyway.
-    for (int i = 0; i < 16; ++i) y[i] = frame.data[0] + std::min(top + i, frame.height - 1) * frame.linesize[0];
+    for (int i = 0; i < 16; ++i)
+      y[i] = frame.data[0] + std::min(top + i, frame.height - 1) * frame.linesize[0];
     for (int i = 0; i < 8; ++i) {
       const int row = std::min(top / 2 + i, (frame.height + 1) / 2 - 1);
       cb[i] = frame.data[1] + row * frame.linesize[1];

@@ -11,7 +11,8 @@ void BM_LibavcodecDecodeAlone(benchmark::State& state) {
   if (!movie().ok) return state.SkipWithError("no ffmpeg command-line tool to make the movie");
   for (auto _ : state) {
     int pictures = 0;
-    if (!decodeAll(movie().path, [&](const AVFrame&, int) { ++pictures; })) state.SkipWithError("decode failed");
+    if (!decodeAll(movie().path, [&](const AVFrame&, int) { ++pictures; }))
+      state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(pictures);
   }
 }

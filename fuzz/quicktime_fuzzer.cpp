@@ -1,11 +1,11 @@
 // Bad input for the QuickTime source: any bytes as a .mov, through open and a few frames, must
 // answer status codes and never crash, leak or read out of bounds.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "sources/QuickTimeSource.h"
 

@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-
 namespace quillon::quicktime {
 namespace {
 

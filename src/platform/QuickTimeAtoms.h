@@ -33,8 +33,8 @@ struct TrackEdit {
 struct TrackAtoms {
   uint32_t trackId = 0;
   bool enabled = false;
-  bool hasMedia = false;         ///< the track has a media atom
-  uint32_t mediaType = 0;        ///< the media handler's component subtype: 'vide', 'soun', …
+  bool hasMedia = false;   ///< the track has a media atom
+  uint32_t mediaType = 0;  ///< the media handler's component subtype: 'vide', 'soun', …
   AtomMatrix matrix;
   int32_t width = 0;             ///< 16.16
   int32_t height = 0;            ///< 16.16

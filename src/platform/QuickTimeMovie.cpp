@@ -1,13 +1,13 @@
 #include "platform/QuickTimeMovie.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <sys/stat.h>
 
 #include "platform/QuickTimePicture.h"
 
@@ -17,9 +17,7 @@ namespace {
 std::atomic<int> failingStarts{0};
 
 /// QuickDraw coordinates are 16-bit.
-int toCoordinate(double value) {
-  return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
-}
+int toCoordinate(double value) { return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0)); }
 
 struct Bounds {
   double left = std::numeric_limits<double>::infinity();

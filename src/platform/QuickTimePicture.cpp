@@ -95,7 +95,8 @@ bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
 bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
   const int64_t target = av_rescale_q(movieTime, movieBase, streamBase);
   int status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
-  if (status < 0) status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  if (status < 0)
+    status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (status < 0) {
     error = "seeking back in the movie failed: " + errorText(status);
     return false;
@@ -133,8 +134,8 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
   int* inTable = nullptr;
   int* outTable = nullptr;
   int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness,
-                               &contrast, &saturation) >= 0) {
+  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
+                               &saturation) >= 0) {
     const int space = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
     inFull = inFull || frame.color_range == AVCOL_RANGE_JPEG;
     (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
@@ -159,8 +160,7 @@ PictureDecoder::~PictureDecoder() = default;
 
 std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, uint32_t trackId,
                                                      uint32_t movieTimeScale,
-                                                     const PicturePlacement& placement,
-                                                     std::string& error) {
+                                                     const PicturePlacement& placement, std::string& error) {
   auto state = std::make_unique<State>();
   state->placement = placement;
   state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};

@@ -67,8 +67,8 @@ int QuickTimeSource::open(const char* path) {
 
   timeScale_ = movie_->timeScale();
   const uint64_t duration = movie_->duration();
-  frameCount_ = clampToInt(duration / timeScale_ * kSampleRate +
-                           duration % timeScale_ * kSampleRate / timeScale_);
+  frameCount_ =
+      clampToInt(duration / timeScale_ * kSampleRate + duration % timeScale_ * kSampleRate / timeScale_);
   movieSeconds_ = static_cast<double>(duration) / timeScale_;
   return kOk;
 }
@@ -86,8 +86,8 @@ int QuickTimeSource::getFrame(VideoFrame& frame, int index) {
   const int64_t time = static_cast<int64_t>(index) * timeScale_ / kSampleRate;
   const PackedDib* picture = movie_->pictureAt(time);
   if (!picture) {
-    trace("QuickTime: no picture for frame %d (movie time %lld): %s\n", index,
-          static_cast<long long>(time), movie_->lastError().c_str());
+    trace("QuickTime: no picture for frame %d (movie time %lld): %s\n", index, static_cast<long long>(time),
+          movie_->lastError().c_str());
     return kQtPictureFailed;
   }
   sourcePicture_ = picture->data();
@@ -131,8 +131,9 @@ int QuickTimeSource::describeAudio(std::string& text) {
   if (status != kOk) return status;
   quicktime::SoundDescription sound;
   (void)quicktime::Movie::soundDescription(*movie_->indTrackType(1, quicktime::kSoundMedia, true), sound);
-  const char format[5] = {static_cast<char>(sound.dataFormat >> 24), static_cast<char>(sound.dataFormat >> 16),
-                          static_cast<char>(sound.dataFormat >> 8), static_cast<char>(sound.dataFormat), 0};
+  const char format[5] = {static_cast<char>(sound.dataFormat >> 24),
+                          static_cast<char>(sound.dataFormat >> 16), static_cast<char>(sound.dataFormat >> 8),
+                          static_cast<char>(sound.dataFormat), 0};
   char line[128];
   std::snprintf(line, sizeof line, channels == 1 ? "%.4s, %dHz, %dBit, Mono" : "%.4s, %dHz, %dBit, Stereo",
                 format, rate, bits);

@@ -1,10 +1,10 @@
-#include "platform/QuickTimeAtoms.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/QuickTimeAtoms.h"
 
 namespace quillon::quicktime {
 namespace {
@@ -44,11 +44,11 @@ Bytes trackHeader(int version) {
   const int wide = version == 1 ? 8 : 4;
   Bytes b;
   put(b, uint64_t(version) << 24 | 1, 4);  // flags: enabled
-  put(b, 0, 2 * wide);                      // dates
-  put(b, 7, 4);                             // id
+  put(b, 0, 2 * wide);                     // dates
+  put(b, 7, 4);                            // id
   put(b, 0, 4);
-  put(b, 1234, wide);                       // duration
-  put(b, 0, 8 + 8);                         // reserved, layer, group, volume, reserved
+  put(b, 1234, wide);  // duration
+  put(b, 0, 8 + 8);    // reserved, layer, group, volume, reserved
   const uint32_t matrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 16 << 16, 8 << 16, 0x40000000};
   for (uint32_t m : matrix) put(b, m, 4);
   put(b, 320u << 16, 4);
@@ -91,7 +91,8 @@ Bytes media(const char (&handler)[5]) {
 TEST(QuickTimeAtomsTest, TrackFieldsReadInBothLayouts) {
   for (int version : {0, 1}) {
     SCOPED_TRACE("version " + std::to_string(version));
-    const Bytes moov = join({movieHeader(600, 2000), atom("trak", join({trackHeader(version), editList(version), media("vide")}))});
+    const Bytes moov = join({movieHeader(600, 2000),
+                             atom("trak", join({trackHeader(version), editList(version), media("vide")}))});
     const std::optional<MovieAtoms> movie = parseMovieAtom(moov);
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->timeScale, 600u);
@@ -129,8 +130,10 @@ TEST(QuickTimeAtomsTest, BrokenAtomsKeepWhatCameBefore) {
   };
   const Row rows[] = {
       {"child beyond its parent", join({movieHeader(600, 1), good, overlong}), 1, 0},
-      {"edit count beyond the list", join({movieHeader(600, 1), atom("trak", join({trackHeader(0), countOverrun}))}), 1, 2},
-      {"size below the header", join({movieHeader(600, 1), Bytes{0, 0, 0, 4, 't', 'r', 'a', 'k'}, good}), 0, 0},
+      {"edit count beyond the list",
+       join({movieHeader(600, 1), atom("trak", join({trackHeader(0), countOverrun}))}), 1, 2},
+      {"size below the header", join({movieHeader(600, 1), Bytes{0, 0, 0, 4, 't', 'r', 'a', 'k'}, good}), 0,
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

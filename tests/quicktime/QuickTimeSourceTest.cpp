@@ -1,6 +1,5 @@
-#include "sources/QuickTimeSource.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "sources/QuickTimeSource.h"
 
 namespace quillon {
 namespace {
@@ -23,7 +22,8 @@ std::string fixture(const std::string& name) { return std::string(QUILLON_TEST_D
 double meanChannel(const VideoFrame& frame, int channel) {
   double sum = 0;
   for (int y = 0; y < frame.height; ++y)
-    for (int x = 0; x < frame.width; ++x) sum += frame.pixels[static_cast<size_t>(y * frame.stride + 3 * x + channel)];
+    for (int x = 0; x < frame.width; ++x)
+      sum += frame.pixels[static_cast<size_t>(y * frame.stride + 3 * x + channel)];
   return sum / (frame.width * frame.height);
 }
 
@@ -33,8 +33,8 @@ double greyOfLuma(double y) { return (y - 16) * 255.0 / 219.0; }
 /// Writes bytes to a fresh file in the test's temporary folder and answers its path.
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
   fs::path path = fs::temp_directory_path() / ("quillon-qt-" + std::to_string(::getpid()) + "-" + name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -77,12 +77,15 @@ TEST(QuickTimeSourceTest, FrameCountAndDurationComeFromTheMovieHeader) {
       {"shorter than a tenth of a second", 0, 600, 59, 0, 59.0 / 600},
       {"exactly a tenth", 0, 1000, 100, 1, 0.1},
       {"version 1, 64-bit duration", 1, 90000, uint64_t{90000} * 3600, 36000, 3600.0},
-      {"count beyond int is capped", 1, 1, uint64_t{1} << 40, 2147483647, static_cast<double>(uint64_t{1} << 40)},
+      {"count beyond int is capped", 1, 1, uint64_t{1} << 40, 2147483647,
+       static_cast<double>(uint64_t{1} << 40)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     QuickTimeSource source;
-    ASSERT_EQ(source.open(writeTemp("header.mov", movieHeaderOnly(row.version, row.timeScale, row.duration)).c_str()), kOk);
+    ASSERT_EQ(source.open(
+                  writeTemp("header.mov", movieHeaderOnly(row.version, row.timeScale, row.duration)).c_str()),
+              kOk);
     EXPECT_EQ(source.getFrameCount(), row.frameCount);
     double seconds = 0;
     EXPECT_EQ(source.getDuration(seconds), kOk);
@@ -103,7 +106,8 @@ TEST(QuickTimeSourceTest, FixturesOpenWithTheirBoxCountAndDescriptions) {
     const char* audio;
   };
   const Row rows[] = {
-      {"photo-jpeg.mov", 10, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 mjpeg", kOk, "twos, 8000Hz, 16Bit, Mono"},
+      {"photo-jpeg.mov", 10, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 mjpeg", kOk,
+       "twos, 8000Hz, 16Bit, Mono"},
       {"h264.mov", 15, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 libx264", kNoAudio, ""},
       {"late-start.mov", 20, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 libx264", kNoAudio, ""},
       // The box starts at 16,8; the frame keeps only its size.
@@ -264,8 +268,9 @@ TEST(QuickTimeSourceTest, FrameKShowsThePictureAtKTenthsOfASecond) {
       ASSERT_EQ(frame.height, 32);
       EXPECT_EQ(frame.stride, 144);
       EXPECT_EQ(frame.byteSize, 144 * 32);
-      const double expected =
-          k < row.firstPictureFrame ? 0 : greyOfLuma(row.lumaBase + row.lumaStep * 3 * (k - row.firstPictureFrame));
+      const double expected = k < row.firstPictureFrame
+                                  ? 0
+                                  : greyOfLuma(row.lumaBase + row.lumaStep * 3 * (k - row.firstPictureFrame));
       for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(meanChannel(frame, channel), expected, 2.0);
       greys.push_back(meanChannel(frame, 1));
     }
