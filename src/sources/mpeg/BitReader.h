@@ -64,9 +64,15 @@ class BitReader {
     refill();
     return static_cast<uint32_t>(cache_ >> (64 - n));
   }
+  /// Consumes n bits already brought into the look-ahead by a peek.
   void skip(int n) {
     cache_ <<= n;
     bits_ -= n;
+  }
+  /// Consumes n bits (1..32).
+  void discard(int n) {
+    refill();
+    skip(n);
   }
   uint32_t get(int n) {
     uint32_t v = peek(n);

@@ -1,6 +1,7 @@
 #include "sources/mpeg/ColourConversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -12,7 +13,15 @@
 namespace quillon::mpeg {
 namespace {
 
-inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t clip(int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); }
+
+// The row loops below are written for the vectoriser; where the processor has AVX2 a second
+// copy of each uses it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUILLON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILLON_VECTOR_CLONES
+#endif
 
 struct Matrix {
   int crv, cbu, cgu, cgv;
@@ -31,30 +40,40 @@ Matrix matrixFor(int code) {
 }
 
 // Vertical 4:2:0 → 4:2:2 for one output row: the chroma samples sit between luma rows, so each
-// output row leans on the input row it is nearer to.
-void upsampleRow(const uint8_t* plane, int halfWidth, int halfHeight, int row, uint8_t* out) {
-  int j = row >> 1;
-  auto at = [&](int k) { return plane + static_cast<ptrdiff_t>(std::clamp(k, 0, halfHeight - 1)) * halfWidth; };
-  static constexpr int kTaps[6] = {3, -16, 67, 227, -32, 7};
-  const uint8_t* rows[6];
-  if ((row & 1) == 0) {
-    for (int t = 0; t < 6; ++t) rows[t] = at(j - 3 + t);  // s[j−3] … s[j+2]
-  } else {
-    for (int t = 0; t < 6; ++t) rows[t] = at(j + 3 - t);  // s[j+3] … s[j−2]
+// output row leans on the input row it is nearer to. Even rows take s[j−3] … s[j+2], odd rows
+// the mirrored taps s[j+3] … s[j−2].
+QUILLON_VECTOR_CLONES
+void upsampleRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, const uint8_t* r4,
+                 const uint8_t* r5, int halfWidth, uint8_t* __restrict out) {
+  for (int i = 0; i < halfWidth; ++i)
+    out[i] = clip((3 * r0[i] - 16 * r1[i] + 67 * r2[i] + 227 * r3[i] - 32 * r4[i] + 7 * r5[i] + 128) >> 8);
+}
+
+// Horizontal 4:2:2 → 4:4:4: `s` has three samples of edge padding on each side. Even and odd
+// outputs are computed apart and interleaved after, which keeps both loops vectorisable.
+QUILLON_VECTOR_CLONES
+void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict even, uint8_t* __restrict odd,
+              uint8_t* __restrict out) {
+  for (int i = 0; i < halfWidth; ++i) {
+    even[i] = clip((5 * s[i - 3] - 21 * s[i - 2] + 70 * s[i - 1] + 228 * s[i] - 37 * s[i + 1] + 11 * s[i + 2] + 128) >> 8);
+    odd[i] = clip((5 * s[i + 3] - 21 * s[i + 2] + 70 * s[i + 1] + 228 * s[i] - 37 * s[i - 1] + 11 * s[i - 2] + 128) >> 8);
   }
   for (int i = 0; i < halfWidth; ++i) {
-    int sum = 128;
-    for (int t = 0; t < 6; ++t) sum += kTaps[t] * rows[t][i];
-    out[i] = clip(sum >> 8);
+    out[2 * i] = even[i];
+    out[2 * i + 1] = odd[i];
   }
 }
 
-// Horizontal 4:2:2 → 4:4:4 for one row; `in` has three samples of edge padding on each side.
-void widenRow(const uint8_t* in, int halfWidth, uint8_t* out) {
-  for (int i = 0; i < halfWidth; ++i) {
-    const uint8_t* s = in + i;
-    out[2 * i] = clip((5 * s[-3] - 21 * s[-2] + 70 * s[-1] + 228 * s[0] - 37 * s[1] + 11 * s[2] + 128) >> 8);
-    out[2 * i + 1] = clip((5 * s[3] - 21 * s[2] + 70 * s[1] + 228 * s[0] - 37 * s[-1] + 11 * s[-2] + 128) >> 8);
+// YCbCr → B, G and R planes for one row.
+QUILLON_VECTOR_CLONES
+void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow,
+               int width, Matrix m, uint8_t* __restrict blue, uint8_t* __restrict green, uint8_t* __restrict red) {
+  for (int c = 0; c < width; ++c) {
+    int y = 76309 * (luma[c] - 16) + 32768;
+    int cb = cbRow[c] - 128, cr = crRow[c] - 128;
+    blue[c] = clip((y + m.cbu * cb) >> 16);
+    green[c] = clip((y - m.cgu * cb - m.cgv * cr) >> 16);
+    red[c] = clip((y + m.crv * cr) >> 16);
   }
 }
 
@@ -78,38 +97,45 @@ int convertPicture(const FrameStore& picture, int codedWidth, int codedHeight, i
   frame.reserved2 = -1;
 
   const int halfWidth = codedWidth / 2, halfHeight = codedHeight / 2;
-  // Row scratch: two 4:2:2 rows with 3 samples of padding each side, two full-width rows.
+  // Row scratch: two 4:2:2 rows with 3 samples of padding each side, then six full rows: Cb
+  // and Cr at 4:4:4, the blue, green and red planes of the row, and the even and odd halves.
   const size_t padded = static_cast<size_t>(halfWidth) + 6;
-  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * padded + 2 * static_cast<size_t>(codedWidth)]);
+  const size_t full = static_cast<size_t>(codedWidth);
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * padded + 6 * full]);
   if (!scratch) return kNoMemory;
   uint8_t* cbHalf = scratch.get() + 3;
   uint8_t* crHalf = cbHalf + padded;
   uint8_t* cbRow = scratch.get() + 2 * padded;
-  uint8_t* crRow = cbRow + codedWidth;
+  uint8_t* crRow = cbRow + full;
+  uint8_t* blue = crRow + full;
+  uint8_t* green = blue + full;
+  uint8_t* red = green + full;
+  uint8_t* even = red + full;  // and odd, half a row further
   const Matrix m = matrixFor(matrixCoefficients);
 
   for (int r = 0; r < height; ++r) {
-    upsampleRow(picture.cb, halfWidth, halfHeight, r, cbHalf);
-    upsampleRow(picture.cr, halfWidth, halfHeight, r, crHalf);
-    for (uint8_t* half : {cbHalf, crHalf}) {
+    const int j = r >> 1, d = (r & 1) ? -1 : 1;
+    for (int p = 0; p < 2; ++p) {
+      const uint8_t* plane = p == 0 ? picture.cb : picture.cr;
+      uint8_t* out = p == 0 ? cbHalf : crHalf;
+      auto at = [&](int k) { return plane + static_cast<ptrdiff_t>(std::clamp(k, 0, halfHeight - 1)) * halfWidth; };
+      upsampleRow(at(j - 3 * d), at(j - 2 * d), at(j - d), at(j), at(j + d), at(j + 2 * d), halfWidth, out);
       for (int k = 1; k <= 3; ++k) {
-        half[-k] = half[0];
-        half[halfWidth - 1 + k] = half[halfWidth - 1];
+        out[-k] = out[0];
+        out[halfWidth - 1 + k] = out[halfWidth - 1];
       }
     }
-    widenRow(cbHalf, halfWidth, cbRow);
-    widenRow(crHalf, halfWidth, crRow);
-    const uint8_t* luma = picture.y + static_cast<ptrdiff_t>(r) * codedWidth;
+    widenRow(cbHalf, halfWidth, even, even + halfWidth, cbRow);
+    widenRow(crHalf, halfWidth, even, even + halfWidth, crRow);
+    colourRow(picture.y + static_cast<ptrdiff_t>(r) * codedWidth, cbRow, crRow, width, m, blue, green, red);
     // Rows go bottom-up: picture row r lands at memory row height − 1 − r.
     uint8_t* out = frame.pixels.get() + static_cast<size_t>(height - 1 - r) * stride;
-    std::fill(out + 3 * static_cast<size_t>(width), out + stride, uint8_t{0});
-    for (int c = 0; c < width; ++c, out += 3) {
-      int y = 76309 * (luma[c] - 16);
-      int cb = cbRow[c] - 128, cr = crRow[c] - 128;
-      out[0] = clip((y + m.cbu * cb + 32768) >> 16);
-      out[1] = clip((y - m.cgu * cb - m.cgv * cr + 32768) >> 16);
-      out[2] = clip((y + m.crv * cr + 32768) >> 16);
+    for (int c = 0; c < width; ++c) {
+      out[3 * c] = blue[c];
+      out[3 * c + 1] = green[c];
+      out[3 * c + 2] = red[c];
     }
+    std::fill(out + 3 * static_cast<size_t>(width), out + stride, uint8_t{0});
   }
   return kOk;
 }

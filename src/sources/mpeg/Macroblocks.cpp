@@ -15,7 +15,7 @@ inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 2
 // Copies (or averages into dst) an N×N block from ref at half-pel offsets hx, hy; rounding as
 // in clause 2.4.4.2: halves and quarters to nearest, ties up.
 template <int N, bool Average>
-void motionBlock(uint8_t* dst, int ds, const uint8_t* ref, int rs, int hx, int hy) {
+void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs, int hx, int hy) {
   auto put = [](uint8_t& d, int v) { d = static_cast<uint8_t>(Average ? (d + v + 1) >> 1 : v); };
   if (!hx && !hy) {
     for (int r = 0; r < N; ++r, dst += ds, ref += rs)
@@ -62,7 +62,7 @@ void MpegDecoder::decodeSlice(int verticalPosition) {
   if (verticalPosition > mbHeight_) return;
   quantScale_ = static_cast<int>(reader_.get(5));
   if (quantScale_ == 0) damaged("quantizer_scale 0");
-  while (reader_.getBit()) reader_.skip(8);  // extra_information_slice
+  while (reader_.getBit()) reader_.discard(8);  // extra_information_slice
   resetPredictors();
   lastDirection_ = 0;
   std::memset(lastVectors_, 0, sizeof lastVectors_);
@@ -229,7 +229,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
     for (int i = 0; i < 8; ++i) dst[i] = clip(block_[8 * r + i]);
 }
 
-void MpegDecoder::interBlock(int, uint8_t* dst, int stride) {
+void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   std::memset(block_, 0, sizeof block_);
   int last = 0;
   readCoefficients(block_, 0, active_->nonIntraMatrix, false, last);

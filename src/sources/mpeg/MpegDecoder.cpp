@@ -70,7 +70,7 @@ void MpegDecoder::sequenceHeader() {
   h.verticalSize = static_cast<int>(reader_.get(12));
   h.aspectRatioCode = static_cast<int>(reader_.get(4));
   h.frameRateCode = static_cast<int>(reader_.get(4));
-  reader_.skip(18 + 1 + 10 + 1);  // bit_rate, marker, vbv_buffer_size, constrained_parameters_flag
+  reader_.discard(18 + 1 + 10 + 1);  // bit_rate, marker, vbv_buffer_size, constrained_parameters_flag
   // Matrices travel in zigzag order.
   if (reader_.getBit()) {
     for (int i = 0; i < 64; ++i) h.intraMatrix[kZigzag[i]] = static_cast<uint8_t>(reader_.get(8));
@@ -119,9 +119,9 @@ int MpegDecoder::nextPictureHeader() {
 }
 
 void MpegDecoder::pictureHeader() {
-  reader_.skip(10);  // temporal_reference
+  reader_.discard(10);  // temporal_reference
   pictureType_ = static_cast<int>(reader_.get(3));
-  reader_.skip(16);  // vbv_delay
+  reader_.discard(16);  // vbv_delay
   if (pictureType_ < kIntraPicture || pictureType_ > kDcPicture) damaged("unsupported picture coding type");
   for (int d = 0; d < 2; ++d) {
     fullPel_[d] = 0;
@@ -137,7 +137,7 @@ void MpegDecoder::pictureHeader() {
     fCode_[1] = static_cast<int>(reader_.get(3));
     if (fCode_[1] == 0) damaged("backward_f_code 0");
   }
-  while (reader_.getBit()) reader_.skip(8);  // extra_information_picture
+  while (reader_.getBit()) reader_.discard(8);  // extra_information_picture
 }
 
 int MpegDecoder::initializeSequence() {

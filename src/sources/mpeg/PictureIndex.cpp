@@ -89,6 +89,8 @@ std::shared_ptr<const PictureIndex> cachedPictureIndex(const std::string& path) 
   return found == cache().end() ? nullptr : found->second;
 }
 
+void forgetCachedPictureIndexes() { cache().clear(); }
+
 std::shared_ptr<const PictureIndex> buildPictureIndex(MpegDecoder& decoder, const std::string& path) {
   std::shared_ptr<const PictureIndex> cached = cachedPictureIndex(path);
   PictureIndexBuilder builder;

@@ -74,6 +74,9 @@ void linkPictureIndex(std::vector<PictureIndexEntry>& entries);
 /// The cache: paths compare exactly (case matters); entries stay until the program ends.
 [[nodiscard]] std::shared_ptr<const PictureIndex> cachedPictureIndex(const std::string& path);
 
+/// Empties the cache. Only the fuzz target calls it, so that each input is indexed afresh.
+void forgetCachedPictureIndexes();
+
 /// The decoding steps that bring display picture `target` into a frame store, given what the
 /// stores hold: each step decodes that display index, or is kSwapReferences.
 inline constexpr int kSwapReferences = -1;

@@ -1,0 +1,253 @@
+// Decoding speed of our MPEG-1 decoder beside libavcodec's (one thread), and the cost of
+// opening: the header scan of a 100 MB stream and a second open that the cache serves. The
+// streams are encoded at start-up with libavcodec's mpeg1video encoder into a temp directory.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "sources/MpegSource.h"
+#include "sources/mpeg/MpegDecoder.h"
+#include "sources/mpeg/PictureIndex.h"
+#include "sources/mpeg/RandomAccess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stream {
+  std::string path;
+  std::vector<std::vector<uint8_t>> packets;
+  int width = 0, height = 0, frames = 0;
+};
+
+fs::path workDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("quillon-mpeg-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A scene with motion in several directions and detail at several scales, so that the stream
+// has real motion vectors, half-pel positions and coded residuals.
+void paint(AVFrame* f, int n) {
+  for (int y = 0; y < f->height; ++y)
+    for (int x = 0; x < f->width; ++x) {
+      double d = std::hypot(x - f->width / 2.0 - 40 * std::sin(n * 0.05), y - f->height / 2.0);
+      int v = static_cast<int>(128 + 60 * std::sin(d * 0.08 - n * 0.3) + ((x + 3 * n) / 16 + y / 16) % 2 * 40);
+      f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(std::clamp(v, 16, 235));
+    }
+  for (int y = 0; y < f->height / 2; ++y)
+    for (int x = 0; x < f->width / 2; ++x) {
+      f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(128 + 50 * std::sin((x + n) * 0.05));
+      f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(128 + 50 * std::cos((y - n) * 0.04));
+    }
+}
+
+Stream encode(int width, int height, int frames) {
+  Stream s;
+  s.width = width;
+  s.height = height;
+  s.path = (workDir() / ("clip" + std::to_string(width) + ".m1v")).string();
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = width;
+  c->height = height;
+  c->time_base = {1, 25};
+  c->framerate = {25, 1};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->gop_size = 12;
+  c->max_b_frames = 2;
+  c->bit_rate = static_cast<int64_t>(width) * height * 25 / 20;  // about 1.5 Mbit/s at 352×240
+  if (avcodec_open2(c, codec, nullptr) < 0) std::abort();
+  AVFrame* f = av_frame_alloc();
+  f->format = c->pix_fmt;
+  f->width = width;
+  f->height = height;
+  av_frame_get_buffer(f, 0);
+  AVPacket* p = av_packet_alloc();
+  std::ofstream out(s.path, std::ios::binary);
+  auto drain = [&] {
+    while (avcodec_receive_packet(c, p) == 0) {
+      s.packets.emplace_back(p->data, p->data + p->size);
+      out.write(reinterpret_cast<const char*>(p->data), p->size);
+      av_packet_unref(p);
+    }
+  };
+  for (int n = 0; n < frames; ++n) {
+    av_frame_make_writable(f);
+    paint(f, n);
+    f->pts = n;
+    avcodec_send_frame(c, f);
+    drain();
+  }
+  avcodec_send_frame(c, nullptr);
+  drain();
+  s.frames = frames;
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return s;
+}
+
+const Stream& stream(int width) {
+  static const Stream small = encode(352, 240, 120);
+  static const Stream large = encode(720, 480, 60);
+  return width == 352 ? small : large;
+}
+
+int widthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+// Every picture in display order through getFrame: decoding plus the conversion to 24-bit BGR.
+void BM_MpegSourceGetFrame(benchmark::State& state) {
+  const Stream& s = stream(widthOf(state));
+  for (auto _ : state) {
+    quillon::MpegSource source;
+    if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
+    for (int i = 0; i < source.getFrameCount(); ++i) {
+      quillon::VideoFrame f;
+      if (source.getFrame(f, i) != 0) state.SkipWithError("getFrame failed");
+      benchmark::DoNotOptimize(f.pixels.get());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * s.frames);
+}
+
+// Our decoder alone, YCbCr 4:2:0 out, as libavcodec delivers it below.
+void BM_OurDecoderYuv(benchmark::State& state) {
+  const Stream& s = stream(widthOf(state));
+  for (auto _ : state) {
+    quillon::mpeg::MpegDecoder d;
+    if (d.openStream(s.path.c_str()) != 0) state.SkipWithError("open failed");
+    auto index = quillon::mpeg::buildPictureIndex(d, s.path);
+    if (d.initializeSequence() != 0) state.SkipWithError("no stores");
+    int decoded = 0;
+    for (int i = 0; i < static_cast<int>(index->entries.size()); ++i)
+      benchmark::DoNotOptimize(quillon::mpeg::decodeDisplayPicture(d, *index, i, decoded));
+  }
+  state.SetItemsProcessed(state.iterations() * s.frames);
+}
+
+// libavcodec on one thread, from the encoder's packets in memory, optionally converted to BGR24
+// with swscale as our getFrame does.
+void libavcodecDecode(benchmark::State& state, bool toBgr) {
+  const Stream& s = stream(widthOf(state));
+  std::vector<uint8_t> bgr(static_cast<size_t>(s.width) * s.height * 3);
+  for (auto _ : state) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    if (avcodec_open2(c, codec, nullptr) < 0) state.SkipWithError("decoder");
+    AVPacket* p = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    int frames = 0;
+    auto drain = [&] {
+      while (avcodec_receive_frame(c, f) == 0) {
+        ++frames;
+        if (toBgr) {
+          sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                     f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+          uint8_t* dst[1] = {bgr.data()};
+          int stride[1] = {f->width * 3};
+          sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+        }
+        benchmark::DoNotOptimize(f->data[0]);
+      }
+    };
+    for (const auto& packet : s.packets) {
+      av_new_packet(p, static_cast<int>(packet.size()));
+      std::copy(packet.begin(), packet.end(), p->data);
+      avcodec_send_packet(c, p);
+      av_packet_unref(p);
+      drain();
+    }
+    avcodec_send_packet(c, nullptr);
+    drain();
+    if (frames != s.frames) state.SkipWithError("frame count");
+    sws_freeContext(sws);
+    av_frame_free(&f);
+    av_packet_free(&p);
+    avcodec_free_context(&c);
+  }
+  state.SetItemsProcessed(state.iterations() * s.frames);
+}
+
+void BM_LibavcodecYuv(benchmark::State& state) { libavcodecDecode(state, false); }
+void BM_LibavcodecBgr(benchmark::State& state) { libavcodecDecode(state, true); }
+
+// A 100 MB stream made of the 720×480 clip repeated.
+const std::string& bigStream() {
+  static const std::string path = [] {
+    const Stream& s = stream(720);
+    std::ifstream in(s.path, std::ios::binary);
+    std::vector<char> clip((std::istreambuf_iterator<char>(in)), {});
+    std::string p = (workDir() / "big.m1v").string();
+    std::ofstream out(p, std::ios::binary);
+    for (size_t written = 0; written < (size_t{100} << 20); written += clip.size()) out.write(clip.data(), clip.size());
+    return p;
+  }();
+  return path;
+}
+
+// The first open of a path: the header scan of the whole file. A fresh link name per iteration
+// keeps the cache out of it.
+void BM_OpenScan100MB(benchmark::State& state) {
+  const std::string& path = bigStream();
+  static int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path link = workDir() / ("scan" + std::to_string(n++) + ".mpg");
+    fs::create_symlink(path, link);
+    state.ResumeTiming();
+    quillon::MpegSource source;
+    if (source.open(link.c_str()) != 0) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(source.getFrameCount());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+// A second open of the same path: the cache serves the index.
+void BM_OpenCached100MB(benchmark::State& state) {
+  const std::string& path = bigStream();
+  {
+    quillon::MpegSource first;
+    if (first.open(path.c_str()) != 0) state.SkipWithError("open failed");
+  }
+  for (auto _ : state) {
+    quillon::MpegSource source;
+    if (source.open(path.c_str()) != 0) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(source.getFrameCount());
+  }
+}
+
+BENCHMARK(BM_MpegSourceGetFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurDecoderYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavcodecYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavcodecBgr)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenScan100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCached100MB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(workDir());
+  return 0;
+}
