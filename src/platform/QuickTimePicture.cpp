@@ -161,13 +161,13 @@ PictureDecoder::~PictureDecoder() = default;
 std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, uint32_t trackId,
                                                      uint32_t movieTimeScale,
                                                      const PicturePlacement& placement, std::string& error) {
-  auto state = std::make_unique<State>();
-  state->placement = placement;
-  state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};
   if (movieTimeScale == 0 || movieTimeScale > INT32_MAX) {
     error = "movie time scale " + std::to_string(movieTimeScale) + " is out of range";
     return nullptr;
   }
+  auto state = std::make_unique<State>();
+  state->placement = placement;
+  state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};
   if (placement.boxWidth <= 0 || placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0) {
     error = "the movie has no picture area";
     return nullptr;
