@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -170,6 +171,41 @@ TEST(AviSourceVideo, CompressedFramesAreTheFramesAskedFor) {
       EXPECT_NEAR(c.meanRed, 10 * index, 3.5);
       EXPECT_LE(c.meanError, 4);
     }
+  }
+}
+
+// Jumping about (backwards, or far enough ahead to seek to a keyframe) must give exactly the
+// pictures that decoding every frame in order gives.
+TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<int> indexes;
+  } cases[] = {
+      {"MPEG-4 without B-frames, keyframe every 12", "mpeg4_long.avi", {0, 60, 61, 99, 30, 2, 75, 74}},
+      {"H.264 with B-frames, started again from frame 0", "h264_bf.avi", {20, 3, 24, 11, 10}},
+      {"Motion JPEG", "mjpeg_ima.avi", {24, 0, 12, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AviSource inOrder;
+    ASSERT_EQ(inOrder.open(aviFixture(c.file).c_str()), kOk);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int index = 0; index < inOrder.getFrameCount(); ++index) {
+      VideoFrame frame;
+      ASSERT_EQ(inOrder.getFrame(frame, index), kOk);
+      pictures.emplace_back(frame.pixels.get(), frame.pixels.get() + frame.byteSize);
+    }
+    EXPECT_EQ(inOrder.videoSeekCount(), 0);
+    AviSource jumping;
+    ASSERT_EQ(jumping.open(aviFixture(c.file).c_str()), kOk);
+    for (int index : c.indexes) {
+      SCOPED_TRACE(index);
+      VideoFrame frame;
+      ASSERT_EQ(jumping.getFrame(frame, index), kOk);
+      EXPECT_TRUE(std::equal(pictures[index].begin(), pictures[index].end(), frame.pixels.get()));
+    }
+    EXPECT_GT(jumping.videoSeekCount(), 0);
   }
 }
 
