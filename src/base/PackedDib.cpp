@@ -62,6 +62,11 @@ std::unique_ptr<PackedDib> PackedDib::allocate(size_t byteSize) {
   return std::unique_ptr<PackedDib>(new PackedDib(std::move(bytes), byteSize));
 }
 
+std::unique_ptr<PackedDib> PackedDib::adopt(LargeBlock bytes, size_t size) {
+  if (!bytes || size < BitmapInfoHeader::kSize) return nullptr;
+  return std::unique_ptr<PackedDib>(new PackedDib(std::move(bytes), size));
+}
+
 size_t PackedDib::rowStride(int width, int bitCount) {
   if (width < 0 || bitCount <= 0) return 0;
   auto bits = checkedMul(static_cast<size_t>(width), static_cast<size_t>(bitCount));

@@ -46,6 +46,10 @@ class PackedDib {
   /// kMaxPictureSide, or whose byte count overflows kMaxPictureBytes.
   [[nodiscard]] static std::unique_ptr<PackedDib> createBuilt(int width, int height, int bitCount);
 
+  /// Takes over a block already laid out as a DIB (for instance a file's bytes after its file
+  /// header), so that a picture stored the way we keep it is not copied.
+  [[nodiscard]] static std::unique_ptr<PackedDib> adopt(LargeBlock bytes, size_t size);
+
   /// ((width × bitCount + 31) / 32) × 4, or 0 when that does not fit in size_t.
   [[nodiscard]] static size_t rowStride(int width, int bitCount);
 

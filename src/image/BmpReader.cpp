@@ -41,7 +41,7 @@ bool BmpReader::open(const std::string& path) {
             fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
   if (ok) {
     storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
-    storedData_.reset(new (std::nothrow) uint8_t[storedSize_]);
+    storedData_ = allocateLargeBlock(storedSize_);
     ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_ &&
          parse();
   }
@@ -51,6 +51,28 @@ bool BmpReader::open(const std::string& path) {
   }
   ready_ = true;
   return true;
+}
+
+bool BmpReader::storedAsBuilt() const {
+  // A bottom-up 24-bit bitmap with the plain 40-byte header and its rows right behind it is
+  // already the picture as we keep it: the bytes after the file header are the DIB.
+  return compression_ == kRgb && bitCount_ == 24 && !topDown_ && pixelOffset_ == BitmapInfoHeader::kSize &&
+         u32(storedData_.get()) == BitmapInfoHeader::kSize;
+}
+
+std::unique_ptr<PackedDib> BmpReader::decode(bool wantAlpha) {
+  if (!ready_ || !storedAsBuilt()) return ImageReader::decode(wantAlpha);
+  ready_ = false;
+  const size_t imageBytes = sourceStride_ * static_cast<size_t>(height_);
+  BitmapInfoHeader h;
+  h.biWidth = width_;
+  h.biHeight = height_;
+  h.biBitCount = 24;
+  h.biSizeImage = static_cast<uint32_t>(imageBytes);
+  h.write(storedData_.get());
+  auto dib = PackedDib::adopt(std::move(storedData_), BitmapInfoHeader::kSize + imageBytes);
+  storedSize_ = 0;
+  return dib;
 }
 
 void BmpReader::close() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/LargeBlock.h"
 #include "image/ImageReader.h"
 
 namespace quillon {
@@ -17,6 +18,7 @@ class BmpReader final : public ImageReader {
   ~BmpReader() override;
 
   [[nodiscard]] bool open(const std::string& path) override;
+  [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
   void close() override;
 
   [[nodiscard]] int getHeight() const override { return height_; }
@@ -35,13 +37,14 @@ class BmpReader final : public ImageReader {
   };
 
   [[nodiscard]] bool parse();
+  [[nodiscard]] bool storedAsBuilt() const;
   void convertIndexed();
   void convertMasked();
   void convert24();
   void decodeRle();
   [[nodiscard]] uint8_t* outputRow(int fileRow);
 
-  std::unique_ptr<uint8_t[]> storedData_;
+  LargeBlock storedData_;
   size_t storedSize_ = 0;
   int width_ = 0;
   int height_ = 0;
