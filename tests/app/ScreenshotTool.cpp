@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setWindowIcon(quillon::applicationIcon());
   const QString outputDir = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
-  QTemporaryDir work;
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"));
   const QString input = work.filePath(QStringLiteral("sample.bmp"));
   if (!QFile::copy(QString::fromLocal8Bit(argv[1]), input)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
