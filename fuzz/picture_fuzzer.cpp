@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the BMP reader through the path ImageFile::load takes.
+// Feeds arbitrary bytes to one picture reader through the path ImageFile::load takes; the
+// reader is chosen by the file ending QUILLON_FUZZ_EXTENSION names.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 namespace {
 
 const std::string& inputPath() {
-  static const std::string path = "/tmp/quillon_fuzz_bmp_" + std::to_string(::getpid()) + ".bmp";
+  static const std::string path =
+      "/tmp/quillon_fuzz_" + std::to_string(::getpid()) + "." QUILLON_FUZZ_EXTENSION;
   return path;
 }
 
