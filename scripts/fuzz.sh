@@ -15,6 +15,6 @@ while IFS='|' read -r name seeds; do
   for s in $seeds; do [ -d "$s" ] && cp -r "$s"/. "$corpus"/ 2>/dev/null || true; done
   echo "== fuzzing $name for ${seconds}s"
   "$build_dir/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+    -timeout=10 -print_final_stats=0 -artifact_prefix="$build_dir/" "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done < "$build_dir/fuzzers.txt"
