@@ -266,7 +266,7 @@ struct AviAudioCodec::Impl {
   }
 };
 
-AviAudioCodec::AviAudioCodec(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AviAudioCodec::AviAudioCodec(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviAudioCodec::~AviAudioCodec() = default;
 
 std::unique_ptr<AviAudioCodec> AviAudioCodec::open(std::span<const uint8_t> storedFormat,
@@ -277,7 +277,7 @@ std::unique_ptr<AviAudioCodec> AviAudioCodec::open(std::span<const uint8_t> stor
     if (error) *error = impl->error;
     return nullptr;
   }
-  return std::unique_ptr<AviAudioCodec>(new AviAudioCodec(std::move(impl)));
+  return std::make_unique<AviAudioCodec>(AviPassKey(), std::move(impl));
 }
 
 size_t AviAudioCodec::pcmBytesFor(size_t storedBytes) const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AviFile.h"
+
 namespace quillon {
 
 /// The PCM format a stored sound format decodes to, as an 18-byte WAVEFORMATEX: the stored
@@ -23,6 +25,8 @@ class AviAudioCodec {
   /// Null, with the reason in *error, when the formats cannot be converted one into the other.
   [[nodiscard]] static std::unique_ptr<AviAudioCodec> open(std::span<const uint8_t> storedFormat,
                                                            std::span<const uint8_t> pcmFormat, std::string* error);
+  struct Impl;
+  AviAudioCodec(AviPassKey, std::unique_ptr<Impl> impl);
   ~AviAudioCodec();
   AviAudioCodec(const AviAudioCodec&) = delete;
   AviAudioCodec& operator=(const AviAudioCodec&) = delete;
@@ -39,8 +43,6 @@ class AviAudioCodec {
   [[nodiscard]] const std::string& lastError() const;
 
  private:
-  struct Impl;
-  explicit AviAudioCodec(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -155,7 +155,7 @@ struct AviStream::Reader {
   int64_t nextFirst = 0;    ///< sample index just past the current packet
 };
 
-AviStream::AviStream(const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format)
+AviStream::AviStream(AviPassKey, const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format)
     : file_(file), number_(number), info_(info), format_(std::move(format)) {}
 
 AviStream::~AviStream() = default;
@@ -269,13 +269,13 @@ std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* err
              std::to_string(probe->nb_streams) + " demultiplexed streams";
     return nullptr;
   }
-  std::unique_ptr<AviFile> file(new AviFile());
+  auto file = std::make_unique<AviFile>(AviPassKey());
   file->path_ = path;
   for (size_t i = 0; i < parsed.size(); ++i) {
     AviStreamInfo info = parsed[i].info;
     info.length = std::min(plausibleLength(info, fileSize), indexedLength(info, probe->streams[i]));
-    file->streams_.push_back(std::unique_ptr<AviStream>(
-        new AviStream(*file, static_cast<int>(i), info, std::move(parsed[i].format))));
+    file->streams_.push_back(
+        std::make_unique<AviStream>(AviPassKey(), *file, static_cast<int>(i), info, std::move(parsed[i].format)));
   }
   return file;
 }

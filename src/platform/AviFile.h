@@ -32,9 +32,18 @@ struct AviStreamInfo {
 class AviFrameReader;
 class AviFile;
 
+/// Lets only the platform layer construct its objects, while make_unique still can.
+class AviPassKey {
+  friend class AviFile;
+  friend class AviStream;
+  friend class AviAudioCodec;
+  AviPassKey() = default;
+};
+
 /// One stream of an open AVI file. Owned by its AviFile and valid as long as it.
 class AviStream {
  public:
+  AviStream(AviPassKey, const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format);
   ~AviStream();
   AviStream(const AviStream&) = delete;
   AviStream& operator=(const AviStream&) = delete;
@@ -60,9 +69,7 @@ class AviStream {
   [[nodiscard]] const std::string& lastError() const { return error_; }
 
  private:
-  friend class AviFile;
   struct Reader;
-  AviStream(const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format);
 
   const AviFile& file_;
   int number_;
@@ -78,6 +85,7 @@ class AviFile {
  public:
   /// Null, with the reason in *error, when the file is no readable AVI or has no streams.
   [[nodiscard]] static std::unique_ptr<AviFile> open(const std::string& path, std::string* error);
+  explicit AviFile(AviPassKey) {}
   ~AviFile();
   AviFile(const AviFile&) = delete;
   AviFile& operator=(const AviFile&) = delete;
@@ -88,7 +96,6 @@ class AviFile {
   [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
-  AviFile() = default;
   std::string path_;
   std::vector<std::unique_ptr<AviStream>> streams_;
 };
@@ -98,6 +105,8 @@ class AviFile {
 /// are converted to RGB.
 class AviFrameReader {
  public:
+  struct Impl;
+  AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl);
   ~AviFrameReader();
   AviFrameReader(const AviFrameReader&) = delete;
   AviFrameReader& operator=(const AviFrameReader&) = delete;
@@ -113,9 +122,6 @@ class AviFrameReader {
   [[nodiscard]] int seekCount() const;
 
  private:
-  friend class AviStream;
-  struct Impl;
-  explicit AviFrameReader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -312,7 +312,7 @@ struct AviFrameReader::Impl {
   }
 };
 
-AviFrameReader::AviFrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviFrameReader::~AviFrameReader() = default;
 
 const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
@@ -347,7 +347,7 @@ std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
     error_ = impl->error.empty() ? "out of memory" : impl->error;
     return nullptr;
   }
-  return std::unique_ptr<AviFrameReader>(new AviFrameReader(std::move(impl)));
+  return std::make_unique<AviFrameReader>(AviPassKey(), std::move(impl));
 }
 
 }  // namespace quillon
