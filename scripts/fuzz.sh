@@ -9,12 +9,21 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DQUILLON_FUZZ=ON -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
 cmake --build "$build_dir" --parallel "$(nproc)"
 [ -s "$build_dir/fuzzers.txt" ] || { echo "no fuzz targets"; exit 0; }
+failed=0
 while IFS='|' read -r name seeds; do
   [ -n "$name" ] || continue
   corpus=$(mktemp -d)
   for s in $seeds; do [ -d "$s" ] && cp -r "$s"/. "$corpus"/ 2>/dev/null || true; done
   echo "== fuzzing $name for ${seconds}s"
-  "$build_dir/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=0 -artifact_prefix="$build_dir/" "$corpus" 2>&1 | tail -n 3
+  log="$build_dir/$name.log"
+  if "$build_dir/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+      -timeout=10 -print_final_stats=0 -artifact_prefix="$build_dir/" "$corpus" > "$log" 2>&1; then
+    tail -n 2 "$log"
+  else
+    tail -n 60 "$log"
+    echo "fuzz target $name failed; its input is in $build_dir/"
+    failed=1
+  fi
   rm -rf "$corpus"
 done < "$build_dir/fuzzers.txt"
+exit $failed
