@@ -71,7 +71,6 @@ void SwfPlayerWidget::unloadMovie() {
 
 void SwfPlayerWidget::play() {
   if (!state_ || state_->timer.isActive()) return;
-  if (state_->timeline.frameCount() <= 1) return;  // a single frame has nothing to advance to
   double rate = state_->movie->frameRate > 0 ? std::clamp(state_->movie->frameRate, 0.5, 120.0) : 12.0;
   state_->timer.start(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
 }
@@ -113,6 +112,8 @@ void SwfPlayerWidget::showFrame(int frame) {
 }
 
 void SwfPlayerWidget::tick() {
+  // A single frame is shown once: going round would only start its sounds again.
+  if (state_->timeline.frameCount() <= 1) return;
   int next = state_->timeline.currentFrame() + 1;
   if (next >= state_->timeline.frameCount()) {
     if (!loop_) {
