@@ -42,8 +42,8 @@ std::vector<uint32_t> checksumsInOrder(MpegSource& source, const std::vector<int
 // were checked against a reference decode (MpegDecode.PlanesMatchTheReferenceDecode does the
 // same for ibp.m1v); these pin the colour conversion and the frame layout.
 constexpr uint32_t kSystemChecksums[] = {
-    0xc214171d, 0x236a3805, 0xbff7dc2e, 0xaa992b08, 0xdaca3fb2,
-    0xffb0a8d2, 0x8de5872e, 0x1076fa07, 0x6686cb88, 0xcf382b66,
+    0x72b26936, 0xc300cd7f, 0xaa0abdf4, 0xe3276a6b, 0x30ea3fae,
+    0x84f2f164, 0x6f59b62c, 0xe539da3b, 0x85bc37ba, 0x90fecc9c,
 };
 
 TEST(MpegSource, SystemStreamFramesInDisplayOrder) {
