@@ -11,8 +11,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+/// Big-endian, `bytes` wide; wider than 8 pads with leading zeros.
 void put(Bytes& b, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  for (int i = bytes - 1; i >= 0; --i) b.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
 }
 
 Bytes atom(const char (&type)[5], const Bytes& body) {
