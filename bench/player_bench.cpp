@@ -36,7 +36,8 @@ void BM_DecodeJpegOnly(benchmark::State& state) {
   const quillon::SwfBitmap* bitmap = nullptr;
   for (const auto& [id, c] : movie()->dictionary)
     if (const auto* b = std::get_if<quillon::SwfBitmap>(&c)) bitmap = b;
-  QByteArray bytes(reinterpret_cast<const char*>(bitmap->jpeg.data()), static_cast<qsizetype>(bitmap->jpeg.size()));
+  QByteArray bytes(reinterpret_cast<const char*>(bitmap->jpeg.data()),
+                   static_cast<qsizetype>(bitmap->jpeg.size()));
   for (auto _ : state) {
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "jpeg");

@@ -87,13 +87,15 @@ QPixmap dialogBackground() {
   p.setPen(QPen(QColor(255, 255, 255, 40), 1));
   p.setBrush(QColor(255, 255, 255, 16));
   p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-  drawLabel(p, QRect(path.left() + 1, 9, path.width(), path.top() - 10), QStringLiteral("Video or picture file"),
-            Qt::AlignLeft | Qt::AlignBottom);
+  drawLabel(p, QRect(path.left() + 1, 9, path.width(), path.top() - 10),
+            QStringLiteral("Video or picture file"), Qt::AlignLeft | Qt::AlignBottom);
   drawLabel(p, QRect(path.left(), rate.top() - 2, rate.left() - path.left() - 6, rate.height() + 4),
             QStringLiteral("Frame rate"), Qt::AlignRight | Qt::AlignVCenter);
   int qualityLabelLeft = rateSpin.right() + 8;
-  drawLabel(p, QRect(qualityLabelLeft, quality.top() - 2, quality.left() - qualityLabelLeft - 6, quality.height() + 4),
-            QStringLiteral("Quality"), Qt::AlignRight | Qt::AlignVCenter);
+  drawLabel(
+      p,
+      QRect(qualityLabelLeft, quality.top() - 2, quality.left() - qualityLabelLeft - 6, quality.height() + 4),
+      QStringLiteral("Quality"), Qt::AlignRight | Qt::AlignVCenter);
 
   // The dark stage behind the preview.
   QRect preview = dluRect(kPreview);
@@ -101,8 +103,8 @@ QPixmap dialogBackground() {
   p.setPen(QPen(QColor(90, 118, 146), 1));
   p.setBrush(QColor(12, 16, 21));
   p.drawRoundedRect(stage.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  drawLabel(p, QRect(preview.left() - 5, static_cast<int>(stage.top()) - 14, 120, 13), QStringLiteral("PREVIEW"),
-            Qt::AlignLeft | Qt::AlignVCenter, 9, true, kMuted);
+  drawLabel(p, QRect(preview.left() - 5, static_cast<int>(stage.top()) - 14, 120, 13),
+            QStringLiteral("PREVIEW"), Qt::AlignLeft | Qt::AlignVCenter, 9, true, kMuted);
 
   // Faces behind the buttons, grouped by what they do.
   drawFace(p, dluRect(kBrowseButton), 3);
@@ -111,8 +113,8 @@ QPixmap dialogBackground() {
   drawFace(p, dluRect(kViewButton).united(dluRect(kSaveAsButton)), 4);
   drawFace(p, dluRect(kExitButton), 3);
   QRect generate = dluRect(kGenerateButton), view = dluRect(kViewButton);
-  drawLabel(p, QRect(generate.left() - 4, generate.top() - 18, generate.width() + 8, 12), QStringLiteral("CONVERT"),
-            Qt::AlignHCenter | Qt::AlignBottom, 9, true, kMuted);
+  drawLabel(p, QRect(generate.left() - 4, generate.top() - 18, generate.width() + 8, 12),
+            QStringLiteral("CONVERT"), Qt::AlignHCenter | Qt::AlignBottom, 9, true, kMuted);
   drawLabel(p, QRect(view.left() - 4, view.top() - 18, view.width() + 8, 12), QStringLiteral("MOVIE"),
             Qt::AlignHCenter | Qt::AlignBottom, 9, true, kMuted);
 
@@ -142,7 +144,8 @@ QIcon applicationIcon() {
     p.setPen(QPen(QColor(255, 255, 255, 60), side / 32.0));
     p.setBrush(g);
     p.drawRoundedRect(tile, side * 0.2, side * 0.2);
-    drawQuill(p, tile.adjusted(side * 0.12, side * 0.1, -side * 0.1, -side * 0.12), kAccent, QColor(250, 244, 230));
+    drawQuill(p, tile.adjusted(side * 0.12, side * 0.1, -side * 0.1, -side * 0.12), kAccent,
+              QColor(250, 244, 230));
     icon.addPixmap(pixmap);
   }
   return icon;

@@ -10,7 +10,8 @@
 
 namespace quillon {
 
-ConversionRunner::ConversionRunner(QWidget& window, Prompter& prompter, std::function<void(int, int)> progress)
+ConversionRunner::ConversionRunner(QWidget& window, Prompter& prompter,
+                                   std::function<void(int, int)> progress)
     : window_(window), prompter_(prompter), progress_(std::move(progress)) {}
 
 ConversionRunner::~ConversionRunner() = default;

@@ -6,9 +6,8 @@
 namespace quillon {
 
 bool ConverterApp::initInstance(Prompter& prompter, const QStringList& arguments) {
-  MainDialog dialog(prompter, arguments, [](ConversionSettings& settings, UserInterface& ui) {
-    return generate(settings, ui);
-  });
+  MainDialog dialog(prompter, arguments,
+                    [](ConversionSettings& settings, UserInterface& ui) { return generate(settings, ui); });
   dialog.runModal();
   return false;
 }

@@ -1,7 +1,6 @@
 #include "app/MainDialog.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
@@ -57,7 +57,8 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
       arguments_(std::move(arguments)),
       conversion_(std::move(conversion)),
       background_(dialogBackground()) {
-  runner_ = std::make_unique<ConversionRunner>(*this, prompter_, [this](int done, int total) { setProgress(done, total); });
+  runner_ = std::make_unique<ConversionRunner>(*this, prompter_,
+                                               [this](int done, int total) { setProgress(done, total); });
   setWindowTitle(QStringLiteral("Quillon"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -85,7 +86,8 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   place(frameRateEdit_, kIdFrameRateEdit, layout::kFrameRateEdit);
   qualityEdit_ = new QLineEdit(this);
   place(qualityEdit_, kIdQualityEdit, layout::kQualityEdit);
-  QPushButton* soundtrack = makeButton(kIdSoundtrack, QStringLiteral("&Soundtrack"), layout::kSoundtrackButton);
+  QPushButton* soundtrack =
+      makeButton(kIdSoundtrack, QStringLiteral("&Soundtrack"), layout::kSoundtrackButton);
   QPushButton* generate = makeButton(kIdGenerate, QStringLiteral("&Generate!"), layout::kGenerateButton);
   // Enter anywhere in the dialog means Generate, as the dialog's OK command.
   generate->setDefault(true);
@@ -104,7 +106,8 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   QPushButton* saveAs = makeButton(kIdSaveAs, QStringLiteral("S&ave As..."), layout::kSaveAsButton);
   QPushButton* exit = makeButton(kIdCancel, QStringLiteral("E&xit"), layout::kExitButton);
 
-  for (QLineEdit* box : {pathEdit_, frameRateEdit_, qualityEdit_}) box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (QLineEdit* box : {pathEdit_, frameRateEdit_, qualityEdit_})
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QWidget::setTabOrder(pathEdit_, browse);
   QWidget::setTabOrder(browse, frameRateEdit_);
   QWidget::setTabOrder(frameRateEdit_, qualityEdit_);
@@ -189,7 +192,8 @@ void MainDialog::onBrowse() {
 
 bool MainDialog::transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum) {
   QString text = box->text().trimmed();
-  bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+  bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                               [](QChar c) { return c.isDigit() && c.unicode() < 128; });
   bool ok = false;
   unsigned value = digits ? text.toUInt(&ok) : 0;
   QString problem;
@@ -273,7 +277,8 @@ void MainDialog::onSaveAs() {
   if (settings_.outputPath.empty()) return;
   QString target = prompter_.saveFileName(this, options);
   if (target.isEmpty()) return;
-  if (moveFileReplacing(settings_.outputPath, target.toStdString())) settings_.outputPath = target.toStdString();
+  if (moveFileReplacing(settings_.outputPath, target.toStdString()))
+    settings_.outputPath = target.toStdString();
 }
 
 void MainDialog::onSysCommand(int id) {

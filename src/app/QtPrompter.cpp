@@ -54,12 +54,20 @@ class QtPrompter final : public Prompter {
   void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon) override {
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-      case MessageIcon::None: break;
-      case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
-      case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
-      case MessageIcon::Error: qtIcon = QMessageBox::Critical; break;
+      case MessageIcon::None:
+        break;
+      case MessageIcon::Information:
+        qtIcon = QMessageBox::Information;
+        break;
+      case MessageIcon::Warning:
+        qtIcon = QMessageBox::Warning;
+        break;
+      case MessageIcon::Error:
+        qtIcon = QMessageBox::Critical;
+        break;
     }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QStringLiteral("Quillon") : caption, text, QMessageBox::Ok, parent);
+    QMessageBox box(qtIcon, caption.isEmpty() ? QStringLiteral("Quillon") : caption, text, QMessageBox::Ok,
+                    parent);
     box.exec();
   }
 };

@@ -1,12 +1,12 @@
 #include "app/SoundTrackDialog.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "app/ControlIds.h"
 #include "app/DialogUnits.h"
@@ -42,9 +42,11 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   choose_->setGeometry(dluRect(156, 52, 14, 14));
   // Nothing stands to the right of the three boxes, so where the font here runs wider than the
   // layout allows they get the room to show their whole text.
-  for (QAbstractButton* box : {static_cast<QAbstractButton*>(encode_), static_cast<QAbstractButton*>(internal_),
-                               static_cast<QAbstractButton*>(external_)})
-    box->resize(std::clamp(box->sizeHint().width(), box->width(), whole.width() - box->x() - 4), box->height());
+  for (QAbstractButton* box :
+       {static_cast<QAbstractButton*>(encode_), static_cast<QAbstractButton*>(internal_),
+        static_cast<QAbstractButton*>(external_)})
+    box->resize(std::clamp(box->sizeHint().width(), box->width(), whole.width() - box->x() - 4),
+                box->height());
   ok_->setDefault(true);
   source_->addButton(internal_, 0);
   source_->addButton(external_, 1);
@@ -66,14 +68,22 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
 
 QWidget* SoundTrackDialog::control(int id) const {
   switch (id) {
-    case kIdGenerate: return ok_;
-    case kIdCancel: return cancel_;
-    case kIdEncodeAudio: return encode_;
-    case kIdInternalAudio: return internal_;
-    case kIdExternalAudio: return external_;
-    case kIdAudioPathEdit: return path_;
-    case kIdChooseAudio: return choose_;
-    default: return nullptr;
+    case kIdGenerate:
+      return ok_;
+    case kIdCancel:
+      return cancel_;
+    case kIdEncodeAudio:
+      return encode_;
+    case kIdInternalAudio:
+      return internal_;
+    case kIdExternalAudio:
+      return external_;
+    case kIdAudioPathEdit:
+      return path_;
+    case kIdChooseAudio:
+      return choose_;
+    default:
+      return nullptr;
   }
 }
 
@@ -93,8 +103,8 @@ void SoundTrackDialog::onEncodeAudio() {
   // Follows the value held before this click rather than the box, so the controls and the field
   // cannot drift apart.
   bool wasOn = encodeAudio_ != 0;
-  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_), static_cast<QWidget*>(path_),
-                     static_cast<QWidget*>(choose_)})
+  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
+                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_)})
     w->setEnabled(!wasOn);
   encodeAudio_ = wasOn ? 0 : 1;
   encode_->setChecked(encodeAudio_ != 0);
@@ -119,7 +129,8 @@ void SoundTrackDialog::onChooseFile() {
 void SoundTrackDialog::accept() {
   exchangeFromControls();
   if (encodeAudio_ == 1 && audioSource_ == 1 && externalAudioPath_.isEmpty()) {
-    prompter_.message(this, QStringLiteral("Please fill filename."), QStringLiteral("Error"), MessageIcon::Warning);
+    prompter_.message(this, QStringLiteral("Please fill filename."), QStringLiteral("Error"),
+                      MessageIcon::Warning);
     return;
   }
   QDialog::accept();

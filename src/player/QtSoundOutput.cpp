@@ -49,7 +49,8 @@ class QtSoundOutput final : public SwfSoundOutput {
   }
 
   [[nodiscard]] bool isPlaying(uint16_t soundId) const override {
-    return std::any_of(voices_.begin(), voices_.end(), [&](const auto& v) { return v->soundId == soundId && v->active(); });
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const auto& v) { return v->soundId == soundId && v->active(); });
   }
 
   void stop(uint16_t soundId) override {
@@ -64,9 +65,7 @@ class QtSoundOutput final : public SwfSoundOutput {
     QByteArray data;
     QBuffer buffer;
     std::unique_ptr<QAudioSink> sink;
-    [[nodiscard]] bool active() const {
-      return sink && sink->state() == QAudio::ActiveState;
-    }
+    [[nodiscard]] bool active() const { return sink && sink->state() == QAudio::ActiveState; }
     ~Voice() {
       if (sink) sink->stop();
     }

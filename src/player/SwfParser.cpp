@@ -142,8 +142,8 @@ bool readLineStyles(SwfBitReader& r, int shapeVersion, std::vector<SwfLineStyle>
 
 /// Reads shape records up to the end record. Glyphs pass shapeVersion 1 and have no style lists;
 /// their fill number 1 means "the glyph's colour".
-bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsigned fillBits, unsigned lineBits,
-                      bool glyph) {
+bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsigned fillBits,
+                      unsigned lineBits, bool glyph) {
   int32_t x = 0, y = 0;
   uint32_t fill0 = 0, fill1 = 0, line = 0;
   size_t fillBase = 0, lineBase = 0;
@@ -175,7 +175,8 @@ bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsign
         // same record, already refer to the new lists.
         fillBase = shape.fills.size();
         lineBase = shape.lines.size();
-        if (!readFillStyles(r, shapeVersion, shape.fills) || !readLineStyles(r, shapeVersion, shape.lines)) return false;
+        if (!readFillStyles(r, shapeVersion, shape.fills) || !readLineStyles(r, shapeVersion, shape.lines))
+          return false;
         fillCount = shape.fills.size();
         lineCount = shape.lines.size();
         fillBits = r.ubits(4);
@@ -225,7 +226,8 @@ bool readShapeRecords(SwfBitReader& r, SwfShape& shape, int shapeVersion, unsign
 
 bool parseShape(SwfBitReader& r, int shapeVersion, SwfShape& shape) {
   shape.bounds = readRect(r);
-  if (!readFillStyles(r, shapeVersion, shape.fills) || !readLineStyles(r, shapeVersion, shape.lines)) return false;
+  if (!readFillStyles(r, shapeVersion, shape.fills) || !readLineStyles(r, shapeVersion, shape.lines))
+    return false;
   unsigned fillBits = r.ubits(4);
   unsigned lineBits = r.ubits(4);
   return readShapeRecords(r, shape, shapeVersion, fillBits, lineBits, false);
@@ -490,7 +492,8 @@ std::vector<uint8_t> joinJpegStreams(std::span<const uint8_t> tables, std::span<
 }
 
 std::unique_ptr<SwfMovie> parseSwf(std::span<const uint8_t> file) {
-  if (file.size() < kHeaderFixedBytes || std::string_view(reinterpret_cast<const char*>(file.data()), 3) != "FWS")
+  if (file.size() < kHeaderFixedBytes ||
+      std::string_view(reinterpret_cast<const char*>(file.data()), 3) != "FWS")
     return nullptr;
   auto movie = std::make_unique<SwfMovie>();
   movie->version = file[3];

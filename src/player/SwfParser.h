@@ -18,6 +18,7 @@ namespace quillon {
 /// A JPEG stream as libjpeg wants it: every EOI-SOI pair (FF D9 FF D8) taken out. That removes
 /// the erroneous header some writers put before the stream and joins tables stored as a stream
 /// of their own to the picture. Entropy-coded data never holds FF D9, so no picture data is hit.
-[[nodiscard]] std::vector<uint8_t> joinJpegStreams(std::span<const uint8_t> tables, std::span<const uint8_t> image);
+[[nodiscard]] std::vector<uint8_t> joinJpegStreams(std::span<const uint8_t> tables,
+                                                   std::span<const uint8_t> image);
 
 }  // namespace quillon

@@ -24,7 +24,8 @@ const QColor kEmptyColor(24, 26, 30);
 }  // namespace
 
 struct SwfPlayerWidget::State {
-  explicit State(std::shared_ptr<const SwfMovie> m) : movie(std::move(m)), timeline(*movie), renderer(movie) {}
+  explicit State(std::shared_ptr<const SwfMovie> m)
+      : movie(std::move(m)), timeline(*movie), renderer(movie) {}
   std::shared_ptr<const SwfMovie> movie;
   SwfTimeline timeline;
   SwfRenderer renderer;

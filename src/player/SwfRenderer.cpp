@@ -134,7 +134,8 @@ const QImage* SwfRenderer::bitmap(uint16_t id) {
   return stored.isNull() ? nullptr : &stored;
 }
 
-void SwfRenderer::drawShape(QPainter& painter, uint16_t id, const SwfShape& shape, const SwfDisplayObject& object) {
+void SwfRenderer::drawShape(QPainter& painter, uint16_t id, const SwfShape& shape,
+                            const SwfDisplayObject& object) {
   const ShapePaths& paths = shapePaths(id, shape);
   for (const FillPath& fill : paths.fills) {
     if (fill.style >= shape.fills.size()) continue;
@@ -146,7 +147,8 @@ void SwfRenderer::drawShape(QPainter& painter, uint16_t id, const SwfShape& shap
       case SwfFillStyle::Kind::LinearGradient:
       case SwfFillStyle::Kind::RadialGradient: {
         QGradientStops stops;
-        for (const SwfGradientStop& s : style.stops) stops.append({s.ratio / 255.0, toQt(s.color, object.colorTransform)});
+        for (const SwfGradientStop& s : style.stops)
+          stops.append({s.ratio / 255.0, toQt(s.color, object.colorTransform)});
         if (stops.isEmpty()) break;
         QBrush brush;
         if (style.kind == SwfFillStyle::Kind::LinearGradient) {
@@ -185,7 +187,8 @@ void SwfRenderer::drawShape(QPainter& painter, uint16_t id, const SwfShape& shap
   for (const LinePath& line : paths.lines) {
     if (line.style >= shape.lines.size()) continue;
     const SwfLineStyle& style = shape.lines[line.style];
-    QPen pen(toQt(style.color, object.colorTransform), style.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(toQt(style.color, object.colorTransform), style.width, Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
     if (style.width == 0) {
       pen.setWidth(1);
       pen.setCosmetic(true);  // a hairline stays one pixel wide at any scale
@@ -205,7 +208,8 @@ void SwfRenderer::drawText(QPainter& painter, const SwfText& text, const SwfDisp
     double x = run.x;
     for (const SwfGlyphEntry& glyph : run.glyphs) {
       const QPainterPath& path = glyphPath(run.fontId, *font, glyph.index);
-      painter.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(x, run.y) * textToDevice);
+      painter.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(x, run.y) *
+                           textToDevice);
       painter.fillPath(path, color);
       x += glyph.advance;
     }

@@ -56,7 +56,8 @@ class SwfRenderer {
   const QPainterPath& glyphPath(uint16_t fontId, const SwfFont& font, uint32_t index);
   const QImage* bitmap(uint16_t id);
   void drawShape(QPainter& painter, uint16_t id, const SwfShape& shape, const SwfDisplayObject& object);
-  void drawText(QPainter& painter, const SwfText& text, const SwfDisplayObject& object, const QTransform& base);
+  void drawText(QPainter& painter, const SwfText& text, const SwfDisplayObject& object,
+                const QTransform& base);
   void dropUnusedBitmaps(const SwfTimeline& timeline);
 
   std::shared_ptr<const SwfMovie> movie_;

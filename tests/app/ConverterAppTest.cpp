@@ -24,7 +24,8 @@ TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
   QFile movie(dir.filePath("picture.swf"));
   ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
   QByteArray bytes = movie.readAll();
-  auto parsed = parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+  auto parsed =
+      parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
   ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(parsed->frames.size(), 1u);
   EXPECT_EQ(parsed->frameRect.xMax, 320 * 20);

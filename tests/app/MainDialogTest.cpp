@@ -50,8 +50,8 @@ struct FakeConversion {
       w.showFrame();
       auto bytes = w.bytes();
       std::string out = settings.inputPath + ".swf";
-      std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(out, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       settings.outputPath = out;
       return true;
     };
@@ -80,8 +80,8 @@ class MainDialogTest : public testing::Test {
   }
 
   static std::array<bool, 4> buttonStates(MainDialog& d) {
-    return {d.button(kIdGenerate)->isEnabled(), d.button(kIdSoundtrack)->isEnabled(), d.button(kIdView)->isEnabled(),
-            d.button(kIdSaveAs)->isEnabled()};
+    return {d.button(kIdGenerate)->isEnabled(), d.button(kIdSoundtrack)->isEnabled(),
+            d.button(kIdView)->isEnabled(), d.button(kIdSaveAs)->isEnabled()};
   }
 
   QTemporaryDir dir_;
@@ -101,18 +101,26 @@ TEST_F(MainDialogTest, ButtonsFollowTheEnableStateTable) {
       {"dialog opened", [](auto&, auto&) {}, {false, false, false, false}},
       {"Browse cancelled", [](auto& t, auto& d) { t.browse(d, {}); }, {false, false, false, false}},
       {"Browse confirmed", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
-      {"generate failed", [](auto& t, auto& d) {
+      {"generate failed",
+       [](auto& t, auto& d) {
          t.conversion_.succeed = false;
          d.button(kIdGenerate)->click();
          t.conversion_.succeed = true;
-       }, {true, true, false, false}},
-      {"generate succeeded", [](auto&, auto& d) { d.button(kIdGenerate)->click(); }, {true, true, true, true}},
-      {"generate failed after a success", [](auto& t, auto& d) {
+       },
+       {true, true, false, false}},
+      {"generate succeeded",
+       [](auto&, auto& d) { d.button(kIdGenerate)->click(); },
+       {true, true, true, true}},
+      {"generate failed after a success",
+       [](auto& t, auto& d) {
          t.conversion_.succeed = false;
          d.button(kIdGenerate)->click();
          t.conversion_.succeed = true;
-       }, {true, true, true, true}},
-      {"Browse cancelled after a success", [](auto& t, auto& d) { t.browse(d, {}); }, {true, true, true, true}},
+       },
+       {true, true, true, true}},
+      {"Browse cancelled after a success",
+       [](auto& t, auto& d) { t.browse(d, {}); },
+       {true, true, true, true}},
       {"a new file chosen", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
   };
   auto dialog = makeDialog();
@@ -149,14 +157,17 @@ TEST_F(MainDialogTest, GenerateChecksBothBoxesBeforeConverting) {
     int focusId;
   };
   const Row rows[] = {
-      {"frame rate above its range", "30", "50", "Please enter an integer between 2 and 25.", kIdFrameRateEdit},
-      {"frame rate below its range", "1", "50", "Please enter an integer between 2 and 25.", kIdFrameRateEdit},
+      {"frame rate above its range", "30", "50", "Please enter an integer between 2 and 25.",
+       kIdFrameRateEdit},
+      {"frame rate below its range", "1", "50", "Please enter an integer between 2 and 25.",
+       kIdFrameRateEdit},
       {"quality below its range", "8", "24", "Please enter an integer between 25 and 100.", kIdQualityEdit},
       {"quality above its range", "8", "101", "Please enter an integer between 25 and 100.", kIdQualityEdit},
       {"not a number", "eight", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
       {"negative", "8", "-50", "Please enter an unsigned integer.", kIdQualityEdit},
       {"empty", "", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
-      {"too large for any integer", "99999999999", "50", "Please enter an unsigned integer.", kIdFrameRateEdit},
+      {"too large for any integer", "99999999999", "50", "Please enter an unsigned integer.",
+       kIdFrameRateEdit},
       {"both ends of the ranges", " 25 ", "25", {}, 0},
       {"the other ends", "2", "100", {}, 0},
   };

@@ -50,7 +50,8 @@ TEST_F(SoundTrackDialogTest, ChoosingAFileSelectsTheExternalSourceEvenWhenCancel
   ASSERT_EQ(prompter_.fileDialogs.size(), 1u);
   EXPECT_EQ(prompter_.fileDialogs[0].title, "Choose Sound File...");
   EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "wav");
-  EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter), (QStringList{"Sound Files (*.wav)", "All Files (*)"}));
+  EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter),
+            (QStringList{"Sound Files (*.wav)", "All Files (*)"}));
 
   prompter_.fileAnswers.push_back("/music/track.wav");
   get<QPushButton>(dialog, kIdChooseAudio)->click();

@@ -24,7 +24,10 @@ struct BitCase {
 
 TEST(SwfBitReaderTest, BitFieldTable) {
   const BitCase cases[] = {
-      {"unsigned across a byte boundary", {0b1011'0011, 0b1000'0000}, {{false, 3}, {false, 6}}, {0b101, 0b100111}},
+      {"unsigned across a byte boundary",
+       {0b1011'0011, 0b1000'0000},
+       {{false, 3}, {false, 6}},
+       {0b101, 0b100111}},
       {"signed negative and positive", {0b1110'0111}, {{true, 3}, {true, 5}}, {-1, 7}},
       {"thirty-two bits", {0xFF, 0xFF, 0xFF, 0xFE}, {{false, 32}}, {0xFFFFFFFEll}},
       {"signed thirty-two", {0x80, 0, 0, 0}, {{true, 32}}, {INT32_MIN}},
@@ -34,7 +37,8 @@ TEST(SwfBitReaderTest, BitFieldTable) {
     SCOPED_TRACE(c.name);
     SwfBitReader r(c.bytes);
     for (size_t i = 0; i < c.reads.size(); ++i) {
-      int64_t v = c.reads[i].first ? r.sbits(c.reads[i].second) : static_cast<int64_t>(r.ubits(c.reads[i].second));
+      int64_t v =
+          c.reads[i].first ? r.sbits(c.reads[i].second) : static_cast<int64_t>(r.ubits(c.reads[i].second));
       EXPECT_EQ(v, c.expected[i]) << "read " << i;
     }
     EXPECT_TRUE(r.ok());
@@ -145,7 +149,7 @@ TEST(SwfParserTest, DamagedFilesAnswerNull) {
     b.rect(0, 20, 0, 20);
     b.u8(0);
     b.u8(0);
-    b.bits(0, 8);  // no style bits
+    b.bits(0, 8);     // no style bits
     b.bits(0b11, 2);  // a straight edge that the tag ends in the middle of
     w.tag(32, b);
     w.showFrame();
@@ -165,7 +169,8 @@ TEST(SwfParserTest, DamagedFilesAnswerNull) {
       {"empty", {}},
       {"compressed signature", withByte(0, 'C')},
       {"header cut in its rectangle", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
-      {"tag longer than the file", [&] {
+      {"tag longer than the file",
+       [&] {
          SwfTestWriter w(10, 10, 1);
          w.tag(9, std::vector<uint8_t>{1, 2, 3});
          auto b = w.bytes();
@@ -188,11 +193,18 @@ TEST(SwfParserTest, JpegStreamsAreJoinedWithoutTheirEoiSoiPairs) {
     Bytes tables, image, expected;
   };
   const Case cases[] = {
-      {"erroneous header and trailing EOI", {}, {0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0x11, 0xFF, 0xD9, 0xFF, 0xD9},
+      {"erroneous header and trailing EOI",
+       {},
+       {0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0x11, 0xFF, 0xD9, 0xFF, 0xD9},
        {0xFF, 0xD8, 0x11, 0xFF, 0xD9, 0xFF, 0xD9}},
-      {"tables stream joined to the picture", {0xFF, 0xD8, 0xDB, 0xFF, 0xD9}, {0xFF, 0xD8, 0xC0, 0xFF, 0xD9},
+      {"tables stream joined to the picture",
+       {0xFF, 0xD8, 0xDB, 0xFF, 0xD9},
+       {0xFF, 0xD8, 0xC0, 0xFF, 0xD9},
        {0xFF, 0xD8, 0xDB, 0xC0, 0xFF, 0xD9}},
-      {"plain stream untouched", {}, {0xFF, 0xD8, 0xFF, 0x00, 0xD9, 0xFF, 0xD9}, {0xFF, 0xD8, 0xFF, 0x00, 0xD9, 0xFF, 0xD9}},
+      {"plain stream untouched",
+       {},
+       {0xFF, 0xD8, 0xFF, 0x00, 0xD9, 0xFF, 0xD9},
+       {0xFF, 0xD8, 0xFF, 0x00, 0xD9, 0xFF, 0xD9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,8 +222,8 @@ TEST(SwfParserTest, ReadsFontTextAndSoundTags) {
   glyphs.bits(11, 5);
   glyphs.sbits(0, 11);
   glyphs.sbits(200, 11);
-  glyphs.bits(1, 1);         // fill style 0 = 1
-  glyphs.bits(0b11, 2);      // straight
+  glyphs.bits(1, 1);     // fill style 0 = 1
+  glyphs.bits(0b11, 2);  // straight
   glyphs.bits(11 - 2, 4);
   glyphs.bits(1, 1);
   glyphs.sbits(500, 11);
@@ -231,9 +243,9 @@ TEST(SwfParserTest, ReadsFontTextAndSoundTags) {
   BitWriter text;
   text.u16(6);
   text.rect(0, 1000, 0, 1000);
-  text.u8(0);  // empty matrix
-  text.u8(2);  // glyph bits
-  text.u8(12); // advance bits
+  text.u8(0);   // empty matrix
+  text.u8(2);   // glyph bits
+  text.u8(12);  // advance bits
   text.bits(0b1000'1101, 8);
   text.u16(5);
   SwfTestWriter::color(text, 0x112233FF);

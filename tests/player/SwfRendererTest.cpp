@@ -46,10 +46,8 @@ TEST_F(SwfRendererTest, ShowAllKeepsTheAspectAndCentresTheStage) {
     QRgb expected;
   };
   const Probe probes[] = {
-      {"square centre", 40, 50 + 40, 0xFF0000},
-      {"square just inside", 22, 50 + 22, 0xFF0000},
-      {"stage beside the square", 100, 100, 0x0000FF},
-      {"band above the stage", 100, 10, 0x0000FF},
+      {"square centre", 40, 50 + 40, 0xFF0000},           {"square just inside", 22, 50 + 22, 0xFF0000},
+      {"stage beside the square", 100, 100, 0x0000FF},    {"band above the stage", 100, 10, 0x0000FF},
       {"just outside the square", 17, 50 + 40, 0x0000FF},
   };
   for (const Probe& p : probes) {
@@ -83,7 +81,8 @@ TEST_F(SwfRendererTest, DrawsJpegBitmapsThroughTheFillMatrix) {
   // DefineBits whose tables arrive in a JPEGTables tag (the split at the first scan header).
   QImage picture(16, 16, QImage::Format_RGB32);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) picture.setPixel(x, y, x < 8 ? (y < 8 ? 0xFF0000 : 0x00FF00) : (y < 8 ? 0x0000FF : 0xFFFFFF));
+    for (int x = 0; x < 16; ++x)
+      picture.setPixel(x, y, x < 8 ? (y < 8 ? 0xFF0000 : 0x00FF00) : (y < 8 ? 0x0000FF : 0xFFFFFF));
   QByteArray jpeg = jpegOf(picture);
   std::vector<uint8_t> stream(jpeg.begin(), jpeg.end());
   qsizetype sofAt = jpeg.indexOf("\xFF\xC0");

@@ -31,7 +31,11 @@ TEST(SwfSoundDecoderTest, DecodesKnownAdpcmStreams) {
   };
   const Case cases[] = {
       {"4-bit mono", {0x80, 0x00, 0x34, 0x34, 0x90}, false, 4, {0, 0, 0, 1574}},
-      {"5-bit stereo", {0xC0, 0x19, 0x23, 0xFF, 0x9C, 0x8C, 0xF7, 0x46, 0x00}, true, 3, {100, -100, 0, 0, 496, -496}},
+      {"5-bit stereo",
+       {0xC0, 0x19, 0x23, 0xFF, 0x9C, 0x8C, 0xF7, 0x46, 0x00},
+       true,
+       3,
+       {100, -100, 0, 0, 496, -496}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +60,8 @@ TEST(SwfSoundDecoderTest, RoundTripsTheEncoderAcrossPackets) {
       std::vector<int16_t> input;
       for (uint32_t i = 0; i < kFrames; ++i)
         for (int c = 0; c < channels; ++c)
-          input.push_back(static_cast<int16_t>(12000 * std::sin(i * (0.03 + 0.02 * c)) + 3000 * std::sin(i * 0.31)));
+          input.push_back(
+              static_cast<int16_t>(12000 * std::sin(i * (0.03 + 0.02 * c)) + 3000 * std::sin(i * 0.31)));
       AdpcmEncoder encoder(stereo ? 3 : 2, codeBits);
       std::vector<uint8_t> data;
       encoder.encode(input.data(), kFrames, data);
@@ -66,7 +71,8 @@ TEST(SwfSoundDecoderTest, RoundTripsTheEncoderAcrossPackets) {
       for (uint32_t packetStart : {0u, 4096u, 8192u})
         for (int c = 0; c < channels; ++c)
           EXPECT_EQ(pcm.samples[packetStart * channels + c], input[packetStart * channels + c]);
-      for (int c = 0; c < channels; ++c) EXPECT_EQ(pcm.samples[(kFrames - 1) * channels + c], encoder.predicted(c));
+      for (int c = 0; c < channels; ++c)
+        EXPECT_EQ(pcm.samples[(kFrames - 1) * channels + c], encoder.predicted(c));
       double error = 0, signal = 0;
       for (size_t i = 0; i < input.size(); ++i) {
         error += std::pow(pcm.samples[i] - input[i], 2);

@@ -18,7 +18,9 @@ class BitWriter {
       used_ = (used_ + 1) % 8;
     }
   }
-  void sbits(int32_t value, unsigned n) { bits(static_cast<uint32_t>(value) & (n == 32 ? ~0u : (1u << n) - 1u), n); }
+  void sbits(int32_t value, unsigned n) {
+    bits(static_cast<uint32_t>(value) & (n == 32 ? ~0u : (1u << n) - 1u), n);
+  }
   void align() { used_ = 0; }
   void u8(uint8_t v) {
     align();
@@ -74,7 +76,9 @@ class SwfTestWriter {
     header_.u16(static_cast<uint16_t>(rate << 8));
     header_.u16(0);
   }
-  void tag(uint16_t code, const BitWriter& body, bool longHeader = false) { tag(code, body.bytes(), longHeader); }
+  void tag(uint16_t code, const BitWriter& body, bool longHeader = false) {
+    tag(code, body.bytes(), longHeader);
+  }
   void tag(uint16_t code, const std::vector<uint8_t>& body, bool longHeader = false) {
     if (body.size() < 63 && !longHeader) {
       tags_.u16(static_cast<uint16_t>(code << 6 | body.size()));
@@ -88,7 +92,8 @@ class SwfTestWriter {
   void background(uint8_t r, uint8_t g, uint8_t b) { tag(9, std::vector<uint8_t>{r, g, b}); }
   /// DefineShape3: a w × h twips rectangle at the origin filled with one solid RGBA colour, with
   /// an optional line style.
-  void solidRectangle(uint16_t id, int32_t w, int32_t h, uint32_t rgba, uint16_t lineWidth = 0, uint32_t lineRgba = 0) {
+  void solidRectangle(uint16_t id, int32_t w, int32_t h, uint32_t rgba, uint16_t lineWidth = 0,
+                      uint32_t lineRgba = 0) {
     BitWriter b;
     b.u16(id);
     b.rect(0, w, 0, h);
