@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,6 +17,9 @@ namespace {
 TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
   test::qtApplication();
   QTemporaryDir dir;
+  // The converter's working file goes into the current folder: this test's own.
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
   const QString input = dir.filePath("picture.bmp");
   ASSERT_TRUE(QFile::copy(QUILLON_TEST_DATA_DIR "/../../examples/sample.bmp", input));
   test::FakePrompter prompter;
@@ -29,6 +33,7 @@ TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
   ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(parsed->frames.size(), 1u);
   EXPECT_EQ(parsed->frameRect.xMax, 320 * 20);
+  QDir::setCurrent(previous);
 }
 
 TEST(ConverterAppTest, AFailedCommandLineRunShowsItsMessageAndEnds) {

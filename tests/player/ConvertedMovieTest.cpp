@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -35,7 +36,14 @@ double psnr(const QImage& a, const QImage& b, int firstRow) {
 
 class ConvertedMovieTest : public testing::Test {
  protected:
-  void SetUp() override { test::qtApplication(); }
+  // The converter's working file goes into the current folder; each test gets its own, so that
+  // tests running side by side do not share it.
+  void SetUp() override {
+    test::qtApplication();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
 
   std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name) {
     QString input = dir_.filePath(name);
@@ -51,6 +59,7 @@ class ConvertedMovieTest : public testing::Test {
   }
 
   QTemporaryDir dir_;
+  QString previous_;
 };
 
 bool isBannerGreen(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
