@@ -55,5 +55,105 @@ TEST(MpegDecode, PlanesMatchTheReferenceDecode) {
   }
 }
 
+// Writes bits MSB first; start codes are byte-aligned by padding with zeros.
+class BitWriter {
+ public:
+  void put(uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> used_);
+      used_ = (used_ + 1) & 7;
+    }
+  }
+  void startCode(uint8_t code) {
+    used_ = 0;
+    for (uint8_t b : {0, 0, 1}) bytes_.push_back(b);
+    bytes_.push_back(code);
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int used_ = 0;
+};
+
+// A 32×16 stream of two D pictures, written by hand (no encoder we have makes them): the first
+// picture's left macroblock has luma 148 and Cb 98, its right one luma 128 and Cb 128, through
+// DC differences carried across the macroblocks of the slice; the second is flat grey.
+std::vector<uint8_t> dPictureStream() {
+  BitWriter w;
+  w.startCode(0xB3);
+  w.put(32, 12);
+  w.put(16, 12);
+  w.put(1, 4);        // aspect ratio
+  w.put(3, 4);        // 25 pictures per second
+  w.put(0x3FFFF, 18);  // bit rate
+  w.put(1, 1);        // marker
+  w.put(20, 10);      // vbv buffer size
+  w.put(0, 3);        // constrained parameters, no matrices
+  w.startCode(0xB8);
+  w.put(1 << 12, 25);  // time code with its marker bit
+  w.put(0b10, 2);      // closed group
+  for (int picture = 0; picture < 2; ++picture) {
+    w.startCode(0x00);
+    w.put(picture, 10);
+    w.put(4, 3);  // D picture
+    w.put(0xFFFF, 16);
+    w.put(0, 1);
+    w.startCode(0x01);
+    w.put(8, 5);  // quantiser scale
+    w.put(0, 1);
+    // {luma difference, Cb difference} of each macroblock; the other blocks repeat the predictor.
+    const int diffs[2][2] = {{picture ? 0 : 20, picture ? 0 : -30}, {picture ? 0 : -20, picture ? 0 : 30}};
+    for (const auto& d : diffs) {
+      w.put(1, 1);  // address increment 1
+      w.put(1, 1);  // macroblock type: intra
+      for (int b = 0; b < 6; ++b) {
+        int diff = b == 0 ? d[0] : b == 4 ? d[1] : 0;
+        if (diff == 0) {
+          b < 4 ? w.put(0b100, 3) : w.put(0b00, 2);  // dc size 0
+          continue;
+        }
+        b < 4 ? w.put(0b1110, 4) : w.put(0b11110, 5);  // dc size 5
+        w.put(static_cast<uint32_t>(diff > 0 ? diff : diff + 31), 5);
+      }
+      w.put(1, 1);  // end of macroblock
+    }
+  }
+  w.startCode(0xB7);
+  return w.bytes();
+}
+
+TEST(MpegDecode, DPicturesCarryOnlyDcTerms) {
+  std::string path = ::testing::TempDir() + "/quillon-d-pictures.mpg";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const auto bytes = dPictureStream();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  mpeg::MpegDecoder decoder;
+  ASSERT_EQ(decoder.openStream(path.c_str()), 0);
+  auto index = mpeg::buildPictureIndex(decoder, path);
+  ASSERT_EQ(decoder.initializeSequence(), 0);
+  ASSERT_EQ(index->entries.size(), 2u);
+  int decoded = 0;
+  // The second picture first: its chain starts at the stream's first picture.
+  const mpeg::FrameStore* second = mpeg::decodeDisplayPicture(decoder, *index, 1, decoded);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(decoded, 2);
+  for (int i = 0; i < 32 * 16; ++i) ASSERT_EQ(second->y[i], 128) << i;
+  const mpeg::FrameStore* first = mpeg::decodeDisplayPicture(decoder, *index, 0, decoded);
+  ASSERT_NE(first, nullptr);
+  for (int row = 0; row < 16; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(first->y[row * 32 + 3], 148);
+    EXPECT_EQ(first->y[row * 32 + 20], 128);
+  }
+  EXPECT_EQ(first->cb[0], 98);
+  EXPECT_EQ(first->cb[8], 128);
+  EXPECT_EQ(first->cr[0], 128);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace quillon
