@@ -76,6 +76,9 @@ TEST(AviAudio, EveryStoredFormatComesOutAsTheTone) {
       {"6-channel PCM mixed to stereo", "surround_pcm.avi", 2, 16, 8000, 0.3},
       {"5.1 AC-3 mixed to stereo", "surround_ac3.avi", 2, 16, 44100, 0.5},
       {"MP3, one chunk per frame", "mp3.avi", 1, 16, 22050, 1.0},
+      {"MS ADPCM", "sound_adpcm_ms.avi", 1, 16, 11025, 0.5},
+      {"A-law", "sound_pcm_alaw.avi", 1, 16, 11025, 0.5},
+      {"mu-law", "sound_pcm_mulaw.avi", 1, 16, 11025, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
