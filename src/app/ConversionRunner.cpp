@@ -59,8 +59,11 @@ bool ConversionRunner::eventFilter(QObject* watched, QEvent* event) {
       // Only the window is deaf: a message box the pipeline shows meanwhile is a window of its
       // own and takes its input as usual.
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget && widget->window() == &window_) return true;
-      break;
+      if (!widget || widget->window() != &window_) break;
+      // A close event starts out accepted; it must be refused, not just kept from the window,
+      // or the window closes all the same.
+      if (event->type() == QEvent::Close) event->ignore();
+      return true;
     }
     default:
       break;

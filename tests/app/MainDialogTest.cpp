@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -237,6 +239,43 @@ TEST_F(MainDialogTest, ConversionRunsOffTheInterfaceThreadWithItsMessagesAndProg
   auto* progress = qobject_cast<QProgressBar*>(dialog->control(kIdProgress));
   EXPECT_EQ(progress->value(), 33);  // 1 of 3, truncated
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainDialogTest, TheWindowIgnoresInputWhileConverting) {
+  std::unique_ptr<MainDialog> dialog;
+  Qt::CursorShape cursorDuring = Qt::ArrowCursor;
+  // While it runs, the conversion has the interface thread click Exit, press Escape and close
+  // the window: none of it may reach the dialog.
+  Conversion poke = [&](ConversionSettings&, UserInterface&) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          cursorDuring =
+              QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+          QPushButton* exit = dialog->button(kIdCancel);
+          QPointF centre = QRectF(exit->rect()).center();
+          for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, centre, exit->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(exit, &click);
+          }
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(dialog.get(), &escape);
+          dialog->close();
+        },
+        Qt::BlockingQueuedConnection);
+    return false;
+  };
+  dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, poke);
+  dialog->onInitDialog();
+  dialog->show();
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->click();
+  EXPECT_EQ(cursorDuring, Qt::WaitCursor);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  dialog->button(kIdCancel)->click();  // afterwards the window listens again
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
