@@ -1,6 +1,7 @@
 // The whole conversion of a 30 s 640 × 360 H.264 movie at 10 frames per second against its floor:
 // libavcodec alone decoding every picture plus libjpeg-turbo alone compressing each sampled one
-// (straight from the decoder's YUV planes, so the floor holds no colour conversion at all).
+// (straight from the decoder's YUV planes, so the floor holds no colour conversion at all); and
+// against the floor with the BGR picture any DIB pipeline passes from decoder to encoder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,10 @@
 
 #include "convert/Generate.h"
 #include "quicktime_bench_movie.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -59,6 +64,31 @@ unsigned long compressYuv(const AVFrame& frame) {
   return outSize;
 }
 
+unsigned long compressBgr(const uint8_t* bgr) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = kWidth;
+  cinfo.image_height = kHeight;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(bgr) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return outSize;
+}
+
 void BM_LibavcodecPlusLibjpegAlone(benchmark::State& state) {
   if (!movie().ok) return state.SkipWithError("no ffmpeg command-line tool to make the movie");
   for (auto _ : state) {
@@ -71,6 +101,30 @@ void BM_LibavcodecPlusLibjpegAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibavcodecPlusLibjpegAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The floor of any pipeline that hands a 24-bit picture from decoder to encoder: the decoder's
+/// planes converted to BGR by libswscale, compressed from BGR rows.
+void BM_LibavcodecPlusLibjpegFromBgr(benchmark::State& state) {
+  if (!movie().ok) return state.SkipWithError("no ffmpeg command-line tool to make the movie");
+  std::vector<uint8_t> bgr(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    unsigned long bytes = 0;
+    SwsContext* scaler = nullptr;
+    const bool ok = decodeAll(movie().path, [&](const AVFrame& frame, int picture) {
+      if (picture % (kPicturesPerSecond / kFrameRate) != 0) return;
+      scaler = sws_getCachedContext(scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                    kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      uint8_t* planes[4] = {bgr.data(), nullptr, nullptr, nullptr};
+      int strides[4] = {kWidth * 3, 0, 0, 0};
+      sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+      bytes += compressBgr(bgr.data());
+    });
+    sws_freeContext(scaler);
+    if (!ok) return state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_LibavcodecPlusLibjpegFromBgr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QuickTimeConversion(benchmark::State& state) {
   if (!movie().ok) return state.SkipWithError("no ffmpeg command-line tool to make the movie");
