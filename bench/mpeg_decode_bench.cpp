@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "sources/MpegSource.h"
+#include "sources/mpeg/ColourConversion.h"
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/PictureIndex.h"
 #include "sources/mpeg/RandomAccess.h"
@@ -142,6 +143,24 @@ void BM_OurDecoderYuv(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * s.frames);
 }
 
+// The conversion of one decoded picture into the 24-bit frame record, alone.
+void BM_ConvertPicture(benchmark::State& state) {
+  const Stream& s = stream(widthOf(state));
+  quillon::mpeg::MpegDecoder d;
+  if (d.openStream(s.path.c_str()) != 0) state.SkipWithError("open failed");
+  auto index = quillon::mpeg::buildPictureIndex(d, s.path);
+  if (d.initializeSequence() != 0) state.SkipWithError("no stores");
+  int decoded = 0;
+  const quillon::mpeg::FrameStore* picture = quillon::mpeg::decodeDisplayPicture(d, *index, 0, decoded);
+  for (auto _ : state) {
+    quillon::VideoFrame f;
+    if (quillon::mpeg::convertPicture(*picture, d.codedWidth(), d.codedHeight(), s.width, s.height, 5, f) != 0)
+      state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(f.pixels.get());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // libavcodec on one thread, from the encoder's packets in memory, optionally converted to BGR24
 // with swscale as our getFrame does.
 void libavcodecDecode(benchmark::State& state, bool toBgr) {
@@ -236,6 +255,7 @@ void BM_OpenCached100MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MpegSourceGetFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPicture)->Arg(352)->Arg(720)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurDecoderYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavcodecYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavcodecBgr)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "sources/mpeg/ColourConversion.h"
 
 #include <algorithm>
+#include <endian.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -64,16 +66,17 @@ void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict ev
   }
 }
 
-// YCbCr → B, G and R planes for one row.
+// YCbCr → blue, green and red of one row, packed as the low three bytes of 32-bit words.
 QUILLON_VECTOR_CLONES
 void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow,
-               int width, Matrix m, uint8_t* __restrict blue, uint8_t* __restrict green, uint8_t* __restrict red) {
+               int width, Matrix m, uint32_t* __restrict packed) {
   for (int c = 0; c < width; ++c) {
     int y = 76309 * (luma[c] - 16) + 32768;
     int cb = cbRow[c] - 128, cr = crRow[c] - 128;
-    blue[c] = clip((y + m.cbu * cb) >> 16);
-    green[c] = clip((y - m.cgu * cb - m.cgv * cr) >> 16);
-    red[c] = clip((y + m.crv * cr) >> 16);
+    uint32_t blue = clip((y + m.cbu * cb) >> 16);
+    uint32_t green = clip((y - m.cgu * cb - m.cgv * cr) >> 16);
+    uint32_t red = clip((y + m.crv * cr) >> 16);
+    packed[c] = blue | green << 8 | red << 16;
   }
 }
 
@@ -97,20 +100,19 @@ int convertPicture(const FrameStore& picture, int codedWidth, int codedHeight, i
   frame.reserved2 = -1;
 
   const int halfWidth = codedWidth / 2, halfHeight = codedHeight / 2;
-  // Row scratch: two 4:2:2 rows with 3 samples of padding each side, then six full rows: Cb
-  // and Cr at 4:4:4, the blue, green and red planes of the row, and the even and odd halves.
+  // Row scratch: two 4:2:2 rows with 3 samples of padding each side, then Cb and Cr at 4:4:4
+  // and the even and odd halves they are interleaved from; the packed pixels of a row.
   const size_t padded = static_cast<size_t>(halfWidth) + 6;
   const size_t full = static_cast<size_t>(codedWidth);
-  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * padded + 6 * full]);
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * padded + 4 * full]);
+  std::unique_ptr<uint32_t[]> packed(new (std::nothrow) uint32_t[full]);
+  if (!packed) return kNoMemory;
   if (!scratch) return kNoMemory;
   uint8_t* cbHalf = scratch.get() + 3;
   uint8_t* crHalf = cbHalf + padded;
   uint8_t* cbRow = scratch.get() + 2 * padded;
   uint8_t* crRow = cbRow + full;
-  uint8_t* blue = crRow + full;
-  uint8_t* green = blue + full;
-  uint8_t* red = green + full;
-  uint8_t* even = red + full;  // and odd, half a row further
+  uint8_t* even = crRow + full;  // and odd, half a row further
   const Matrix m = matrixFor(matrixCoefficients);
 
   for (int r = 0; r < height; ++r) {
@@ -127,13 +129,24 @@ int convertPicture(const FrameStore& picture, int codedWidth, int codedHeight, i
     }
     widenRow(cbHalf, halfWidth, even, even + halfWidth, cbRow);
     widenRow(crHalf, halfWidth, even, even + halfWidth, crRow);
-    colourRow(picture.y + static_cast<ptrdiff_t>(r) * codedWidth, cbRow, crRow, width, m, blue, green, red);
+    colourRow(picture.y + static_cast<ptrdiff_t>(r) * codedWidth, cbRow, crRow, width, m, packed.get());
     // Rows go bottom-up: picture row r lands at memory row height − 1 − r.
     uint8_t* out = frame.pixels.get() + static_cast<size_t>(height - 1 - r) * stride;
-    for (int c = 0; c < width; ++c) {
-      out[3 * c] = blue[c];
-      out[3 * c + 1] = green[c];
-      out[3 * c + 2] = red[c];
+    // Four pixels at a time into twelve bytes; the rest (and an odd width) one by one.
+    const uint32_t* px = packed.get();
+    int c = 0;
+    for (; c + 4 <= width; c += 4) {
+      uint64_t low = static_cast<uint64_t>(px[c]) | static_cast<uint64_t>(px[c + 1]) << 24 |
+                     static_cast<uint64_t>(px[c + 2]) << 48;
+      uint32_t high = px[c + 2] >> 16 | px[c + 3] << 8;
+      low = htole64(low);
+      high = htole32(high);
+      std::memcpy(out + 3 * c, &low, 8);
+      std::memcpy(out + 3 * c + 8, &high, 4);
+    }
+    for (; c < width; ++c) {
+      uint32_t v = htole32(px[c]);
+      std::memcpy(out + 3 * c, &v, 3);
     }
     std::fill(out + 3 * static_cast<size_t>(width), out + stride, uint8_t{0});
   }

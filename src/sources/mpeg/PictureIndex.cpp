@@ -3,8 +3,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "sources/mpeg/MpegError.h"
+
 namespace quillon::mpeg {
 namespace {
+
+// Frame indexes are ints; far below that, a file claiming this many pictures is refused
+// before its index exhausts memory (a real picture takes at least a slice, so 2^24 pictures
+// need files far larger than any clip we convert).
+constexpr int kMaxPictures = 1 << 24;
 
 std::unordered_map<std::string, std::shared_ptr<const PictureIndex>>& cache() {
   static std::unordered_map<std::string, std::shared_ptr<const PictureIndex>> map;
@@ -29,6 +36,7 @@ void PictureIndexBuilder::record(int codingType, const ReaderPosition& position,
   e.packetBytesLeft = position.packetBytesLeft;
   e.skipBytes = position.skipBytes;
   e.sequence = sequence;
+  if (picturesSeen_ >= kMaxPictures) damaged("too many pictures");
   const PictureIndexEntry* shown;
   if (codingType == kBidirectionalPicture) {
     // B pictures ahead of every reference picture (a stream cut in an open group) have nothing
