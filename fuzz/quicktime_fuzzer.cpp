@@ -15,9 +15,16 @@ namespace {
 /// memory bandwidth instead of exploring the parser and decoders.
 constexpr long long kMaxFuzzedPixels = 1 << 20;
 
+/// The source opens movies by path, so every input goes through one scratch file per process,
+/// removed when the fuzzer exits.
+struct ScratchFile {
+  const std::string path = "/tmp/quillon-quicktime-fuzz-" + std::to_string(::getpid()) + ".mov";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 const std::string& scratchPath() {
-  static const std::string path = "/tmp/quillon-quicktime-fuzz-" + std::to_string(::getpid()) + ".mov";
-  return path;
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace
