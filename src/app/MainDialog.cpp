@@ -106,8 +106,6 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   QPushButton* saveAs = makeButton(kIdSaveAs, QStringLiteral("S&ave As..."), layout::kSaveAsButton);
   QPushButton* exit = makeButton(kIdCancel, QStringLiteral("E&xit"), layout::kExitButton);
 
-  for (QLineEdit* box : {pathEdit_, frameRateEdit_, qualityEdit_})
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QWidget::setTabOrder(pathEdit_, browse);
   QWidget::setTabOrder(browse, frameRateEdit_);
   QWidget::setTabOrder(frameRateEdit_, qualityEdit_);
