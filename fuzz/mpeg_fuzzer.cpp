@@ -30,12 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quillon::MpegSource source;
     if (source.open(path.c_str()) != 0) break;
     int count = source.getFrameCount();
-    // A few frames, last first, so that chains and store reuse are both exercised.
+    // A few frames, last first, so that chains and store reuse are both exercised. Pictures
+    // near the 4095 × 4095 limit take seconds each under the sanitizers: one frame is enough.
+    int width = 0, height = 0;
+    (void)source.getFrameSize(width, height);
+    const bool huge = static_cast<int64_t>(width) * height > (1 << 20);
     int requests[] = {count - 1, 0, count / 2, count / 2 + 1, 1};
     for (int index : requests) {
+      if (huge && index != requests[0]) break;
       quillon::VideoFrame frame;
       (void)source.getFrame(frame, index);
     }
+    if (huge) break;
   }
   return 0;
 }

@@ -1,6 +1,10 @@
 // Slices, macroblocks, blocks and motion compensation of ISO/IEC 11172-2 (clause 2.4.4).
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sources/mpeg/Idct.h"
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/MpegError.h"
@@ -9,6 +13,17 @@
 
 namespace quillon::mpeg {
 namespace {
+
+// Clears a coefficient block. A plain memset of 128 bytes becomes `rep stos` here, whose start-up
+// cost is most of the time spent per inter block.
+inline void clearBlock(int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+  std::memset(block, 0, 64 * sizeof(int16_t));
+#endif
+}
 
 inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -217,7 +232,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   int dc = dcPredictor_[component] + diff * 8;
   dc = dc < 0 ? 0 : dc > 2047 ? 2047 : dc;
   dcPredictor_[component] = dc;
-  std::memset(block_, 0, sizeof block_);
+  clearBlock(block_);
   block_[0] = static_cast<int16_t>(dc);
   int last = 0;
   if (pictureType_ != kDcPicture) readCoefficients(block_, 1, active_->intraMatrix, true, last);
@@ -230,7 +245,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
 }
 
 void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
-  std::memset(block_, 0, sizeof block_);
+  clearBlock(block_);
   int last = 0;
   readCoefficients(block_, 0, active_->nonIntraMatrix, false, last);
   if (last == 0)
