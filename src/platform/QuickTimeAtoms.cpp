@@ -1,6 +1,7 @@
 #include "platform/QuickTimeAtoms.h"
 
 #include <sys/types.h>
+#include <zlib.h>
 
 namespace quillon::quicktime {
 namespace {
@@ -158,11 +159,39 @@ TrackAtoms readTrack(std::span<const uint8_t> body) {
   return track;
 }
 
-}  // namespace
+/// A compressed movie atom ('cmov') holds the whole movie atom deflated with zlib: 'dcom' names
+/// the method, 'cmvd' gives the inflated size and the data.
+std::optional<std::vector<uint8_t>> inflateMovieAtom(std::span<const uint8_t> compressed) {
+  auto method = child(compressed, fourCc("dcom"));
+  auto data = child(compressed, fourCc("cmvd"));
+  if (!method || !data || !Reader(*method).has(0, 4) || Reader(*method).u32(0) != fourCc("zlib") ||
+      !Reader(*data).has(0, 4))
+    return std::nullopt;
+  const uint64_t declared = Reader(*data).u32(0);
+  if (declared < 8 || declared > kMaxMovieAtomBytes) return std::nullopt;
+  std::vector<uint8_t> atom(static_cast<size_t>(declared));
+  uLongf inflated = static_cast<uLongf>(atom.size());
+  const int status = uncompress(atom.data(), &inflated, data->data() + 4, static_cast<uLong>(data->size() - 4));
+  // A stream longer than it declared is cut there: the declared atom is what the file promised.
+  if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
+  atom.resize(inflated);
+  return atom;
+}
 
-std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) {
+std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool mayInflate) {
   auto header = child(body, fourCc("mvhd"));
-  if (!header) return std::nullopt;
+  if (!header) {
+    // Only the outer atom may be compressed: a compressed atom inside one is no movie we know.
+    auto compressed = child(body, fourCc("cmov"));
+    if (!compressed || !mayInflate) return std::nullopt;
+    std::optional<std::vector<uint8_t>> inflated = inflateMovieAtom(*compressed);
+    if (!inflated) return std::nullopt;
+    std::optional<MovieAtoms> movie;
+    forEachChild(*inflated, [&](const Atom& a) {
+      if (!movie && a.type == fourCc("moov")) movie = parseMovieBody(a.body, false);
+    });
+    return movie;
+  }
   std::optional<MovieAtoms> movie = readMovieHeader(*header);
   if (!movie) return std::nullopt;
   forEachChild(body, [&](const Atom& a) {
@@ -170,6 +199,10 @@ std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) {
   });
   return movie;
 }
+
+}  // namespace
+
+std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) { return parseMovieBody(body, true); }
 
 std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {
   if (!file || fseeko(file, 0, SEEK_END) != 0) return std::nullopt;

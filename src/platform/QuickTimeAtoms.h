@@ -51,12 +51,13 @@ struct MovieAtoms {
   std::vector<TrackAtoms> tracks;  ///< in file order
 };
 
-/// Parses the body of a movie ('moov') atom. No value without a movie header.
+/// Parses the body of a movie ('moov') atom, inflating a compressed one. No value without a movie
+/// header.
 [[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body);
 
 /// Finds the top-level movie atom of an open file and reads its body. No value when the file
-/// holds none (or a compressed one), when the atom structure is broken, or when the body is
-/// beyond what we are willing to hold in memory.
+/// holds none, when the atom structure is broken, or when the body is beyond what we are willing
+/// to hold in memory.
 [[nodiscard]] std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file);
 
 }  // namespace quillon::quicktime

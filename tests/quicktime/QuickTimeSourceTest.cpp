@@ -113,6 +113,7 @@ TEST(QuickTimeSourceTest, FixturesOpenWithTheirBoxCountAndDescriptions) {
       // The box starts at 16,8; the frame keeps only its size.
       {"offset-box.mov", 15, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 libx264", kNoAudio, ""},
       {"short.mov", 0, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 mjpeg", kNoAudio, ""},
+      {"compressed-header.mov", 15, 48, 32, "48 x 32, 24 Bits,\nLavc59.37.100 libx264", kNoAudio, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
@@ -170,6 +171,7 @@ TEST(QuickTimeSourceTest, OpenFailuresAnswerTheirCodes) {
       {"text, not a movie", fixture("bad/text.mov"), kQtNoMovie},
       {"no movie atom", fixture("bad/no-movie-atom.mov"), kQtNoMovie},
       {"time scale 0", fixture("bad/zero-time-scale.mov"), kQtNoMovie},
+      {"damaged compressed movie atom", fixture("bad/damaged-compressed-header.mov"), kQtNoMovie},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -252,6 +254,7 @@ TEST(QuickTimeSourceTest, FrameKShowsThePictureAtKTenthsOfASecond) {
       // Its edit starts at 0.5 s of the media, inside a group of pictures: the pictures before
       // it are decoded but never shown, so frame 0 shows picture 15.
       {"cut-in-gop.mov", 10, 40 + 4 * 15, 4, 0},
+      {"compressed-header.mov", 15, 40, 4, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
