@@ -167,8 +167,10 @@ std::optional<std::vector<uint8_t>> inflateMovieAtom(std::span<const uint8_t> co
   if (!method || !data || !Reader(*method).has(0, 4) || Reader(*method).u32(0) != fourCc("zlib") ||
       !Reader(*data).has(0, 4))
     return std::nullopt;
+  // Deflate expands at most 1032-fold, so a larger claim is a lie not worth allocating for.
   const uint64_t declared = Reader(*data).u32(0);
-  if (declared < 8 || declared > kMaxMovieAtomBytes) return std::nullopt;
+  const uint64_t possible = (uint64_t{data->size()} - 4) * 1032;
+  if (declared < 8 || declared > kMaxMovieAtomBytes || declared > possible) return std::nullopt;
   std::vector<uint8_t> atom(static_cast<size_t>(declared));
   uLongf inflated = static_cast<uLongf>(atom.size());
   const int status = uncompress(atom.data(), &inflated, data->data() + 4, static_cast<uLong>(data->size() - 4));
