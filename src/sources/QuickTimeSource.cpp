@@ -67,8 +67,11 @@ int QuickTimeSource::open(const char* path) {
 
   timeScale_ = movie_->timeScale();
   const uint64_t duration = movie_->duration();
-  frameCount_ =
-      clampToInt(duration / timeScale_ * kSampleRate + duration % timeScale_ * kSampleRate / timeScale_);
+  // duration × 10 / timeScale, in two parts so that a 64-bit duration cannot overflow on the way.
+  const uint64_t wholeSeconds = duration / timeScale_;
+  frameCount_ = wholeSeconds > INT_MAX / kSampleRate
+                    ? INT_MAX
+                    : clampToInt(wholeSeconds * kSampleRate + duration % timeScale_ * kSampleRate / timeScale_);
   movieSeconds_ = static_cast<double>(duration) / timeScale_;
   return kOk;
 }

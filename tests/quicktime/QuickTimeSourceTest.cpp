@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +79,8 @@ TEST(QuickTimeSourceTest, FrameCountAndDurationComeFromTheMovieHeader) {
       {"shorter than a tenth of a second", 0, 600, 59, 0, 59.0 / 600},
       {"exactly a tenth", 0, 1000, 100, 1, 0.1},
       {"version 1, 64-bit duration", 1, 90000, uint64_t{90000} * 3600, 36000, 3600.0},
-      {"count beyond int is capped", 1, 1, uint64_t{1} << 40, 2147483647,
-       static_cast<double>(uint64_t{1} << 40)},
+      // × 10 would wrap to 4 in 64 bits.
+      {"count beyond int is capped", 1, 1, 1844674407370955162u, INT_MAX, 1844674407370955162.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
