@@ -47,8 +47,12 @@ Matrix matrixFor(int code) {
 QUILLON_VECTOR_CLONES
 void upsampleRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, const uint8_t* r4,
                  const uint8_t* r5, int halfWidth, uint8_t* __restrict out) {
-  for (int i = 0; i < halfWidth; ++i)
-    out[i] = clip((3 * r0[i] - 16 * r1[i] + 67 * r2[i] + 227 * r3[i] - 32 * r4[i] + 7 * r5[i] + 128) >> 8);
+  // 227·s = 256·s − 29·s: what remains beside the 256·s term stays within 16 bits, so the loop
+  // runs in 16-bit lanes, and (256·s + x + 128) >> 8 = s + ((x + 128) >> 8) exactly.
+  for (int i = 0; i < halfWidth; ++i) {
+    int16_t x = static_cast<int16_t>(3 * r0[i] - 16 * r1[i] + 67 * r2[i] - 29 * r3[i] - 32 * r4[i] + 7 * r5[i] + 128);
+    out[i] = clip(r3[i] + (x >> 8));
+  }
 }
 
 // Horizontal 4:2:2 → 4:4:4: `s` has three samples of edge padding on each side. Even and odd
@@ -56,9 +60,14 @@ void upsampleRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const 
 QUILLON_VECTOR_CLONES
 void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict even, uint8_t* __restrict odd,
               uint8_t* __restrict out) {
+  // As above: 228·s = 256·s − 28·s keeps the rest within 16 bits.
   for (int i = 0; i < halfWidth; ++i) {
-    even[i] = clip((5 * s[i - 3] - 21 * s[i - 2] + 70 * s[i - 1] + 228 * s[i] - 37 * s[i + 1] + 11 * s[i + 2] + 128) >> 8);
-    odd[i] = clip((5 * s[i + 3] - 21 * s[i + 2] + 70 * s[i + 1] + 228 * s[i] - 37 * s[i - 1] + 11 * s[i - 2] + 128) >> 8);
+    int16_t e = static_cast<int16_t>(5 * s[i - 3] - 21 * s[i - 2] + 70 * s[i - 1] - 28 * s[i] - 37 * s[i + 1] +
+                                     11 * s[i + 2] + 128);
+    int16_t o = static_cast<int16_t>(5 * s[i + 3] - 21 * s[i + 2] + 70 * s[i + 1] - 28 * s[i] - 37 * s[i - 1] +
+                                     11 * s[i - 2] + 128);
+    even[i] = clip(s[i] + (e >> 8));
+    odd[i] = clip(s[i] + (o >> 8));
   }
   for (int i = 0; i < halfWidth; ++i) {
     out[2 * i] = even[i];

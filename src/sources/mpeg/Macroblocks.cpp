@@ -235,7 +235,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   clearBlock(block_);
   block_[0] = static_cast<int16_t>(dc);
   int last = 0;
-  if (pictureType_ != kDcPicture) readCoefficients(block_, 1, active_->intraMatrix, true, last);
+  if (pictureType_ != kDcPicture) readCoefficients<true>(block_, active_->intraMatrix, last);
   if (last == 0)
     inverseDctDcOnly(block_);
   else
@@ -247,7 +247,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
 void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   clearBlock(block_);
   int last = 0;
-  readCoefficients(block_, 0, active_->nonIntraMatrix, false, last);
+  readCoefficients<false>(block_, active_->nonIntraMatrix, last);
   if (last == 0)
     inverseDctDcOnly(block_);
   else
@@ -258,14 +258,15 @@ void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
 
 // Reads run/level pairs up to end_of_block and stores them inverse-quantised (clause 2.4.4.1,
 // with the oddification that is MPEG-1's mismatch control, and saturation to −2048..2047).
-void MpegDecoder::readCoefficients(int16_t* block, int first, const uint8_t* matrix, bool intra, int& last) {
+template <bool Intra>
+void MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix, int& last) {
   const int q = quantScale_;
-  int i = first - 1;
+  int i = Intra ? 0 : -1;  // an intra block's DC term is already in place
   auto store = [&](int run, int level) {
     i += run + 1;
     if (i > 63) damaged("more than 64 coefficients in a block");
     int j = kZigzag[i];
-    int v = intra ? (2 * level * q * matrix[j]) / 16
+    int v = Intra ? (2 * level * q * matrix[j]) / 16
                   : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
     if ((v & 1) == 0 && v != 0) v += v > 0 ? -1 : 1;
     v = v < -2048 ? -2048 : v > 2047 ? 2047 : v;
@@ -273,7 +274,7 @@ void MpegDecoder::readCoefficients(int16_t* block, int first, const uint8_t* mat
     last = i;
   };
   // dct_coeff_first: in a non-intra block "1s" is run 0, level ±1 and there is no end of block.
-  if (!intra && reader_.peek(1)) store(0, (reader_.get(2) & 1) ? -1 : 1);
+  if (!Intra && reader_.peek(1)) store(0, (reader_.get(2) & 1) ? -1 : 1);
   for (;;) {
     uint32_t v = reader_.peek(32);
     unsigned top = v >> 16;

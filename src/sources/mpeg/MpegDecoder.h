@@ -99,7 +99,8 @@ class MpegDecoder {
   int motionComponent(int fCode, int& predictor);
   void intraBlock(int index, int component, uint8_t* dst, int stride);
   void interBlock(int index, uint8_t* dst, int stride);
-  void readCoefficients(int16_t* block, int first, const uint8_t* matrix, bool intra, int& last);
+  template <bool Intra>
+  void readCoefficients(int16_t* block, const uint8_t* matrix, int& last);
   void resetPredictors();
   void blockDestination(int address, int index, uint8_t*& dst, int& stride);
 
