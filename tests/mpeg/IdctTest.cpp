@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -98,7 +99,7 @@ TEST(Idct, MeetsIeee1180Limits) {
   }
 }
 
-TEST(Idct, ZeroInStaysZeroAndDcShortcutAgrees) {
+TEST(Idct, ShortcutsAgreeWithTheFullTransform) {
   int16_t zero[64] = {};
   inverseDct(zero);
   for (int16_t v : zero) EXPECT_EQ(v, 0);
@@ -109,6 +110,19 @@ TEST(Idct, ZeroInStaysZeroAndDcShortcutAgrees) {
     inverseDct(full);
     inverseDctDcOnly(shortcut);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(full[i], shortcut[i]);
+  }
+  // Blocks whose coefficients stop at a given row, transformed with and without that knowledge.
+  Ieee1180Random random;
+  for (int rows = 1; rows <= 8; ++rows) {
+    SCOPED_TRACE("rows " + std::to_string(rows));
+    for (int n = 0; n < 50; ++n) {
+      int16_t full[64] = {}, partial[64];
+      for (int i = 0; i < 8 * rows; ++i) full[i] = static_cast<int16_t>(random.next(300, 300));
+      std::copy(full, full + 64, partial);
+      inverseDct(full);
+      inverseDct(partial, rows);
+      ASSERT_TRUE(std::equal(full, full + 64, partial));
+    }
   }
 }
 

@@ -67,14 +67,19 @@ inline void pass(T i0, T i1, T i2, T i3, T i4, T i5, T i6, T i7, T out[8]) {
 #define QUILLON_VECTOR_CLONES
 #endif
 
-QUILLON_VECTOR_CLONES
-void columns(const int32_t* __restrict work, int16_t* __restrict block) {
+// With UpperHalf the rows 4 to 7 of the work block are known to be zero, which drops a third of
+// the column arithmetic for the many blocks whose coefficients are all of low vertical frequency.
+template <bool UpperHalf>
+QUILLON_VECTOR_CLONES void columns(const int32_t* __restrict work, int16_t* __restrict block) {
   constexpr int kShift = kConstBits + kPass1Bits + 3;
   uint32_t out[8][8];
   for (int c = 0; c < 8; ++c) {
     uint32_t o[8];
-    pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], work[32 + c], work[40 + c], work[48 + c],
-                   work[56 + c], o);
+    if (UpperHalf)
+      pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], 0, 0, 0, 0, o);
+    else
+      pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], work[32 + c], work[40 + c], work[48 + c],
+                     work[56 + c], o);
     for (int i = 0; i < 8; ++i) out[i][c] = o[i];
   }
   for (int i = 0; i < 8; ++i)
@@ -86,9 +91,9 @@ void columns(const int32_t* __restrict work, int16_t* __restrict block) {
 
 }  // namespace
 
-void inverseDct(int16_t block[64]) {
+void inverseDct(int16_t block[64], int rows) {
   int32_t work[64];
-  for (int r = 0; r < 8; ++r) {
+  for (int r = 0; r < rows; ++r) {
     const int16_t* in = block + 8 * r;
     int32_t* w = work + 8 * r;
     if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
@@ -103,7 +108,13 @@ void inverseDct(int16_t block[64]) {
     constexpr int kShift = kConstBits - kPass1Bits;
     for (int i = 0; i < 8; ++i) w[i] = (o[i] + (1 << (kShift - 1))) >> kShift;
   }
-  columns(work, block);
+  const int used = rows <= 4 ? 4 : 8;
+  for (int r = rows; r < used; ++r)
+    for (int i = 0; i < 8; ++i) work[8 * r + i] = 0;
+  if (used == 4)
+    columns<true>(work, block);
+  else
+    columns<false>(work, block);
 }
 
 }  // namespace quillon::mpeg

@@ -5,8 +5,9 @@
 namespace quillon::mpeg {
 
 /// 8×8 inverse DCT in place, coefficients in natural (row-major) order in, samples out, clamped
-/// to −256..255. Meets the IEEE 1180 accuracy limits.
-void inverseDct(int16_t block[64]);
+/// to −256..255. Meets the IEEE 1180 accuracy limits. Rows from `rows` on must be zero (they are
+/// then not transformed).
+void inverseDct(int16_t block[64], int rows = 8);
 
 /// The same for a block whose only nonzero coefficient is the DC term.
 inline void inverseDctDcOnly(int16_t block[64]) {

@@ -239,7 +239,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   if (last == 0)
     inverseDctDcOnly(block_);
   else
-    inverseDct(block_);
+    inverseDct(block_, kRowsUpToScan.rows[last]);
   for (int r = 0; r < 8; ++r, dst += stride)
     for (int i = 0; i < 8; ++i) dst[i] = clip(block_[8 * r + i]);
 }
@@ -251,7 +251,7 @@ void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   if (last == 0)
     inverseDctDcOnly(block_);
   else
-    inverseDct(block_);
+    inverseDct(block_, kRowsUpToScan.rows[last]);
   for (int r = 0; r < 8; ++r, dst += stride)
     for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + block_[8 * r + i]);
 }

@@ -12,4 +12,18 @@ inline constexpr uint8_t kZigzag[64] = {
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+/// The number of leading rows that can hold coefficients when the last one sent is at scan
+/// position i.
+inline constexpr auto kRowsUpToScan = [] {
+  struct Table {
+    uint8_t rows[64];
+  } t{};
+  int rows = 0;
+  for (int i = 0; i < 64; ++i) {
+    rows = rows > kZigzag[i] / 8 + 1 ? rows : kZigzag[i] / 8 + 1;
+    t.rows[i] = static_cast<uint8_t>(rows);
+  }
+  return t;
+}();
+
 }  // namespace quillon::mpeg
