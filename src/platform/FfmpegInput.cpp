@@ -21,7 +21,14 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
   quietLogs();
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
   AVFormatContext* raw = nullptr;
-  int status = avformat_open_input(&raw, path.c_str(), format, nullptr);
+  // The user names a file, never a protocol: the "file:" prefix keeps a name such as
+  // "http:clip.avi" or "take:2.mov" a file name, and the whitelist keeps the demuxer from opening
+  // anything but files.
+  const std::string url = "file:" + path;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int status = avformat_open_input(&raw, url.c_str(), format, &options);
+  av_dict_free(&options);
   if (status < 0) {
     if (error) *error = "cannot open " + path + ": " + errorText(status);
     return nullptr;

@@ -172,9 +172,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "the movie has no picture area";
     return nullptr;
   }
-  // The "file:" prefix keeps a relative path such as "take:2.mov" from being taken for a
-  // protocol name.
-  state->format = ffmpeg::openInput("file:" + path, "mov", -1, &error);
+state->format = ffmpeg::openInput(path, "mov", -1, &error);
   if (!state->format) return nullptr;
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {

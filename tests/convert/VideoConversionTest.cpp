@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "convert/ConversionSteps.h"
@@ -186,6 +188,23 @@ TEST(VideoConversion, AOneFrameMovieEndsAtFullProgress) {
   ASSERT_TRUE(clip.converted);
   ASSERT_FALSE(clip.ui.progress.empty());
   EXPECT_EQ(clip.ui.progress.back(), std::make_pair(1, 1));
+}
+
+TEST(VideoConversion, AFileNameThatLooksLikeAProtocolIsStillAFile) {
+  test::TempDir dir;
+  for (const char* name : {"http:clip.avi", "take:2.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string fixture = std::string(name).ends_with(".avi") ? "/avi/video_only.avi" : "/mov/photo-jpeg.mov";
+    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + fixture, dir.path() / name);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ConversionSettings settings;
+    settings.inputPath = name;
+    RecordingUserInterface ui;
+    const bool converted = generate(settings, ui);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(converted);
+  }
 }
 
 }  // namespace
