@@ -281,6 +281,29 @@ bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& j
   return compress(*layout, quality, jpeg, *error) && error->empty();
 }
 
+bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
+  jpeg.clear();
+  if (!validQuality(quality) || !frame.pixels) {
+    if (error) *error = kInvalidInput;
+    return false;
+  }
+  if (!error) return false;
+  error->clear();
+  DibLayout layout;
+  layout.header.biWidth = frame.width;
+  layout.header.biHeight = frame.height;
+  layout.header.biBitCount = static_cast<uint16_t>(frame.bitsPerPixel);
+  layout.bits = frame.pixels.get();
+  layout.stride = static_cast<size_t>(frame.stride);
+  const auto rows = checkedMul(layout.stride, static_cast<size_t>(frame.height > 0 ? frame.height : 0));
+  if (frame.bitsPerPixel != 24 || frame.width <= 0 || frame.height <= 0 || frame.byteSize < 0 ||
+      layout.stride < PackedDib::rowStride(frame.width, 24) || !rows || *rows > static_cast<size_t>(frame.byteSize)) {
+    *error = kInvalidInput;
+    return false;
+  }
+  return compress(layout, quality, jpeg, *error) && error->empty();
+}
+
 bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path, std::string* error) {
   if (!validQuality(quality) || !dib) {
     if (error) *error = kInvalidInput;

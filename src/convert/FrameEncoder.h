@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/PackedDib.h"
+#include "sources/VideoFrame.h"
 
 namespace quillon {
 
@@ -15,6 +16,11 @@ namespace quillon {
 /// own message). Without an error text nothing is encoded and the result is false.
 [[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
                                     std::string* error);
+
+/// The same for a frame a video source filled (24 bits, rows bottom-up, `stride` bytes each),
+/// read where it lies instead of being copied behind a header first.
+[[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg,
+                                   std::string* error);
 
 /// The same, written to a file at `path`: on failure "Cannot open " + path when the file cannot be
 /// created. A stream that failed half-way leaves no file behind.

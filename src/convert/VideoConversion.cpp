@@ -8,7 +8,6 @@
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
 #include "convert/SoundTrack.h"
-#include "image/ImageFile.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -75,20 +74,19 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::string error;
   for (int i = 0; i < outFrames; ++i) {
     VideoFrame frame;
-    if (source->getFrame(frame, sampling.sourceFrame(i)) != source_status::kOk) return false;
-    ImageFile image;
-    if (!image.setFromFrame(&frame) || !image.getDib()) return false;
-    frame.pixels.reset();
+    if (source->getFrame(frame, sampling.sourceFrame(i)) != source_status::kOk || !frame.pixels) return false;
 
+    // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy
+    // every picture once more.
     std::vector<uint8_t>& jpeg = buffers[static_cast<size_t>(i)];
-    if (!encodeJpegMemory(image.getDib(), quality, jpeg, &error)) {
+    if (!encodeJpegFrame(frame, quality, jpeg, &error)) {
       ui.showMessage(error, "", MessageIcon::Warning);
       return false;
     }
     trim(jpeg);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     characters[static_cast<size_t>(i)] = std::make_unique<BitmapCharacter>(
-        0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, image.getWidth(), image.getHeight(), jpeg);
+        0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, frame.width, frame.height, jpeg);
 
     MovieFrame& current = movie.frame(i);
     current.add(*characters[static_cast<size_t>(i)]);

@@ -190,6 +190,29 @@ TEST(FrameEncoder, ReadingBlueGreenRedInPlaceGivesTheSameStreamAsConverting) {
   EXPECT_EQ(fromBgr, fromConverted);
 }
 
+TEST(FrameEncoder, AFrameIsEncodedWhereItLiesAsItsDibWouldBe) {
+  Gradient g;
+  const BitmapInfoHeader h = g.dib24->header();
+  VideoFrame frame;
+  frame.width = h.biWidth;
+  frame.height = h.biHeight;
+  frame.bitsPerPixel = 24;
+  frame.stride = static_cast<int>(PackedDib::rowStride(frame.width, 24));
+  frame.byteSize = frame.stride * frame.height;
+  frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
+  std::memcpy(frame.pixels.get(), g.dib24->builtBits(), static_cast<size_t>(frame.byteSize));
+  std::vector<uint8_t> fromFrame, fromDib;
+  std::string error;
+  ASSERT_TRUE(encodeJpegFrame(frame, 70, fromFrame, &error)) << error;
+  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 70, fromDib, &error)) << error;
+  EXPECT_EQ(fromFrame, fromDib);
+
+  frame.byteSize -= 1;  // rows beyond the buffer
+  EXPECT_FALSE(encodeJpegFrame(frame, 70, fromFrame, &error));
+  EXPECT_EQ(error, "Invalid input data");
+  EXPECT_FALSE(encodeJpegFrame(VideoFrame{}, 70, fromFrame, &error)) << "a frame without pixels";
+}
+
 TEST(FrameEncoder, QualityZeroAndHundredAreAccepted) {
   Gradient g;
   std::vector<uint8_t> low, high;
