@@ -252,7 +252,7 @@ struct AviFrameReader::Impl {
       }
     }
     AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    int fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    int fullRange = ffmpeg::isFullRange(*frame);
     // The JPEG-range formats are the plain ones with full-range samples.
     switch (format) {
       case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = 1; break;
@@ -272,8 +272,7 @@ struct AviFrameReader::Impl {
       error = std::string("no conversion from ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
       return nullptr;
     }
-    const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
-                                                                                             : frame->colorspace);
+    const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(*frame));
     sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
     // Bottom-up rows: start at the last row and walk backwards.

@@ -1,5 +1,6 @@
 #include "platform/FfmpegInput.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "base/Trace.h"
@@ -39,6 +40,19 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
       if (static_cast<int>(i) != keep) context->streams[i]->discard = AVDISCARD_ALL;
   }
   return context;
+}
+
+int colourMatrixOf(const AVFrame& frame) {
+  int space = 0;
+  std::memcpy(&space, &frame.colorspace, sizeof space);
+  if (space <= 0 || space >= AVCOL_SPC_NB || space == AVCOL_SPC_UNSPECIFIED) return SWS_CS_DEFAULT;
+  return space;
+}
+
+bool isFullRange(const AVFrame& frame) {
+  int range = 0;
+  std::memcpy(&range, &frame.color_range, sizeof range);
+  return range == AVCOL_RANGE_JPEG;
 }
 
 }  // namespace quillon::ffmpeg

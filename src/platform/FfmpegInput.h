@@ -19,4 +19,11 @@ void quietLogs();
 /// discarded (keep < 0: all kept). Null, with the reason in *error, on failure.
 [[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error);
 
+/// The colour matrix a decoded picture declares, as a libswscale SWS_CS_ number (the default when
+/// it declares none), and whether its samples use the full range. Decoders copy these fields
+/// from the file unchecked, so they are read as plain integers: a value no enumerator names is
+/// no reason for undefined behaviour.
+[[nodiscard]] int colourMatrixOf(const AVFrame& frame);
+[[nodiscard]] bool isFullRange(const AVFrame& frame);
+
 }  // namespace quillon::ffmpeg

@@ -136,8 +136,8 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
   int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
   if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
                                &saturation) >= 0) {
-    const int space = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
-    inFull = inFull || frame.color_range == AVCOL_RANGE_JPEG;
+    const int space = ffmpeg::colourMatrixOf(frame);
+    inFull = inFull || ffmpeg::isFullRange(frame);
     (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
                                    brightness, contrast, saturation);
   }

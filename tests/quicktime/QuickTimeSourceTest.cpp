@@ -193,6 +193,15 @@ TEST(QuickTimeSourceTest, OpenFailuresAnswerTheirCodes) {
   EXPECT_EQ(source.open(nullptr), kNoPath);
 }
 
+TEST(QuickTimeSourceTest, ColourFieldsNoEnumeratorNamesAreNoHarm) {
+  // The decoder hands such a file's colour space (239) through unchecked.
+  QuickTimeSource source;
+  ASSERT_EQ(source.open(fixture("bad/undeclared-colour-space.mov").c_str()), 0);
+  VideoFrame frame;
+  const int status = source.getFrame(frame, 0);
+  EXPECT_TRUE(status == 0 || status == kQtPictureFailed) << status;
+}
+
 TEST(QuickTimeSourceTest, PathIsTakenAsItIs) {
   // 300 characters of folder names: a length kept in one byte would wrap to 44.
   fs::path folder = fs::temp_directory_path() / ("quillon-qt-long-" + std::to_string(::getpid()));
