@@ -2,18 +2,9 @@
 
 #include <cctype>
 
-#if __has_include("sources/AviSource.h")
 #include "sources/AviSource.h"
-#define QUILLON_HAVE_AVI 1
-#endif
-#if __has_include("sources/MpegSource.h")
 #include "sources/MpegSource.h"
-#define QUILLON_HAVE_MPEG 1
-#endif
-#if __has_include("sources/QuickTimeSource.h")
 #include "sources/QuickTimeSource.h"
-#define QUILLON_HAVE_QUICKTIME 1
-#endif
 
 namespace quillon {
 
@@ -33,18 +24,12 @@ SourceKind sourceKindFor(std::string_view path) {
 
 std::unique_ptr<VideoSource> createVideoSource(SourceKind kind) {
   switch (kind) {
-#ifdef QUILLON_HAVE_AVI
     case SourceKind::Avi:
       return std::make_unique<AviSource>();
-#endif
-#ifdef QUILLON_HAVE_MPEG
     case SourceKind::Mpeg:
       return std::make_unique<MpegSource>();
-#endif
-#ifdef QUILLON_HAVE_QUICKTIME
     case SourceKind::QuickTime:
       return std::make_unique<QuickTimeSource>();
-#endif
     default:
       return nullptr;
   }
