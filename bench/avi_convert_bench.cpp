@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include <jpeglib.h>
 
+#include "JpegFloor.h"
 #include "avi_bench_clip.h"
 #include "convert/Generate.h"
 
@@ -21,31 +21,6 @@ namespace {
 using namespace avi_bench;
 
 constexpr int kQuality = 50;
-
-unsigned long compressRgb(const uint8_t* rgb, int width, int height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgb) + static_cast<size_t>(cinfo.next_scanline) * width * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return outSize;
-}
 
 void BM_DecodePlusJpegAlone(benchmark::State& state) {
   const Clip& clip = kClips[state.range(0)];
@@ -82,7 +57,7 @@ void BM_DecodePlusJpegAlone(benchmark::State& state) {
             int strides[4] = {kWidth * 3, 0, 0, 0};
             sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
             state.ResumeTiming();
-            bytes += compressRgb(rgb.data(), kWidth, kHeight);
+            bytes += quillon::bench::compressAlone(rgb.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3, quillon::bench::PixelOrder::Rgb, kQuality);
             ++next;
           }
         }

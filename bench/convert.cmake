@@ -1,3 +1,3 @@
 quillon_add_bench(convert_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_bench.cpp
-  LIBS quillon_convert JPEG::JPEG)
+  LIBS quillon_convert quillon_test_support)

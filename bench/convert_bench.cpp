@@ -1,7 +1,6 @@
 // The whole still-picture conversion of a 1920 × 1080 24-bit BMP against libjpeg-turbo alone
 // compressing the same pixels: the JPEG codec is the floor, everything else should cost little.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "JpegFloor.h"
 #include "convert/Generate.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -39,33 +40,10 @@ struct Fixture {
     dir = std::filesystem::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     bmpPath = (dir / "picture.bmp").string();
-    const uint32_t stride = kWidth * 3;  // 1920 × 3 is already a multiple of 4
-    const uint32_t imageSize = stride * kHeight;
-    std::vector<uint8_t> file(54 + imageSize);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, kWidth);
-    put32(22, kHeight);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, imageSize);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const uint8_t* p = &rgb[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
-        uint8_t* q = &file[54 + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)];
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-      }
-    std::FILE* f = std::fopen(bmpPath.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    quillon::test::writeFileBytes(bmpPath, quillon::test::makeBmp24(kWidth, kHeight, [&](int x, int y) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }));
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 };
@@ -77,29 +55,9 @@ Fixture& fixture() {
 
 void BM_LibjpegAlone(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPROW> rows(kHeight);
-    for (int y = 0; y < kHeight; ++y) rows[y] = &f.rgb[static_cast<size_t>(y) * kWidth * 3];
-    jpeg_write_scanlines(&cinfo, rows.data(), kHeight);
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    benchmark::DoNotOptimize(outSize);
-    std::free(out);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quillon::bench::compressAlone(f.rgb.data(), kWidth, kHeight, kWidth * 3,
+                                                          quillon::bench::PixelOrder::Rgb, kQuality));
 }
 BENCHMARK(BM_LibjpegAlone)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "JpegFloor.h"
+
 // After <cstddef> and <cstdio>: jpeglib.h uses size_t and FILE without declaring them.
 #include <jpeglib.h>
 
@@ -64,31 +66,6 @@ unsigned long compressYuv(const AVFrame& frame) {
   return outSize;
 }
 
-unsigned long compressBgr(const uint8_t* bgr) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(bgr) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return outSize;
-}
-
 void BM_LibavcodecPlusLibjpegAlone(benchmark::State& state) {
   if (!movie().ok) return state.SkipWithError("no ffmpeg command-line tool to make the movie");
   for (auto _ : state) {
@@ -117,7 +94,7 @@ void BM_LibavcodecPlusLibjpegFromBgr(benchmark::State& state) {
       uint8_t* planes[4] = {bgr.data(), nullptr, nullptr, nullptr};
       int strides[4] = {kWidth * 3, 0, 0, 0};
       sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-      bytes += compressBgr(bgr.data());
+      bytes += quillon::bench::compressAlone(bgr.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3, quillon::bench::PixelOrder::Bgr, kQuality);
     });
     sws_freeContext(scaler);
     if (!ok) return state.SkipWithError("decode failed");
