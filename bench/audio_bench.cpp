@@ -27,9 +27,9 @@ std::vector<int16_t> stereoSweep(int rate) {
 
 void report(benchmark::State& state, size_t frames, int rate) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames * 2));
-  state.counters["realtime"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(frames) / rate,
-      benchmark::Counter::kIsRate);
+  state.counters["realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(frames) / rate,
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_AdpcmEncodeStereo44k(benchmark::State& state) {

@@ -22,7 +22,8 @@ struct Clip {
 };
 
 inline std::string clipPath(const Clip& clip) {
-  return (std::filesystem::temp_directory_path() / (std::string("quillon_bench_") + clip.name + ".avi")).string();
+  return (std::filesystem::temp_directory_path() / (std::string("quillon_bench_") + clip.name + ".avi"))
+      .string();
 }
 
 // A picture that moves and has texture, so that the codec does real work on every frame.

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 #include "JpegFloor.h"
 #include "avi_bench_clip.h"
 #include "convert/Generate.h"
@@ -43,21 +42,24 @@ void BM_DecodePlusJpegAlone(benchmark::State& state) {
     auto frame = ffmpeg::makeFrame();
     unsigned long bytes = 0;
     int next = 0;
-    for (int index = 0; av_read_frame(input.get(), packet.get()) >= 0 && next < outFramesFor(outFps); ++index) {
+    for (int index = 0; av_read_frame(input.get(), packet.get()) >= 0 && next < outFramesFor(outFps);
+         ++index) {
       bool shown = sourceIndex(next, outFps) == index;
       if (!intraOnly || shown) {
         avcodec_send_packet(dec.get(), packet.get());
         while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
           while (next < outFramesFor(outFps) && sourceIndex(next, outFps) == index) {
             state.PauseTiming();
-            ffmpeg::SwsContextPtr sws(sws_getContext(kWidth, kHeight, static_cast<AVPixelFormat>(frame->format),
-                                                     kWidth, kHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                                     nullptr, nullptr));
+            ffmpeg::SwsContextPtr sws(
+                sws_getContext(kWidth, kHeight, static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
+                               AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
             uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
             int strides[4] = {kWidth * 3, 0, 0, 0};
             sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
             state.ResumeTiming();
-            bytes += quillon::bench::compressAlone(rgb.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3, quillon::bench::PixelOrder::Rgb, kQuality);
+            bytes +=
+                quillon::bench::compressAlone(rgb.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3,
+                                              quillon::bench::PixelOrder::Rgb, kQuality);
             ++next;
           }
         }

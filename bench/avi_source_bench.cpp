@@ -49,12 +49,14 @@ void BM_LibavcodecAlone(benchmark::State& state) {
     auto packet = ffmpeg::makePacket();
     auto frame = ffmpeg::makeFrame();
     int next = 0, wanted = sourceIndex(0, outFps);
-    for (int index = 0; av_read_frame(input.get(), packet.get()) >= 0 && next < outFramesFor(outFps); ++index) {
+    for (int index = 0; av_read_frame(input.get(), packet.get()) >= 0 && next < outFramesFor(outFps);
+         ++index) {
       if (!intraOnly || index == wanted) {
         avcodec_send_packet(dec.get(), packet.get());
         while (avcodec_receive_frame(dec.get(), frame.get()) == 0) benchmark::DoNotOptimize(frame->data[0]);
       }
-      while (next < outFramesFor(outFps) && sourceIndex(next, outFps) <= index) wanted = sourceIndex(++next, outFps);
+      while (next < outFramesFor(outFps) && sourceIndex(next, outFps) <= index)
+        wanted = sourceIndex(++next, outFps);
       av_packet_unref(packet.get());
     }
   }

@@ -41,9 +41,9 @@ struct Fixture {
     std::filesystem::create_directories(dir);
     bmpPath = (dir / "picture.bmp").string();
     quillon::test::writeFileBytes(bmpPath, quillon::test::makeBmp24(kWidth, kHeight, [&](int x, int y) {
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }));
+                                    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+                                    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                                  }));
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 };
@@ -57,7 +57,7 @@ void BM_LibjpegAlone(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state)
     benchmark::DoNotOptimize(quillon::bench::compressAlone(f.rgb.data(), kWidth, kHeight, kWidth * 3,
-                                                          quillon::bench::PixelOrder::Rgb, kQuality));
+                                                           quillon::bench::PixelOrder::Rgb, kQuality));
 }
 BENCHMARK(BM_LibjpegAlone)->Unit(benchmark::kMillisecond);
 

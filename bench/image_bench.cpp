@@ -40,8 +40,8 @@ std::vector<uint8_t> makePicture() {
 }
 
 std::string tempPath(const char* ending) {
-  return (std::filesystem::temp_directory_path() /
-          ("quillon_bench_" + std::to_string(::getpid()) + ending)).string();
+  return (std::filesystem::temp_directory_path() / ("quillon_bench_" + std::to_string(::getpid()) + ending))
+      .string();
 }
 
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgb) {
@@ -50,7 +50,8 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> rows(kHeight);
-  for (int y = 0; y < kHeight; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * kWidth * 3]);
+  for (int y = 0; y < kHeight; ++y)
+    rows[static_cast<size_t>(y)] = const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * kWidth * 3]);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -140,7 +141,8 @@ bool libpngDecode(const std::string& path, std::unique_ptr<quillon::PackedDib>& 
   const size_t rowBytes = png_get_rowbytes(png, info);
   pixels = quillon::PackedDib::allocate(rowBytes * kHeight);
   if (!pixels) png_error(png, "out of memory");
-  for (int y = 0; y < kHeight; ++y) rows[static_cast<size_t>(y)] = pixels->data() + static_cast<size_t>(y) * rowBytes;
+  for (int y = 0; y < kHeight; ++y)
+    rows[static_cast<size_t>(y)] = pixels->data() + static_cast<size_t>(y) * rowBytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

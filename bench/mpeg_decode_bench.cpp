@@ -49,7 +49,8 @@ void paint(AVFrame* f, int n) {
   for (int y = 0; y < f->height; ++y)
     for (int x = 0; x < f->width; ++x) {
       double d = std::hypot(x - f->width / 2.0 - 40 * std::sin(n * 0.05), y - f->height / 2.0);
-      int v = static_cast<int>(128 + 60 * std::sin(d * 0.08 - n * 0.3) + ((x + 3 * n) / 16 + y / 16) % 2 * 40);
+      int v =
+          static_cast<int>(128 + 60 * std::sin(d * 0.08 - n * 0.3) + ((x + 3 * n) / 16 + y / 16) % 2 * 40);
       f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(std::clamp(v, 16, 235));
     }
   for (int y = 0; y < f->height / 2; ++y)
@@ -154,7 +155,8 @@ void BM_ConvertPicture(benchmark::State& state) {
   const quillon::mpeg::FrameStore* picture = quillon::mpeg::decodeDisplayPicture(d, *index, 0, decoded);
   for (auto _ : state) {
     quillon::VideoFrame f;
-    if (quillon::mpeg::convertPicture(*picture, d.codedWidth(), d.codedHeight(), s.width, s.height, 5, f) != 0)
+    if (quillon::mpeg::convertPicture(*picture, d.codedWidth(), d.codedHeight(), s.width, s.height, 5, f) !=
+        0)
       state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(f.pixels.get());
   }
@@ -179,8 +181,9 @@ void libavcodecDecode(benchmark::State& state, bool toBgr) {
       while (avcodec_receive_frame(c, f) == 0) {
         ++frames;
         if (toBgr) {
-          sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                     f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+          sws =
+              sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                   f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
           uint8_t* dst[1] = {bgr.data()};
           int stride[1] = {f->width * 3};
           sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
@@ -217,7 +220,8 @@ const std::string& bigStream() {
     std::vector<char> clip((std::istreambuf_iterator<char>(in)), {});
     std::string p = (workDir() / "big.m1v").string();
     std::ofstream out(p, std::ios::binary);
-    for (size_t written = 0; written < (size_t{100} << 20); written += clip.size()) out.write(clip.data(), clip.size());
+    for (size_t written = 0; written < (size_t{100} << 20); written += clip.size())
+      out.write(clip.data(), clip.size());
     return p;
   }();
   return path;

@@ -89,12 +89,14 @@ void BM_LibavcodecPlusLibjpegFromBgr(benchmark::State& state) {
     SwsContext* scaler = nullptr;
     const bool ok = decodeAll(movie().path, [&](const AVFrame& frame, int picture) {
       if (picture % (kPicturesPerSecond / kFrameRate) != 0) return;
-      scaler = sws_getCachedContext(scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                    kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      scaler =
+          sws_getCachedContext(scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                               kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
       uint8_t* planes[4] = {bgr.data(), nullptr, nullptr, nullptr};
       int strides[4] = {kWidth * 3, 0, 0, 0};
       sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-      bytes += quillon::bench::compressAlone(bgr.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3, quillon::bench::PixelOrder::Bgr, kQuality);
+      bytes += quillon::bench::compressAlone(bgr.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 3,
+                                             quillon::bench::PixelOrder::Bgr, kQuality);
     });
     sws_freeContext(scaler);
     if (!ok) return state.SkipWithError("decode failed");

@@ -40,7 +40,7 @@ void BM_MovieWrite(benchmark::State& state) {
     std::vector<std::unique_ptr<quillon::BitmapCharacter>> characters;
     for (int i = 0; i < kFrames; ++i) {
       characters.push_back(std::make_unique<quillon::BitmapCharacter>(0, 0, 640 * 20, 480 * 20, 640, 480,
-                                                                       jpegs[static_cast<size_t>(i)]));
+                                                                      jpegs[static_cast<size_t>(i)]));
       quillon::MovieFrame& frame = movie.frame(i);
       frame.add(*characters.back());
       if (i > 0) frame.remove(*characters[static_cast<size_t>(i - 1)]);
@@ -48,7 +48,8 @@ void BM_MovieWrite(benchmark::State& state) {
     }
     if (!movie.write(outputPath())) state.SkipWithError("write failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames * static_cast<int64_t>(kJpegBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames *
+                          static_cast<int64_t>(kJpegBytes));
   std::remove(outputPath().c_str());
 }
 
@@ -63,7 +64,8 @@ void BM_PlainFwrite(benchmark::State& state) {
     for (const auto& j : jpegs) std::fwrite(j.data(), 1, j.size(), f);
     std::fclose(f);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames * static_cast<int64_t>(kJpegBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames *
+                          static_cast<int64_t>(kJpegBytes));
   std::remove(outputPath().c_str());
 }
 

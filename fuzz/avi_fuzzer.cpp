@@ -55,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   int samples = 0, channels = 0, bits = 0, samplesPerSecond = 0;
-  if (source.getAudioFormat(samples, channels, bits, samplesPerSecond, 1) == 0 && samples > 0 && channels > 0 &&
-      bits > 0) {
+  if (source.getAudioFormat(samples, channels, bits, samplesPerSecond, 1) == 0 && samples > 0 &&
+      channels > 0 && bits > 0) {
     int want = samples < 200000 ? samples : 200000;
     std::vector<uint8_t> buffer(static_cast<size_t>(want) * channels * ((bits + 7) / 8));
     int bytesRead = 0, samplesRead = 0;
-    (void)source.readAudio(0, want, buffer.data(), static_cast<int>(buffer.size()), bytesRead, samplesRead, 1);
-    (void)source.readAudio(want / 2, 10, buffer.data(), static_cast<int>(buffer.size()), bytesRead, samplesRead, 1);
+    (void)source.readAudio(0, want, buffer.data(), static_cast<int>(buffer.size()), bytesRead, samplesRead,
+                           1);
+    (void)source.readAudio(want / 2, 10, buffer.data(), static_cast<int>(buffer.size()), bytesRead,
+                           samplesRead, 1);
   }
   return 0;
 }

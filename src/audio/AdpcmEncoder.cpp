@@ -8,13 +8,12 @@ namespace {
 
 // The IMA ADPCM step sizes, shared by every SWF ADPCM code size.
 constexpr std::array<int, 89> kStepTable = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 // Step index adjustment by code magnitude (the code without its sign bit), per code size.
 constexpr int kAdjust2[] = {-1, 2};
@@ -53,8 +52,7 @@ void AdpcmEncoder::putBits(uint32_t value, int count, std::vector<uint8_t>& outp
   accumulatedBits_ += count;
 }
 
-void AdpcmEncoder::startPacket(const int16_t* frame, const int16_t* next,
-                               std::vector<uint8_t>& output) {
+void AdpcmEncoder::startPacket(const int16_t* frame, const int16_t* next, std::vector<uint8_t>& output) {
   for (int c = 0; c < channels_; ++c) {
     const int s = frame[c];
     const int index = initialIndexFor(std::abs(next[c] - s));
@@ -65,8 +63,7 @@ void AdpcmEncoder::startPacket(const int16_t* frame, const int16_t* next,
   }
 }
 
-void AdpcmEncoder::encodeFrames(const int16_t* samples, size_t frameCount,
-                                std::vector<uint8_t>& output) {
+void AdpcmEncoder::encodeFrames(const int16_t* samples, size_t frameCount, std::vector<uint8_t>& output) {
   const int topBit = 1 << (codeBits_ - 2);
   const int signBit = 1 << (codeBits_ - 1);
   const int* adjust = kAdjustments[codeBits_ - kMinCodeBits];
@@ -132,7 +129,8 @@ void AdpcmEncoder::encode(const void* samples, size_t frameCount, std::vector<ui
   }
   const size_t ch = static_cast<size_t>(channels_);
   const size_t packets = frameCount / kFramesPerPacket + 1;
-  output.reserve(output.size() + (frameCount * ch * static_cast<size_t>(codeBits_) + packets * ch * 22) / 8 + 8);
+  output.reserve(output.size() + (frameCount * ch * static_cast<size_t>(codeBits_) + packets * ch * 22) / 8 +
+                 8);
 
   if (!eightBit_) {
     encodeFrames(static_cast<const int16_t*>(samples), frameCount, output);
@@ -143,8 +141,7 @@ void AdpcmEncoder::encode(const void* samples, size_t frameCount, std::vector<ui
   const size_t framesPerPiece = kScratchValues / ch;
   for (size_t done = 0; done < frameCount;) {
     const size_t n = std::min(framesPerPiece, frameCount - done);
-    for (size_t k = 0; k < n * ch; ++k)
-      scratch[k] = static_cast<int16_t>((bytes[done * ch + k] - 128) * 256);
+    for (size_t k = 0; k < n * ch; ++k) scratch[k] = static_cast<int16_t>((bytes[done * ch + k] - 128) * 256);
     encodeFrames(scratch.data(), n, output);
     done += n;
   }

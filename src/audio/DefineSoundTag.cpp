@@ -61,8 +61,8 @@ void DefineSoundTag::encodeWave(const std::vector<uint8_t>& data, int codeBits) 
   if (rate && rate->needsResample) {
     const std::vector<int16_t> wide = widen(data, format_.is16Bit, values);
     std::vector<int16_t> resampled;
-    if (!resampleToSwfRate(wide.data(), format_.sampleCount, static_cast<int>(format_.sampleRate),
-                           channels, *rate, channels, resampled)) {
+    if (!resampleToSwfRate(wide.data(), format_.sampleCount, static_cast<int>(format_.sampleRate), channels,
+                           *rate, channels, resampled)) {
       whyNoSound_ = "its sample rate could not be converted";
       return;
     }

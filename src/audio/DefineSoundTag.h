@@ -18,8 +18,8 @@ class DefineSoundTag final : public SwfDefinitionTag {
  public:
   /// From PCM: sampleCount frames of interleaved samples, signed 16-bit in host order or unsigned
   /// 8-bit when is16Bit is false. The samples stay the caller's and may go once this returns.
-  DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
-                 const void* samples, int codeBits);
+  DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const void* samples,
+                 int codeBits);
   /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
   /// resampled to the next SWF rate up first. Without a file every header field stays 0; with a
   /// file the reader rejects, the fields it parsed stay. Either way the tag has no sound data,

@@ -11,7 +11,7 @@ struct SoundFormat {
   uint8_t format = 0;    ///< SWF sound format code; 1 (ADPCM) once a reader has looked at a file
   uint8_t rateCode = 0;  ///< 0 = 5.5 kHz, 1 = 11 kHz, 2 = 22 kHz, 3 = 44 kHz
   uint8_t is16Bit = 0;
-  uint8_t isStereo = 0;  ///< channels − 1
+  uint8_t isStereo = 0;      ///< channels − 1
   uint32_t sampleCount = 0;  ///< sample frames, one sample per channel each
   /// The source's own rate in Hz, which the header does not carry. When it is not within 1 % of
   /// rateCode's rate, the samples are resampled to that rate before encoding, and the encoded

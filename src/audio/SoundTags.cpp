@@ -4,8 +4,8 @@
 
 namespace quillon {
 
-SoundInfo::SoundInfo(uint8_t syncFlags, bool hasEnvelope, bool hasLoops, bool hasOutPoint,
-                     bool hasInPoint, uint32_t inPoint, uint32_t outPoint, uint16_t loopCount,
+SoundInfo::SoundInfo(uint8_t syncFlags, bool hasEnvelope, bool hasLoops, bool hasOutPoint, bool hasInPoint,
+                     uint32_t inPoint, uint32_t outPoint, uint16_t loopCount,
                      std::vector<SoundEnvelope> envelope)
     : syncFlags_(syncFlags),
       hasEnvelope_(hasEnvelope),
@@ -49,8 +49,7 @@ void StartSoundTag::write(SwfBuffer& out) const {
   out.writeTagHeader(TagCode::StartSound, body.length(), &body);
 }
 
-SoundStreamHeadTag::SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo,
-                                       uint16_t streamSampleCount)
+SoundStreamHeadTag::SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, uint16_t streamSampleCount)
     : playbackByte_(playbackByte), isStereo_(isStereo), streamSampleCount_(streamSampleCount) {}
 
 void SoundStreamHeadTag::write(SwfBuffer& out) const {

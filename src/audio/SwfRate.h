@@ -9,9 +9,9 @@ namespace quillon {
 
 /// How a source rate maps onto the four SWF sound rates (5512.5, 11025, 22050, 44100 Hz).
 struct SwfRate {
-  int rateCode = 0;        ///< 0 = 5.5 kHz, 1 = 11 kHz, 2 = 22 kHz, 3 = 44 kHz
+  int rateCode = 0;  ///< 0 = 5.5 kHz, 1 = 11 kHz, 2 = 22 kHz, 3 = 44 kHz
   bool needsResample = false;
-  double targetHz = 0;     ///< the exact SWF rate of rateCode
+  double targetHz = 0;  ///< the exact SWF rate of rateCode
 };
 
 /// The lowest and highest source rates we take; beyond them no real recording lies, and a
@@ -27,8 +27,7 @@ inline constexpr int kMaxSourceRate = 768000;
 /// Resamples interleaved 16-bit PCM at sourceHz to rate's SWF rate, and mixes sourceChannels
 /// down (or up) to outChannels (1 or 2) on the way. False when the resampler cannot be set up or
 /// the result would not fit in memory.
-[[nodiscard]] bool resampleToSwfRate(const int16_t* samples, size_t frames, int sourceHz,
-                                     int sourceChannels, const SwfRate& rate, int outChannels,
-                                     std::vector<int16_t>& out);
+[[nodiscard]] bool resampleToSwfRate(const int16_t* samples, size_t frames, int sourceHz, int sourceChannels,
+                                     const SwfRate& rate, int outChannels, std::vector<int16_t>& out);
 
 }  // namespace quillon

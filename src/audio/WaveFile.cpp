@@ -39,25 +39,44 @@ constexpr uint32_t fourcc(const char (&id)[5]) {
 
 const char* formatTagName(uint16_t tag) {
   switch (tag) {
-    case 1: return "WAVE_FORMAT_PCM\n";
-    case 2: return "WAVE_FORMAT_ADPCM\n";
-    case 5: return "WAVE_FORMAT_IBM_CVSD\n";
-    case 6: return "WAVE_FORMAT_ALAW\n";
-    case 7: return "WAVE_FORMAT_MULAW\n";
-    case 0x10: return "WAVE_FORMAT_OKI_ADPCM";
-    case 0x11: return "WAVE_FORMAT_DVI_ADPCM or WAVE_FORMAT_IMA_ADPCM\n";
-    case 0x15: return "WAVE_FORMAT_DIGISTD\n";
-    case 0x16: return "WAVE_FORMAT_DIGIFIX\n";
-    case 0x20: return "WAVE_FORMAT_YAMAHA_ADPCM\n";
-    case 0x21: return "WAVE_FORMAT_SONARC\n";
-    case 0x22: return "WAVE_FORMAT_DSPGROUP_TRUESPEECH\n";
-    case 0x23: return "WAVE_FORMAT_ECHOSC1\n";
-    case 0x24: return "WAVE_FORMAT_AUDIOFILE_AF18\n";
-    case 0x101: return "IBM_FORMAT_MULAW\n";
-    case 0x102: return "IBM_FORMAT_ALAW\n";
-    case 0x103: return "IBM_FORMAT_ADPCM\n";
-    case 0x200: return "WAVE_FORMAT_CREATIVE_ADPCM\n";
-    default: return "WAVE_FORMAT_UNKNOWN";
+    case 1:
+      return "WAVE_FORMAT_PCM\n";
+    case 2:
+      return "WAVE_FORMAT_ADPCM\n";
+    case 5:
+      return "WAVE_FORMAT_IBM_CVSD\n";
+    case 6:
+      return "WAVE_FORMAT_ALAW\n";
+    case 7:
+      return "WAVE_FORMAT_MULAW\n";
+    case 0x10:
+      return "WAVE_FORMAT_OKI_ADPCM";
+    case 0x11:
+      return "WAVE_FORMAT_DVI_ADPCM or WAVE_FORMAT_IMA_ADPCM\n";
+    case 0x15:
+      return "WAVE_FORMAT_DIGISTD\n";
+    case 0x16:
+      return "WAVE_FORMAT_DIGIFIX\n";
+    case 0x20:
+      return "WAVE_FORMAT_YAMAHA_ADPCM\n";
+    case 0x21:
+      return "WAVE_FORMAT_SONARC\n";
+    case 0x22:
+      return "WAVE_FORMAT_DSPGROUP_TRUESPEECH\n";
+    case 0x23:
+      return "WAVE_FORMAT_ECHOSC1\n";
+    case 0x24:
+      return "WAVE_FORMAT_AUDIOFILE_AF18\n";
+    case 0x101:
+      return "IBM_FORMAT_MULAW\n";
+    case 0x102:
+      return "IBM_FORMAT_ALAW\n";
+    case 0x103:
+      return "IBM_FORMAT_ADPCM\n";
+    case 0x200:
+      return "WAVE_FORMAT_CREATIVE_ADPCM\n";
+    default:
+      return "WAVE_FORMAT_UNKNOWN";
   }
 }
 
@@ -70,8 +89,7 @@ class WaveParser {
   bool run();
 
  private:
-  bool fail(const char* traceLine, const char* reasonFormat, ...)
-      __attribute__((format(printf, 3, 4)));
+  bool fail(const char* traceLine, const char* reasonFormat, ...) __attribute__((format(printf, 3, 4)));
   bool readAt(uint64_t position, void* into, size_t size);
   int chunkIdLikeness(uint64_t position);
   uint64_t nextChunkPosition(uint64_t position, uint32_t size);
@@ -151,8 +169,7 @@ bool WaveParser::readFormat(uint64_t position, uint32_t size) {
 
   // An extensible format chunk describing plain PCM is PCM.
   if (tag == kFormatExtensible && have >= kExtensibleFmtBytes && u16(f + 16) >= 22 &&
-      u16(f + 24) == kFormatPcm &&
-      std::memcmp(f + 26, kPcmGuidTail.data(), kPcmGuidTail.size()) == 0)
+      u16(f + 24) == kFormatPcm && std::memcmp(f + 26, kPcmGuidTail.data(), kPcmGuidTail.size()) == 0)
     tag = kFormatPcm;
   if (tag != kFormatPcm) {
     trace("  %d Bytes of extra information\n", size >= 18 ? u16(f + 16) : 0);
@@ -161,8 +178,8 @@ bool WaveParser::readFormat(uint64_t position, uint32_t size) {
   }
   // The SWF header has one bit each for stereo and for 16-bit samples.
   if (channels_ != 1 && channels_ != 2)
-    return fail("Channel count unsupported\n",
-                "it has %u channels; only mono and stereo sound can be used", channels_);
+    return fail("Channel count unsupported\n", "it has %u channels; only mono and stereo sound can be used",
+                channels_);
   format_.isStereo = static_cast<uint8_t>(channels_ - 1);
   const std::optional<SwfRate> swfRate =
       rate <= static_cast<uint32_t>(kMaxSourceRate) ? swfRateFor(static_cast<int>(rate)) : std::nullopt;
@@ -235,8 +252,7 @@ bool WaveParser::run() {
       return fail("File ends inside a chunk header\n", "it ends before its data chunk");
     const uint32_t id = u32(chunk);
     const uint32_t size = u32(chunk + 4);
-    trace("\n----- Chunk ID %lx, Size %ld -----\n", static_cast<unsigned long>(id),
-          static_cast<long>(size));
+    trace("\n----- Chunk ID %lx, Size %ld -----\n", static_cast<unsigned long>(id), static_cast<long>(size));
     if (id == fourcc("fmt ")) {
       if (!readFormat(position, size)) return false;
     } else if (id == fourcc("data")) {

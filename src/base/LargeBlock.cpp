@@ -23,7 +23,8 @@ void LargeBlockDeleter::operator()(uint8_t* block) const {
 }
 
 LargeBlock allocateLargeBlock(size_t size) {
-  if (size < kMapThreshold) return LargeBlock(new (std::nothrow) uint8_t[size == 0 ? 1 : size], LargeBlockDeleter{});
+  if (size < kMapThreshold)
+    return LargeBlock(new (std::nothrow) uint8_t[size == 0 ? 1 : size], LargeBlockDeleter{});
   if (size > SIZE_MAX - 2 * kHugePage) return LargeBlock(nullptr, LargeBlockDeleter{});
   const size_t length = size + 2 * kHugePage;
   void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

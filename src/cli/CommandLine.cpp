@@ -32,7 +32,8 @@ constexpr const char* kUsage =
 bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned& value, std::string& error) {
   unsigned parsed = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) {
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low ||
+      parsed > high) {
     error = "Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
     return false;
   }
@@ -131,7 +132,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
   return request;
 }
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressBar) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool progressBar) {
   std::string error;
   auto request = parseCommandLine(args, error);
   if (!request) {

@@ -26,6 +26,7 @@ struct CommandLineRequest {
 /// Runs quillon-convert: converts each input in turn and answers the exit status (0 all
 /// converted, 1 any failed, 2 usage error). Paths of written movies go to `out`, messages to
 /// `err`; a progress bar is drawn on `err` only when `progressBar` is set (a terminal).
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressBar);
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool progressBar);
 
 }  // namespace quillon

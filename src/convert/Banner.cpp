@@ -15,8 +15,9 @@ namespace quillon {
 void addBanner(MovieFrame& frame, float scale) {
   std::vector<std::unique_ptr<ShapeCharacter>> shapes;
   for (const BannerGlyph& glyph : bannerGlyphs()) {
-    auto shape = glyph.outline.empty() ? std::make_unique<ShapeCharacter>(0, 0)
-                                       : std::make_unique<ShapeCharacter>(glyph.outline[0].x, glyph.outline[0].y);
+    auto shape = glyph.outline.empty()
+                     ? std::make_unique<ShapeCharacter>(0, 0)
+                     : std::make_unique<ShapeCharacter>(glyph.outline[0].x, glyph.outline[0].y);
     GlyphPoint at = glyph.outline.empty() ? GlyphPoint{0, 0} : glyph.outline[0];
     for (size_t i = 1; i <= glyph.outline.size() && !glyph.outline.empty(); ++i) {
       // The last edge returns to the move-to point, closing the outline.

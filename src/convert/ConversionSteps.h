@@ -33,7 +33,8 @@ enum class SoundTrackChoice { None, Internal, External };
 
 /// Constants both conversions share.
 inline constexpr unsigned kBackgroundColour = 0xFFCDCDCD;  ///< grey 205, 205, 205
-inline constexpr float kBannerScalePerPixel = 0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
+inline constexpr float kBannerScalePerPixel =
+    0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
 
 /// Where the movie of this run goes: the requested path, or the input's name with "swf".
 /// Empty, after telling the user, when that would overwrite the input itself.

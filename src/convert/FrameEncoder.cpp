@@ -32,13 +32,18 @@ constexpr std::array<uint8_t, 32> kExpand5 = [] {
 
 int tableEntriesFor(int bitCount) {
   switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
     case 16:
     case 24:
-    case 32: return 0;
-    default: return -1;
+    case 32:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -178,8 +183,8 @@ void termDestination(j_compress_ptr cinfo) {
 bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, std::string& error) {
   // A guess near the size of a quality-50 picture keeps regrowth to a step or two.
   try {
-    out.resize(std::max<size_t>(4096, static_cast<size_t>(layout.header.biWidth) *
-                                          static_cast<size_t>(layout.header.biHeight) / 4));
+    out.resize(std::max<size_t>(
+        4096, static_cast<size_t>(layout.header.biWidth) * static_cast<size_t>(layout.header.biHeight) / 4));
   } catch (const std::bad_alloc&) {
     error = "Out of memory";
     return false;
@@ -219,15 +224,15 @@ bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, s
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
 
-  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                           sizeof(JSAMPROW) * static_cast<size_t>(height)));
+  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
   if (inPlace) {
     for (int r = 0; r < height; ++r)
       rows[r] = const_cast<JSAMPROW>(layout.bits + layout.stride * static_cast<size_t>(height - 1 - r));
   } else {
     const JDIMENSION rowBytes = static_cast<JDIMENSION>(3 * width);
-    JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, rowBytes,
-                                                  static_cast<JDIMENSION>(height));
+    JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                  rowBytes, static_cast<JDIMENSION>(height));
     for (int r = 0; r < height; ++r) {
       rows[r] = image[r];
       convertRow(layout, layout.bits + layout.stride * static_cast<size_t>(height - 1 - r), image[r]);
@@ -297,7 +302,8 @@ bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>&
   layout.stride = static_cast<size_t>(frame.stride);
   const auto rows = checkedMul(layout.stride, static_cast<size_t>(frame.height > 0 ? frame.height : 0));
   if (frame.bitsPerPixel != 24 || frame.width <= 0 || frame.height <= 0 || frame.byteSize < 0 ||
-      layout.stride < PackedDib::rowStride(frame.width, 24) || !rows || *rows > static_cast<size_t>(frame.byteSize)) {
+      layout.stride < PackedDib::rowStride(frame.width, 24) || !rows ||
+      *rows > static_cast<size_t>(frame.byteSize)) {
     *error = kInvalidInput;
     return false;
   }

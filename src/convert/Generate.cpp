@@ -6,7 +6,7 @@ namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
   bool converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
-                                                                           : convertStillImage(settings, ui);
+                                                                         : convertStillImage(settings, ui);
   if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
   return converted;
 }

@@ -80,8 +80,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     trace("Clip has no sound\n");
     return;
   }
-  if (status != source_status::kOk || count < 0)
-    return warnDropped(ui, what, "it cannot be decoded");
+  if (status != source_status::kOk || count < 0) return warnDropped(ui, what, "it cannot be decoded");
 
   const std::optional<SwfRate> swfRate = swfRateFor(rate);
   if (!swfRate) {
@@ -90,8 +89,9 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
   }
   if (bits != 8 && bits != 16) {
     trace("Bits per sample %d unsupported\n", bits);
-    return warnDropped(ui, what, "it has " + std::to_string(bits) +
-                                     " bits per sample; only 8- and 16-bit sound can be used");
+    return warnDropped(
+        ui, what,
+        "it has " + std::to_string(bits) + " bits per sample; only 8- and 16-bit sound can be used");
   }
   if (channels < 1) {
     trace("No of channels  %d unsupported\n", channels);

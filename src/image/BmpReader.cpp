@@ -42,8 +42,7 @@ bool BmpReader::open(const std::string& path) {
   if (ok) {
     storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
     storedData_ = allocateLargeBlock(storedSize_);
-    ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_ &&
-         parse();
+    ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_ && parse();
   }
   if (!ok) {
     close();
@@ -281,8 +280,7 @@ void BmpReader::decodeRle() {
       const size_t bytes = four ? (value + 1) / 2 : value;
       const size_t padded = (bytes + 1) & ~size_t{1};
       if (static_cast<size_t>(end - p) < bytes) break;
-      for (unsigned i = 0; i < value; ++i)
-        put(four ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
+      for (unsigned i = 0; i < value; ++i) put(four ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
       p += std::min(padded, static_cast<size_t>(end - p));
     }
   }

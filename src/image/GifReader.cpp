@@ -87,7 +87,7 @@ bool GifReader::readHeader() {
       continue;
     }
     if (introducer != kImageSeparator) return false;  // a trailer or stray byte before any image
-    readU16();  // position on the screen, not used
+    readU16();                                        // position on the screen, not used
     readU16();
     imageWidth_ = readU16();
     imageHeight_ = readU16();

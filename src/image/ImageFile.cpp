@@ -31,10 +31,10 @@ std::unique_ptr<ImageReader> readerFor(const std::string& path) {
     std::unique_ptr<ImageReader> (*create)();
   };
   static constexpr Row kTable[] = {
-      {"bmp", make<BmpReader>},   {"vbmp", make<BmpReader>},   {"gif", make<GifReader>},
-      {"vgif", make<GifReader>},  {"jpg", make<JpegReader>},   {"jpeg", make<JpegReader>},
-      {"jpe", make<JpegReader>},  {"vjpg", make<JpegReader>},  {"vjpeg", make<JpegReader>},
-      {"png", make<PngReader>},   {"vpng", make<PngReader>},
+      {"bmp", make<BmpReader>},  {"vbmp", make<BmpReader>},  {"gif", make<GifReader>},
+      {"vgif", make<GifReader>}, {"jpg", make<JpegReader>},  {"jpeg", make<JpegReader>},
+      {"jpe", make<JpegReader>}, {"vjpg", make<JpegReader>}, {"vjpeg", make<JpegReader>},
+      {"png", make<PngReader>},  {"vpng", make<PngReader>},
   };
   const std::string ext = lowerExtension(path);
   for (const Row& row : kTable)

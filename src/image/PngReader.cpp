@@ -44,8 +44,7 @@ bool readHeader(Context& c) {
   png_set_sig_bytes(c.png, 8);
   png_read_info(c.png, c.info);
   int interlace = 0;
-  png_get_IHDR(c.png, c.info, &c.width, &c.height, &c.bitDepth, &c.colourType, &interlace, nullptr,
-               nullptr);
+  png_get_IHDR(c.png, c.info, &c.width, &c.height, &c.bitDepth, &c.colourType, &interlace, nullptr, nullptr);
   c.interlaced = interlace != PNG_INTERLACE_NONE;
   return true;
 }

@@ -13,7 +13,8 @@ void Character::place(MovieFrame& frame, Movie& movie) {
   assert(id >= 0 && "a character is placed only after its definition took an id");
   std::unique_ptr<SwfMatrix> matrix = hasMatrix() ? makeMatrix() : nullptr;
   // Always a new instance: the move form is never used, so every placement gets its own depth.
-  auto& tag = frame.append(std::make_unique<PlaceObject2Tag>(depth, static_cast<uint16_t>(id), std::move(matrix)));
+  auto& tag =
+      frame.append(std::make_unique<PlaceObject2Tag>(depth, static_cast<uint16_t>(id), std::move(matrix)));
   movie.recordPlacement(id, tag, depth);
 }
 

@@ -11,7 +11,8 @@ namespace quillon {
 namespace {
 
 int clampToInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ void ShapeCharacter::addEdgeRecords(Shape& shape) const {
 std::unique_ptr<GlyphShape> ShapeCharacter::glyphRecords() const {
   auto glyph = std::make_unique<GlyphShape>();
   const Edge& origin = edges_.front();
-  glyph->addRecord(std::make_unique<StyleChangeRecord>(false, false, true, false, true, origin.dx, origin.dy, 0, 1, 0));
+  glyph->addRecord(
+      std::make_unique<StyleChangeRecord>(false, false, true, false, true, origin.dx, origin.dy, 0, 1, 0));
   addEdgeRecords(*glyph);
   return glyph;
 }
@@ -72,8 +74,8 @@ void ShapeCharacter::emit(MovieFrame& frame, Movie& movie) {
     id = shape->characterId();
     addStyles(frame, *shape);
     const Edge& origin = edges_.front();
-    shape->addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, origin.dx, origin.dy, 0,
-                                                         fillStyleIndex, lineStyleIndex));
+    shape->addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, origin.dx, origin.dy,
+                                                         0, fillStyleIndex, lineStyleIndex));
     addEdgeRecords(*shape);
     frame.append(std::move(shape));
     defined = true;

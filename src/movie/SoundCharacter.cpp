@@ -21,8 +21,8 @@ SoundCharacter::SoundCharacter(std::FILE* file, int codeBits)
 
 SoundCharacter::SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
                                const int16_t* samples, int codeBits)
-    : SoundCharacter(std::make_unique<DefineSoundTag>(rateCode, is16Bit, isStereo, sampleCount,
-                                                      samples, codeBits)) {}
+    : SoundCharacter(
+          std::make_unique<DefineSoundTag>(rateCode, is16Bit, isStereo, sampleCount, samples, codeBits)) {}
 
 SoundCharacter::~SoundCharacter() = default;
 

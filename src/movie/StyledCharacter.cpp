@@ -40,9 +40,10 @@ std::unique_ptr<SwfMatrix> StyledCharacter::makeMatrix() const {
   const float shiftX = static_cast<float>(c * cx - s * cy - cx);
   const float shiftY = static_cast<float>(c * cy + s * cx - cy);
   return std::make_unique<SwfMatrix>(
-      true, truncated(static_cast<float>(sx * c) * 65536.0), truncated(static_cast<float>(sy * c) * 65536.0), true,
-      truncated(static_cast<float>(sx * s) * 65536.0), truncated(static_cast<float>(-(sy * s)) * 65536.0),
-      translateX - truncated(sx * shiftX), translateY - truncated(sy * shiftY));
+      true, truncated(static_cast<float>(sx * c) * 65536.0), truncated(static_cast<float>(sy * c) * 65536.0),
+      true, truncated(static_cast<float>(sx * s) * 65536.0),
+      truncated(static_cast<float>(-(sy * s)) * 65536.0), translateX - truncated(sx * shiftX),
+      translateY - truncated(sy * shiftY));
 }
 
 uint16_t StyledCharacter::setBitmap(int widthPx, int heightPx, std::span<const uint8_t> jpeg) {
@@ -77,8 +78,8 @@ void StyledCharacter::addStyles(MovieFrame& frame, DefineShape3Tag& shape) {
           SwfMatrix(true, kPlaceholderBitmapScale, kPlaceholderBitmapScale, false, 0, 0, 0, 0)));
       fillStyleIndex = shape.addFillStyle(std::make_unique<BitmapFillStyle>(
           false, bitmapId_,
-          SwfMatrix(true, static_cast<int32_t>(spanX * kUnitScale / w), static_cast<int32_t>(spanY * kUnitScale / h),
-                    false, 0, 0, bounds.xMin, bounds.yMin)));
+          SwfMatrix(true, static_cast<int32_t>(spanX * kUnitScale / w),
+                    static_cast<int32_t>(spanY * kUnitScale / h), false, 0, 0, bounds.xMin, bounds.yMin)));
       break;
     }
     case FillKind::Solid:
@@ -91,7 +92,8 @@ void StyledCharacter::addStyles(MovieFrame& frame, DefineShape3Tag& shape) {
           gradient ? std::move(gradient) : std::make_unique<RecordList>()));
       break;
   }
-  if (lineWidth > 0) lineStyleIndex = shape.addLineStyle(static_cast<uint16_t>(lineWidth), SwfColor(lineColour));
+  if (lineWidth > 0)
+    lineStyleIndex = shape.addLineStyle(static_cast<uint16_t>(lineWidth), SwfColor(lineColour));
   shape.finishStyles();
 }
 

@@ -30,8 +30,8 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
     auto tag = std::make_unique<DefineText2Tag>(bounds, SwfMatrix::makeEmpty());
     id = tag->characterId();
-    tag->addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, static_cast<uint16_t>(font_.id),
-                                                     kTextHeight, SwfColor(fillColour), 0, 0));
+    tag->addRecord(std::make_unique<TextStyleRecord>(
+        true, true, false, false, static_cast<uint16_t>(font_.id), kTextHeight, SwfColor(fillColour), 0, 0));
     // A glyph record counts its entries in 7 bits; a longer text continues in further glyph
     // records, which carry on from the pen position where the previous one stopped. Each follows
     // a style record without fields, so that readers that expect every glyph run to come after a
@@ -43,7 +43,8 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
       const auto advance = static_cast<int16_t>(font_.advanceAt(index));
       if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
         tag->addRecord(std::move(glyphs));
-        tag->addRecord(std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
+        tag->addRecord(
+            std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
         glyphs = std::make_unique<GlyphRecord>();
         (void)glyphs->addGlyph(static_cast<uint16_t>(index), advance);
       }

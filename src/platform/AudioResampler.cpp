@@ -32,8 +32,7 @@ ffmpeg::SwrContextPtr makeResampler(int inRate, int inChannels, int outRate, int
 
 /// For channel counts without a known speaker layout: even channels to the left, odd ones to
 /// the right (or everything to a mono output), averaged.
-std::vector<int16_t> averageChannels(const int16_t* in, size_t frames, int inChannels,
-                                     int outChannels) {
+std::vector<int16_t> averageChannels(const int16_t* in, size_t frames, int inChannels, int outChannels) {
   std::vector<int16_t> mixed(frames * static_cast<size_t>(outChannels));
   for (size_t f = 0; f < frames; ++f) {
     const int16_t* frame = in + f * static_cast<size_t>(inChannels);
@@ -53,8 +52,8 @@ std::vector<int16_t> averageChannels(const int16_t* in, size_t frames, int inCha
 
 /// Feeds the input through in pieces, then drains the resampler's delay line; every call appends
 /// what the resampler hands out.
-bool convertAll(SwrContext& context, const int16_t* in, size_t frames, int inChannels,
-                int outChannels, std::vector<int16_t>& out) {
+bool convertAll(SwrContext& context, const int16_t* in, size_t frames, int inChannels, int outChannels,
+                std::vector<int16_t>& out) {
   const size_t outStride = static_cast<size_t>(outChannels);
   size_t done = 0;
   for (;;) {
@@ -68,10 +67,9 @@ bool convertAll(SwrContext& context, const int16_t* in, size_t frames, int inCha
     out.resize(before + static_cast<size_t>(capacity) * outStride);
     uint8_t* outPlane = reinterpret_cast<uint8_t*>(out.data() + before);
     const uint8_t* inPlane =
-        flushing ? nullptr
-                 : reinterpret_cast<const uint8_t*>(in + done * static_cast<size_t>(inChannels));
-    const int got = swr_convert(&context, &outPlane, capacity, flushing ? nullptr : &inPlane,
-                                static_cast<int>(n));
+        flushing ? nullptr : reinterpret_cast<const uint8_t*>(in + done * static_cast<size_t>(inChannels));
+    const int got =
+        swr_convert(&context, &outPlane, capacity, flushing ? nullptr : &inPlane, static_cast<int>(n));
     if (got < 0) return false;
     out.resize(before + static_cast<size_t>(got) * outStride);
     if (flushing && got == 0) return true;
@@ -81,11 +79,11 @@ bool convertAll(SwrContext& context, const int16_t* in, size_t frames, int inCha
 
 }  // namespace
 
-bool resamplePcm16(const int16_t* in, size_t frames, int inRate, int inChannels, int outRate,
-                   int outChannels, std::vector<int16_t>& out) {
+bool resamplePcm16(const int16_t* in, size_t frames, int inRate, int inChannels, int outRate, int outChannels,
+                   std::vector<int16_t>& out) {
   out.clear();
-  if (inRate < 1 || outRate < 1 || inChannels < 1 || outChannels < 1 ||
-      inChannels > kMaxChannels || outChannels > kMaxChannels || (!in && frames > 0))
+  if (inRate < 1 || outRate < 1 || inChannels < 1 || outChannels < 1 || inChannels > kMaxChannels ||
+      outChannels > kMaxChannels || (!in && frames > 0))
     return false;
 
   // The expected length, checked before anything is allocated for it.

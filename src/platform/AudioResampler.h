@@ -12,7 +12,7 @@ namespace quillon {
 /// already flushed). Channels beyond stereo are mixed down by their usual speaker layout.
 /// False, with `out` empty, for rates or channel counts below 1, a result too large for memory,
 /// or a resampler that cannot be set up.
-[[nodiscard]] bool resamplePcm16(const int16_t* in, size_t frames, int inRate, int inChannels,
-                                 int outRate, int outChannels, std::vector<int16_t>& out);
+[[nodiscard]] bool resamplePcm16(const int16_t* in, size_t frames, int inRate, int inChannels, int outRate,
+                                 int outChannels, std::vector<int16_t>& out);
 
 }  // namespace quillon

@@ -63,11 +63,16 @@ bool parse(std::span<const uint8_t> bytes, StoredFormat& f) {
 AVCodecID codecFor(const StoredFormat& f) {
   if (f.tag == kTagPcm) {
     switch (f.bits) {
-      case 8: return AV_CODEC_ID_PCM_U8;
-      case 16: return AV_CODEC_ID_PCM_S16LE;
-      case 24: return AV_CODEC_ID_PCM_S24LE;
-      case 32: return AV_CODEC_ID_PCM_S32LE;
-      default: return AV_CODEC_ID_NONE;
+      case 8:
+        return AV_CODEC_ID_PCM_U8;
+      case 16:
+        return AV_CODEC_ID_PCM_S16LE;
+      case 24:
+        return AV_CODEC_ID_PCM_S24LE;
+      case 32:
+        return AV_CODEC_ID_PCM_S32LE;
+      default:
+        return AV_CODEC_ID_NONE;
     }
   }
   if (f.tag == kTagFloat) {
@@ -142,7 +147,8 @@ struct AviAudioCodec::Impl {
     codec->bits_per_coded_sample = stored.bits;
     codec->thread_count = 1;
     if (!stored.extra.empty()) {
-      codec->extradata = static_cast<uint8_t*>(av_mallocz(stored.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      codec->extradata =
+          static_cast<uint8_t*>(av_mallocz(stored.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
       if (!codec->extradata) return outOfMemory();
       std::memcpy(codec->extradata, stored.extra.data(), stored.extra.size());
       codec->extradata_size = static_cast<int>(stored.extra.size());
@@ -243,8 +249,8 @@ struct AviAudioCodec::Impl {
         uint8_t* out = nullptr;
         int outSize = 0;
         int consumed = av_parser_parse2(parser.get(), codec.get(), &out, &outSize, carry.data() + used,
-                                        static_cast<int>(std::min<size_t>(have - used, 1 << 20)), AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
+                                        static_cast<int>(std::min<size_t>(have - used, 1 << 20)),
+                                        AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (consumed < 0) break;
         used += static_cast<size_t>(consumed);
         if (outSize > 0) ok = decode(out, outSize);
@@ -253,7 +259,8 @@ struct AviAudioCodec::Impl {
     } else {
       // Block codecs decode one block per packet; PCM takes any number of whole blocks.
       size_t unit = std::max<size_t>(stored.blockAlign, 1);
-      size_t step = isPcmCodec(codec->codec_id) ? std::max<size_t>(unit, (size_t{1} << 16) / unit * unit) : unit;
+      size_t step =
+          isPcmCodec(codec->codec_id) ? std::max<size_t>(unit, (size_t{1} << 16) / unit * unit) : unit;
       while (ok && have - used >= unit) {
         size_t n = std::min(step, (have - used) / unit * unit);
         ok = decode(carry.data() + used, static_cast<int>(n));

@@ -24,7 +24,8 @@ class AviAudioCodec {
  public:
   /// Null, with the reason in *error, when the formats cannot be converted one into the other.
   [[nodiscard]] static std::unique_ptr<AviAudioCodec> open(std::span<const uint8_t> storedFormat,
-                                                           std::span<const uint8_t> pcmFormat, std::string* error);
+                                                           std::span<const uint8_t> pcmFormat,
+                                                           std::string* error);
   struct Impl;
   AviAudioCodec(AviPassKey, std::unique_ptr<Impl> impl);
   ~AviAudioCodec();

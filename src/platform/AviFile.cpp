@@ -135,7 +135,8 @@ uint32_t indexedLength(const AviStreamInfo& info, AVStream* stream) {
       const AVIndexEntry* e = avformat_index_get_entry(stream, i);
       if (e) bytes += static_cast<uint64_t>(e->size);
     }
-    return static_cast<uint32_t>(std::min<uint64_t>(bytes / info.sampleSize, std::numeric_limits<uint32_t>::max()));
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(bytes / info.sampleSize, std::numeric_limits<uint32_t>::max()));
   }
   if (info.fccType != kAviStreamVideo) return std::numeric_limits<uint32_t>::max();
   const AVIndexEntry* last = avformat_index_get_entry(stream, entries - 1);
@@ -155,7 +156,8 @@ struct AviStream::Reader {
   int64_t nextFirst = 0;    ///< sample index just past the current packet
 };
 
-AviStream::AviStream(AviPassKey, const AviFile& file, int number, AviStreamInfo info, std::vector<uint8_t> format)
+AviStream::AviStream(AviPassKey, const AviFile& file, int number, AviStreamInfo info,
+                     std::vector<uint8_t> format)
     : file_(file), number_(number), info_(info), format_(std::move(format)) {}
 
 AviStream::~AviStream() = default;
@@ -274,8 +276,8 @@ std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* err
   for (size_t i = 0; i < parsed.size(); ++i) {
     AviStreamInfo info = parsed[i].info;
     info.length = std::min(plausibleLength(info, fileSize), indexedLength(info, probe->streams[i]));
-    file->streams_.push_back(
-        std::make_unique<AviStream>(AviPassKey(), *file, static_cast<int>(i), info, std::move(parsed[i].format)));
+    file->streams_.push_back(std::make_unique<AviStream>(AviPassKey(), *file, static_cast<int>(i), info,
+                                                         std::move(parsed[i].format)));
   }
   return file;
 }

@@ -9,8 +9,10 @@
 namespace quillon {
 
 [[nodiscard]] constexpr uint32_t fourCc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 inline constexpr uint32_t kAviStreamVideo = fourCc('v', 'i', 'd', 's');
 inline constexpr uint32_t kAviStreamAudio = fourCc('a', 'u', 'd', 's');

@@ -255,12 +255,23 @@ struct AviFrameReader::Impl {
     int fullRange = ffmpeg::isFullRange(*frame);
     // The JPEG-range formats are the plain ones with full-range samples.
     switch (format) {
-      case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = 1; break;
-      case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = 1; break;
-      case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = 1; break;
-      case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, fullRange = 1; break;
-      case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = 1; break;
-      default: break;
+      case AV_PIX_FMT_YUVJ420P:
+        format = AV_PIX_FMT_YUV420P, fullRange = 1;
+        break;
+      case AV_PIX_FMT_YUVJ422P:
+        format = AV_PIX_FMT_YUV422P, fullRange = 1;
+        break;
+      case AV_PIX_FMT_YUVJ444P:
+        format = AV_PIX_FMT_YUV444P, fullRange = 1;
+        break;
+      case AV_PIX_FMT_YUVJ440P:
+        format = AV_PIX_FMT_YUV440P, fullRange = 1;
+        break;
+      case AV_PIX_FMT_YUVJ411P:
+        format = AV_PIX_FMT_YUV411P, fullRange = 1;
+        break;
+      default:
+        break;
     }
     if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) {
       error = "stream " + std::to_string(stream) + ": decoder gave an empty picture";
@@ -269,7 +280,8 @@ struct AviFrameReader::Impl {
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, format, width, height,
                                       AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
-      error = std::string("no conversion from ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
+      error = std::string("no conversion from ") +
+              (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
       return nullptr;
     }
     const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(*frame));
@@ -329,8 +341,9 @@ std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
   }
   BitmapInfoHeader header = BitmapInfoHeader::read(format_.data());
   int64_t width = header.biWidth, height = std::llabs(static_cast<long long>(header.biHeight));
-  auto bytes = checkedMul(PackedDib::rowStride(static_cast<int>(std::min<int64_t>(width, kMaxPictureSide)), 24),
-                          static_cast<size_t>(height));
+  auto bytes =
+      checkedMul(PackedDib::rowStride(static_cast<int>(std::min<int64_t>(width, kMaxPictureSide)), 24),
+                 static_cast<size_t>(height));
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || !bytes ||
       *bytes > kMaxPictureBytes) {
     error_ = "stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +

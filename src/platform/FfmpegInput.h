@@ -17,7 +17,8 @@ void quietLogs();
 
 /// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
 /// discarded (keep < 0: all kept). Null, with the reason in *error, on failure.
-[[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error);
+[[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep,
+                                         std::string* error);
 
 /// The colour matrix a decoded picture declares, as a libswscale SWS_CS_ number (the default when
 /// it declares none), and whether its samples use the full range. Decoders copy these fields

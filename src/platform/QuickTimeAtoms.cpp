@@ -173,7 +173,8 @@ std::optional<std::vector<uint8_t>> inflateMovieAtom(std::span<const uint8_t> co
   if (declared < 8 || declared > kMaxMovieAtomBytes || declared > possible) return std::nullopt;
   std::vector<uint8_t> atom(static_cast<size_t>(declared));
   uLongf inflated = static_cast<uLongf>(atom.size());
-  const int status = uncompress(atom.data(), &inflated, data->data() + 4, static_cast<uLong>(data->size() - 4));
+  const int status =
+      uncompress(atom.data(), &inflated, data->data() + 4, static_cast<uLong>(data->size() - 4));
   // A stream longer than it declared is cut there: the declared atom is what the file promised.
   if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
   atom.resize(inflated);

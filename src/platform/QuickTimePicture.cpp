@@ -172,7 +172,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "the movie has no picture area";
     return nullptr;
   }
-state->format = ffmpeg::openInput(path, "mov", -1, &error);
+  state->format = ffmpeg::openInput(path, "mov", -1, &error);
   if (!state->format) return nullptr;
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {

@@ -34,8 +34,8 @@ uint32_t getU32(const uint8_t* p) {
 /// 16 of the PCM form (missing bytes read as 0).
 std::vector<uint8_t> readFormat(const AviStream& stream) {
   const std::vector<uint8_t>& stored = stream.format();
-  std::vector<uint8_t> bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(stored.size(), kFormatBufferBytes)));
+  std::vector<uint8_t> bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  stored.size(), kFormatBufferBytes)));
   if (bytes.size() < 18) bytes.resize(18, 0);
   return bytes;
 }
@@ -103,7 +103,8 @@ int AviSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSampl
     bitsPerSample = f.bitsPerSample;
     samplesPerSecond = static_cast<int>(f.samplesPerSec);
     double count = length / streamSamplesPerPcmSample_;
-    sampleCount = count < std::numeric_limits<int>::max() ? static_cast<int>(count) : std::numeric_limits<int>::max();
+    sampleCount =
+        count < std::numeric_limits<int>::max() ? static_cast<int>(count) : std::numeric_limits<int>::max();
     return kOk;
   }
   WaveFormat f = toWaveFormat(readFormat(*audioStream_));
@@ -170,7 +171,8 @@ void AviSource::preparePcm() {
   int64_t block = f.avgBytesPerSec - f.avgBytesPerSec % f.blockAlign;
   if (block == 0) block = f.blockAlign;
   if (block < kMinReadBlockBytes) block *= (kMinReadBlockBytes + block - 1) / block;
-  if (block > kMaxReadBlockBytes) block = std::max<int64_t>(kMaxReadBlockBytes / f.blockAlign * f.blockAlign, f.blockAlign);
+  if (block > kMaxReadBlockBytes)
+    block = std::max<int64_t>(kMaxReadBlockBytes / f.blockAlign * f.blockAlign, f.blockAlign);
   readBlockBytes_ = static_cast<int>(block);
   audioBufferSizes_[0] = readBlockBytes_;
 
@@ -233,11 +235,13 @@ int AviSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int 
   if (!audioStream_) return kNoAudio;
   if (asPcm && !pcmPrepared_) preparePcm();
   if (asPcm && pcmFailed_) return kNotAvailable;
-  if (firstSample < 0 || sampleCount < 0 || bufferSize < 0 || (!buffer && bufferSize > 0)) return kNotAvailable;
+  if (firstSample < 0 || sampleCount < 0 || bufferSize < 0 || (!buffer && bufferSize > 0))
+    return kNotAvailable;
   if (!asPcm || conversionStages_ == 0) {
     size_t bytes = 0;
     int64_t samples = 0;
-    if (audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes, samples) < 0)
+    if (audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes,
+                           samples) < 0)
       return kNotAvailable;
     bytesRead = static_cast<int>(bytes);
     samplesRead = static_cast<int>(samples);
@@ -277,9 +281,8 @@ int AviSource::readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bu
                                   : readBlockBytes_;
       // Never more than the PCM buffer can take, whatever the stored format claims.
       int64_t pcmRoom = audioBufferSizes_[1] / frameBytes - kPcmMarginFrames;
-      samplesWanted = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(pcmRoom) *
-                                                                streamSamplesPerPcmSample_),
-                                          1, samplesWanted);
+      samplesWanted = std::clamp<int64_t>(
+          static_cast<int64_t>(static_cast<double>(pcmRoom) * streamSamplesPerPcmSample_), 1, samplesWanted);
       size_t got = 0;
       int64_t gotSamples = 0;
       if (audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),

@@ -93,7 +93,8 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   currentFrame_ = index;
   frame.frameIndex = index;
   AviFrameReader* reader = frameReaders_[videoStreamIndex_].get();
-  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0) return kAviFrameFailed;
+  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0)
+    return kAviFrameFailed;
   size_t size = 0;
   const uint8_t* picture = reader->getFrame(index, size);
   if (!picture || size < BitmapInfoHeader::kSize) return kAviFrameFailed;

@@ -36,8 +36,8 @@ class AviSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
-  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
-                              int& samplesRead, int asPcm) override;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) override;
 
   /// How often the video decoder repositioned itself so far; for tests and benchmarks.
   [[nodiscard]] int videoSeekCount() const;

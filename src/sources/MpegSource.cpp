@@ -54,7 +54,8 @@ int MpegSource::openDecoder() {
   // The frame stores are sized once. A stream whose sequence headers change the picture size
   // would decode its other pictures into the wrong geometry, so it is refused as a whole.
   for (const mpeg::SequenceHeader& h : index_->sequences)
-    if (h.horizontalSize != decoder_->sequence().horizontalSize || h.verticalSize != decoder_->sequence().verticalSize) {
+    if (h.horizontalSize != decoder_->sequence().horizontalSize ||
+        h.verticalSize != decoder_->sequence().verticalSize) {
       trace("MPEG: the picture size changes within the stream\n");
       return kMpegDamaged;
     }

@@ -69,9 +69,10 @@ int QuickTimeSource::open(const char* path) {
   const uint64_t duration = movie_->duration();
   // duration × 10 / timeScale, in two parts so that a 64-bit duration cannot overflow on the way.
   const uint64_t wholeSeconds = duration / timeScale_;
-  frameCount_ = wholeSeconds > INT_MAX / kSampleRate
-                    ? INT_MAX
-                    : clampToInt(wholeSeconds * kSampleRate + duration % timeScale_ * kSampleRate / timeScale_);
+  frameCount_ =
+      wholeSeconds > INT_MAX / kSampleRate
+          ? INT_MAX
+          : clampToInt(wholeSeconds * kSampleRate + duration % timeScale_ * kSampleRate / timeScale_);
   movieSeconds_ = static_cast<double>(duration) / timeScale_;
   return kOk;
 }

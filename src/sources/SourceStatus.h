@@ -6,14 +6,14 @@ namespace quillon {
 /// to the user; the conversion reacts to them.
 namespace source_status {
 inline constexpr int kOk = 0;
-inline constexpr int kNotAvailable = -500;      ///< not offered by this kind; AVI audio read or conversion failed
-inline constexpr int kNotOpen = -501;           ///< not open, or the stream/track/movie needed is missing
+inline constexpr int kNotAvailable = -500;  ///< not offered by this kind; AVI audio read or conversion failed
+inline constexpr int kNotOpen = -501;       ///< not open, or the stream/track/movie needed is missing
 inline constexpr int kNoPath = -503;
 inline constexpr int kPlatformUnusable = -507;  ///< the video platform could not be initialised
 inline constexpr int kAviCannotOpen = -508;     ///< AVI file cannot be opened or has no streams
 inline constexpr int kAviNoVideo = -509;
 inline constexpr int kAviFrameFailed = -510;
-inline constexpr int kNoMemory = -511;          ///< also: source depth cannot be converted; empty sample description
+inline constexpr int kNoMemory = -511;  ///< also: source depth cannot be converted; empty sample description
 inline constexpr int kFrameOutOfRange = -512;
 inline constexpr int kNoAudio = -513;
 inline constexpr int kMpegCannotOpen = -514;

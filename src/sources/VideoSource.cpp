@@ -32,9 +32,7 @@ int VideoSource::getAudioFormat(int&, int&, int&, int&, int) { return source_sta
 
 int VideoSource::getWaveFormat(WaveFormat&, int&) { return source_status::kNotAvailable; }
 
-int VideoSource::readAudio(int, int, uint8_t*, int, int&, int&, int) {
-  return source_status::kNotAvailable;
-}
+int VideoSource::readAudio(int, int, uint8_t*, int, int&, int&, int) { return source_status::kNotAvailable; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {
   using namespace source_status;

@@ -39,8 +39,8 @@ class VideoSource {
   [[nodiscard]] virtual int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
                                            int& samplesPerSecond, int asPcm);
   [[nodiscard]] virtual int getWaveFormat(WaveFormat& format, int& byteSize);
-  [[nodiscard]] virtual int readAudio(int firstSample, int sampleCount, uint8_t* buffer,
-                                      int bufferSize, int& bytesRead, int& samplesRead, int asPcm);
+  [[nodiscard]] virtual int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                                      int& bytesRead, int& samplesRead, int asPcm);
 
  protected:
   /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)

@@ -24,8 +24,8 @@ void RemoveObjectTag::write(SwfBuffer& out) const {
   out.writeTagHeader(TagCode::RemoveObject, body.length(), &body);
 }
 
-PlaceObject2Tag::PlaceObject2Tag(bool hasClipDepth, bool hasRatio, bool hasCharacter, bool move, uint16_t depth,
-                                 uint16_t characterId, std::unique_ptr<SwfMatrix> matrix,
+PlaceObject2Tag::PlaceObject2Tag(bool hasClipDepth, bool hasRatio, bool hasCharacter, bool move,
+                                 uint16_t depth, uint16_t characterId, std::unique_ptr<SwfMatrix> matrix,
                                  std::unique_ptr<SwfRecord> colorTransform, uint16_t ratio,
                                  std::optional<std::string> name, uint16_t clipDepth)
     : hasClipDepth_(hasClipDepth),

@@ -69,7 +69,9 @@ void FillStyleArray::write(SwfBuffer& out) const {
   for (const auto& s : styles_) s->write(out);
 }
 
-LineStyle::LineStyle(uint16_t width, SwfColor colour) : width_(width), colour_(colour) { colour_.hasAlpha = true; }
+LineStyle::LineStyle(uint16_t width, SwfColor colour) : width_(width), colour_(colour) {
+  colour_.hasAlpha = true;
+}
 
 void LineStyle::write(SwfBuffer& out) const {
   out.writeU16(width_);

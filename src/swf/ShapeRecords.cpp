@@ -14,7 +14,9 @@ constexpr int64_t kMaxEdgeDelta = 65535;
 
 unsigned edgeBits(uint32_t magnitude) { return std::max(kMinEdgeBits, bitsNeeded(magnitude, 1)); }
 
-void writeSigned(SwfBuffer& out, int64_t value, unsigned bits) { out.writeBits(static_cast<uint32_t>(value), bits); }
+void writeSigned(SwfBuffer& out, int64_t value, unsigned bits) {
+  out.writeBits(static_cast<uint32_t>(value), bits);
+}
 
 int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
 
@@ -83,10 +85,10 @@ uint32_t bit(bool flag) { return flag ? 1 : 0; }
 
 }  // namespace
 
-StyleChangeRecord::StyleChangeRecord(bool newStyles, bool hasLineStyle, bool hasFillStyle1, bool hasFillStyle0,
-                                     bool hasMoveTo, int32_t moveDeltaX, int32_t moveDeltaY, uint32_t fillStyle0,
-                                     uint32_t fillStyle1, uint32_t lineStyle,
-                                     std::unique_ptr<FillStyleArray> newFillStyles,
+StyleChangeRecord::StyleChangeRecord(bool newStyles, bool hasLineStyle, bool hasFillStyle1,
+                                     bool hasFillStyle0, bool hasMoveTo, int32_t moveDeltaX,
+                                     int32_t moveDeltaY, uint32_t fillStyle0, uint32_t fillStyle1,
+                                     uint32_t lineStyle, std::unique_ptr<FillStyleArray> newFillStyles,
                                      std::unique_ptr<RecordList> newLineStyles)
     : newStyles_(newStyles),
       hasLineStyle_(hasLineStyle),

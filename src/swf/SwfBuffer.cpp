@@ -131,9 +131,7 @@ unsigned bitsNeeded(uint32_t value, unsigned extra) {
   return extra + n;
 }
 
-uint32_t absValue(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
+uint32_t absValue(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 uint32_t maxAbs(int32_t a, int32_t b, int32_t c, int32_t d) {
   uint32_t m = absValue(a);

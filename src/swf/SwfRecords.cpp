@@ -7,7 +7,9 @@ namespace {
 
 unsigned signedBits(int32_t a, int32_t b) { return bitsNeeded(std::max(absValue(a), absValue(b)), 1); }
 
-void writeSigned(SwfBuffer& out, int32_t value, unsigned bits) { out.writeBits(static_cast<uint32_t>(value), bits); }
+void writeSigned(SwfBuffer& out, int32_t value, unsigned bits) {
+  out.writeBits(static_cast<uint32_t>(value), bits);
+}
 
 }  // namespace
 

@@ -26,7 +26,11 @@ struct SwfColor {
       : r(red), g(green), b(blue), a(alpha), hasAlpha(true) {}
   /// From 0xAABBGGRR (red in the low byte); RGBA.
   explicit SwfColor(uint32_t packed)
-      : r(packed & 0xFF), g((packed >> 8) & 0xFF), b((packed >> 16) & 0xFF), a(packed >> 24), hasAlpha(true) {}
+      : r(packed & 0xFF),
+        g((packed >> 8) & 0xFF),
+        b((packed >> 16) & 0xFF),
+        a(packed >> 24),
+        hasAlpha(true) {}
 
   /// Byte writes: containers place colours at byte-aligned positions.
   void write(SwfBuffer& out) const;

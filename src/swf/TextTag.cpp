@@ -9,8 +9,9 @@ uint32_t bit(bool flag) { return flag ? 1 : 0; }
 
 }  // namespace
 
-TextStyleRecord::TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset, uint16_t fontId,
-                                 uint16_t textHeight, SwfColor colour, int16_t xOffset, int16_t yOffset)
+TextStyleRecord::TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset,
+                                 uint16_t fontId, uint16_t textHeight, SwfColor colour, int16_t xOffset,
+                                 int16_t yOffset)
     : hasFont_(hasFont),
       hasColor_(hasColor),
       hasXOffset_(hasXOffset),

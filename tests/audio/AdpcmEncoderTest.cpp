@@ -76,8 +76,8 @@ TEST(AdpcmEncoder, PiecesGiveTheBytesOfOneCall) {
   const size_t frames = 10000;
   const std::vector<int16_t> samples = sweep(frames, 2);
   const std::vector<uint8_t> whole = encodeInPieces(kStereo16, 3, samples.data(), frames, {});
-  const std::vector<std::vector<size_t>> cutSets = {
-      {0}, {1}, {4095}, {4096}, {4097}, {2, 3, 4}, {4097, 8193}, {8192, 9999}};
+  const std::vector<std::vector<size_t>> cutSets = {{0},    {1},       {4095},       {4096},
+                                                    {4097}, {2, 3, 4}, {4097, 8193}, {8192, 9999}};
   for (const auto& cuts : cutSets) {
     SCOPED_TRACE(testing::Message() << "first cut " << cuts.front() << ", " << cuts.size() << " cuts");
     EXPECT_EQ(encodeInPieces(kStereo16, 3, samples.data(), frames, cuts), whole);

@@ -16,11 +16,10 @@ TEST(SwfRate, KeepsNearRatesAndResamplesTheRestUpward) {
     bool resample;
   } rows[] = {
       // 1 % around 5512.5 Hz is 5457.375 to 5567.625 Hz, and so on for the others.
-      {5512, 0, false},  {5458, 0, false},  {5457, 0, true},   {5000, 0, true},
-      {1000, 0, true},   {8000, 1, true},   {10915, 1, false}, {10914, 1, true},
-      {11025, 1, false}, {12000, 2, true},  {16000, 2, true},  {22000, 2, false},
-      {22050, 2, false}, {24000, 3, true},  {32000, 3, true},  {44100, 3, false},
-      {44541, 3, false}, {44542, 3, true},  {48000, 3, true},  {768000, 3, true},
+      {5512, 0, false},  {5458, 0, false},  {5457, 0, true},   {5000, 0, true},   {1000, 0, true},
+      {8000, 1, true},   {10915, 1, false}, {10914, 1, true},  {11025, 1, false}, {12000, 2, true},
+      {16000, 2, true},  {22000, 2, false}, {22050, 2, false}, {24000, 3, true},  {32000, 3, true},
+      {44100, 3, false}, {44541, 3, false}, {44542, 3, true},  {48000, 3, true},  {768000, 3, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hz);

@@ -51,14 +51,25 @@ struct ByteRow {
 
 const ByteRow kRows[] = {
     {"mono 16-bit, 4-bit codes: header sample 0, index 52, codes 3 4 9",
-     [] { return encodeAll(kMono16, 4, {0, 1000, 2000, 1500}); }, "80 00 34 34 90"},
+     [] {
+       return encodeAll(kMono16, 4, {0, 1000, 2000, 1500});
+     },
+     "80 00 34 34 90"},
     {"mono 16-bit, 2-bit codes",
-     [] { return encodeAll(kMono16, 2, {0, 1000, 2000, 1500}); }, "00 00 34 18"},
+     [] {
+       return encodeAll(kMono16, 2, {0, 1000, 2000, 1500});
+     },
+     "00 00 34 18"},
     {"stereo 16-bit, 5-bit codes",
-     [] { return encodeAll(kStereo16, 5, {100, -100, 300, -300, 500, -500}); },
+     [] {
+       return encodeAll(kStereo16, 5, {100, -100, 300, -300, 500, -500});
+     },
      "C0 19 23 FF 9C 8C F7 46 00"},
     {"initial index stops at 63 for a jump beyond step 3024",
-     [] { return encodeAll(kMono16, 4, {0, 30000, 0}); }, "80 00 3F 7B"},
+     [] {
+       return encodeAll(kMono16, 4, {0, 30000, 0});
+     },
+     "80 00 3F 7B"},
     {"DefineSound id 1, 44 kHz 16-bit mono, four frames at 4 bits",
      [] {
        resetCharacterIds();
@@ -72,8 +83,8 @@ const ByteRow kRows[] = {
        return written(DefineSoundTag(nullptr, 5));
      },
      "87 03 01 00 00 00 00 00 00"},
-    {"StartSound of sound 3, played once",
-     [] { return written(StartSoundTag(3, SoundInfo::playOnce())); }, "C3 03 03 00 10"},
+    {"StartSound of sound 3, played once", [] { return written(StartSoundTag(3, SoundInfo::playOnce())); },
+     "C3 03 03 00 10"},
     {"SoundStreamHead, playback byte 0E, mono, 1000 samples",
      [] { return written(SoundStreamHeadTag(0x0E, 0, 1000)); }, "84 04 0E 12 E8 03"},
     {"SoundInfo with only loops, count 3",

@@ -39,8 +39,7 @@ class FakeSource final : public VideoSource {
     c = count, ch = channels, b = bits, r = rate;
     return 0;
   }
-  int readAudio(int first, int n, uint8_t* buffer, int size, int& bytesRead, int& samplesRead,
-                int) override {
+  int readAudio(int first, int n, uint8_t* buffer, int size, int& bytesRead, int& samplesRead, int) override {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(n, count);
     if (readStatus) return readStatus;
@@ -113,7 +112,13 @@ TEST(InternalSoundTrack, PcmAtSwfRatesIsEncodedAsDelivered) {
     int flags;
   } rows[] = {
       {"8-bit mono 11025 Hz", 1, 8, 11025, {0, 128, 255}, {-32768, 0, 32512}, 1 * 4 + 2},
-      {"16-bit stereo 44100 Hz", 2, 16, 44100, le16({5, -5, 700, -700, -3, 3}), {5, -5, 700, -700, -3, 3}, 3 * 4 + 2 + 1},
+      {"16-bit stereo 44100 Hz",
+       2,
+       16,
+       44100,
+       le16({5, -5, 700, -700, -3, 3}),
+       {5, -5, 700, -700, -3, 3},
+       3 * 4 + 2 + 1},
       {"16-bit mono 22000 Hz, kept", 1, 16, 22000, le16({1, 2, 3, 4}), {1, 2, 3, 4}, 2 * 4 + 2},
   };
   for (const Row& row : rows) {

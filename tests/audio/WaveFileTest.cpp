@@ -18,9 +18,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr openFixture(const std::filesystem::path& path) {
-  return FilePtr(std::fopen(path.c_str(), "rb"));
-}
+FilePtr openFixture(const std::filesystem::path& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
 
 struct ValidRow {
   const char* file;

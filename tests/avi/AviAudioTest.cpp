@@ -92,7 +92,8 @@ TEST(AviAudio, EveryStoredFormatComesOutAsTheTone) {
     // Within a codec frame or two of the clip's length; the frame reports what the stream holds.
     EXPECT_NEAR(pcm.count, c.seconds * c.rate, 0.08 * c.rate);
     EXPECT_GE(pcm.samplesRead, pcm.count * 95 / 100);
-    for (int channel = 0; channel < pcm.channels; ++channel) EXPECT_NEAR(toneFrequency(pcm, channel), 440, 15);
+    for (int channel = 0; channel < pcm.channels; ++channel)
+      EXPECT_NEAR(toneFrequency(pcm, channel), 440, 15);
   }
 }
 

@@ -31,7 +31,8 @@ int worstError(const VideoFrame& f, int n, int redStep, int greenStep, int blueS
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) {
       Bgr p = pixelAt(f, x, y);
-      worst = std::max({worst, std::abs(p.r - n * redStep), std::abs(p.g - x * greenStep), std::abs(p.b - y * blueStep)});
+      worst = std::max(
+          {worst, std::abs(p.r - n * redStep), std::abs(p.g - x * greenStep), std::abs(p.b - y * blueStep)});
     }
   return worst;
 }
@@ -301,7 +302,8 @@ TEST(AviSourceFixtures, EveryFileReadsEndToEndWithDocumentedAnswers) {
     if (status != kOk) continue;
     std::vector<uint8_t> pcm(static_cast<size_t>(count) * channels * bits / 8);
     int bytesRead = 0, samplesRead = 0;
-    EXPECT_EQ(source.readAudio(0, count, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samplesRead, 1), kOk);
+    EXPECT_EQ(source.readAudio(0, count, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samplesRead, 1),
+              kOk);
     EXPECT_LE(samplesRead, count);
     EXPECT_EQ(static_cast<size_t>(bytesRead), static_cast<size_t>(samplesRead) * channels * bits / 8);
   }

@@ -93,13 +93,16 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
   test::writeFileBytes(dir.file("b.bmp"), test::makeBmp24(4, 6, grey));
   std::ostringstream out, err;
-  EXPECT_EQ(runCommandLine({"-q", "60", dir.file("a.bmp"), dir.file("missing.bmp"), dir.file("b.bmp")}, out, err, false), 1);
+  EXPECT_EQ(runCommandLine({"-q", "60", dir.file("a.bmp"), dir.file("missing.bmp"), dir.file("b.bmp")}, out,
+                           err, false),
+            1);
   EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("b.swf") + "\n");
   EXPECT_NE(err.str().find(dir.file("missing.bmp") + " was not converted"), std::string::npos);
   EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
 
   std::ostringstream out2, err2;
-  EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0) << err2.str();
+  EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
+      << err2.str();
   EXPECT_EQ(out2.str(), dir.file("named.swf") + "\n");
 }
 

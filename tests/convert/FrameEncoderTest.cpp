@@ -39,7 +39,8 @@ std::unique_ptr<PackedDib> makeDib(int width, int height, int bitCount, const st
 /// Runs dibToRgbRows and answers the top row's first pixels as 0xRRGGBB values.
 std::vector<uint32_t> topRow(const PackedDib& dib, int count) {
   BitmapInfoHeader h = dib.header();
-  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h.biHeight), std::vector<uint8_t>(3 * h.biWidth));
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h.biHeight),
+                                         std::vector<uint8_t>(3 * h.biWidth));
   std::vector<uint8_t*> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
   std::string error;
@@ -67,13 +68,24 @@ TEST(DibToRgbRows, ReadsEveryDepthFromTheTopRow) {
   };
   const std::vector<Case> cases = {
       // 10 pixels: 2 data bytes, 4-byte stride; the second byte's two highest bits are pixels 8, 9.
-      {"1 bit, 10 wide", 10, 1, 1, {0x000000, 0xFFFFFF}, {0xA0, 0x80, 0, 0},
+      {"1 bit, 10 wide",
+       10,
+       1,
+       1,
+       {0x000000, 0xFFFFFF},
+       {0xA0, 0x80, 0, 0},
        {0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0xFFFFFF, 0}},
       {"4 bit nibbles, high first", 2, 1, 4, ramp(16), {0x12, 0, 0, 0}, {0x010203, 0x020406}},
       {"8 bit indexes", 3, 1, 8, ramp(256), {5, 0, 3, 0}, {0x050A0F, 0, 0x030609}},
       {"16 bit 5-5-5", 3, 1, 16, {}, {0xFF, 0x7F, 0x21, 0x04, 0x00, 0x80, 0, 0}, {0xFFFFFF, 0x101010, 0}},
       // 3 pixels: 9 bytes and 3 bytes of padding per row.
-      {"24 bit skips padding", 3, 1, 24, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE}, {0x030201, 0x060504, 0x090807}},
+      {"24 bit skips padding",
+       3,
+       1,
+       24,
+       {},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE},
+       {0x030201, 0x060504, 0x090807}},
       {"32 bit ignores the fourth byte", 2, 1, 32, {}, {1, 2, 3, 0xAA, 4, 5, 6, 0x55}, {0x030201, 0x060504}},
       // The top output row comes from the last stored row.
       {"rows bottom-up", 1, 2, 24, {}, {1, 1, 1, 0, 9, 8, 7, 0}, {0x070809}},
@@ -89,7 +101,7 @@ TEST(Expand555, WidensEachFieldByTheFixedTable) {
   EXPECT_EQ(expand555(0x7FFF), 0xFFFFFFu);
   EXPECT_EQ(expand555(0x0421), 0x101010u);
   EXPECT_EQ(expand555(0x0000), 0u);
-  EXPECT_EQ(expand555(0x8000), 0u);                     // the top bit carries nothing
+  EXPECT_EQ(expand555(0x8000), 0u);                        // the top bit carries nothing
   EXPECT_EQ(expand555(2 << 10 | 30 << 5 | 3), 0x18F820u);  // 8·v + 8 between the ends
 }
 
@@ -139,7 +151,8 @@ struct Gradient {
     expected.rgb.resize(3u * width * height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        uint8_t r = static_cast<uint8_t>(x * 6), g = static_cast<uint8_t>(y * 10), b = static_cast<uint8_t>(128 + x - y);
+        uint8_t r = static_cast<uint8_t>(x * 6), g = static_cast<uint8_t>(y * 10),
+                b = static_cast<uint8_t>(128 + x - y);
         int stored = height - 1 - y;
         uint8_t* p24 = rows24.data() + stride24 * stored + 3 * x;
         uint8_t* p32 = rows32.data() + (static_cast<size_t>(stored) * width + x) * 4;

@@ -17,7 +17,9 @@ using test::RecordingUserInterface;
 /// channel or a flipped picture shows at once.
 uint32_t checker(int x, int y) { return uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x40u; }
 
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 /// The JPEG stream a DefineBitsJPEG2 body carries after its id and the FF D9 FF D8 prefix.
 std::vector<uint8_t> jpegOf(const test::SwfTagView& tag) {
@@ -78,13 +80,15 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   const uint8_t* corner = decoded.at(39, 0);  // red right, no green at the top
   EXPECT_GT(corner[0], 200);
   EXPECT_LT(corner[1], 40);
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"picture.bmp", "picture.swf"})) << "no working file is left";
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"picture.bmp", "picture.swf"}))
+      << "no working file is left";
 }
 
 TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   test::TempDir dir;
   const std::string input = dir.file("wide.bmp");
-  test::writeFileBytes(input, test::makeBmp24(1920, 1080, [](int x, int y) { return uint32_t(x ^ y) & 0xFFu; }));
+  test::writeFileBytes(input,
+                       test::makeBmp24(1920, 1080, [](int x, int y) { return uint32_t(x ^ y) & 0xFFu; }));
   ConversionSettings settings;
   settings.inputPath = input;
   RecordingUserInterface ui;

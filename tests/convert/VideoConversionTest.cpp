@@ -71,7 +71,9 @@ TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
   }
 }
 
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 /// The movie's tags split at each ShowFrame.
 std::vector<std::vector<const test::SwfTagView*>> framesOf(const test::SwfView& swf) {
@@ -153,7 +155,8 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 48);
     const int expectedRed = 10 * sampling.sourceFrame(static_cast<int>(k));
-    EXPECT_NEAR(picture.at(32, 24)[0], expectedRed, 8) << "source frame " << sampling.sourceFrame(static_cast<int>(k));
+    EXPECT_NEAR(picture.at(32, 24)[0], expectedRed, 8)
+        << "source frame " << sampling.sourceFrame(static_cast<int>(k));
   }
   // The banner is placed once, above every picture.
   EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
@@ -194,7 +197,8 @@ TEST(VideoConversion, AFileNameThatLooksLikeAProtocolIsStillAFile) {
   test::TempDir dir;
   for (const char* name : {"http:clip.avi", "take:2.mov"}) {
     SCOPED_TRACE(name);
-    const std::string fixture = std::string(name).ends_with(".avi") ? "/avi/video_only.avi" : "/mov/photo-jpeg.mov";
+    const std::string fixture =
+        std::string(name).ends_with(".avi") ? "/avi/video_only.avi" : "/mov/photo-jpeg.mov";
     std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + fixture, dir.path() / name);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());

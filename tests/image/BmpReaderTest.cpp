@@ -16,12 +16,18 @@ struct BmpCase {
 
 // One fixture per stored form; each decodes to the picture its generator packed.
 constexpr BmpCase kCases[] = {
-    {"bits1", 1, "None"},          {"bits4", 4, "None"},
-    {"bits8_short_table", 8, "None"}, {"core8", 8, "None"},
-    {"bits16", 16, "None"},        {"bitfields565", 16, "Unknown"},
-    {"bits24", 24, "None"},        {"bits24_topdown", 24, "None"},
-    {"bits32", 32, "None"},        {"v5_bitfields32", 32, "Unknown"},
-    {"rle8", 8, "Run Length"},     {"rle4", 4, "Run Length"},
+    {"bits1", 1, "None"},
+    {"bits4", 4, "None"},
+    {"bits8_short_table", 8, "None"},
+    {"core8", 8, "None"},
+    {"bits16", 16, "None"},
+    {"bitfields565", 16, "Unknown"},
+    {"bits24", 24, "None"},
+    {"bits24_topdown", 24, "None"},
+    {"bits32", 32, "None"},
+    {"v5_bitfields32", 32, "Unknown"},
+    {"rle8", 8, "Run Length"},
+    {"rle4", 4, "Run Length"},
 };
 
 TEST(BmpReader, DecodesEveryStoredFormToTheBuiltForm) {
@@ -29,7 +35,8 @@ TEST(BmpReader, DecodesEveryStoredFormToTheBuiltForm) {
     SCOPED_TRACE(c.name);
     ImageFile image(test::fixturePath("bmp", std::string(c.name) + ".bmp"));
     ASSERT_TRUE(image.load(false));
-    EXPECT_TRUE(test::dibMatches(image.getDib(), test::readPnm(test::fixturePath("bmp", std::string(c.name) + ".ppm"))));
+    EXPECT_TRUE(test::dibMatches(image.getDib(),
+                                 test::readPnm(test::fixturePath("bmp", std::string(c.name) + ".ppm"))));
     EXPECT_EQ(image.bitsPerPixel(), c.bitsPerPixel);
     EXPECT_EQ(image.compressionName(), c.compressionName);
     EXPECT_FALSE(image.hasTransparency());

@@ -12,13 +12,13 @@ test::Pnm expected(const std::string& name) { return test::readPnm(test::fixture
 
 TEST(GifReader, DecodesHandBuiltFilesToTheirPixels) {
   const char* const kCases[] = {
-      "basic87a",         // version 87a, global table
-      "local_table",      // the local table overrides the global one
-      "interlaced_h1", "interlaced_h2", "interlaced_h3", "interlaced_h4", "interlaced_h10",
-      "animation",        // extensions, then only the first image, at its own size
-      "beyond_screen",    // the image's rectangle is the picture, wherever it lies
-      "noise_clear",      // table filled, cleared and refilled
-      "noise_full_table", // table full with no clear: codes stay 12 bits, no new entries
+      "basic87a",     // version 87a, global table
+      "local_table",  // the local table overrides the global one
+      "interlaced_h1",    "interlaced_h2", "interlaced_h3", "interlaced_h4", "interlaced_h10",
+      "animation",         // extensions, then only the first image, at its own size
+      "beyond_screen",     // the image's rectangle is the picture, wherever it lies
+      "noise_clear",       // table filled, cleared and refilled
+      "noise_full_table",  // table full with no clear: codes stay 12 bits, no new entries
   };
   for (const char* name : kCases) {
     SCOPED_TRACE(name);

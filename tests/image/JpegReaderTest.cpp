@@ -21,7 +21,7 @@ TEST(JpegReader, DecodesLikeTheLibrarysOwnTool) {
   const Case kCases[] = {
       {"baseline.jpg", "baseline.ppm"},
       {"progressive.jpg", "progressive.ppm"},
-      {"gray.jpg", "gray.pgm"},  // three equal bytes per pixel
+      {"gray.jpg", "gray.pgm"},                      // three equal bytes per pixel
       {"truncated_half.jpg", "truncated_half.ppm"},  // cut in the scan data: still a picture
   };
   for (const Case& c : kCases) {
@@ -52,7 +52,8 @@ void writeCmykJpeg(const std::string& path, bool adobe, const uint8_t left[4], c
   jpeg_set_colorspace(&cinfo, adobe ? JCS_YCCK : JCS_CMYK);
   cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
   // Full resolution in every component, so the patches keep sharp edges.
-  for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  for (int i = 0; i < cinfo.num_components; ++i)
+    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
   jpeg_set_quality(&cinfo, 100, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(16 * 4);

@@ -43,20 +43,20 @@ const uint8_t* dibPixel(const PackedDib& dib, int x, int y) {
   if (h.biSize != 40 || h.biWidth != expected.width || h.biHeight != expected.height ||
       h.biBitCount != bits || h.biCompression != 0 || h.biSizeImage != stride * expected.height ||
       dib->size() < 40 + h.biSizeImage)
-    return ::testing::AssertionFailure() << "header " << h.biWidth << "x" << h.biHeight << " bits "
-                                         << h.biBitCount << " size " << h.biSizeImage << ", want "
-                                         << expected.width << "x" << expected.height << " bits " << bits;
+    return ::testing::AssertionFailure()
+           << "header " << h.biWidth << "x" << h.biHeight << " bits " << h.biBitCount << " size "
+           << h.biSizeImage << ", want " << expected.width << "x" << expected.height << " bits " << bits;
   for (int y = 0; y < expected.height; ++y) {
     for (int x = 0; x < expected.width; ++x) {
       const uint8_t* got = dibPixel(*dib, x, y);
-      const uint8_t* want = expected.samples.data() +
-                            (static_cast<size_t>(y) * expected.width + x) * expected.channels;
+      const uint8_t* want =
+          expected.samples.data() + (static_cast<size_t>(y) * expected.width + x) * expected.channels;
       for (int c = 0; c < 3; ++c) {
         const int wanted = expected.channels == 1 ? want[0] : want[2 - c];
         if (std::abs(got[c] - wanted) > tolerance)
           return ::testing::AssertionFailure()
-                 << "pixel (" << x << ", " << y << ") B,G,R = " << int{got[0]} << "," << int{got[1]}
-                 << "," << int{got[2]} << ", channel " << c << " should be " << wanted;
+                 << "pixel (" << x << ", " << y << ") B,G,R = " << int{got[0]} << "," << int{got[1]} << ","
+                 << int{got[2]} << ", channel " << c << " should be " << wanted;
       }
     }
   }

@@ -40,7 +40,8 @@ TEST(PngReader, DecodesEveryColourTypeAndDepth) {
     SCOPED_TRACE(c.png);
     ImageFile image(test::fixturePath("png", c.png));
     ASSERT_TRUE(image.load(false));
-    EXPECT_TRUE(test::dibMatches(image.getDib(), test::readPnm(test::fixturePath("png", c.expected)), c.tolerance));
+    EXPECT_TRUE(
+        test::dibMatches(image.getDib(), test::readPnm(test::fixturePath("png", c.expected)), c.tolerance));
     EXPECT_EQ(image.bitsPerPixel(), c.bitsPerPixel);
     EXPECT_EQ(image.compressionName(), "PNG");
   }

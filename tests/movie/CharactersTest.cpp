@@ -38,8 +38,10 @@ TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
   resetCharacterIds();
   const DefineBitsJPEG2Tag bitmap(jpeg);
   DefineShape3Tag shape(SwfRect(0, 0, 6400, 4800));
-  shape.addFillStyle(std::make_unique<BitmapFillStyle>(false, 65535, SwfMatrix(true, 655360, 655360, false, 0, 0, 0, 0)));
-  shape.addFillStyle(std::make_unique<BitmapFillStyle>(false, 1, SwfMatrix(true, 1310924, 1310993, false, 0, 0, 0, 0)));
+  shape.addFillStyle(
+      std::make_unique<BitmapFillStyle>(false, 65535, SwfMatrix(true, 655360, 655360, false, 0, 0, 0, 0)));
+  shape.addFillStyle(
+      std::make_unique<BitmapFillStyle>(false, 1, SwfMatrix(true, 1310924, 1310993, false, 0, 0, 0, 0)));
   shape.finishStyles();
   shape.addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, 0, 0, 0, 2, 1));
   shape.addRecord(std::make_unique<StraightEdgeRecord>(6401, 0));
@@ -82,11 +84,20 @@ TEST_F(CharactersTest, ShapeBoundsFollowTheEndPoints) {
   };
   const Row rows[] = {
       {"origin only", [](ShapeCharacter&) {}, 5, -5, 5, -5, 5, -5},
-      {"two lines", [](ShapeCharacter& s) { s.addLine(0, 600); s.addLine(200, 0); }, 0, 200, 0, 200, 200, 800},
+      {"two lines",
+       [](ShapeCharacter& s) {
+         s.addLine(0, 600);
+         s.addLine(200, 0);
+       },
+       0, 200, 0, 200, 200, 800},
       {"curve control points do not count", [](ShapeCharacter& s) { s.addCurve(100, 0, 0, 100); }, 0, 0, 0, 0,
        100, 100},
-      {"going back past the origin", [](ShapeCharacter& s) { s.addLine(-30, 10); s.addLine(0, -40); }, 0, 0, -30,
-       -30, 0, 10},
+      {"going back past the origin",
+       [](ShapeCharacter& s) {
+         s.addLine(-30, 10);
+         s.addLine(0, -40);
+       },
+       0, 0, -30, -30, 0, 10},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -136,7 +147,8 @@ TEST_F(CharactersTest, PlacementMatrix) {
   movie.frame(0).add(s);
   const SwfTag& place = *movie.frame(0).tags().back();
   const SwfMatrix expected = *s.makeMatrix();
-  EXPECT_EQ(hexOf(place), hexOf(PlaceObject2Tag(1, static_cast<uint16_t>(s.id), std::make_unique<SwfMatrix>(expected))));
+  EXPECT_EQ(hexOf(place),
+            hexOf(PlaceObject2Tag(1, static_cast<uint16_t>(s.id), std::make_unique<SwfMatrix>(expected))));
 }
 
 TEST_F(CharactersTest, RedefinitionAfterAColourChange) {
@@ -209,7 +221,8 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
     resetCharacterIds();
     (void)nextCharacterId();  // the font
     DefineText2Tag expected(SwfRect(0, 0, r.width, 1024), SwfMatrix::makeEmpty());
-    expected.addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 255, 0, 255), 0, 0));
+    expected.addRecord(
+        std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 255, 0, 255), 0, 0));
     auto glyphs = std::make_unique<GlyphRecord>();
     for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, advance));
     expected.addRecord(std::move(glyphs));
@@ -221,8 +234,8 @@ TEST_F(CharactersTest, HighCharacterCodesAreSigned) {
   ShapeCharacter dot(0, 0);
   dot.addLine(10, 0);
   FontCharacter font("high");
-  font.addGlyph(dot, 0xE9, 500);       // registered as 233: never found by text
-  font.addGlyph(dot, -23, 400);        // the signed 8-bit code of byte E9
+  font.addGlyph(dot, 0xE9, 500);  // registered as 233: never found by text
+  font.addGlyph(dot, -23, 400);   // the signed 8-bit code of byte E9
   TextCharacter text("\xE9", font);
   EXPECT_EQ(text.bounds.xMax, 400);
 }
@@ -235,12 +248,14 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
   resetCharacterIds();
   (void)nextCharacterId();
   DefineText2Tag expected(SwfRect(0, 0, 130 * 900, 1024), SwfMatrix::makeEmpty());
-  expected.addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0xFFFFFFFFu), 0, 0));
+  expected.addRecord(
+      std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0xFFFFFFFFu), 0, 0));
   auto first = std::make_unique<GlyphRecord>(), second = std::make_unique<GlyphRecord>();
   for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, 900));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, 900));
   expected.addRecord(std::move(first));
-  expected.addRecord(std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
+  expected.addRecord(
+      std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
   expected.addRecord(std::move(second));
   const std::string written = hexOf(*movie.frame(0).tags()[1]);
   EXPECT_EQ(written, hexOf(expected));

@@ -105,7 +105,7 @@ TEST_F(MovieWriterTest, DepthOrderAmongPlacements) {
   struct Step {
     int character;  // index into the characters of the row
     int frame;
-    int depth;      // requested
+    int depth;  // requested
   };
   struct Row {
     const char* name;

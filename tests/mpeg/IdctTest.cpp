@@ -31,7 +31,8 @@ struct Basis {
   double c[8][8];
   Basis() {
     for (int k = 0; k < 8; ++k)
-      for (int n = 0; n < 8; ++n) c[k][n] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * M_PI / 16.0);
+      for (int n = 0; n < 8; ++n)
+        c[k][n] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * M_PI / 16.0);
   }
 };
 const Basis kBasis;
@@ -54,16 +55,20 @@ void transform(const double in[64], double out[64], bool inverse) {
     }
 }
 
-double clampRound(double v, double low, double high) { return std::fmin(std::fmax(std::floor(v + 0.5), low), high); }
+double clampRound(double v, double low, double high) {
+  return std::fmin(std::fmax(std::floor(v + 0.5), low), high);
+}
 
 struct Range {
   int low, high, sign;
 };
 
 TEST(Idct, MeetsIeee1180Limits) {
-  const Range ranges[] = {{256, 255, 1}, {256, 255, -1}, {5, 5, 1}, {5, 5, -1}, {300, 300, 1}, {300, 300, -1}};
+  const Range ranges[] = {{256, 255, 1}, {256, 255, -1}, {5, 5, 1},
+                          {5, 5, -1},    {300, 300, 1},  {300, 300, -1}};
   for (const Range& r : ranges) {
-    SCOPED_TRACE("range -" + std::to_string(r.low) + ".." + std::to_string(r.high) + " sign " + std::to_string(r.sign));
+    SCOPED_TRACE("range -" + std::to_string(r.low) + ".." + std::to_string(r.high) + " sign " +
+                 std::to_string(r.sign));
     Ieee1180Random random;
     double errorSum[64] = {}, squareSum[64] = {};
     int peak = 0;

@@ -85,12 +85,12 @@ std::vector<uint8_t> dPictureStream() {
   w.startCode(0xB3);
   w.put(32, 12);
   w.put(16, 12);
-  w.put(1, 4);        // aspect ratio
-  w.put(3, 4);        // 25 pictures per second
+  w.put(1, 4);         // aspect ratio
+  w.put(3, 4);         // 25 pictures per second
   w.put(0x3FFFF, 18);  // bit rate
-  w.put(1, 1);        // marker
-  w.put(20, 10);      // vbv buffer size
-  w.put(0, 3);        // constrained parameters, no matrices
+  w.put(1, 1);         // marker
+  w.put(20, 10);       // vbv buffer size
+  w.put(0, 3);         // constrained parameters, no matrices
   w.startCode(0xB8);
   w.put(1 << 12, 25);  // time code with its marker bit
   w.put(0b10, 2);      // closed group

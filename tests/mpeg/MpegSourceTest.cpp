@@ -77,7 +77,8 @@ TEST(MpegSource, AnyRequestOrderGivesTheSamePictures) {
     MpegSource source;
     ASSERT_EQ(source.open(fixture("system.mpg").c_str()), kOk);
     std::vector<uint32_t> sums = checksumsInOrder(source, order);
-    for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(sums[k], kSystemChecksums[order[k]]) << "frame " << order[k];
+    for (size_t k = 0; k < order.size(); ++k)
+      EXPECT_EQ(sums[k], kSystemChecksums[order[k]]) << "frame " << order[k];
   }
 }
 

@@ -12,7 +12,9 @@ struct RgbImage {
   int height = 0;
   std::vector<uint8_t> rgb;
 
-  [[nodiscard]] const uint8_t* at(int x, int y) const { return rgb.data() + 3 * (static_cast<size_t>(y) * width + x); }
+  [[nodiscard]] const uint8_t* at(int x, int y) const {
+    return rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
+  }
 };
 
 /// Decodes a JPEG stream with libjpeg; an empty image when it is not one.

@@ -9,19 +9,32 @@ namespace {
 
 const char* tagName(uint16_t code) {
   switch (code) {
-    case 0: return "End";
-    case 1: return "ShowFrame";
-    case 5: return "RemoveObject";
-    case 9: return "SetBackgroundColor";
-    case 10: return "DefineFont";
-    case 14: return "DefineSound";
-    case 15: return "StartSound";
-    case 18: return "SoundStreamHead";
-    case 21: return "DefineBitsJPEG2";
-    case 26: return "PlaceObject2";
-    case 32: return "DefineShape3";
-    case 33: return "DefineText2";
-    default: return "Unknown";
+    case 0:
+      return "End";
+    case 1:
+      return "ShowFrame";
+    case 5:
+      return "RemoveObject";
+    case 9:
+      return "SetBackgroundColor";
+    case 10:
+      return "DefineFont";
+    case 14:
+      return "DefineSound";
+    case 15:
+      return "StartSound";
+    case 18:
+      return "SoundStreamHead";
+    case 21:
+      return "DefineBitsJPEG2";
+    case 26:
+      return "PlaceObject2";
+    case 32:
+      return "DefineShape3";
+    case 33:
+      return "DefineText2";
+    default:
+      return "Unknown";
   }
 }
 
@@ -72,8 +85,9 @@ SwfView parseSwf(std::span<const uint8_t> file) {
   if (file.size() < 8 || file[0] != 'F' || file[1] != 'W' || file[2] != 'S') return fail("no FWS signature");
   v.version = file[3];
   v.fileLength = le(file, 4, 4);
-  if (v.fileLength != file.size()) return fail("header length " + std::to_string(v.fileLength) + " but file has " +
-                                               std::to_string(file.size()));
+  if (v.fileLength != file.size())
+    return fail("header length " + std::to_string(v.fileLength) + " but file has " +
+                std::to_string(file.size()));
   Bits bits(file, 8);
   uint32_t n = 0, raw = 0;
   if (!bits.read(5, n)) return fail("truncated RECT");
@@ -153,10 +167,14 @@ std::vector<uint8_t> fromHex(std::string_view hex) {
   unsigned value = 0;
   for (char c : hex) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else continue;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      continue;
     value = value * 16 + d;
     if (++nibbles == 2) {
       out.push_back(static_cast<uint8_t>(value));

@@ -17,10 +17,10 @@ struct SwfTagView {
 
 /// A written SWF file taken apart: the header fields and the tags, End tag included.
 struct SwfView {
-  bool valid = false;      ///< signature, lengths and tag framing all consistent
-  std::string error;       ///< what was wrong when not valid
+  bool valid = false;  ///< signature, lengths and tag framing all consistent
+  std::string error;   ///< what was wrong when not valid
   uint8_t version = 0;
-  uint32_t fileLength = 0; ///< as the header states it
+  uint32_t fileLength = 0;  ///< as the header states it
   unsigned rectBits = 0;
   int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
   unsigned frameRate = 0;  ///< integer part

@@ -16,7 +16,8 @@ TEST(ControlTags, WriteAsExpected) {
   };
   const Row rows[] = {
       {"show frame", std::make_shared<ShowFrameTag>(), "40 00"},
-      {"white background", std::make_shared<SetBackgroundColorTag>(SwfColor(255, 255, 255)), "43 02 FF FF FF"},
+      {"white background", std::make_shared<SetBackgroundColorTag>(SwfColor(255, 255, 255)),
+       "43 02 FF FF FF"},
       {"background drops alpha", std::make_shared<SetBackgroundColorTag>(SwfColor(255, 255, 255, 7)),
        "43 02 FF FF FF"},
       {"remove character 2 at depth 1", std::make_shared<RemoveObjectTag>(2, 1), "44 01 02 00 01 00"},
@@ -29,7 +30,8 @@ TEST(ControlTags, WriteAsExpected) {
                                          std::string("n"), 0x0506),
        "8B 06 73 02 01 07 00 04 03 6E 00 06 05"},
       {"move without a character",
-       std::make_shared<PlaceObject2Tag>(false, false, false, true, 3, 9, nullptr, nullptr, 0, std::nullopt, 0),
+       std::make_shared<PlaceObject2Tag>(false, false, false, true, 3, 9, nullptr, nullptr, 0, std::nullopt,
+                                         0),
        "83 06 01 03 00"},
   };
   for (const Row& r : rows) {
@@ -43,7 +45,8 @@ TEST(ControlTags, PlaceObjectWithLongNameSwitchesToLongHeader) {
   const size_t fixed = 1 + 2 + 2 + 1;
   for (size_t body : {size_t{62}, size_t{63}}) {
     SCOPED_TRACE(body);
-    PlaceObject2Tag tag(false, false, true, false, 1, 2, nullptr, nullptr, 0, std::string(body - fixed, 'x'), 0);
+    PlaceObject2Tag tag(false, false, true, false, 1, 2, nullptr, nullptr, 0, std::string(body - fixed, 'x'),
+                        0);
     SwfBuffer out;
     tag.write(out);
     const size_t header = body < 63 ? 2 : 6;

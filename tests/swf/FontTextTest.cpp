@@ -49,7 +49,8 @@ TEST_F(FontTextTest, FontOffsetsCountFromTheTable) {
 TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
   (void)nextCharacterId();  // the font took id 1
   DefineText2Tag text(SwfRect(0, 0, 100, 1024), SwfMatrix::makeEmpty());
-  text.addRecord(std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 0, 0, 255), 0, 0));
+  text.addRecord(
+      std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 0, 0, 255), 0, 0));
   auto glyphs = std::make_unique<GlyphRecord>();
   ASSERT_TRUE(glyphs->addGlyph(0, 50));
   ASSERT_TRUE(glyphs->addGlyph(1, 60));
@@ -64,7 +65,8 @@ TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
 TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
   DefineText2Tag text(SwfRect(0, 0, 0, 0), SwfMatrix::makeEmpty());
   // An RGB colour is still written as RGBA; offsets come before the height.
-  text.addRecord(std::make_unique<TextStyleRecord>(true, true, true, true, 9, 0x0102, SwfColor(1, 2, 3), -2, 5));
+  text.addRecord(
+      std::make_unique<TextStyleRecord>(true, true, true, true, 9, 0x0102, SwfColor(1, 2, 3), -2, 5));
   EXPECT_EQ(hexOf(text), hex("55 08 01 00 08 00 00 00 00"
                              "8F 09 00 01 02 03 FF FE FF 05 00 02 01"
                              "00"));

@@ -23,7 +23,8 @@ TEST(ShapeRecords, WriteAsExpected) {
     const char* expected;
   };
   const Row rows[] = {
-      {"zero-length edge is a vertical line", [](SwfBuffer& b) { StraightEdgeRecord(0, 0).write(b); }, "C1 00"},
+      {"zero-length edge is a vertical line", [](SwfBuffer& b) { StraightEdgeRecord(0, 0).write(b); },
+       "C1 00"},
       {"general line", [](SwfBuffer& b) { StraightEdgeRecord(3, -4).write(b); }, "CA 78"},
       {"curve", [](SwfBuffer& b) { CurvedEdgeRecord(10, 10, 20, 0).write(b); }, "90 A2 94 00"},
       {"end record", [](SwfBuffer& b) { EndShapeRecord().write(b); }, "00"},
@@ -56,7 +57,8 @@ TEST(DefineShape3Tag, WritesRedSquare) {
   tag.addRecord(std::make_unique<StraightEdgeRecord>(-200, 0));
   tag.addRecord(std::make_unique<StraightEdgeRecord>(0, -200));
   tag.addRecord(std::make_unique<EndShapeRecord>());
-  EXPECT_EQ(hexOf(tag), hex("1B 08 01 00 48 01 90 00 64 00 01 00 FF 00 00 FF 00 10 14 27 71 91 BA C8 DC 9C 6E CE 00"));
+  EXPECT_EQ(hexOf(tag),
+            hex("1B 08 01 00 48 01 90 00 64 00 01 00 FF 00 00 FF 00 10 14 27 71 91 BA C8 DC 9C 6E CE 00"));
 }
 
 TEST(DefineShape3Tag, StyleCountsAndIndexWidths) {
@@ -100,10 +102,14 @@ TEST(FillStyles, WriteTheirTypeBytes) {
       {"linear gradient without entries",
        [&](SwfBuffer& b) { GradientFillStyle(true, identity, std::make_unique<RecordList>()).write(b); },
        "10 00 00"},
-      {"radial gradient", [&](SwfBuffer& b) { GradientFillStyle(false, identity, nullptr).write(b); }, "12 00 00"},
-      {"tiled bitmap", [&](SwfBuffer& b) { BitmapFillStyle(true, 0x0102, identity).write(b); }, "40 02 01 00"},
-      {"clipped bitmap", [&](SwfBuffer& b) { BitmapFillStyle(false, 0x0102, identity).write(b); }, "41 02 01 00"},
-      {"line style is RGBA", [](SwfBuffer& b) { LineStyle(20, SwfColor(1, 2, 3)).write(b); }, "14 00 01 02 03 FF"},
+      {"radial gradient", [&](SwfBuffer& b) { GradientFillStyle(false, identity, nullptr).write(b); },
+       "12 00 00"},
+      {"tiled bitmap", [&](SwfBuffer& b) { BitmapFillStyle(true, 0x0102, identity).write(b); },
+       "40 02 01 00"},
+      {"clipped bitmap", [&](SwfBuffer& b) { BitmapFillStyle(false, 0x0102, identity).write(b); },
+       "41 02 01 00"},
+      {"line style is RGBA", [](SwfBuffer& b) { LineStyle(20, SwfColor(1, 2, 3)).write(b); },
+       "14 00 01 02 03 FF"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -19,17 +19,41 @@ TEST(SwfBuffer, WritesFieldsAsExpected) {
   static const uint8_t block[] = {0x0A, 0x0B, 0x0C};
   const BufferCase cases[] = {
       {"bits pack from the most significant end",
-       [](SwfBuffer& b) { b.writeBits(5, 3); b.writeBits(1, 1); b.alignToByte(); }, "B0"},
+       [](SwfBuffer& b) {
+         b.writeBits(5, 3);
+         b.writeBits(1, 1);
+         b.alignToByte();
+       },
+       "B0"},
       {"u16 is little-endian", [](SwfBuffer& b) { b.writeU16(0x1234); }, "34 12"},
       {"u32 is little-endian", [](SwfBuffer& b) { b.writeU32(0x12345678); }, "78 56 34 12"},
       {"bits above the count are dropped",
-       [](SwfBuffer& b) { b.writeBits(0xFFFF, 4); b.alignToByte(); }, "F0"},
+       [](SwfBuffer& b) {
+         b.writeBits(0xFFFF, 4);
+         b.alignToByte();
+       },
+       "F0"},
       {"a full 32-bit field", [](SwfBuffer& b) { b.writeBits(0x80000001u, 32); }, "80 00 00 01"},
       {"byte fields straddle pending bits",
-       [](SwfBuffer& b) { b.writeBits(1, 1); b.writeByte(0xFF); b.alignToByte(); }, "FF 80"},
+       [](SwfBuffer& b) {
+         b.writeBits(1, 1);
+         b.writeByte(0xFF);
+         b.alignToByte();
+       },
+       "FF 80"},
       {"aligning an aligned buffer adds nothing",
-       [](SwfBuffer& b) { b.writeByte(7); b.alignToByte(); b.alignToByte(); }, "07"},
-      {"zero-width fields write nothing", [](SwfBuffer& b) { b.writeBits(1, 0); b.writeByte(1); }, "01"},
+       [](SwfBuffer& b) {
+         b.writeByte(7);
+         b.alignToByte();
+         b.alignToByte();
+       },
+       "07"},
+      {"zero-width fields write nothing",
+       [](SwfBuffer& b) {
+         b.writeBits(1, 0);
+         b.writeByte(1);
+       },
+       "01"},
       {"string with terminator", [](SwfBuffer& b) { b.writeString("ab", true); }, "61 62 00"},
       {"string without terminator", [](SwfBuffer& b) { b.writeString("ab", false); }, "61 62"},
       {"ShowFrame header", [](SwfBuffer& b) { b.writeTagHeader(TagCode::ShowFrame, 0); }, "40 00"},
@@ -38,10 +62,19 @@ TEST(SwfBuffer, WritesFieldsAsExpected) {
       {"63-byte body takes the long header",
        [](SwfBuffer& b) { b.writeTagHeader(TagCode::DefineBitsJPEG2, 63); }, "7F 05 3F 00 00 00"},
       {"block spliced between bytes",
-       [](SwfBuffer& b) { b.writeByte(1); b.writeByte(2); b.addBlock(block); b.writeByte(3); },
+       [](SwfBuffer& b) {
+         b.writeByte(1);
+         b.writeByte(2);
+         b.addBlock(block);
+         b.writeByte(3);
+       },
        "01 02 0A 0B 0C 03"},
       {"blocks at the start and back to back",
-       [](SwfBuffer& b) { b.addBlock(block); b.addBlock(std::span(block, 1)); }, "0A 0B 0C 0A"},
+       [](SwfBuffer& b) {
+         b.addBlock(block);
+         b.addBlock(std::span(block, 1));
+       },
+       "0A 0B 0C 0A"},
   };
   for (const BufferCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +148,8 @@ TEST(SwfBuffer, BitsNeededAndMaxAbs) {
     uint32_t value;
     unsigned extra, expected;
   };
-  const Row rows[] = {{0, 1, 1},   {1, 1, 2},   {255, 0, 8},           {256, 0, 9},
-                      {0, 0, 0},   {65535, 1, 17}, {65536, 1, 18},     {0x80000000u, 1, 33}};
+  const Row rows[] = {{0, 1, 1}, {1, 1, 2},      {255, 0, 8},    {256, 0, 9},
+                      {0, 0, 0}, {65535, 1, 17}, {65536, 1, 18}, {0x80000000u, 1, 33}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);
     EXPECT_EQ(bitsNeeded(r.value, r.extra), r.expected);

@@ -118,9 +118,9 @@ void BitReader::seek(const ReaderPosition& position) {
 
 ReaderPosition BitReader::position() const {
   ptrdiff_t at = pos_ - bits_ / 8;
-  if (kind_ == StreamKind::Elementary)
-    return {fillState_.fileOffset + (at - fillStart_), 0, 0};
-  if (at >= fillStart_) return {fillState_.fileOffset, fillState_.packetBytesLeft, static_cast<int32_t>(at - fillStart_)};
+  if (kind_ == StreamKind::Elementary) return {fillState_.fileOffset + (at - fillStart_), 0, 0};
+  if (at >= fillStart_)
+    return {fillState_.fileOffset, fillState_.packetBytesLeft, static_cast<int32_t>(at - fillStart_)};
   return {prevFillState_.fileOffset, prevFillState_.packetBytesLeft,
           static_cast<int32_t>(std::max<ptrdiff_t>(at - prevFillStart_, 0))};
 }

@@ -34,10 +34,14 @@ struct Matrix {
 Matrix matrixFor(int code) {
   switch (code) {
     case 0:
-    case 1: return {117504, 138453, 13954, 34903};
-    case 4: return {104448, 132798, 24759, 53109};
-    case 7: return {117579, 136230, 16907, 35559};
-    default: return {104597, 132201, 25675, 53279};  // 2, 3, 5, 6
+    case 1:
+      return {117504, 138453, 13954, 34903};
+    case 4:
+      return {104448, 132798, 24759, 53109};
+    case 7:
+      return {117579, 136230, 16907, 35559};
+    default:
+      return {104597, 132201, 25675, 53279};  // 2, 3, 5, 6
   }
 }
 
@@ -45,12 +49,13 @@ Matrix matrixFor(int code) {
 // output row leans on the input row it is nearer to. Even rows take s[j−3] … s[j+2], odd rows
 // the mirrored taps s[j+3] … s[j−2].
 QUILLON_VECTOR_CLONES
-void upsampleRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, const uint8_t* r4,
-                 const uint8_t* r5, int halfWidth, uint8_t* __restrict out) {
+void upsampleRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
+                 const uint8_t* r4, const uint8_t* r5, int halfWidth, uint8_t* __restrict out) {
   // 227·s = 256·s − 29·s: what remains beside the 256·s term stays within 16 bits, so the loop
   // runs in 16-bit lanes, and (256·s + x + 128) >> 8 = s + ((x + 128) >> 8) exactly.
   for (int i = 0; i < halfWidth; ++i) {
-    int16_t x = static_cast<int16_t>(3 * r0[i] - 16 * r1[i] + 67 * r2[i] - 29 * r3[i] - 32 * r4[i] + 7 * r5[i] + 128);
+    int16_t x =
+        static_cast<int16_t>(3 * r0[i] - 16 * r1[i] + 67 * r2[i] - 29 * r3[i] - 32 * r4[i] + 7 * r5[i] + 128);
     out[i] = clip(r3[i] + (x >> 8));
   }
 }
@@ -62,10 +67,10 @@ void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict ev
               uint8_t* __restrict out) {
   // As above: 228·s = 256·s − 28·s keeps the rest within 16 bits.
   for (int i = 0; i < halfWidth; ++i) {
-    int16_t e = static_cast<int16_t>(5 * s[i - 3] - 21 * s[i - 2] + 70 * s[i - 1] - 28 * s[i] - 37 * s[i + 1] +
-                                     11 * s[i + 2] + 128);
-    int16_t o = static_cast<int16_t>(5 * s[i + 3] - 21 * s[i + 2] + 70 * s[i + 1] - 28 * s[i] - 37 * s[i - 1] +
-                                     11 * s[i - 2] + 128);
+    int16_t e = static_cast<int16_t>(5 * s[i - 3] - 21 * s[i - 2] + 70 * s[i - 1] - 28 * s[i] -
+                                     37 * s[i + 1] + 11 * s[i + 2] + 128);
+    int16_t o = static_cast<int16_t>(5 * s[i + 3] - 21 * s[i + 2] + 70 * s[i + 1] - 28 * s[i] -
+                                     37 * s[i - 1] + 11 * s[i - 2] + 128);
     even[i] = clip(s[i] + (e >> 8));
     odd[i] = clip(s[i] + (o >> 8));
   }
@@ -77,8 +82,8 @@ void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict ev
 
 // YCbCr → blue, green and red of one row, packed as the low three bytes of 32-bit words.
 QUILLON_VECTOR_CLONES
-void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow,
-               int width, Matrix m, uint32_t* __restrict packed) {
+void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow,
+               const uint8_t* __restrict crRow, int width, Matrix m, uint32_t* __restrict packed) {
   for (int c = 0; c < width; ++c) {
     int y = 76309 * (luma[c] - 16) + 32768;
     int cb = cbRow[c] - 128, cr = crRow[c] - 128;
@@ -129,7 +134,9 @@ int convertPicture(const FrameStore& picture, int codedWidth, int codedHeight, i
     for (int p = 0; p < 2; ++p) {
       const uint8_t* plane = p == 0 ? picture.cb : picture.cr;
       uint8_t* out = p == 0 ? cbHalf : crHalf;
-      auto at = [&](int k) { return plane + static_cast<ptrdiff_t>(std::clamp(k, 0, halfHeight - 1)) * halfWidth; };
+      auto at = [&](int k) {
+        return plane + static_cast<ptrdiff_t>(std::clamp(k, 0, halfHeight - 1)) * halfWidth;
+      };
       upsampleRow(at(j - 3 * d), at(j - 2 * d), at(j - d), at(j), at(j + d), at(j + 2 * d), halfWidth, out);
       for (int k = 1; k <= 3; ++k) {
         out[-k] = out[0];

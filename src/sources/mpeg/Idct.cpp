@@ -78,8 +78,8 @@ QUILLON_VECTOR_CLONES void columns(const int32_t* __restrict work, int16_t* __re
     if (UpperHalf)
       pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], 0, 0, 0, 0, o);
     else
-      pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], work[32 + c], work[40 + c], work[48 + c],
-                     work[56 + c], o);
+      pass<uint32_t>(work[c], work[8 + c], work[16 + c], work[24 + c], work[32 + c], work[40 + c],
+                     work[48 + c], work[56 + c], o);
     for (int i = 0; i < 8; ++i) out[i][c] = o[i];
   }
   for (int i = 0; i < 8; ++i)

@@ -162,7 +162,8 @@ void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& s
   int mbx = address % mbWidth_, mby = address / mbWidth_;
   if (index < 4) {
     stride = codedWidth_;
-    dst = target_->y + static_cast<ptrdiff_t>(16 * mby + 8 * (index >> 1)) * stride + 16 * mbx + 8 * (index & 1);
+    dst = target_->y + static_cast<ptrdiff_t>(16 * mby + 8 * (index >> 1)) * stride + 16 * mbx +
+          8 * (index & 1);
   } else {
     stride = codedWidth_ / 2;
     dst = (index == 4 ? target_->cb : target_->cr) + static_cast<ptrdiff_t>(8 * mby) * stride + 8 * mbx;
@@ -170,10 +171,10 @@ void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& s
 }
 
 void MpegDecoder::decodeMacroblock(int address) {
-  const VlcEntry* types = pictureType_ == kIntraPicture       ? vlc_.mbTypeI
-                          : pictureType_ == kPredictedPicture ? vlc_.mbTypeP
+  const VlcEntry* types = pictureType_ == kIntraPicture           ? vlc_.mbTypeI
+                          : pictureType_ == kPredictedPicture     ? vlc_.mbTypeP
                           : pictureType_ == kBidirectionalPicture ? vlc_.mbTypeB
-                                                               : vlc_.mbTypeD;
+                                                                  : vlc_.mbTypeD;
   int type = decodeVlc(reader_, types, VlcTables::kMbTypeBits);
   if (type & mb::kQuant) {
     quantScale_ = static_cast<int>(reader_.get(5));
@@ -266,8 +267,8 @@ void MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix, int& l
     i += run + 1;
     if (i > 63) damaged("more than 64 coefficients in a block");
     int j = kZigzag[i];
-    int v = Intra ? (2 * level * q * matrix[j]) / 16
-                  : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
+    int v =
+        Intra ? (2 * level * q * matrix[j]) / 16 : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
     if ((v & 1) == 0 && v != 0) v += v > 0 ? -1 : 1;
     v = v < -2048 ? -2048 : v > 2047 ? 2047 : v;
     block[j] = static_cast<int16_t>(v);

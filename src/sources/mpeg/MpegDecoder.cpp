@@ -16,10 +16,9 @@ namespace {
 
 // The default intra quantiser matrix of ISO/IEC 11172-2, natural order.
 constexpr uint8_t kDefaultIntra[64] = {
-    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-    19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-    22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83,
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
+    34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
+    35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83,
 };
 
 // A stream can repeat its sequence header at every group; distinct ones are kept once. A file
@@ -30,16 +29,26 @@ constexpr size_t kMaxDistinctSequences = 256;
 
 double frameRateForCode(int code) {
   switch (code) {
-    case 0: return 0.0;
-    case 1: return 24000.0 / 1001.0;
-    case 2: return 24.0;
-    case 3: return 25.0;
-    case 4: return 30000.0 / 1001.0;
-    case 5: return 30.0;
-    case 6: return 50.0;
-    case 7: return 60000.0 / 1001.0;
-    case 8: return 60.0;
-    default: return -1.0;
+    case 0:
+      return 0.0;
+    case 1:
+      return 24000.0 / 1001.0;
+    case 2:
+      return 24.0;
+    case 3:
+      return 25.0;
+    case 4:
+      return 30000.0 / 1001.0;
+    case 5:
+      return 30.0;
+    case 6:
+      return 50.0;
+    case 7:
+      return 60000.0 / 1001.0;
+    case 8:
+      return 60.0;
+    default:
+      return -1.0;
   }
 }
 

@@ -126,7 +126,8 @@ std::shared_ptr<const PictureIndex> buildPictureIndex(MpegDecoder& decoder, cons
   return index;
 }
 
-std::vector<int> planDecoding(const std::vector<PictureIndexEntry>& entries, const StoreIndexes& s, int target) {
+std::vector<int> planDecoding(const std::vector<PictureIndexEntry>& entries, const StoreIndexes& s,
+                              int target) {
   std::vector<int> steps;
   const int count = static_cast<int>(entries.size());
   if (target < 0 || target >= count) return steps;

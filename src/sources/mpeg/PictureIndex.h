@@ -69,7 +69,8 @@ void linkPictureIndex(std::vector<PictureIndexEntry>& entries);
 /// Scans the stream from its start (the decoder just opened) and answers its index. The
 /// index of a path scanned before comes from the process-wide cache, after a scan only up to
 /// the first I picture. Throws MpegError on a damaged stream and std::bad_alloc without memory.
-[[nodiscard]] std::shared_ptr<const PictureIndex> buildPictureIndex(MpegDecoder& decoder, const std::string& path);
+[[nodiscard]] std::shared_ptr<const PictureIndex> buildPictureIndex(MpegDecoder& decoder,
+                                                                    const std::string& path);
 
 /// The cache: paths compare exactly (case matters); entries stay until the program ends.
 [[nodiscard]] std::shared_ptr<const PictureIndex> cachedPictureIndex(const std::string& path);

@@ -2,7 +2,8 @@
 
 namespace quillon::mpeg {
 
-const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex& index, int target, int& decoded) {
+const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex& index, int target,
+                                       int& decoded) {
   const auto& entries = index.entries;
   for (int step : planDecoding(entries, decoder.storeIndexes(), target)) {
     if (step == kSwapReferences) {
