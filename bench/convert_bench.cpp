@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JpegFloor.h"
+#include "base/LargeBlock.h"
 #include "convert/Generate.h"
 #include "support/TestFiles.h"
 
@@ -60,6 +61,22 @@ void BM_LibjpegAlone(benchmark::State& state) {
                                                            quillon::bench::PixelOrder::Rgb, kQuality));
 }
 BENCHMARK(BM_LibjpegAlone)->Unit(benchmark::kMillisecond);
+
+/// Reading the input into fresh memory is part of every conversion and of no compressor: this is
+/// the floor's second half.
+void BM_ReadInputAlone(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(f.bmpPath.c_str(), "rb");
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    quillon::LargeBlock block = quillon::allocateLargeBlock(static_cast<size_t>(size));
+    benchmark::DoNotOptimize(std::fread(block.get(), 1, static_cast<size_t>(size), file));
+    std::fclose(file);
+  }
+}
+BENCHMARK(BM_ReadInputAlone)->Unit(benchmark::kMillisecond);
 
 void BM_StillConversion(benchmark::State& state) {
   Fixture& f = fixture();
