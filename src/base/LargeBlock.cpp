@@ -1,6 +1,7 @@
 #include "base/LargeBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -12,30 +13,43 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 void LargeBlockDeleter::operator()(uint8_t* block) const {
   if (!block) return;
-  if (mappedLength == 0) {
+  if (!mapping) {
     delete[] block;
     return;
   }
-  // The block starts at the first huge-page boundary of its mapping; the mapping's own start is
-  // kept just before it.
-  uint8_t* base = *reinterpret_cast<uint8_t**>(block - sizeof(uint8_t*));
-  ::munmap(base, mappedLength);
+  ::munmap(mapping, mappedLength);
 }
 
 LargeBlock allocateLargeBlock(size_t size) {
   if (size < kMapThreshold)
     return LargeBlock(new (std::nothrow) uint8_t[size == 0 ? 1 : size], LargeBlockDeleter{});
-  if (size > SIZE_MAX - 2 * kHugePage) return LargeBlock(nullptr, LargeBlockDeleter{});
-  const size_t length = size + 2 * kHugePage;
+  if (size > SIZE_MAX - kHugePage) return LargeBlock(nullptr, LargeBlockDeleter{});
+  const size_t length = size + kHugePage;
   void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return LargeBlock(nullptr, LargeBlockDeleter{});
-  auto* base = static_cast<uint8_t*>(mapped);
-  // Leave room for the back pointer, then align up to a huge page.
-  auto aligned = (reinterpret_cast<uintptr_t>(base) + sizeof(uint8_t*) + kHugePage - 1) & ~(kHugePage - 1);
+  // The block starts at the first huge-page boundary of its mapping.
+  auto aligned = (reinterpret_cast<uintptr_t>(mapped) + kHugePage - 1) & ~(kHugePage - 1);
   auto* block = reinterpret_cast<uint8_t*>(aligned);
-  *reinterpret_cast<uint8_t**>(block - sizeof(uint8_t*)) = base;
   ::madvise(block, size, MADV_HUGEPAGE);
-  return LargeBlock(block, LargeBlockDeleter{length});
+  return LargeBlock(block, LargeBlockDeleter{mapped, length});
+}
+
+LargeBlock mapFileBytes(int fd, size_t offset, size_t length) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (length < kMapThreshold || page <= 0) return LargeBlock(nullptr, LargeBlockDeleter{});
+  const size_t start = offset / static_cast<size_t>(page) * static_cast<size_t>(page);
+  const size_t mappedLength = offset - start + length;
+  // Populated read-only, so that the page-cache pages are mapped as they are; made writable
+  // afterwards, so that only a page actually written is copied.
+  void* mapped =
+      ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+  if (mapped == MAP_FAILED) return LargeBlock(nullptr, LargeBlockDeleter{});
+  if (::mprotect(mapped, mappedLength, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(mapped, mappedLength);
+    return LargeBlock(nullptr, LargeBlockDeleter{});
+  }
+  return LargeBlock(static_cast<uint8_t*>(mapped) + (offset - start),
+                    LargeBlockDeleter{mapped, mappedLength});
 }
 
 }  // namespace quillon

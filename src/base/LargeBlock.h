@@ -6,9 +6,10 @@
 
 namespace quillon {
 
-/// Releases a block from allocateLargeBlock.
+/// Releases a block from allocateLargeBlock or mapFileBytes.
 struct LargeBlockDeleter {
-  size_t mappedLength = 0;  ///< 0 for a block from the heap
+  void* mapping = nullptr;  ///< null for a block from the heap
+  size_t mappedLength = 0;
   void operator()(uint8_t* block) const;
 };
 
@@ -19,5 +20,14 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 /// it, so blocks of a megabyte or more come from their own mapping backed by huge pages where the
 /// kernel offers them: a full-HD picture then faults in three steps instead of fifteen hundred.
 [[nodiscard]] LargeBlock allocateLargeBlock(size_t size);
+
+/// The bytes [offset, offset + length) of an open regular file as a private, writable block:
+/// pages are shared with the page cache until written, so a large picture file is neither copied
+/// nor zero-filled. Null when the file cannot be mapped (the caller then reads it). Files of less
+/// than a megabyte are not worth a mapping and give null too.
+///
+/// A file that another program truncates while it is mapped makes reading the vanished pages
+/// fault; only use this for files opened to be read at once.
+[[nodiscard]] LargeBlock mapFileBytes(int fd, size_t offset, size_t length);
 
 }  // namespace quillon

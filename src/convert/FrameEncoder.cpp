@@ -181,10 +181,11 @@ void termDestination(j_compress_ptr cinfo) {
 /// Runs one compression. Only trivially destructible locals live between setjmp and the library
 /// calls, so a long jump skips no destructor; the vector is the caller's.
 bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, std::string& error) {
-  // A guess near the size of a quality-50 picture keeps regrowth to a step or two.
+  // A guess near the size of a quality-50 picture (half a bit per pixel) keeps regrowth to a
+  // step or two; a larger one costs fresh pages that are zeroed and never used.
   try {
     out.resize(std::max<size_t>(
-        4096, static_cast<size_t>(layout.header.biWidth) * static_cast<size_t>(layout.header.biHeight) / 4));
+        4096, static_cast<size_t>(layout.header.biWidth) * static_cast<size_t>(layout.header.biHeight) / 16));
   } catch (const std::bad_alloc&) {
     error = "Out of memory";
     return false;

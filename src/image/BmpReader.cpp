@@ -41,8 +41,14 @@ bool BmpReader::open(const std::string& path) {
             fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
   if (ok) {
     storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
-    storedData_ = allocateLargeBlock(storedSize_);
-    ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_ && parse();
+    // A large bitmap is mapped rather than read: its pixels usually become the picture as they
+    // are, and mapping spares both the copy and zero-filling fresh memory.
+    storedData_ = mapFileBytes(fileno(file_.get()), kFileHeaderSize, storedSize_);
+    if (!storedData_) {
+      storedData_ = allocateLargeBlock(storedSize_);
+      ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_;
+    }
+    ok = ok && parse();
   }
   if (!ok) {
     close();
