@@ -85,10 +85,11 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
 }
 
 TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
+  // Large enough for the reader to map the file instead of reading it.
   test::TempDir dir;
   const std::string input = dir.file("wide.bmp");
-  test::writeFileBytes(input,
-                       test::makeBmp24(1920, 1080, [](int x, int y) { return uint32_t(x ^ y) & 0xFFu; }));
+  auto smooth = [](int x, int y) { return uint32_t(x / 8) << 16 | uint32_t(y / 5) << 8 | 0x80u; };
+  test::writeFileBytes(input, test::makeBmp24(1920, 1080, smooth));
   ConversionSettings settings;
   settings.inputPath = input;
   RecordingUserInterface ui;
@@ -98,6 +99,15 @@ TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   EXPECT_EQ(swf.xMax, 38400);
   EXPECT_EQ(swf.yMax, 21600);
   EXPECT_GT(swf.rectBits, 15u);
+  test::RgbImage picture = test::decodeJpeg(jpegOf(swf.tags[0]));
+  ASSERT_EQ(picture.width, 1920);
+  ASSERT_EQ(picture.height, 1080);
+  for (auto [x, y] : {std::pair{800, 500}, std::pair{10, 1070}, std::pair{1900, 20}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    EXPECT_NEAR(picture.at(x, y)[0], x / 8, 4);
+    EXPECT_NEAR(picture.at(x, y)[1], y / 5, 4);
+    EXPECT_NEAR(picture.at(x, y)[2], 0x80, 4);
+  }
 }
 
 TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
