@@ -6,21 +6,7 @@
 namespace quillon {
 namespace {
 
-// The IMA ADPCM step sizes, shared by every SWF ADPCM code size.
-constexpr std::array<int, 89> kStepTable = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-// Step index adjustment by code magnitude (the code without its sign bit), per code size.
-constexpr int kAdjust2[] = {-1, 2};
-constexpr int kAdjust3[] = {-1, -1, 2, 4};
-constexpr int kAdjust4[] = {-1, -1, -1, -1, 2, 4, 6, 8};
-constexpr int kAdjust5[] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
-constexpr const int* kAdjustments[] = {kAdjust2, kAdjust3, kAdjust4, kAdjust5};
+using adpcm::kStepTable;
 
 // A packet's step index starts no higher than this, whatever the first difference.
 constexpr int kMaxInitialIndex = 63;
@@ -66,7 +52,7 @@ void AdpcmEncoder::startPacket(const int16_t* frame, const int16_t* next, std::v
 void AdpcmEncoder::encodeFrames(const int16_t* samples, size_t frameCount, std::vector<uint8_t>& output) {
   const int topBit = 1 << (codeBits_ - 2);
   const int signBit = 1 << (codeBits_ - 1);
-  const int* adjust = kAdjustments[codeBits_ - kMinCodeBits];
+  const int* adjust = adpcm::kIndexAdjustments[codeBits_ - kMinCodeBits];
   const size_t ch = static_cast<size_t>(channels_);
 
   size_t i = 0;

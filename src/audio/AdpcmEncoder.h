@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AdpcmTables.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,7 @@ class AdpcmEncoder {
  public:
   static constexpr int kMinCodeBits = 2;
   static constexpr int kMaxCodeBits = 5;
-  static constexpr uint32_t kFramesPerPacket = 4096;
+  static constexpr uint32_t kFramesPerPacket = adpcm::kFramesPerPacket;
 
   /// formatFlags is laid out like the low nibble of the DefineSound format byte: bit 0 stereo,
   /// bit 1 16-bit samples (otherwise unsigned 8-bit), bits 2-3 the rate (not needed here).
