@@ -17,7 +17,7 @@ namespace {
 TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
   test::qtApplication();
   QTemporaryDir dir;
-  // The converter's working file goes into the current folder: this test's own.
+  // Run from a folder of this test's own, so nothing it leaves behind is shared.
   const QString previous = QDir::currentPath();
   QDir::setCurrent(dir.path());
   const QString input = dir.filePath("picture.bmp");

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
-  QDir::setCurrent(work.path());  // the converter's working file goes there
+  QDir::setCurrent(work.path());
 
   quillon::test::FakePrompter prompter;
   prompter.fileAnswers.push_back(input);

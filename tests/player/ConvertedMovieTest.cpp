@@ -36,8 +36,7 @@ double psnr(const QImage& a, const QImage& b, int firstRow) {
 
 class ConvertedMovieTest : public testing::Test {
  protected:
-  // The converter's working file goes into the current folder; each test gets its own, so that
-  // tests running side by side do not share it.
+  // Each test runs in a folder of its own, so that tests running side by side share nothing.
   void SetUp() override {
     test::qtApplication();
     previous_ = QDir::currentPath();
