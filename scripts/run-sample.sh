@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-QUILLON_TESTS=OFF scripts/build.sh -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF
+scripts/build.sh -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_SANITIZE=OFF
 build/src/cli/quillon-convert examples/sample.bmp
