@@ -9,10 +9,10 @@ export QT_QPA_PLATFORM=offscreen
 
 # Options are spelled out: build/ may hold the cache of a run-sample.sh build without tests.
 BUILD_DIR=build scripts/build.sh -DQUILLON_TESTS=ON -DQUILLON_BENCH=ON -DQUILLON_APP=ON -DQUILLON_SANITIZE=OFF
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure --parallel "$jobs"
 
 BUILD_DIR=build-asan scripts/build.sh -DQUILLON_SANITIZE=ON -DQUILLON_TESTS=ON -DQUILLON_BENCH=OFF -DQUILLON_APP=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+  ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs"
 
 scripts/fuzz.sh
