@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-urw-base35
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libjpeg-turbo-progs ffmpeg xvfb xauth
 )
