@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/TerminalUserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,30 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
+  std::ostringstream quiet;
+  {
+    TerminalUserInterface ui(quiet, false);
+    ui.setProgress(1, 2);
+    ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+    ui.warn("the sound was left out");
+  }
+  EXPECT_EQ(quiet.str(), "Caution: Failed to convert video.\nwarning: the sound was left out\n");
+
+  std::ostringstream terminal;
+  {
+    TerminalUserInterface ui(terminal, true);
+    ui.setProgress(1, 4);
+    ui.setProgress(1, 4);  // unchanged: not drawn again
+    ui.setProgress(4, 4);
+  }
+  const std::string out = terminal.str();
+  EXPECT_NE(out.find("] 25%"), std::string::npos);
+  EXPECT_NE(out.find("] 100%"), std::string::npos);
+  EXPECT_EQ(out.find("] 25%"), out.rfind("] 25%"));
+  EXPECT_EQ(out.back(), '\r') << "the bar is wiped when the run ends";
 }
 
 TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
