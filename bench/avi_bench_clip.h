@@ -96,6 +96,25 @@ inline bool writeClip(const Clip& clip) {
 
 inline const Clip kClips[] = {{AV_CODEC_ID_MJPEG, "mjpeg"}, {AV_CODEC_ID_MPEG4, "mpeg4"}};
 
+/// The clip's video stream opened with libavformat and a one-thread libavcodec decoder: what the
+/// floors decode with.
+struct ClipDecoder {
+  ffmpeg::FormatContextPtr input;
+  ffmpeg::CodecContextPtr codec;
+};
+
+inline bool openClipDecoder(const Clip& clip, ClipDecoder& out) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, clipPath(clip).c_str(), nullptr, nullptr) < 0) return false;
+  out.input.reset(raw);
+  AVStream* st = out.input->streams[0];
+  const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+  out.codec.reset(avcodec_alloc_context3(decoder));
+  if (!out.codec || avcodec_parameters_to_context(out.codec.get(), st->codecpar) < 0) return false;
+  out.codec->thread_count = 1;
+  return avcodec_open2(out.codec.get(), decoder, nullptr) == 0;
+}
+
 inline int outFramesFor(int outFps) { return kFps * kSeconds * outFps / kFps; }
 inline int sourceIndex(int i, int outFps) {
   float step = static_cast<float>(kFps) / static_cast<float>(outFps);

@@ -28,16 +28,10 @@ void BM_DecodePlusJpegAlone(benchmark::State& state) {
   bool intraOnly = clip.codec == AV_CODEC_ID_MJPEG;
   std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
   for (auto _ : state) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, clipPath(clip).c_str(), nullptr, nullptr) < 0)
-      return state.SkipWithError("cannot open the clip");
-    ffmpeg::FormatContextPtr input(raw);
-    AVStream* st = input->streams[0];
-    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
-    ffmpeg::CodecContextPtr dec(avcodec_alloc_context3(decoder));
-    avcodec_parameters_to_context(dec.get(), st->codecpar);
-    dec->thread_count = 1;
-    avcodec_open2(dec.get(), decoder, nullptr);
+    ClipDecoder opened;
+    if (!openClipDecoder(clip, opened)) return state.SkipWithError("cannot open the clip");
+    ffmpeg::FormatContextPtr& input = opened.input;
+    ffmpeg::CodecContextPtr& dec = opened.codec;
     auto packet = ffmpeg::makePacket();
     auto frame = ffmpeg::makeFrame();
     unsigned long bytes = 0;
