@@ -3,6 +3,8 @@
 // The benchmark clip: 640 x 480, 25 fps, 30 s, Motion JPEG or MPEG-4 Part 2, written once per
 // codec with FFmpeg's libraries into the temporary directory.
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -113,6 +115,13 @@ inline bool openClipDecoder(const Clip& clip, ClipDecoder& out) {
   if (!out.codec || avcodec_parameters_to_context(out.codec.get(), st->codecpar) < 0) return false;
   out.codec->thread_count = 1;
   return avcodec_open2(out.codec.get(), decoder, nullptr) == 0;
+}
+
+/// Every AVI benchmark runs each clip at 8 and at 25 output frames per second.
+inline void outputRates(benchmark::internal::Benchmark* b) {
+  for (int clip = 0; clip < 2; ++clip)
+    for (int fps : {8, 25}) b->Args({clip, fps});
+  b->Unit(benchmark::kMillisecond);
 }
 
 inline int outFramesFor(int outFps) { return kFps * kSeconds * outFps / kFps; }

@@ -96,12 +96,6 @@ void BM_AviConversion(benchmark::State& state) {
   state.SetLabel(clip.name);
 }
 
-void outputRates(benchmark::internal::Benchmark* b) {
-  for (int clip = 0; clip < 2; ++clip)
-    for (int fps : {8, 25}) b->Args({clip, fps});
-  b->Unit(benchmark::kMillisecond);
-}
-
 BENCHMARK(BM_AviConversion)->Apply(outputRates);
 BENCHMARK(BM_DecodePlusJpegAlone)->Apply(outputRates);
 

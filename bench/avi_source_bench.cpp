@@ -57,12 +57,6 @@ void BM_LibavcodecAlone(benchmark::State& state) {
   state.SetLabel(clip.name);
 }
 
-void outputRates(benchmark::internal::Benchmark* b) {
-  for (int clip = 0; clip < 2; ++clip)
-    for (int fps : {8, 25}) b->Args({clip, fps});
-  b->Unit(benchmark::kMillisecond);
-}
-
 BENCHMARK(BM_AviSource)->Apply(outputRates);
 BENCHMARK(BM_LibavcodecAlone)->Apply(outputRates);
 
