@@ -83,7 +83,7 @@ int VideoSource::fillFrame(VideoFrame& frame) {
         switch (depth) {
           case 8: {
             size_t index = src[x];
-            if (index < paletteRoom && index < (palette ? palette : 256)) {
+            if (index < palette && index < paletteRoom) {
               const uint8_t* entry = paletteStart + 4 * index;
               dst[0] = entry[0];
               dst[1] = entry[1];
