@@ -11,7 +11,9 @@
 
 #include "JpegFloor.h"
 #include "base/LargeBlock.h"
+#include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
+#include "image/ImageFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -77,6 +79,26 @@ void BM_ReadInputAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadInputAlone)->Unit(benchmark::kMillisecond);
+
+/// The compression of the picture as read, without the files: through libjpeg's own colour
+/// conversion (1) and with the planes made on a second thread (2). Both give the same bytes.
+void BM_EncodeRead(benchmark::State& state) {
+  Fixture& f = fixture();
+  quillon::ImageFile image(f.bmpPath);
+  if (!image.load(false)) state.SkipWithError("load failed");
+  const auto how = static_cast<quillon::JpegFeed>(state.range(0));
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  for (auto _ : state) {
+    if (!quillon::encodeJpegMemoryUsing(how, image.getDib(), kQuality, jpeg, &error))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+}
+BENCHMARK(BM_EncodeRead)
+    ->Arg(static_cast<int>(quillon::JpegFeed::kScanlines))
+    ->Arg(static_cast<int>(quillon::JpegFeed::kPlanes))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StillConversion(benchmark::State& state) {
   Fixture& f = fixture();

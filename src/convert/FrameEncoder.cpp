@@ -10,9 +10,11 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "base/AtomicFile.h"
 #include "base/Checked.h"
+#include "convert/PlaneFeed.h"
 
 namespace quillon {
 namespace {
@@ -178,9 +180,67 @@ void termDestination(j_compress_ptr cinfo) {
   dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
+// Below this many pixels a second thread costs about what it saves.
+constexpr long kFeedMinPixels = 640L * 480L;
+
+bool worthAFeed(const DibLayout& layout) {
+  static const bool spareCore = std::thread::hardware_concurrency() >= 2;
+  return spareCore && static_cast<long>(layout.header.biWidth) * layout.header.biHeight >= kFeedMinPixels;
+}
+
+/// The planes made on a second thread: 24-bit rows are read in place, every other depth goes
+/// through the same row conversion as the single-threaded path.
+std::unique_ptr<PlaneFeed> startFeed(const DibLayout& layout) {
+  const int width = layout.header.biWidth, height = layout.header.biHeight;
+  auto rowStart = [layout, height](int row) {
+    return layout.bits + layout.stride * static_cast<size_t>(height - 1 - row);
+  };
+  if (layout.header.biBitCount == 24)
+    return PlaneFeed::start(width, height, ChannelOrder::kBgr,
+                            [rowStart](int row, uint8_t*) { return rowStart(row); });
+  return PlaneFeed::start(width, height, ChannelOrder::kRgb, [layout, rowStart](int row, uint8_t* scratch) {
+    convertRow(layout, rowStart(row), scratch);
+    return const_cast<const uint8_t*>(scratch);
+  });
+}
+
+/// libjpeg takes finished planes only with the sampling its defaults give RGB input; anything else
+/// goes through its own conversion.
+bool takesPlanes(const jpeg_compress_struct& cinfo) {
+  const jpeg_component_info* c = cinfo.comp_info;
+  return cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr && c[0].h_samp_factor == 2 &&
+         c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+         c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
+/// The library's own path: rows handed over as they are (24 bits, read in place as blue-green-red)
+/// or converted to red-green-blue first.
+void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout) {
+  const int width = layout.header.biWidth;
+  const int height = layout.header.biHeight;
+  const bool inPlace = layout.header.biBitCount == 24;
+  jpeg_start_compress(&cinfo, TRUE);
+  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
+  if (inPlace) {
+    for (int r = 0; r < height; ++r)
+      rows[r] = const_cast<JSAMPROW>(layout.bits + layout.stride * static_cast<size_t>(height - 1 - r));
+  } else {
+    const JDIMENSION rowBytes = static_cast<JDIMENSION>(3 * width);
+    JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                  rowBytes, static_cast<JDIMENSION>(height));
+    for (int r = 0; r < height; ++r) {
+      rows[r] = image[r];
+      convertRow(layout, layout.bits + layout.stride * static_cast<size_t>(height - 1 - r), image[r]);
+    }
+  }
+  jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(height));
+}
+
 /// Runs one compression. Only trivially destructible locals live between setjmp and the library
-/// calls, so a long jump skips no destructor; the vector is the caller's.
-bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, std::string& error) {
+/// calls, so a long jump skips no destructor; the vector and the feed are the caller's.
+bool compress(const DibLayout& layout, int quality, PlaneFeed* feed, std::vector<uint8_t>& out,
+              std::string& error) {
   // A guess near the size of a quality-50 picture (half a bit per pixel) keeps regrowth to a
   // step or two; a larger one costs fresh pages that are zeroed and never used.
   try {
@@ -223,26 +283,30 @@ bool compress(const DibLayout& layout, int quality, std::vector<uint8_t>& out, s
   cinfo.in_color_space = inPlace ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-
-  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
-      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
-  if (inPlace) {
-    for (int r = 0; r < height; ++r)
-      rows[r] = const_cast<JSAMPROW>(layout.bits + layout.stride * static_cast<size_t>(height - 1 - r));
-  } else {
-    const JDIMENSION rowBytes = static_cast<JDIMENSION>(3 * width);
-    JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                  rowBytes, static_cast<JDIMENSION>(height));
-    for (int r = 0; r < height; ++r) {
-      rows[r] = image[r];
-      convertRow(layout, layout.bits + layout.stride * static_cast<size_t>(height - 1 - r), image[r]);
+  if (feed && takesPlanes(cinfo)) {
+    // The same stream as the conversion below would give: the feed reproduces libjpeg's own.
+    cinfo.raw_data_in = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW luma[PlaneFeed::kBandRows], cb[PlaneFeed::kBandRows / 2], cr[PlaneFeed::kBandRows / 2];
+    JSAMPARRAY planes[3] = {luma, cb, cr};
+    for (int band = 0; band < feed->bandCount(); ++band) {
+      feed->waitForBand(band, luma, cb, cr);
+      jpeg_write_raw_data(&cinfo, planes, PlaneFeed::kBandRows);
+      feed->releaseBand(band);
     }
+  } else {
+    writeScanlines(cinfo, layout);
   }
-  jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(height));
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
+}
+
+bool compressPicture(const DibLayout& layout, int quality, JpegFeed how, std::vector<uint8_t>& out,
+                     std::string& error) {
+  std::unique_ptr<PlaneFeed> feed;
+  if (how == JpegFeed::kPlanes || (how == JpegFeed::kAuto && worthAFeed(layout))) feed = startFeed(layout);
+  return compress(layout, quality, feed.get(), out, error);
 }
 
 bool validQuality(int quality) { return quality >= 0 && quality <= 100; }
@@ -275,6 +339,11 @@ bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std:
 }
 
 bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
+  return encodeJpegMemoryUsing(JpegFeed::kAuto, dib, quality, jpeg, error);
+}
+
+bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
+                           std::string* error) {
   jpeg.clear();
   if (!validQuality(quality) || !dib) {
     if (error) *error = kInvalidInput;
@@ -284,7 +353,7 @@ bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& j
   error->clear();
   auto layout = layoutOf(*dib, *error);
   if (!layout) return false;
-  return compress(*layout, quality, jpeg, *error) && error->empty();
+  return compressPicture(*layout, quality, how, jpeg, *error) && error->empty();
 }
 
 bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
@@ -308,7 +377,7 @@ bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>&
     *error = kInvalidInput;
     return false;
   }
-  return compress(layout, quality, jpeg, *error) && error->empty();
+  return compressPicture(layout, quality, JpegFeed::kAuto, jpeg, *error) && error->empty();
 }
 
 bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path, std::string* error) {

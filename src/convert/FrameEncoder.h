@@ -17,6 +17,16 @@ namespace quillon {
 [[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
                                     std::string* error);
 
+/// How a picture reaches the JPEG library. kAuto makes the luma and chroma planes on a second
+/// thread for pictures large enough to gain from it, when the processor has a core to spare and
+/// the row kernel runs; kScanlines keeps to the library's own conversion; kPlanes asks for the
+/// second thread whatever the size. All give the same stream.
+enum class JpegFeed { kAuto, kScanlines, kPlanes };
+
+/// encodeJpegMemory with the feed chosen, so that the paths can be held to the same bytes.
+[[nodiscard]] bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, int quality,
+                                         std::vector<uint8_t>& jpeg, std::string* error);
+
 /// The same for a frame a video source filled (24 bits, rows bottom-up, `stride` bytes each),
 /// read where it lies instead of being copied behind a header first.
 [[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg,

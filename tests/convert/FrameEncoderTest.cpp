@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/YccRows.h"
 #include "support/JpegDecode.h"
 
 namespace quillon {
@@ -201,6 +202,50 @@ TEST(FrameEncoder, ReadingBlueGreenRedInPlaceGivesTheSameStreamAsConverting) {
   ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 50, fromBgr, &error)) << error;
   ASSERT_TRUE(encodeJpegMemory(g.dib32.get(), 50, fromConverted, &error)) << error;
   EXPECT_EQ(fromBgr, fromConverted);
+}
+
+// Finished planes from the second thread must give libjpeg's own stream to the bit, for every
+// edge case of its padding: widths and heights off the 8- and 16-pixel grid, one pixel, the
+// depths that go through the row conversion, and samples at both ends of the range.
+TEST(FrameEncoder, PlanesMadeBesideTheLibraryGiveItsOwnStream) {
+  if (!yccRowsAvailable()) GTEST_SKIP() << "the row kernel does not run on this processor";
+  struct Case {
+    int width, height, bitCount, quality;
+  };
+  const Case cases[] = {{1, 1, 24, 50},    {2, 2, 24, 50},   {3, 5, 24, 75},   {15, 17, 24, 50},
+                        {16, 16, 24, 100}, {17, 9, 24, 25},  {31, 33, 24, 50}, {33, 1, 24, 50},
+                        {1, 40, 24, 50},   {37, 23, 32, 50}, {40, 30, 8, 90},  {641, 479, 24, 50},
+                        {64, 48, 16, 50},  {48, 35, 4, 60}};
+  uint32_t noise = 7;
+  auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return static_cast<uint8_t>(noise >> 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.bitCount) +
+                 " bits, quality " + std::to_string(c.quality));
+    const size_t stride = PackedDib::rowStride(c.width, c.bitCount);
+    std::vector<uint8_t> rows(stride * c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (size_t x = 0; x < stride; ++x) {
+        // Gradients, noise, and runs of black and white, where the rounding of the conversion
+        // is most exposed.
+        const uint8_t v = (x / 7 + y) % 5 == 0 ? ((x + y) % 2 ? 255 : 0)
+                          : (x + y) % 3 == 0   ? next()
+                                               : static_cast<uint8_t>(x * 5 + y * 3);
+        rows[stride * y + x] = v;
+      }
+    std::vector<uint32_t> table;
+    if (c.bitCount <= 8)
+      for (int i = 0; i < (1 << c.bitCount); ++i)
+        table.push_back(uint32_t{next()} << 16 | next() << 8 | next());
+    auto dib = makeDib(c.width, c.height, c.bitCount, table, rows);
+    std::vector<uint8_t> own, fromPlanes;
+    std::string error;
+    ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kScanlines, dib.get(), c.quality, own, &error)) << error;
+    ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, dib.get(), c.quality, fromPlanes, &error)) << error;
+    EXPECT_EQ(own, fromPlanes);
+  }
 }
 
 TEST(FrameEncoder, AFrameIsEncodedWhereItLiesAsItsDibWouldBe) {

@@ -1,0 +1,98 @@
+#include "convert/PlaneFeed.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <system_error>
+
+namespace quillon {
+
+std::unique_ptr<PlaneFeed> PlaneFeed::start(int width, int height, ChannelOrder order, RowSource source) {
+  if (!yccRowsAvailable() || width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<PlaneFeed> feed(new (std::nothrow) PlaneFeed(width, height, order, std::move(source)));
+  if (!feed) return nullptr;
+  feed->slots_.reset(new (std::nothrow) uint8_t[kSlots * feed->slotBytes_]);
+  feed->scratch_.reset(new (std::nothrow) uint8_t[2 * 3 * static_cast<size_t>(width)]);
+  if (!feed->slots_ || !feed->scratch_) return nullptr;
+  try {
+    feed->thread_ = std::thread([f = feed.get()] { f->run(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return feed;
+}
+
+PlaneFeed::PlaneFeed(int width, int height, ChannelOrder order, RowSource source)
+    : width_(width),
+      height_(height),
+      bands_((height + kBandRows - 1) / kBandRows),
+      order_(order),
+      source_(std::move(source)),
+      lumaStride_(2 * static_cast<size_t>(chromaPlaneWidth(width))),
+      chromaStride_(static_cast<size_t>(chromaPlaneWidth(width))),
+      slotBytes_(kBandRows * lumaStride_ + kBandRows * chromaStride_) {}
+
+PlaneFeed::~PlaneFeed() {
+  if (!thread_.joinable()) return;
+  stopping_.store(true);
+  released_.store(INT_MAX);
+  released_.notify_one();
+  thread_.join();
+}
+
+uint8_t* PlaneFeed::lumaRow(int band, int row) const {
+  return slots_.get() + static_cast<size_t>(band % kSlots) * slotBytes_ +
+         static_cast<size_t>(row) * lumaStride_;
+}
+
+// The two chroma planes follow the luma rows of the slot, eight rows each.
+uint8_t* PlaneFeed::chromaRow(int band, int plane, int row) const {
+  return lumaRow(band, kBandRows) + static_cast<size_t>(plane * kBandRows / 2 + row) * chromaStride_;
+}
+
+void PlaneFeed::run() {
+  for (int band = 0; band < bands_; ++band) {
+    for (int taken = released_.load(std::memory_order_acquire); band - taken >= kSlots;
+         taken = released_.load(std::memory_order_acquire))
+      released_.wait(taken);
+    if (stopping_.load()) return;
+    convertBand(band);
+    converted_.store(band + 1, std::memory_order_release);
+    converted_.notify_one();
+  }
+}
+
+void PlaneFeed::convertBand(int band) {
+  uint8_t* top = scratch_.get();
+  uint8_t* bottom = top + 3 * static_cast<size_t>(width_);
+  for (int pair = 0; pair < kBandRows / 2; ++pair) {
+    const int row = band * kBandRows + 2 * pair;
+    // Rows below the picture are not made: waitForBand points them at the last one made.
+    if (row >= height_) break;
+    const uint8_t* upper = source_(row, top);
+    const uint8_t* lower = row + 1 < height_ ? source_(row + 1, bottom) : upper;
+    yccRowPair(order_, width_, upper, lower, lumaRow(band, 2 * pair), lumaRow(band, 2 * pair + 1),
+               chromaRow(band, 0, pair), chromaRow(band, 1, pair));
+  }
+}
+
+void PlaneFeed::waitForBand(int band, uint8_t* luma[16], uint8_t* cb[8], uint8_t* cr[8]) {
+  for (int done = converted_.load(std::memory_order_acquire); done <= band;
+       done = converted_.load(std::memory_order_acquire))
+    converted_.wait(done);
+  // An odd last row was paired with itself, so its luma already fills both rows of the pair.
+  const int lastLuma = std::min(kBandRows, height_ - band * kBandRows) - 1;
+  const int lastChroma = std::min(kBandRows / 2, (height_ + 1) / 2 - band * kBandRows / 2) - 1;
+  for (int r = 0; r < kBandRows; ++r) luma[r] = lumaRow(band, std::min(r, lastLuma));
+  for (int r = 0; r < kBandRows / 2; ++r) {
+    cb[r] = chromaRow(band, 0, std::min(r, lastChroma));
+    cr[r] = chromaRow(band, 1, std::min(r, lastChroma));
+  }
+}
+
+void PlaneFeed::releaseBand(int band) {
+  released_.store(band + 1, std::memory_order_release);
+  released_.notify_one();
+}
+
+}  // namespace quillon
