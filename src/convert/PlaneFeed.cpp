@@ -12,7 +12,7 @@ std::unique_ptr<PlaneFeed> PlaneFeed::start(int width, int height, ChannelOrder 
   std::unique_ptr<PlaneFeed> feed(new (std::nothrow) PlaneFeed(width, height, order, std::move(source)));
   if (!feed) return nullptr;
   feed->slots_.reset(new (std::nothrow) uint8_t[kSlots * feed->slotBytes_]);
-  feed->scratch_.reset(new (std::nothrow) uint8_t[2 * 3 * static_cast<size_t>(width)]);
+  feed->scratch_.reset(new (std::nothrow) uint8_t[2 * 2 * 3 * static_cast<size_t>(width)]);
   if (!feed->slots_ || !feed->scratch_) return nullptr;
   try {
     feed->thread_ = std::thread([f = feed.get()] { f->run(); });
@@ -50,20 +50,32 @@ uint8_t* PlaneFeed::chromaRow(int band, int plane, int row) const {
   return lumaRow(band, kBandRows) + static_cast<size_t>(plane * kBandRows / 2 + row) * chromaStride_;
 }
 
+bool PlaneFeed::claim(int band) {
+  int expected = band;
+  return next_.compare_exchange_strong(expected, band + 1, std::memory_order_acq_rel);
+}
+
 void PlaneFeed::run() {
-  for (int band = 0; band < bands_; ++band) {
-    for (int taken = released_.load(std::memory_order_acquire); band - taken >= kSlots;
-         taken = released_.load(std::memory_order_acquire))
+  uint8_t* scratch = scratch_.get() + 2 * 3 * static_cast<size_t>(width_);
+  for (;;) {
+    const int band = next_.load(std::memory_order_acquire);
+    if (band >= bands_) return;
+    // A band may only go into a slot whose previous band the compressor has finished with.
+    const int taken = released_.load(std::memory_order_acquire);
+    if (band - taken >= kSlots) {
       released_.wait(taken);
+      continue;
+    }
     if (stopping_.load()) return;
-    convertBand(band);
-    converted_.store(band + 1, std::memory_order_release);
-    converted_.notify_one();
+    if (!claim(band)) continue;
+    convertBand(band, scratch);
+    made_[band % kSlots].store(band + 1, std::memory_order_release);
+    made_[band % kSlots].notify_one();
   }
 }
 
-void PlaneFeed::convertBand(int band) {
-  uint8_t* top = scratch_.get();
+void PlaneFeed::convertBand(int band, uint8_t* scratch) {
+  uint8_t* top = scratch;
   uint8_t* bottom = top + 3 * static_cast<size_t>(width_);
   for (int pair = 0; pair < kBandRows / 2; ++pair) {
     const int row = band * kBandRows + 2 * pair;
@@ -77,9 +89,16 @@ void PlaneFeed::convertBand(int band) {
 }
 
 void PlaneFeed::waitForBand(int band, uint8_t* luma[16], uint8_t* cb[8], uint8_t* cr[8]) {
-  for (int done = converted_.load(std::memory_order_acquire); done <= band;
-       done = converted_.load(std::memory_order_acquire))
-    converted_.wait(done);
+  std::atomic<int>& made = made_[band % kSlots];
+  for (int last = made.load(std::memory_order_acquire); last != band + 1;
+       last = made.load(std::memory_order_acquire)) {
+    if (claim(band)) {
+      convertBand(band, scratch_.get());
+      made.store(band + 1, std::memory_order_release);
+      break;
+    }
+    made.wait(last);
+  }
   // An odd last row was paired with itself, so its luma already fills both rows of the pair.
   const int lastLuma = std::min(kBandRows, height_ - band * kBandRows) - 1;
   const int lastChroma = std::min(kBandRows / 2, (height_ + 1) / 2 - band * kBandRows / 2) - 1;

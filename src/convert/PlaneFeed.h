@@ -12,7 +12,9 @@ namespace quillon {
 
 /// Makes a picture's luma and chroma planes on a thread of its own, one band of 16 rows at a
 /// time and a few bands ahead, while the caller hands the finished bands to the JPEG compressor:
-/// its colour conversion then costs the compressing thread nothing.
+/// its colour conversion then costs the compressing thread almost nothing. A band the thread has
+/// not taken yet when the caller needs it (the first, while the thread starts, or every one when
+/// no core is free) is made by the caller.
 class PlaneFeed {
  public:
   static constexpr int kBandRows = 16;
@@ -32,8 +34,8 @@ class PlaneFeed {
 
   [[nodiscard]] int bandCount() const { return bands_; }
 
-  /// Waits for band `band` (taken in order) and points the rows at it: 16 luma rows and 8 of each
-  /// chroma plane, rows below the picture repeating its last one.
+  /// Makes or waits for band `band` (taken in order) and points the rows at it: 16 luma rows and
+  /// 8 of each chroma plane, rows below the picture repeating its last one.
   void waitForBand(int band, uint8_t* luma[16], uint8_t* cb[8], uint8_t* cr[8]);
   /// The band's rows are no longer read; its room may take a later band.
   void releaseBand(int band);
@@ -43,7 +45,10 @@ class PlaneFeed {
 
   PlaneFeed(int width, int height, ChannelOrder order, RowSource source);
   void run();
-  void convertBand(int band);
+  /// Band `band` into its slot, with one of the two scratch rows pairs.
+  void convertBand(int band, uint8_t* scratch);
+  /// Takes band `band` when it is the next untaken one.
+  [[nodiscard]] bool claim(int band);
   [[nodiscard]] uint8_t* lumaRow(int band, int row) const;
   [[nodiscard]] uint8_t* chromaRow(int band, int plane, int row) const;
 
@@ -52,8 +57,9 @@ class PlaneFeed {
   const RowSource source_;
   const size_t lumaStride_, chromaStride_, slotBytes_;
   std::unique_ptr<uint8_t[]> slots_;
-  std::unique_ptr<uint8_t[]> scratch_;
-  std::atomic<int> converted_{0};
+  std::unique_ptr<uint8_t[]> scratch_;  // a row pair for each thread
+  std::atomic<int> next_{0};            // the first band nobody has taken
+  std::atomic<int> made_[kSlots] = {};  // 1 + the last band made in each slot
   std::atomic<int> released_{0};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
