@@ -2,10 +2,69 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace quillon {
+
+/// One thread serves the feeds in turn: starting one per picture costs about as much as the
+/// first few bands. It lives as long as the process and is never joined, so neither it nor what
+/// it waits on is ever destroyed under it.
+struct PlaneFeedHelper {
+  std::mutex mutex;
+  std::condition_variable work, done;
+  PlaneFeed* job = nullptr;
+  bool busy = false;
+
+  /// Null when the thread cannot be started.
+  static PlaneFeedHelper* get() {
+    static PlaneFeedHelper* const helper = [] {
+      auto h = std::unique_ptr<PlaneFeedHelper>(new (std::nothrow) PlaneFeedHelper);
+      if (!h) return static_cast<PlaneFeedHelper*>(nullptr);
+      try {
+        std::thread([helper = h.get()] { helper->serve(); }).detach();
+      } catch (const std::system_error&) {
+        return static_cast<PlaneFeedHelper*>(nullptr);
+      }
+      return h.release();
+    }();
+    return helper;
+  }
+
+  [[nodiscard]] bool post(PlaneFeed* feed) {
+    std::lock_guard lock(mutex);
+    if (busy) return false;
+    busy = true;
+    feed->helped_ = true;
+    job = feed;
+    work.notify_one();
+    return true;
+  }
+
+  void finish(PlaneFeed* feed) {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [feed] { return !feed->helped_; });
+  }
+
+  [[noreturn]] void serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [this] { return job != nullptr; });
+      PlaneFeed* feed = job;
+      job = nullptr;
+      lock.unlock();
+      feed->run();
+      lock.lock();
+      // The feed may be gone as soon as the lock is let go.
+      feed->helped_ = false;
+      busy = false;
+      done.notify_all();
+    }
+  }
+};
 
 std::unique_ptr<PlaneFeed> PlaneFeed::start(int width, int height, ChannelOrder order, RowSource source) {
   if (!yccRowsAvailable() || width <= 0 || height <= 0) return nullptr;
@@ -14,11 +73,9 @@ std::unique_ptr<PlaneFeed> PlaneFeed::start(int width, int height, ChannelOrder 
   feed->slots_.reset(new (std::nothrow) uint8_t[kSlots * feed->slotBytes_]);
   feed->scratch_.reset(new (std::nothrow) uint8_t[2 * 2 * 3 * static_cast<size_t>(width)]);
   if (!feed->slots_ || !feed->scratch_) return nullptr;
-  try {
-    feed->thread_ = std::thread([f = feed.get()] { f->run(); });
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
+  PlaneFeedHelper* helper = PlaneFeedHelper::get();
+  if (!helper || !helper->post(feed.get())) return nullptr;
+  feed->helper_ = helper;
   return feed;
 }
 
@@ -33,11 +90,11 @@ PlaneFeed::PlaneFeed(int width, int height, ChannelOrder order, RowSource source
       slotBytes_(kBandRows * lumaStride_ + kBandRows * chromaStride_) {}
 
 PlaneFeed::~PlaneFeed() {
-  if (!thread_.joinable()) return;
+  if (!helper_) return;
   stopping_.store(true);
   released_.store(INT_MAX);
   released_.notify_one();
-  thread_.join();
+  helper_->finish(this);
 }
 
 uint8_t* PlaneFeed::lumaRow(int band, int row) const {

@@ -4,17 +4,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "convert/YccRows.h"
 
 namespace quillon {
 
-/// Makes a picture's luma and chroma planes on a thread of its own, one band of 16 rows at a
-/// time and a few bands ahead, while the caller hands the finished bands to the JPEG compressor:
-/// its colour conversion then costs the compressing thread almost nothing. A band the thread has
-/// not taken yet when the caller needs it (the first, while the thread starts, or every one when
-/// no core is free) is made by the caller.
+struct PlaneFeedHelper;
+
+/// Makes a picture's luma and chroma planes on a helper thread, one band of 16 rows at a time and
+/// a few bands ahead, while the caller hands the finished bands to the JPEG compressor: its
+/// colour conversion then costs the compressing thread almost nothing. A band the helper has not
+/// taken yet when the caller needs it (the first, while the helper wakes, or every one when no
+/// core is free) is made by the caller.
 class PlaneFeed {
  public:
   static constexpr int kBandRows = 16;
@@ -23,13 +24,14 @@ class PlaneFeed {
   /// fill and return when the row is not stored that way. Called on the feed's thread.
   using RowSource = std::function<const uint8_t*(int row, uint8_t* scratch)>;
 
-  /// Null when the row kernel does not run here, or memory or a thread cannot be had.
+  /// Null when the row kernel does not run here, memory or the helper thread cannot be had, or the
+  /// helper is busy with another picture.
   [[nodiscard]] static std::unique_ptr<PlaneFeed> start(int width, int height, ChannelOrder order,
                                                         RowSource source);
 
   PlaneFeed(const PlaneFeed&) = delete;
   PlaneFeed& operator=(const PlaneFeed&) = delete;
-  /// Stops the thread, whether or not every band was taken.
+  /// Waits until the helper has let go of this feed, whether or not every band was taken.
   ~PlaneFeed();
 
   [[nodiscard]] int bandCount() const { return bands_; }
@@ -41,6 +43,7 @@ class PlaneFeed {
   void releaseBand(int band);
 
  private:
+  friend struct PlaneFeedHelper;
   static constexpr int kSlots = 4;
 
   PlaneFeed(int width, int height, ChannelOrder order, RowSource source);
@@ -62,7 +65,8 @@ class PlaneFeed {
   std::atomic<int> made_[kSlots] = {};  // 1 + the last band made in each slot
   std::atomic<int> released_{0};
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  PlaneFeedHelper* helper_ = nullptr;
+  bool helped_ = false;  // under the helper's lock: the helper is at work on this feed
 };
 
 }  // namespace quillon
