@@ -180,8 +180,9 @@ void termDestination(j_compress_ptr cinfo) {
   dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
-// Below this many pixels a second thread costs about what it saves.
-constexpr long kFeedMinPixels = 640L * 480L;
+// The helper takes a while to wake; a picture smaller than this is mostly done before it helps
+// (a 640 × 480 video converts no faster with it).
+constexpr long kFeedMinPixels = 1280L * 720L;
 
 bool worthAFeed(const DibLayout& layout) {
   static const bool spareCore = std::thread::hardware_concurrency() >= 2;
