@@ -168,7 +168,7 @@ void PlaneFeed::waitForBand(int band, uint8_t* luma[16], uint8_t* cb[8], uint8_t
 
 void PlaneFeed::releaseBand(int band) {
   released_.store(band + 1, std::memory_order_release);
-  released_.notify_one();
+  if ((band + 1) % (kSlots / 2) == 0) released_.notify_one();
 }
 
 }  // namespace quillon

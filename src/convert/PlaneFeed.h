@@ -44,7 +44,9 @@ class PlaneFeed {
 
  private:
   friend struct PlaneFeedHelper;
-  static constexpr int kSlots = 4;
+  // Room for this many bands; the helper is woken each time half of them have been taken, not
+  // for every band, since each wake-up is a system call on the compressing thread.
+  static constexpr int kSlots = 16;
 
   PlaneFeed(int width, int height, ChannelOrder order, RowSource source);
   void run();
