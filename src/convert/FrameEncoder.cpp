@@ -92,6 +92,11 @@ std::optional<DibLayout> layoutOf(const PackedDib& dib, std::string& error) {
   return l;
 }
 
+/// Picture row `row`, counted from the top: the rows are stored bottom-up.
+const uint8_t* rowFromTop(const DibLayout& l, int row) {
+  return l.bits + l.stride * static_cast<size_t>(l.header.biHeight - 1 - row);
+}
+
 void convertRow(const DibLayout& l, const uint8_t* src, uint8_t* out) {
   const int width = l.header.biWidth;
   auto fromTable = [&](unsigned index, uint8_t* px) {
@@ -193,14 +198,11 @@ bool worthAFeed(const DibLayout& layout) {
 /// through the same row conversion as the single-threaded path.
 std::unique_ptr<PlaneFeed> startFeed(const DibLayout& layout) {
   const int width = layout.header.biWidth, height = layout.header.biHeight;
-  auto rowStart = [layout, height](int row) {
-    return layout.bits + layout.stride * static_cast<size_t>(height - 1 - row);
-  };
   if (layout.header.biBitCount == 24)
     return PlaneFeed::start(width, height, ChannelOrder::kBgr,
-                            [rowStart](int row, uint8_t*) { return rowStart(row); });
-  return PlaneFeed::start(width, height, ChannelOrder::kRgb, [layout, rowStart](int row, uint8_t* scratch) {
-    convertRow(layout, rowStart(row), scratch);
+                            [layout](int row, uint8_t*) { return rowFromTop(layout, row); });
+  return PlaneFeed::start(width, height, ChannelOrder::kRgb, [layout](int row, uint8_t* scratch) {
+    convertRow(layout, rowFromTop(layout, row), scratch);
     return const_cast<const uint8_t*>(scratch);
   });
 }
@@ -224,15 +226,14 @@ void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout) {
   auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
   if (inPlace) {
-    for (int r = 0; r < height; ++r)
-      rows[r] = const_cast<JSAMPROW>(layout.bits + layout.stride * static_cast<size_t>(height - 1 - r));
+    for (int r = 0; r < height; ++r) rows[r] = const_cast<JSAMPROW>(rowFromTop(layout, r));
   } else {
     const JDIMENSION rowBytes = static_cast<JDIMENSION>(3 * width);
     JSAMPARRAY image = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                   rowBytes, static_cast<JDIMENSION>(height));
     for (int r = 0; r < height; ++r) {
       rows[r] = image[r];
-      convertRow(layout, layout.bits + layout.stride * static_cast<size_t>(height - 1 - r), image[r]);
+      convertRow(layout, rowFromTop(layout, r), image[r]);
     }
   }
   jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(height));
@@ -334,8 +335,7 @@ bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std:
     return false;
   }
   const int height = layout->header.biHeight;
-  for (int r = 0; r < height; ++r)
-    convertRow(*layout, layout->bits + layout->stride * static_cast<size_t>(height - 1 - r), rows[r]);
+  for (int r = 0; r < height; ++r) convertRow(*layout, rowFromTop(*layout, r), rows[r]);
   return true;
 }
 
