@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "sources/mpeg/BlockKernels.h"
 #include "sources/mpeg/Idct.h"
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/MpegError.h"
@@ -27,26 +28,6 @@ inline void clearBlock(int16_t* block) {
 
 inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Copies (or averages into dst) an N×N block from ref at half-pel offsets hx, hy; rounding as
-// in clause 2.4.4.2: halves and quarters to nearest, ties up.
-template <int N, bool Average>
-void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs, int hx, int hy) {
-  auto put = [](uint8_t& d, int v) { d = static_cast<uint8_t>(Average ? (d + v + 1) >> 1 : v); };
-  if (!hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], ref[i]);
-  } else if (hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + 1) >> 1);
-  } else if (!hx) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + rs] + 1) >> 1);
-  } else {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + ref[i + rs] + ref[i + rs + 1] + 2) >> 2);
-  }
-}
-
 // Predicts the N×N block at (bx, by) of a plane from the same plane of a reference, moved by a
 // half-pel vector. A vector reaching outside the picture is clamped to it, so that no input can
 // make us read outside the reference.
@@ -60,9 +41,9 @@ void predictPlane(uint8_t* dst, const uint8_t* ref, int stride, int height, int 
   const uint8_t* src = ref + static_cast<ptrdiff_t>(py >> 1) * stride + (px >> 1);
   uint8_t* out = dst + static_cast<ptrdiff_t>(by) * stride + bx;
   if (average)
-    motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
+    kernels::motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
   else
-    motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
+    kernels::motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
 }
 
 }  // namespace
