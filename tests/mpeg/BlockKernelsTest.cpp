@@ -46,5 +46,37 @@ TEST(BlockKernels, MotionCompensationMatchesPortable) {
   }
 }
 
+TEST(BlockKernels, BlockPlacementMatchesPortable) {
+  std::mt19937 rng(5);
+  constexpr int kStride = 11;  // odd, so no row is aligned
+  for (int round = 0; round < 200; ++round) {
+    const bool extremes = round % 2 == 1;
+    std::vector<uint8_t> portable(7 * kStride + 8);
+    fillSamples(portable, extremes, rng);
+    // Samples over the whole range the inverse DCT can give.
+    alignas(16) int16_t block[64];
+    for (int16_t& v : block)
+      v = static_cast<int16_t>(extremes ? ((rng() & 1) ? 255 : -256) : static_cast<int>(rng() % 512) - 256);
+    std::vector<uint8_t> simd = portable;
+    putBlockPortable(portable.data(), kStride, block);
+    putBlock(simd.data(), kStride, block);
+    ASSERT_EQ(simd, portable) << "putBlock, round " << round;
+    addBlockPortable(portable.data(), kStride, block);
+    addBlock(simd.data(), kStride, block);
+    ASSERT_EQ(simd, portable) << "addBlock, round " << round;
+  }
+  for (int value = -256; value <= 255; ++value) {
+    std::vector<uint8_t> portable(7 * kStride + 8);
+    fillSamples(portable, value % 2 != 0, rng);
+    std::vector<uint8_t> simd = portable;
+    addFlatPortable(portable.data(), kStride, value);
+    addFlat(simd.data(), kStride, value);
+    ASSERT_EQ(simd, portable) << "addFlat, value " << value;
+    putFlatPortable(portable.data(), kStride, value);
+    putFlat(simd.data(), kStride, value);
+    ASSERT_EQ(simd, portable) << "putFlat, value " << value;
+  }
+}
+
 }  // namespace
 }  // namespace quillon::mpeg::kernels

@@ -1,8 +1,8 @@
 #pragma once
 
-// The per-block pixel loops of motion compensation, in a portable form and, where the build has
-// SSE2 (every x86-64 build), an SSE2 form. Both must give the same bytes; the tests hold them to
-// it.
+// The per-block pixel loops: motion compensation and the placing of decoded 8×8 blocks, in a
+// portable form and, where the build has SSE2 (every x86-64 build), an SSE2 form. Both must give
+// the same bytes; the tests hold them to it.
 
 #include <cstdint>
 
@@ -101,6 +101,78 @@ inline void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restri
                         int hy) {
   motionBlockPortable<N, Average>(dst, ds, ref, rs, hx, hy);
 }
+#endif
+
+// Decoded blocks hold samples of −256..255 (what the inverse DCT gives). An intra block is stored
+// clipped to 0..255; an inter block is added to its prediction with the same clipping. A block
+// whose only coefficient is DC is one value throughout, so these come in flat forms too.
+inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+inline void putBlockPortable(uint8_t* __restrict dst, int stride, const int16_t* __restrict block) {
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(block[8 * r + i]);
+}
+
+inline void addBlockPortable(uint8_t* __restrict dst, int stride, const int16_t* __restrict block) {
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + block[8 * r + i]);
+}
+
+inline void putFlatPortable(uint8_t* dst, int stride, int value) {
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(value);
+}
+
+inline void addFlatPortable(uint8_t* dst, int stride, int value) {
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + value);
+}
+
+#if defined(__SSE2__)
+// packuswb saturates signed 16-bit lanes to 0..255, which is the clip.
+inline void putBlock(uint8_t* __restrict dst, int stride, const int16_t* __restrict block) {
+  for (int r = 0; r < 8; r += 2, dst += 2 * stride) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
+    __m128i packed = _mm_packus_epi16(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm_unpackhi_epi64(packed, packed));
+  }
+}
+
+inline void addBlock(uint8_t* __restrict dst, int stride, const int16_t* __restrict block) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < 8; r += 2, dst += 2 * stride) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
+    __m128i da = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero);
+    __m128i db = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + stride)), zero);
+    __m128i packed = _mm_packus_epi16(_mm_add_epi16(da, a), _mm_add_epi16(db, b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm_unpackhi_epi64(packed, packed));
+  }
+}
+
+inline void putFlat(uint8_t* dst, int stride, int value) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(clip(value)));
+  for (int r = 0; r < 8; ++r, dst += stride) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+}
+
+// Unsigned saturating byte adds and subtracts clip exactly: a value of −256 takes every sample
+// to 0 as −255 does, so the magnitude fits in a byte.
+inline void addFlat(uint8_t* dst, int stride, int value) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value < 0 ? (value < -255 ? 255 : -value) : value));
+  for (int r = 0; r < 8; ++r, dst += stride) {
+    __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    d = value < 0 ? _mm_subs_epu8(d, v) : _mm_adds_epu8(d, v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), d);
+  }
+}
+#else
+inline void putBlock(uint8_t* dst, int stride, const int16_t* block) { putBlockPortable(dst, stride, block); }
+inline void addBlock(uint8_t* dst, int stride, const int16_t* block) { addBlockPortable(dst, stride, block); }
+inline void putFlat(uint8_t* dst, int stride, int value) { putFlatPortable(dst, stride, value); }
+inline void addFlat(uint8_t* dst, int stride, int value) { addFlatPortable(dst, stride, value); }
 #endif
 
 }  // namespace quillon::mpeg::kernels

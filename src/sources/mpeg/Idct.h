@@ -9,11 +9,16 @@ namespace quillon::mpeg {
 /// then not transformed).
 void inverseDct(int16_t block[64], int rows = 8);
 
-/// The same for a block whose only nonzero coefficient is the DC term.
+/// The one sample value of a block whose only nonzero coefficient is the DC term `dc`.
+inline int dcOnlySample(int dc) {
+  int v = (dc + 4) >> 3;
+  return v < -256 ? -256 : v > 255 ? 255 : v;
+}
+
+/// inverseDct for a block whose only nonzero coefficient is the DC term.
 inline void inverseDctDcOnly(int16_t block[64]) {
-  int v = (block[0] + 4) >> 3;
-  v = v < -256 ? -256 : v > 255 ? 255 : v;
-  for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(v);
+  const int16_t v = static_cast<int16_t>(dcOnlySample(block[0]));
+  for (int i = 0; i < 64; ++i) block[i] = v;
 }
 
 }  // namespace quillon::mpeg

@@ -16,17 +16,24 @@ namespace quillon::mpeg {
 namespace {
 
 // Clears a coefficient block. A plain memset of 128 bytes becomes `rep stos` here, whose start-up
-// cost is most of the time spent per inter block.
+// cost is most of the time spent per inter block; so does a loop of vector stores, which GCC
+// recognises as a memset, hence the eight stores written out.
 inline void clearBlock(int16_t* block) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+  __m128i* b = reinterpret_cast<__m128i*>(block);
+  _mm_store_si128(b + 0, zero);
+  _mm_store_si128(b + 1, zero);
+  _mm_store_si128(b + 2, zero);
+  _mm_store_si128(b + 3, zero);
+  _mm_store_si128(b + 4, zero);
+  _mm_store_si128(b + 5, zero);
+  _mm_store_si128(b + 6, zero);
+  _mm_store_si128(b + 7, zero);
 #else
   std::memset(block, 0, 64 * sizeof(int16_t));
 #endif
 }
-
-inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Predicts the N×N block at (bx, by) of a plane from the same plane of a reference, moved by a
 // half-pel vector. A vector reaching outside the picture is clamped to it, so that no input can
@@ -218,24 +225,24 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   block_[0] = static_cast<int16_t>(dc);
   int last = 0;
   if (pictureType_ != kDcPicture) readCoefficients<true>(block_, active_->intraMatrix, last);
-  if (last == 0)
-    inverseDctDcOnly(block_);
-  else
+  if (last == 0) {
+    kernels::putFlat(dst, stride, dcOnlySample(block_[0]));
+  } else {
     inverseDct(block_, kRowsUpToScan.rows[last]);
-  for (int r = 0; r < 8; ++r, dst += stride)
-    for (int i = 0; i < 8; ++i) dst[i] = clip(block_[8 * r + i]);
+    kernels::putBlock(dst, stride, block_);
+  }
 }
 
 void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   clearBlock(block_);
   int last = 0;
   readCoefficients<false>(block_, active_->nonIntraMatrix, last);
-  if (last == 0)
-    inverseDctDcOnly(block_);
-  else
+  if (last == 0) {
+    kernels::addFlat(dst, stride, dcOnlySample(block_[0]));
+  } else {
     inverseDct(block_, kRowsUpToScan.rows[last]);
-  for (int r = 0; r < 8; ++r, dst += stride)
-    for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + block_[8 * r + i]);
+    kernels::addBlock(dst, stride, block_);
+  }
 }
 
 // Reads run/level pairs up to end_of_block and stores them inverse-quantised (clause 2.4.4.1,
