@@ -214,13 +214,15 @@ QUILLON_AVX2 inline void storeRows(int16_t* out, __m256i x, __m256i y) {
 }
 
 // The column pass on all eight columns at once, as the portable one: the same operations in
-// 32-bit lanes, whose adds and vpmulld wrap exactly as its unsigned arithmetic does.
-template <bool UpperHalf>
+// 32-bit lanes, whose adds and vpmulld wrap exactly as its unsigned arithmetic does. Rows from
+// Rows on are zero; the compiler drops the arithmetic on them.
+template <int Rows>
 QUILLON_AVX2 inline void columnsAvx2(const __m256i (&w)[8], int16_t* block) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i i0 = w[0], i1 = w[1], i2 = w[2], i3 = w[3];
-  const __m256i i4 = UpperHalf ? zero : w[4], i5 = UpperHalf ? zero : w[5];
-  const __m256i i6 = UpperHalf ? zero : w[6], i7 = UpperHalf ? zero : w[7];
+  const __m256i i0 = Rows > 0 ? w[0] : zero, i1 = Rows > 1 ? w[1] : zero;
+  const __m256i i2 = Rows > 2 ? w[2] : zero, i3 = Rows > 3 ? w[3] : zero;
+  const __m256i i4 = Rows > 4 ? w[4] : zero, i5 = Rows > 5 ? w[5] : zero;
+  const __m256i i6 = Rows > 6 ? w[6] : zero, i7 = Rows > 7 ? w[7] : zero;
 
   __m256i z1 = mul(add(i2, i6), k0_541196100);
   __m256i tmp2 = sub(z1, mul(i6, k1_847759065));
@@ -251,6 +253,27 @@ QUILLON_AVX2 inline void columnsAvx2(const __m256i (&w)[8], int16_t* block) {
   storeRows(block + 48, sub(tmp11, o2), sub(tmp10, o3));
 }
 
+// The whole transform for a block whose rows from Rows on are zero (and are not read as
+// coefficients, whatever they hold). Most coded blocks have few rows, and the fewer there are,
+// the more of the work drops out.
+template <int Rows>
+QUILLON_AVX2 void transformAvx2(int16_t* block) {
+  const __m256i lo[4] = {weights(0, 0), weights(0, 1), weights(0, 2), weights(0, 3)};
+  const __m256i hi[4] = {weights(1, 0), weights(1, 1), weights(1, 2), weights(1, 3)};
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i w[8];
+  for (int p = 0; p < 4; ++p) {
+    if (2 * p < Rows) {
+      rowPair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * p)), lo, hi, w[2 * p],
+              w[2 * p + 1]);
+      if (2 * p + 1 >= Rows) w[2 * p + 1] = zero;
+    } else {
+      w[2 * p] = w[2 * p + 1] = zero;
+    }
+  }
+  columnsAvx2<Rows>(w, block);
+}
+
 const bool kHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -259,24 +282,26 @@ const bool kHasAvx2 = [] {
 }  // namespace
 
 QUILLON_AVX2 void inverseDctAvx2(int16_t block[64], int rows) {
-  const __m256i lo[4] = {weights(0, 0), weights(0, 1), weights(0, 2), weights(0, 3)};
-  const __m256i hi[4] = {weights(1, 0), weights(1, 1), weights(1, 2), weights(1, 3)};
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i w[8];
-  for (int p = 0; p < 4; ++p) {
-    if (2 * p < rows) {
-      rowPair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * p)), lo, hi, w[2 * p],
-              w[2 * p + 1]);
-      // The row after the last one given is not read as coefficients, whatever it holds.
-      if (2 * p + 1 >= rows) w[2 * p + 1] = zero;
-    } else {
-      w[2 * p] = w[2 * p + 1] = zero;
-    }
+  switch (rows) {
+    case 0:
+      return transformAvx2<0>(block);
+    case 1:
+      return transformAvx2<1>(block);
+    case 2:
+      return transformAvx2<2>(block);
+    case 3:
+      return transformAvx2<3>(block);
+    case 4:
+      return transformAvx2<4>(block);
+    case 5:
+      return transformAvx2<5>(block);
+    case 6:
+      return transformAvx2<6>(block);
+    case 7:
+      return transformAvx2<7>(block);
+    default:
+      return transformAvx2<8>(block);
   }
-  if (rows <= 4)
-    columnsAvx2<true>(w, block);
-  else
-    columnsAvx2<false>(w, block);
 }
 
 bool idctHasAvx2() { return kHasAvx2; }
