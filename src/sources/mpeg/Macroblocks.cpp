@@ -223,8 +223,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   dcPredictor_[component] = dc;
   clearBlock(block_);
   block_[0] = static_cast<int16_t>(dc);
-  int last = 0;
-  if (pictureType_ != kDcPicture) readCoefficients<true>(block_, active_->intraMatrix, last);
+  const int last = pictureType_ != kDcPicture ? readCoefficients<true>(block_, active_->intraMatrix) : 0;
   if (last == 0) {
     kernels::putFlat(dst, stride, dcOnlySample(block_[0]));
   } else {
@@ -235,8 +234,7 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
 
 void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   clearBlock(block_);
-  int last = 0;
-  readCoefficients<false>(block_, active_->nonIntraMatrix, last);
+  const int last = readCoefficients<false>(block_, active_->nonIntraMatrix);
   if (last == 0) {
     kernels::addFlat(dst, stride, dcOnlySample(block_[0]));
   } else {
@@ -248,49 +246,53 @@ void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
 // Reads run/level pairs up to end_of_block and stores them inverse-quantised (clause 2.4.4.1,
 // with the oddification that is MPEG-1's mismatch control, and saturation to −2048..2047).
 template <bool Intra>
-void MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix, int& last) {
+int MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix) {
+  BitReader::Cursor bits(reader_);
+  const DctEntry* const shortCodes = vlc_.dctShort;
+  const DctEntry* const longCodes = vlc_.dctLong;
   const int q = quantScale_;
   int i = Intra ? 0 : -1;  // an intra block's DC term is already in place
-  auto store = [&](int run, int level) {
+  int last = 0;
+  // The quotient by 16 truncates toward zero, so it is taken of the magnitude, as are the
+  // oddification (an even value moves one toward zero) and the saturation; the sign comes last.
+  auto store = [&](int run, int magnitude, bool negative) {
     i += run + 1;
     if (i > 63) damaged("more than 64 coefficients in a block");
-    int j = kZigzag[i];
-    int v =
-        Intra ? (2 * level * q * matrix[j]) / 16 : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
-    if ((v & 1) == 0 && v != 0) v += v > 0 ? -1 : 1;
-    v = v < -2048 ? -2048 : v > 2047 ? 2047 : v;
-    block[j] = static_cast<int16_t>(v);
+    const int j = kZigzag[i];
+    int a = ((Intra ? 2 * magnitude : 2 * magnitude + 1) * q * matrix[j]) >> 4;
+    a -= (a & 1) ^ (a != 0);
+    block[j] = static_cast<int16_t>(negative ? -(a < 2048 ? a : 2048) : (a < 2047 ? a : 2047));
     last = i;
   };
   // dct_coeff_first: in a non-intra block "1s" is run 0, level ±1 and there is no end of block.
-  if (!Intra && reader_.peek(1)) store(0, (reader_.get(2) & 1) ? -1 : 1);
+  if (!Intra && bits.peek(1)) store(0, 1, bits.get(2) & 1);
   for (;;) {
-    uint32_t v = reader_.peek(32);
-    unsigned top = v >> 16;
-    const DctEntry& e = top >= 0x400 ? vlc_.dctShort[top >> 8] : vlc_.dctLong[top & 0x3FF];
-    if (e.length == 0) damaged("invalid DCT coefficient code");
-    if (e.run == VlcTables::kEob) {
-      reader_.skip(2);
-      return;
-    }
-    if (e.run == VlcTables::kEscape) {
-      int run = static_cast<int>((v >> 20) & 63);
-      int l = static_cast<int>((v >> 12) & 0xFF);
-      reader_.skip(20);
-      int level;
-      if (l == 0)
-        level = static_cast<int>(reader_.get(8));
-      else if (l == 128)
-        level = static_cast<int>(reader_.get(8)) - 256;
-      else
-        level = l > 128 ? l - 256 : l;
-      if (level == 0) damaged("escaped level 0");
-      store(run, level);
+    const uint32_t v = bits.peek(32);
+    const unsigned top = v >> 16;
+    const DctEntry e = top >= 0x400 ? shortCodes[top >> 8] : longCodes[top & 0x3FF];
+    if (e.run < VlcTables::kEob && e.length != 0) {
+      bits.skip(e.length + 1);
+      store(e.run, e.level, (v >> (31 - e.length)) & 1);
       continue;
     }
-    bool negative = (v >> (31 - e.length)) & 1;
-    reader_.skip(e.length + 1);
-    store(e.run, negative ? -e.level : e.level);
+    if (e.length == 0) damaged("invalid DCT coefficient code");
+    if (e.run == VlcTables::kEob) {
+      bits.skip(2);
+      return last;
+    }
+    // Escape: six bits of run, then the level in 8 bits, or 16 for the values beyond ±127.
+    const int run = static_cast<int>((v >> 20) & 63);
+    const int l = static_cast<int>((v >> 12) & 0xFF);
+    bits.skip(20);
+    int level;
+    if (l == 0)
+      level = static_cast<int>(bits.get(8));
+    else if (l == 128)
+      level = static_cast<int>(bits.get(8)) - 256;
+    else
+      level = l > 128 ? l - 256 : l;
+    if (level == 0) damaged("escaped level 0");
+    store(run, level < 0 ? -level : level, level < 0);
   }
 }
 

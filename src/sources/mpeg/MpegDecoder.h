@@ -99,8 +99,9 @@ class MpegDecoder {
   int motionComponent(int fCode, int& predictor);
   void intraBlock(int index, int component, uint8_t* dst, int stride);
   void interBlock(int index, uint8_t* dst, int stride);
+  /// Answers the scan position of the last coefficient read.
   template <bool Intra>
-  void readCoefficients(int16_t* block, const uint8_t* matrix, int& last);
+  int readCoefficients(int16_t* block, const uint8_t* matrix);
   void resetPredictors();
   void blockDestination(int address, int index, uint8_t*& dst, int& stride);
 
