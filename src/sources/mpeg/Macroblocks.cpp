@@ -115,8 +115,7 @@ int MpegDecoder::motionComponent(int fCode, int& predictor) {
   return v;
 }
 
-void MpegDecoder::predict(int address, int direction, const int vectors[2][2]) {
-  int mbx = address % mbWidth_, mby = address / mbWidth_;
+void MpegDecoder::predict(int mbx, int mby, int direction, const int vectors[2][2]) {
   bool average = false;
   for (int d = 0; d < 2; ++d) {
     if (!(direction & (d == 0 ? mb::kForward : mb::kBackward))) continue;
@@ -132,22 +131,22 @@ void MpegDecoder::predict(int address, int direction, const int vectors[2][2]) {
 }
 
 void MpegDecoder::skippedMacroblock(int address) {
+  const int mbx = address % mbWidth_, mby = address / mbWidth_;
   dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
   static constexpr int kZero[2][2] = {{0, 0}, {0, 0}};
   if (pictureType_ == kPredictedPicture) {
     vectorPredictor_[0][0] = vectorPredictor_[0][1] = 0;
-    predict(address, mb::kForward, kZero);
+    predict(mbx, mby, mb::kForward, kZero);
   } else if (pictureType_ == kBidirectionalPicture) {
     // A skipped macroblock repeats the previous one's prediction; after an intra macroblock
     // (which the syntax does not allow) both references are averaged.
-    predict(address, lastDirection_ ? lastDirection_ : mb::kForward | mb::kBackward, lastVectors_);
+    predict(mbx, mby, lastDirection_ ? lastDirection_ : mb::kForward | mb::kBackward, lastVectors_);
   } else {
     damaged("skipped macroblock in an intra picture");
   }
 }
 
-void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& stride) {
-  int mbx = address % mbWidth_, mby = address / mbWidth_;
+void MpegDecoder::blockDestination(int mbx, int mby, int index, uint8_t*& dst, int& stride) {
   if (index < 4) {
     stride = codedWidth_;
     dst = target_->y + static_cast<ptrdiff_t>(16 * mby + 8 * (index >> 1)) * stride + 16 * mbx +
@@ -159,6 +158,7 @@ void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& s
 }
 
 void MpegDecoder::decodeMacroblock(int address) {
+  const int mbx = address % mbWidth_, mby = address / mbWidth_;
   const VlcEntry* types = pictureType_ == kIntraPicture           ? vlc_.mbTypeI
                           : pictureType_ == kPredictedPicture     ? vlc_.mbTypeP
                           : pictureType_ == kBidirectionalPicture ? vlc_.mbTypeB
@@ -175,7 +175,7 @@ void MpegDecoder::decodeMacroblock(int address) {
     for (int b = 0; b < 6; ++b) {
       uint8_t* dst;
       int stride;
-      blockDestination(address, b, dst, stride);
+      blockDestination(mbx, mby, b, dst, stride);
       intraBlock(b, b < 4 ? 0 : b - 3, dst, stride);
     }
     return;
@@ -200,12 +200,12 @@ void MpegDecoder::decodeMacroblock(int address) {
     std::memcpy(lastVectors_, vectors, sizeof vectors);
   }
   int cbp = (type & mb::kPattern) ? decodeVlc(reader_, vlc_.cbp, VlcTables::kCbpBits) : 0;
-  predict(address, direction, vectors);
+  predict(mbx, mby, direction, vectors);
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (32 >> b))) continue;
     uint8_t* dst;
     int stride;
-    blockDestination(address, b, dst, stride);
+    blockDestination(mbx, mby, b, dst, stride);
     interBlock(b, dst, stride);
   }
 }
