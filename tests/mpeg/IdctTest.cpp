@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "sources/mpeg/Idct.h"
@@ -129,6 +130,48 @@ TEST(Idct, ShortcutsAgreeWithTheFullTransform) {
       ASSERT_TRUE(std::equal(full, full + 64, partial));
     }
   }
+}
+
+// The AVX2 form against the portable one over coefficients anywhere in −2048..2047 (the decoder
+// saturates to that range, damaged streams included): dense random blocks, blocks of extremes
+// with random signs, extremes signed as the basis function of one output sample (which drives
+// the column pass past 32 bits, where it wraps around), and the sparse blocks real streams give;
+// each with every count of leading rows.
+TEST(Idct, Avx2MatchesPortable) {
+#ifndef QUILLON_MPEG_AVX2_IDCT
+  GTEST_SKIP() << "no AVX2 form in this build";
+#else
+  if (!idctHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+  enum class Fill { kDense, kExtremes, kAligned, kSparse };
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> any(-2048, 2047), position(0, 63);
+  for (Fill fill : {Fill::kDense, Fill::kExtremes, Fill::kAligned, Fill::kSparse}) {
+    for (int rows = 1; rows <= 8; ++rows) {
+      SCOPED_TRACE("fill " + std::to_string(static_cast<int>(fill)) + ", rows " + std::to_string(rows));
+      for (int n = 0; n < 2000; ++n) {
+        int16_t portable[64] = {};
+        if (fill == Fill::kAligned) {
+          const int y = static_cast<int>(rng() % 8), x = static_cast<int>(rng() % 8);
+          for (int i = 0; i < 8 * rows; ++i)
+            portable[i] = kBasis.c[i / 8][y] * kBasis.c[i % 8][x] > 0 ? 2047 : -2048;
+        } else if (fill == Fill::kSparse) {
+          for (int k = n % 6; k >= 0; --k) {
+            int p = position(rng) % (8 * rows);
+            portable[p] = static_cast<int16_t>(any(rng) >> (rng() % 8));
+          }
+        } else {
+          for (int i = 0; i < 8 * rows; ++i)
+            portable[i] = static_cast<int16_t>(fill == Fill::kDense ? any(rng) : (rng() & 1) ? 2047 : -2048);
+        }
+        int16_t avx2[64];
+        std::copy(portable, portable + 64, avx2);
+        inverseDctPortable(portable, rows);
+        inverseDctAvx2(avx2, rows);
+        ASSERT_TRUE(std::equal(portable, portable + 64, avx2)) << "block " << n;
+      }
+    }
+  }
+#endif
 }
 
 }  // namespace

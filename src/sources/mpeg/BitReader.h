@@ -87,6 +87,63 @@ class BitReader {
   /// True when the next 23 bits are zero: a start code follows (the end of a slice).
   bool atStartCode() { return peek(23) == 0; }
 
+  /// The look-ahead held in local variables, for a hot loop: the compiler keeps those in
+  /// registers, where the reader's own fields would make a trip through memory at every read.
+  /// While a cursor lives, nothing else may read from its reader; it hands its state back when
+  /// it ends, an exception included.
+  class Cursor {
+   public:
+    explicit Cursor(BitReader& reader)
+        : r_(reader), cache_(reader.cache_), pos_(reader.pos_), bits_(reader.bits_) {}
+    ~Cursor() { store(); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    uint32_t peek(int n) {
+      refill();
+      return static_cast<uint32_t>(cache_ >> (64 - n));
+    }
+    void skip(int n) {
+      cache_ <<= n;
+      bits_ -= n;
+    }
+    uint32_t get(int n) {
+      uint32_t v = peek(n);
+      skip(n);
+      return v;
+    }
+
+   private:
+    void store() {
+      r_.cache_ = cache_;
+      r_.pos_ = pos_;
+      r_.bits_ = bits_;
+    }
+    // As BitReader::refill.
+    void refill() {
+      if (bits_ >= 32) return;
+      if (r_.end_ - pos_ >= 4) {
+        uint32_t v;
+        std::memcpy(&v, r_.buf_ + pos_, 4);
+        v = __builtin_bswap32(v);
+        cache_ |= static_cast<uint64_t>(v) << (32 - bits_);
+        pos_ += 4;
+        bits_ += 32;
+      } else {
+        store();
+        r_.refillSlow();
+        cache_ = r_.cache_;
+        pos_ = r_.pos_;
+        bits_ = r_.bits_;
+      }
+    }
+
+    BitReader& r_;
+    uint64_t cache_;
+    ptrdiff_t pos_;
+    int bits_;
+  };
+
  private:
   void refill() {
     if (bits_ >= 32) return;

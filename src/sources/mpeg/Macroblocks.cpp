@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "sources/mpeg/BlockKernels.h"
 #include "sources/mpeg/Idct.h"
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/MpegError.h"
@@ -15,36 +16,23 @@ namespace quillon::mpeg {
 namespace {
 
 // Clears a coefficient block. A plain memset of 128 bytes becomes `rep stos` here, whose start-up
-// cost is most of the time spent per inter block.
+// cost is most of the time spent per inter block; so does a loop of vector stores, which GCC
+// recognises as a memset, hence the eight stores written out.
 inline void clearBlock(int16_t* block) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+  __m128i* b = reinterpret_cast<__m128i*>(block);
+  _mm_store_si128(b + 0, zero);
+  _mm_store_si128(b + 1, zero);
+  _mm_store_si128(b + 2, zero);
+  _mm_store_si128(b + 3, zero);
+  _mm_store_si128(b + 4, zero);
+  _mm_store_si128(b + 5, zero);
+  _mm_store_si128(b + 6, zero);
+  _mm_store_si128(b + 7, zero);
 #else
   std::memset(block, 0, 64 * sizeof(int16_t));
 #endif
-}
-
-inline uint8_t clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// Copies (or averages into dst) an N×N block from ref at half-pel offsets hx, hy; rounding as
-// in clause 2.4.4.2: halves and quarters to nearest, ties up.
-template <int N, bool Average>
-void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs, int hx, int hy) {
-  auto put = [](uint8_t& d, int v) { d = static_cast<uint8_t>(Average ? (d + v + 1) >> 1 : v); };
-  if (!hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], ref[i]);
-  } else if (hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + 1) >> 1);
-  } else if (!hx) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + rs] + 1) >> 1);
-  } else {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs)
-      for (int i = 0; i < N; ++i) put(dst[i], (ref[i] + ref[i + 1] + ref[i + rs] + ref[i + rs + 1] + 2) >> 2);
-  }
 }
 
 // Predicts the N×N block at (bx, by) of a plane from the same plane of a reference, moved by a
@@ -60,9 +48,9 @@ void predictPlane(uint8_t* dst, const uint8_t* ref, int stride, int height, int 
   const uint8_t* src = ref + static_cast<ptrdiff_t>(py >> 1) * stride + (px >> 1);
   uint8_t* out = dst + static_cast<ptrdiff_t>(by) * stride + bx;
   if (average)
-    motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
+    kernels::motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
   else
-    motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
+    kernels::motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
 }
 
 }  // namespace
@@ -127,8 +115,7 @@ int MpegDecoder::motionComponent(int fCode, int& predictor) {
   return v;
 }
 
-void MpegDecoder::predict(int address, int direction, const int vectors[2][2]) {
-  int mbx = address % mbWidth_, mby = address / mbWidth_;
+void MpegDecoder::predict(int mbx, int mby, int direction, const int vectors[2][2]) {
   bool average = false;
   for (int d = 0; d < 2; ++d) {
     if (!(direction & (d == 0 ? mb::kForward : mb::kBackward))) continue;
@@ -144,22 +131,22 @@ void MpegDecoder::predict(int address, int direction, const int vectors[2][2]) {
 }
 
 void MpegDecoder::skippedMacroblock(int address) {
+  const int mbx = address % mbWidth_, mby = address / mbWidth_;
   dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
   static constexpr int kZero[2][2] = {{0, 0}, {0, 0}};
   if (pictureType_ == kPredictedPicture) {
     vectorPredictor_[0][0] = vectorPredictor_[0][1] = 0;
-    predict(address, mb::kForward, kZero);
+    predict(mbx, mby, mb::kForward, kZero);
   } else if (pictureType_ == kBidirectionalPicture) {
     // A skipped macroblock repeats the previous one's prediction; after an intra macroblock
     // (which the syntax does not allow) both references are averaged.
-    predict(address, lastDirection_ ? lastDirection_ : mb::kForward | mb::kBackward, lastVectors_);
+    predict(mbx, mby, lastDirection_ ? lastDirection_ : mb::kForward | mb::kBackward, lastVectors_);
   } else {
     damaged("skipped macroblock in an intra picture");
   }
 }
 
-void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& stride) {
-  int mbx = address % mbWidth_, mby = address / mbWidth_;
+void MpegDecoder::blockDestination(int mbx, int mby, int index, uint8_t*& dst, int& stride) {
   if (index < 4) {
     stride = codedWidth_;
     dst = target_->y + static_cast<ptrdiff_t>(16 * mby + 8 * (index >> 1)) * stride + 16 * mbx +
@@ -171,6 +158,7 @@ void MpegDecoder::blockDestination(int address, int index, uint8_t*& dst, int& s
 }
 
 void MpegDecoder::decodeMacroblock(int address) {
+  const int mbx = address % mbWidth_, mby = address / mbWidth_;
   const VlcEntry* types = pictureType_ == kIntraPicture           ? vlc_.mbTypeI
                           : pictureType_ == kPredictedPicture     ? vlc_.mbTypeP
                           : pictureType_ == kBidirectionalPicture ? vlc_.mbTypeB
@@ -187,7 +175,7 @@ void MpegDecoder::decodeMacroblock(int address) {
     for (int b = 0; b < 6; ++b) {
       uint8_t* dst;
       int stride;
-      blockDestination(address, b, dst, stride);
+      blockDestination(mbx, mby, b, dst, stride);
       intraBlock(b, b < 4 ? 0 : b - 3, dst, stride);
     }
     return;
@@ -212,12 +200,12 @@ void MpegDecoder::decodeMacroblock(int address) {
     std::memcpy(lastVectors_, vectors, sizeof vectors);
   }
   int cbp = (type & mb::kPattern) ? decodeVlc(reader_, vlc_.cbp, VlcTables::kCbpBits) : 0;
-  predict(address, direction, vectors);
+  predict(mbx, mby, direction, vectors);
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (32 >> b))) continue;
     uint8_t* dst;
     int stride;
-    blockDestination(address, b, dst, stride);
+    blockDestination(mbx, mby, b, dst, stride);
     interBlock(b, dst, stride);
   }
 }
@@ -235,74 +223,76 @@ void MpegDecoder::intraBlock(int index, int component, uint8_t* dst, int stride)
   dcPredictor_[component] = dc;
   clearBlock(block_);
   block_[0] = static_cast<int16_t>(dc);
-  int last = 0;
-  if (pictureType_ != kDcPicture) readCoefficients<true>(block_, active_->intraMatrix, last);
-  if (last == 0)
-    inverseDctDcOnly(block_);
-  else
+  const int last = pictureType_ != kDcPicture ? readCoefficients<true>(block_, active_->intraMatrix) : 0;
+  if (last == 0) {
+    kernels::putFlat(dst, stride, dcOnlySample(block_[0]));
+  } else {
     inverseDct(block_, kRowsUpToScan.rows[last]);
-  for (int r = 0; r < 8; ++r, dst += stride)
-    for (int i = 0; i < 8; ++i) dst[i] = clip(block_[8 * r + i]);
+    kernels::putBlock(dst, stride, block_);
+  }
 }
 
 void MpegDecoder::interBlock(int, uint8_t* __restrict dst, int stride) {
   clearBlock(block_);
-  int last = 0;
-  readCoefficients<false>(block_, active_->nonIntraMatrix, last);
-  if (last == 0)
-    inverseDctDcOnly(block_);
-  else
+  const int last = readCoefficients<false>(block_, active_->nonIntraMatrix);
+  if (last == 0) {
+    kernels::addFlat(dst, stride, dcOnlySample(block_[0]));
+  } else {
     inverseDct(block_, kRowsUpToScan.rows[last]);
-  for (int r = 0; r < 8; ++r, dst += stride)
-    for (int i = 0; i < 8; ++i) dst[i] = clip(dst[i] + block_[8 * r + i]);
+    kernels::addBlock(dst, stride, block_);
+  }
 }
 
 // Reads run/level pairs up to end_of_block and stores them inverse-quantised (clause 2.4.4.1,
 // with the oddification that is MPEG-1's mismatch control, and saturation to −2048..2047).
 template <bool Intra>
-void MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix, int& last) {
+int MpegDecoder::readCoefficients(int16_t* block, const uint8_t* matrix) {
+  BitReader::Cursor bits(reader_);
+  const DctEntry* const shortCodes = vlc_.dctShort;
+  const DctEntry* const longCodes = vlc_.dctLong;
   const int q = quantScale_;
   int i = Intra ? 0 : -1;  // an intra block's DC term is already in place
-  auto store = [&](int run, int level) {
+  int last = 0;
+  // The quotient by 16 truncates toward zero, so it is taken of the magnitude, as are the
+  // oddification (an even value moves one toward zero) and the saturation; the sign comes last.
+  auto store = [&](int run, int magnitude, bool negative) {
     i += run + 1;
     if (i > 63) damaged("more than 64 coefficients in a block");
-    int j = kZigzag[i];
-    int v =
-        Intra ? (2 * level * q * matrix[j]) / 16 : ((2 * level + (level > 0 ? 1 : -1)) * q * matrix[j]) / 16;
-    if ((v & 1) == 0 && v != 0) v += v > 0 ? -1 : 1;
-    v = v < -2048 ? -2048 : v > 2047 ? 2047 : v;
-    block[j] = static_cast<int16_t>(v);
+    const int j = kZigzag[i];
+    int a = ((Intra ? 2 * magnitude : 2 * magnitude + 1) * q * matrix[j]) >> 4;
+    a -= (a & 1) ^ (a != 0);
+    block[j] = static_cast<int16_t>(negative ? -(a < 2048 ? a : 2048) : (a < 2047 ? a : 2047));
     last = i;
   };
   // dct_coeff_first: in a non-intra block "1s" is run 0, level ±1 and there is no end of block.
-  if (!Intra && reader_.peek(1)) store(0, (reader_.get(2) & 1) ? -1 : 1);
+  if (!Intra && bits.peek(1)) store(0, 1, bits.get(2) & 1);
   for (;;) {
-    uint32_t v = reader_.peek(32);
-    unsigned top = v >> 16;
-    const DctEntry& e = top >= 0x400 ? vlc_.dctShort[top >> 8] : vlc_.dctLong[top & 0x3FF];
-    if (e.length == 0) damaged("invalid DCT coefficient code");
-    if (e.run == VlcTables::kEob) {
-      reader_.skip(2);
-      return;
-    }
-    if (e.run == VlcTables::kEscape) {
-      int run = static_cast<int>((v >> 20) & 63);
-      int l = static_cast<int>((v >> 12) & 0xFF);
-      reader_.skip(20);
-      int level;
-      if (l == 0)
-        level = static_cast<int>(reader_.get(8));
-      else if (l == 128)
-        level = static_cast<int>(reader_.get(8)) - 256;
-      else
-        level = l > 128 ? l - 256 : l;
-      if (level == 0) damaged("escaped level 0");
-      store(run, level);
+    const uint32_t v = bits.peek(32);
+    const unsigned top = v >> 16;
+    const DctEntry e = top >= 0x400 ? shortCodes[top >> 8] : longCodes[top & 0x3FF];
+    if (e.run < VlcTables::kEob && e.length != 0) {
+      bits.skip(e.length + 1);
+      store(e.run, e.level, (v >> (31 - e.length)) & 1);
       continue;
     }
-    bool negative = (v >> (31 - e.length)) & 1;
-    reader_.skip(e.length + 1);
-    store(e.run, negative ? -e.level : e.level);
+    if (e.length == 0) damaged("invalid DCT coefficient code");
+    if (e.run == VlcTables::kEob) {
+      bits.skip(2);
+      return last;
+    }
+    // Escape: six bits of run, then the level in 8 bits, or 16 for the values beyond ±127.
+    const int run = static_cast<int>((v >> 20) & 63);
+    const int l = static_cast<int>((v >> 12) & 0xFF);
+    bits.skip(20);
+    int level;
+    if (l == 0)
+      level = static_cast<int>(bits.get(8));
+    else if (l == 128)
+      level = static_cast<int>(bits.get(8)) - 256;
+    else
+      level = l > 128 ? l - 256 : l;
+    if (level == 0) damaged("escaped level 0");
+    store(run, level < 0 ? -level : level, level < 0);
   }
 }
 

@@ -95,14 +95,16 @@ class MpegDecoder {
   void decodeSlice(int verticalPosition);
   void decodeMacroblock(int address);
   void skippedMacroblock(int address);
-  void predict(int address, int direction, const int vectors[2][2]);
+  // Macroblocks are placed by column and row, found once per macroblock: a division is dear.
+  void predict(int mbx, int mby, int direction, const int vectors[2][2]);
   int motionComponent(int fCode, int& predictor);
   void intraBlock(int index, int component, uint8_t* dst, int stride);
   void interBlock(int index, uint8_t* dst, int stride);
+  /// Answers the scan position of the last coefficient read.
   template <bool Intra>
-  void readCoefficients(int16_t* block, const uint8_t* matrix, int& last);
+  int readCoefficients(int16_t* block, const uint8_t* matrix);
   void resetPredictors();
-  void blockDestination(int address, int index, uint8_t*& dst, int& stride);
+  void blockDestination(int mbx, int mby, int index, uint8_t*& dst, int& stride);
 
   BitReader reader_;
   const VlcTables& vlc_;
