@@ -36,6 +36,28 @@ void checkMotion(std::mt19937& rng) {
         }
 }
 
+// Two references at every pair of offsets, each area exactly as large as its block reads.
+template <int N>
+void checkPair(std::mt19937& rng) {
+  constexpr int kStrides[] = {N, N + 1, 3 * N};
+  for (int stride : kStrides)
+    for (int offsets = 0; offsets < 16; ++offsets)
+      for (bool extremes : {false, true}) {
+        const int hxA = offsets & 1, hyA = offsets >> 1 & 1, hxB = offsets >> 2 & 1, hyB = offsets >> 3;
+        std::vector<uint8_t> refA(static_cast<size_t>((N - 1 + hyA) * stride + N + hxA));
+        std::vector<uint8_t> refB(static_cast<size_t>((N - 1 + hyB) * stride + N + hxB));
+        std::vector<uint8_t> portable(static_cast<size_t>((N - 1) * stride + N));
+        fillSamples(refA, extremes, rng);
+        fillSamples(refB, extremes, rng);
+        fillSamples(portable, extremes, rng);
+        std::vector<uint8_t> simd = portable;
+        motionPairPortable<N>(portable.data(), stride, refA.data(), hxA, hyA, refB.data(), hxB, hyB, stride);
+        motionPair<N>(simd.data(), stride, refA.data(), hxA, hyA, refB.data(), hxB, hyB, stride);
+        EXPECT_EQ(simd, portable) << N << "×" << N << " pair, stride " << stride << ", offsets " << offsets
+                                  << (extremes ? ", extremes" : "");
+      }
+}
+
 TEST(BlockKernels, MotionCompensationMatchesPortable) {
   std::mt19937 rng(3);
   for (int round = 0; round < 20; ++round) {
@@ -43,6 +65,8 @@ TEST(BlockKernels, MotionCompensationMatchesPortable) {
     checkMotion<16, true>(rng);
     checkMotion<8, false>(rng);
     checkMotion<8, true>(rng);
+    checkPair<16>(rng);
+    checkPair<8>(rng);
   }
 }
 

@@ -33,11 +33,20 @@ inline void motionBlockPortable(uint8_t* __restrict dst, int ds, const uint8_t* 
   }
 }
 
+// A prediction from two references, forward then backward, averaged as the decoder does when
+// it writes the first and averages the second into it.
+template <int N>
+inline void motionPairPortable(uint8_t* __restrict dst, int ds, const uint8_t* __restrict refA, int hxA,
+                               int hyA, const uint8_t* __restrict refB, int hxB, int hyB, int rs) {
+  motionBlockPortable<N, false>(dst, ds, refA, rs, hxA, hyA);
+  motionBlockPortable<N, true>(dst, ds, refB, rs, hxB, hyB);
+}
+
 #if defined(__SSE2__)
-// The same with SSE2. pavgb is (a + b + 1) >> 1 exactly, so the half-pel cases and the averaging
-// of two predictions need no widening; only the quarter case sums in 16-bit lanes. Each load
-// covers exactly the N (or N + 1) samples the portable loops read, so a block at the right or
-// bottom edge of the last plane reads nothing beyond it.
+// The same with SSE2. pavgb is (a + b + 1) >> 1 exactly, so every case, and the averaging of
+// two predictions, stays in bytes. Each load covers exactly the N (or N + 1) samples the
+// portable loops read, so a block at the right or bottom edge of the last plane reads nothing
+// beyond it.
 namespace detail {
 template <int N>
 struct Rows;
@@ -53,53 +62,158 @@ struct Rows<8> {
   static __m128i load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static void store(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 };
+
+// The predicted rows of one block, top to bottom, for one pair of half-pel offsets.
+template <int N, bool Hx, bool Hy>
+class RowPredictor;
+
+template <int N>
+class RowPredictor<N, false, false> {
+ public:
+  RowPredictor(const uint8_t* ref, int rs) : ref_(ref), rs_(rs) {}
+  __m128i next() {
+    __m128i v = Rows<N>::load(ref_);
+    ref_ += rs_;
+    return v;
+  }
+
+ private:
+  const uint8_t* ref_;
+  int rs_;
+};
+
+template <int N>
+class RowPredictor<N, true, false> {
+ public:
+  RowPredictor(const uint8_t* ref, int rs) : ref_(ref), rs_(rs) {}
+  __m128i next() {
+    __m128i v = _mm_avg_epu8(Rows<N>::load(ref_), Rows<N>::load(ref_ + 1));
+    ref_ += rs_;
+    return v;
+  }
+
+ private:
+  const uint8_t* ref_;
+  int rs_;
+};
+
+template <int N>
+class RowPredictor<N, false, true> {
+ public:
+  RowPredictor(const uint8_t* ref, int rs) : ref_(ref), rs_(rs), above_(Rows<N>::load(ref)) {}
+  __m128i next() {
+    ref_ += rs_;
+    __m128i below = Rows<N>::load(ref_);
+    __m128i v = _mm_avg_epu8(above_, below);
+    above_ = below;
+    return v;
+  }
+
+ private:
+  const uint8_t* ref_;
+  int rs_;
+  __m128i above_;
+};
+
+// (a + b + c + d + 2) >> 2 from byte averages: with x = avg(a, b) and y = avg(c, d), avg(x, y)
+// is one too high exactly when a + b or c + d is odd and x + y is odd. Each row's average and
+// parity serve two output rows.
+template <int N>
+class RowPredictor<N, true, true> {
+ public:
+  RowPredictor(const uint8_t* ref, int rs) : ref_(ref), rs_(rs) { pairs(ref, mean_, odd_); }
+  __m128i next() {
+    ref_ += rs_;
+    __m128i mean, odd;
+    pairs(ref_, mean, odd);
+    const __m128i high =
+        _mm_and_si128(_mm_and_si128(_mm_or_si128(odd_, odd), _mm_xor_si128(mean_, mean)), _mm_set1_epi8(1));
+    __m128i v = _mm_sub_epi8(_mm_avg_epu8(mean_, mean), high);
+    mean_ = mean;
+    odd_ = odd;
+    return v;
+  }
+
+ private:
+  static void pairs(const uint8_t* p, __m128i& mean, __m128i& odd) {
+    const __m128i a = Rows<N>::load(p), b = Rows<N>::load(p + 1);
+    mean = _mm_avg_epu8(a, b);
+    odd = _mm_xor_si128(a, b);
+  }
+
+  const uint8_t* ref_;
+  int rs_;
+  __m128i mean_, odd_;
+};
+
+template <int N, bool Average, bool Hx, bool Hy>
+inline void predictRows(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs) {
+  RowPredictor<N, Hx, Hy> rows(ref, rs);
+  for (int r = 0; r < N; ++r, dst += ds) {
+    const __m128i v = rows.next();
+    Rows<N>::store(dst, Average ? _mm_avg_epu8(v, Rows<N>::load(dst)) : v);
+  }
+}
+
+template <int N, bool HxA, bool HyA, bool HxB, bool HyB>
+inline void predictPairRows(uint8_t* __restrict dst, int ds, const uint8_t* __restrict refA,
+                            const uint8_t* __restrict refB, int rs) {
+  RowPredictor<N, HxA, HyA> a(refA, rs);
+  RowPredictor<N, HxB, HyB> b(refB, rs);
+  for (int r = 0; r < N; ++r, dst += ds) Rows<N>::store(dst, _mm_avg_epu8(a.next(), b.next()));
+}
+
+template <int N, bool HxA, bool HyA>
+inline void predictPairWith(uint8_t* __restrict dst, int ds, const uint8_t* __restrict refA,
+                            const uint8_t* __restrict refB, int hxB, int hyB, int rs) {
+  if (!hxB && !hyB)
+    predictPairRows<N, HxA, HyA, false, false>(dst, ds, refA, refB, rs);
+  else if (hxB && !hyB)
+    predictPairRows<N, HxA, HyA, true, false>(dst, ds, refA, refB, rs);
+  else if (!hxB)
+    predictPairRows<N, HxA, HyA, false, true>(dst, ds, refA, refB, rs);
+  else
+    predictPairRows<N, HxA, HyA, true, true>(dst, ds, refA, refB, rs);
+}
 }  // namespace detail
 
 template <int N, bool Average>
 inline void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs, int hx,
                         int hy) {
-  using R = detail::Rows<N>;
-  auto put = [](uint8_t* d, __m128i v) { R::store(d, Average ? _mm_avg_epu8(v, R::load(d)) : v); };
-  if (!hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs) put(dst, R::load(ref));
-  } else if (hx && !hy) {
-    for (int r = 0; r < N; ++r, dst += ds, ref += rs) put(dst, _mm_avg_epu8(R::load(ref), R::load(ref + 1)));
-  } else if (!hx) {
-    __m128i above = R::load(ref);
-    for (int r = 0; r < N; ++r, dst += ds) {
-      ref += rs;
-      __m128i below = R::load(ref);
-      put(dst, _mm_avg_epu8(above, below));
-      above = below;
-    }
-  } else {
-    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-    // Horizontal pair sums of a row, its low and high eight samples; each row's sums serve two
-    // output rows.
-    auto sums = [&](const uint8_t* p, __m128i& lo, __m128i& hi) {
-      __m128i a = R::load(p), b = R::load(p + 1);
-      lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-      if (N == 16) hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-    };
-    __m128i aboveLo, aboveHi = zero;
-    sums(ref, aboveLo, aboveHi);
-    for (int r = 0; r < N; ++r, dst += ds) {
-      ref += rs;
-      __m128i belowLo, belowHi = zero;
-      sums(ref, belowLo, belowHi);
-      __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveLo, belowLo), two), 2);
-      __m128i hi = N == 16 ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveHi, belowHi), two), 2) : zero;
-      put(dst, _mm_packus_epi16(lo, hi));
-      aboveLo = belowLo;
-      aboveHi = belowHi;
-    }
-  }
+  if (!hx && !hy)
+    detail::predictRows<N, Average, false, false>(dst, ds, ref, rs);
+  else if (hx && !hy)
+    detail::predictRows<N, Average, true, false>(dst, ds, ref, rs);
+  else if (!hx)
+    detail::predictRows<N, Average, false, true>(dst, ds, ref, rs);
+  else
+    detail::predictRows<N, Average, true, true>(dst, ds, ref, rs);
+}
+
+// Both predictions row by row, so each output row is stored once.
+template <int N>
+inline void motionPair(uint8_t* __restrict dst, int ds, const uint8_t* __restrict refA, int hxA, int hyA,
+                       const uint8_t* __restrict refB, int hxB, int hyB, int rs) {
+  if (!hxA && !hyA)
+    detail::predictPairWith<N, false, false>(dst, ds, refA, refB, hxB, hyB, rs);
+  else if (hxA && !hyA)
+    detail::predictPairWith<N, true, false>(dst, ds, refA, refB, hxB, hyB, rs);
+  else if (!hxA)
+    detail::predictPairWith<N, false, true>(dst, ds, refA, refB, hxB, hyB, rs);
+  else
+    detail::predictPairWith<N, true, true>(dst, ds, refA, refB, hxB, hyB, rs);
 }
 #else
 template <int N, bool Average>
 inline void motionBlock(uint8_t* __restrict dst, int ds, const uint8_t* __restrict ref, int rs, int hx,
                         int hy) {
   motionBlockPortable<N, Average>(dst, ds, ref, rs, hx, hy);
+}
+
+template <int N>
+inline void motionPair(uint8_t* __restrict dst, int ds, const uint8_t* __restrict refA, int hxA, int hyA,
+                       const uint8_t* __restrict refB, int hxB, int hyB, int rs) {
+  motionPairPortable<N>(dst, ds, refA, hxA, hyA, refB, hxB, hyB, rs);
 }
 #endif
 

@@ -16,7 +16,8 @@ namespace quillon::mpeg::colour_rows {
 namespace {
 
 // Every filter sum and matrix term below is bounded well inside its lane, so the saturating
-// instructions (maddubs, packs) never saturate except in the final packus, which is the clip.
+// instructions (maddubs, packs) never saturate except where they are the clip: the final packus,
+// and the one adds in widen32.
 
 // A pair of signed byte coefficients for maddubs: `a` weighs the even byte, `b` the odd one.
 QUILLON_AVX2 inline __m256i bytePair(int a, int b) {
@@ -28,9 +29,13 @@ QUILLON_AVX2 inline __m256i wordPair(int a, int b) {
   return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(b & 0xffff) << 16 | (a & 0xffff)));
 }
 
-QUILLON_AVX2 inline __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+QUILLON_AVX2 inline __m256i load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
-QUILLON_AVX2 inline void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+QUILLON_AVX2 inline void store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
 
 // 32 samples of the vertical filter.
 QUILLON_AVX2 inline __m256i upsample32(const uint8_t* const taps[6], int i) {
@@ -50,7 +55,7 @@ QUILLON_AVX2 inline __m256i upsample32(const uint8_t* const taps[6], int i) {
 }
 
 // pshufb patterns, the same in both lanes. kPairs[m] pairs byte t + m with byte t + m + 1 for
-// t = 0 … 7; kCentre widens byte t + 3 to 16 bits.
+// t = 0 … 7; kCentre puts byte t + 3 in the high byte of a 16-bit lane.
 using Pattern = std::array<uint8_t, 16>;
 
 constexpr std::array<Pattern, 6> kPairs = [] {
@@ -66,22 +71,31 @@ constexpr std::array<Pattern, 6> kPairs = [] {
 constexpr Pattern kCentre = [] {
   Pattern p{};
   for (int t = 0; t < 8; ++t) {
-    p[2 * t] = static_cast<uint8_t>(t + 3);
-    p[2 * t + 1] = 0x80;
+    p[2 * t] = 0x80;
+    p[2 * t + 1] = static_cast<uint8_t>(t + 3);
   }
   return p;
 }();
 
-// kThirds[k][ch] scatters channel ch of 16 pixels into the k-th 16 bytes of their 48 bytes of
-// triples.
-constexpr std::array<std::array<Pattern, 3>, 3> kThirds = [] {
-  std::array<std::array<Pattern, 3>, 3> p{};
+// Of the 48 bytes of triples that 16 pixels make, byte b of each 16 holds channel (k + b) mod 3
+// in the k-th 16, so each channel owns every byte position exactly once across the three.
+// kSpread[ch] moves each sample of channel ch to the position it takes there, and
+// kPick[k][c] marks the positions of the k-th 16 that take channel c (1 or 2; the rest take 0).
+constexpr std::array<Pattern, 3> kSpread = [] {
+  std::array<Pattern, 3> p{};
+  for (int ch = 0; ch < 3; ++ch)
+    for (int b = 0; b < 16; ++b) {
+      const int k = ((ch - b) % 3 + 3) % 3;
+      p[ch][b] = static_cast<uint8_t>((16 * k + b) / 3);
+    }
+  return p;
+}();
+
+constexpr std::array<std::array<Pattern, 2>, 3> kPick = [] {
+  std::array<std::array<Pattern, 2>, 3> p{};
   for (int k = 0; k < 3; ++k)
-    for (int ch = 0; ch < 3; ++ch)
-      for (int b = 0; b < 16; ++b) {
-        const int g = 16 * k + b;
-        p[k][ch][b] = g % 3 == ch ? static_cast<uint8_t>(g / 3) : uint8_t{0x80};
-      }
+    for (int c = 1; c <= 2; ++c)
+      for (int b = 0; b < 16; ++b) p[k][c - 1][b] = (k + b) % 3 == c ? 0xff : 0;
   return p;
 }();
 
@@ -104,15 +118,19 @@ QUILLON_AVX2 inline void widen32(const uint8_t* s, const WidenTables& w, __m256i
   const __m256i p2 = _mm256_shuffle_epi8(v, w.pairs[2]), p3 = _mm256_shuffle_epi8(v, w.pairs[3]);
   const __m256i p4 = _mm256_shuffle_epi8(v, w.pairs[4]), p5 = _mm256_shuffle_epi8(v, w.pairs[5]);
   const __m256i half = _mm256_set1_epi16(128);
-  __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(p0, bytePair(5, -21)), _mm256_maddubs_epi16(p2, bytePair(70, -28)));
+  __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(p0, bytePair(5, -21)),
+                               _mm256_maddubs_epi16(p2, bytePair(70, -28)));
   e = _mm256_add_epi16(e, _mm256_add_epi16(_mm256_maddubs_epi16(p4, bytePair(-37, 11)), half));
-  __m256i o = _mm256_add_epi16(_mm256_maddubs_epi16(p1, bytePair(11, -37)), _mm256_maddubs_epi16(p3, bytePair(-28, 70)));
+  __m256i o = _mm256_add_epi16(_mm256_maddubs_epi16(p1, bytePair(11, -37)),
+                               _mm256_maddubs_epi16(p3, bytePair(-28, 70)));
   o = _mm256_add_epi16(o, _mm256_add_epi16(_mm256_maddubs_epi16(p5, bytePair(-21, 5)), half));
-  // clip(s + x) − 128 = clamp(s − 128 + x, −128, 127)
-  const __m256i centre = _mm256_sub_epi16(_mm256_shuffle_epi8(v, w.centre), half);
-  const __m256i low = _mm256_set1_epi16(-128), high = _mm256_set1_epi16(127);
-  e = _mm256_max_epi16(_mm256_min_epi16(_mm256_add_epi16(centre, _mm256_srai_epi16(e, 8)), high), low);
-  o = _mm256_max_epi16(_mm256_min_epi16(_mm256_add_epi16(centre, _mm256_srai_epi16(o, 8)), high), low);
+  // clip(s + (x >> 8)) − 128 = clamp((256·(s − 128) + x) >> 8, −128, 127). The byte s ^ 0x80 is
+  // s − 128 as a signed byte, so placing it in the high byte of a lane gives 256·(s − 128). The
+  // sum is the only one here that can leave 16 bits, and it saturates at the 16-bit limits, whose
+  // shifts are −128 and 127: the clamp comes with it.
+  const __m256i centre = _mm256_shuffle_epi8(_mm256_xor_si256(v, _mm256_set1_epi8(-128)), w.centre);
+  e = _mm256_srai_epi16(_mm256_adds_epi16(e, centre), 8);
+  o = _mm256_srai_epi16(_mm256_adds_epi16(o, centre), 8);
   a = _mm256_unpacklo_epi16(e, o);
   b = _mm256_unpackhi_epi16(e, o);
 }
@@ -128,7 +146,7 @@ constexpr bool splits(const Matrix& m) {
 static_assert(splits(matrixFor(0)) && splits(matrixFor(4)) && splits(matrixFor(7)) && splits(matrixFor(5)));
 
 struct MatrixWords {
-  __m256i luma;  // against (Y − 16, 128): the luma term and the rounding
+  __m256i luma;              // against (Y − 16, 128): the luma term and the rounding
   __m256i blue, green, red;  // against (Cb − 128, Cr − 128)
 };
 
@@ -162,7 +180,8 @@ QUILLON_AVX2 inline Bgr16 colour16(__m256i y, __m256i cb, __m256i cr, const Matr
 }
 
 struct InterleaveTables {
-  __m256i part[3][3];  // [third][channel]
+  __m256i spread[3];   // [channel]
+  __m256i pick[3][2];  // [third][channel − 1]
 };
 
 struct BgrTables {
@@ -184,11 +203,11 @@ QUILLON_AVX2 inline void bgr32(const uint8_t* luma, const uint8_t* cbHalf, const
   // Back in pixel order: lane 0 pixels 0–15, lane 1 pixels 16–31.
   const __m256i ch[3] = {_mm256_packus_epi16(a.blue, b.blue), _mm256_packus_epi16(a.green, b.green),
                          _mm256_packus_epi16(a.red, b.red)};
-  __m256i third[3];
+  __m256i spread[3], third[3];
+  for (int c = 0; c < 3; ++c) spread[c] = _mm256_shuffle_epi8(ch[c], t.interleave.spread[c]);
   for (int k = 0; k < 3; ++k)
-    third[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(ch[0], t.interleave.part[k][0]),
-                                               _mm256_shuffle_epi8(ch[1], t.interleave.part[k][1])),
-                               _mm256_shuffle_epi8(ch[2], t.interleave.part[k][2]));
+    third[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], t.interleave.pick[k][0]),
+                                  spread[2], t.interleave.pick[k][1]);
   // Each lane made its own 48 bytes; put them in memory order.
   store(out, _mm256_permute2x128_si256(third[0], third[1], 0x20));
   store(out + 32, _mm256_permute2x128_si256(third[2], third[0], 0x30));
@@ -221,8 +240,9 @@ QUILLON_AVX2 void bgrRowAvx2(const uint8_t* luma, const uint8_t* cbHalf, const u
   BgrTables t;
   for (int k = 0; k < 6; ++k) t.widen.pairs[k] = pattern(kPairs[k]);
   t.widen.centre = pattern(kCentre);
+  for (int c = 0; c < 3; ++c) t.interleave.spread[c] = pattern(kSpread[c]);
   for (int k = 0; k < 3; ++k)
-    for (int ch = 0; ch < 3; ++ch) t.interleave.part[k][ch] = pattern(kThirds[k][ch]);
+    for (int c = 0; c < 2; ++c) t.interleave.pick[k][c] = pattern(kPick[k][c]);
   t.matrix = matrixWords(m);
   int x = 0;
   for (; x + 32 <= width; x += 32) bgr32(luma + x, cbHalf + x / 2, crHalf + x / 2, t, out + 3 * x);

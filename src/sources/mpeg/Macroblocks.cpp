@@ -35,22 +35,38 @@ inline void clearBlock(int16_t* block) {
 #endif
 }
 
-// Predicts the N×N block at (bx, by) of a plane from the same plane of a reference, moved by a
-// half-pel vector. A vector reaching outside the picture is clamped to it, so that no input can
-// make us read outside the reference.
+// Where the N×N block at (bx, by) of a plane is predicted from in the same plane of a
+// reference, moved by a half-pel vector. A vector reaching outside the picture is clamped to it,
+// so that no input can make us read outside the reference.
+struct Source {
+  const uint8_t* at;
+  int hx, hy;
+};
+
 template <int N>
-void predictPlane(uint8_t* dst, const uint8_t* ref, int stride, int height, int bx, int by, int vx, int vy,
-                  bool average) {
+Source source(const uint8_t* ref, int stride, int height, int bx, int by, int vx, int vy) {
   int px = 2 * bx + vx, py = 2 * by + vy;
   int maxX = 2 * (stride - N), maxY = 2 * (height - N);
   px = px < 0 ? 0 : px > maxX ? maxX : px;
   py = py < 0 ? 0 : py > maxY ? maxY : py;
-  const uint8_t* src = ref + static_cast<ptrdiff_t>(py >> 1) * stride + (px >> 1);
-  uint8_t* out = dst + static_cast<ptrdiff_t>(by) * stride + bx;
-  if (average)
-    kernels::motionBlock<N, true>(out, stride, src, stride, px & 1, py & 1);
-  else
-    kernels::motionBlock<N, false>(out, stride, src, stride, px & 1, py & 1);
+  return {ref + static_cast<ptrdiff_t>(py >> 1) * stride + (px >> 1), px & 1, py & 1};
+}
+
+template <int N>
+void predictPlane(uint8_t* dst, const uint8_t* ref, int stride, int height, int bx, int by, int vx, int vy) {
+  const Source s = source<N>(ref, stride, height, bx, by, vx, vy);
+  kernels::motionBlock<N, false>(dst + static_cast<ptrdiff_t>(by) * stride + bx, stride, s.at, stride, s.hx,
+                                 s.hy);
+}
+
+// The average of a forward and a backward prediction.
+template <int N>
+void predictPlanePair(uint8_t* dst, const uint8_t* refA, const uint8_t* refB, int stride, int height, int bx,
+                      int by, const int va[2], const int vb[2], int divisor) {
+  const Source a = source<N>(refA, stride, height, bx, by, va[0] / divisor, va[1] / divisor);
+  const Source b = source<N>(refB, stride, height, bx, by, vb[0] / divisor, vb[1] / divisor);
+  kernels::motionPair<N>(dst + static_cast<ptrdiff_t>(by) * stride + bx, stride, a.at, a.hx, a.hy, b.at, b.hx,
+                         b.hy, stride);
 }
 
 }  // namespace
@@ -116,18 +132,23 @@ int MpegDecoder::motionComponent(int fCode, int& predictor) {
 }
 
 void MpegDecoder::predict(int mbx, int mby, int direction, const int vectors[2][2]) {
-  bool average = false;
-  for (int d = 0; d < 2; ++d) {
-    if (!(direction & (d == 0 ? mb::kForward : mb::kBackward))) continue;
-    const FrameStore& ref = d == 0 ? *forward_ : *backward_;
-    int vx = vectors[d][0], vy = vectors[d][1];
-    predictPlane<16>(target_->y, ref.y, codedWidth_, codedHeight_, 16 * mbx, 16 * mby, vx, vy, average);
+  const int cw = codedWidth_ / 2, ch = codedHeight_ / 2;
+  if ((direction & (mb::kForward | mb::kBackward)) == (mb::kForward | mb::kBackward)) {
+    const FrameStore &a = *forward_, &b = *backward_;
+    predictPlanePair<16>(target_->y, a.y, b.y, codedWidth_, codedHeight_, 16 * mbx, 16 * mby, vectors[0],
+                         vectors[1], 1);
     // Chroma vectors are half the luma ones, truncated toward zero.
-    int cw = codedWidth_ / 2, ch = codedHeight_ / 2;
-    predictPlane<8>(target_->cb, ref.cb, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2, average);
-    predictPlane<8>(target_->cr, ref.cr, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2, average);
-    average = true;
+    predictPlanePair<8>(target_->cb, a.cb, b.cb, cw, ch, 8 * mbx, 8 * mby, vectors[0], vectors[1], 2);
+    predictPlanePair<8>(target_->cr, a.cr, b.cr, cw, ch, 8 * mbx, 8 * mby, vectors[0], vectors[1], 2);
+    return;
   }
+  const int d = (direction & mb::kForward) ? 0 : 1;
+  if (!(direction & (d == 0 ? mb::kForward : mb::kBackward))) return;
+  const FrameStore& ref = d == 0 ? *forward_ : *backward_;
+  const int vx = vectors[d][0], vy = vectors[d][1];
+  predictPlane<16>(target_->y, ref.y, codedWidth_, codedHeight_, 16 * mbx, 16 * mby, vx, vy);
+  predictPlane<8>(target_->cb, ref.cb, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2);
+  predictPlane<8>(target_->cr, ref.cr, cw, ch, 8 * mbx, 8 * mby, vx / 2, vy / 2);
 }
 
 void MpegDecoder::skippedMacroblock(int address) {
