@@ -119,23 +119,14 @@ class BitReader {
       r_.pos_ = pos_;
       r_.bits_ = bits_;
     }
-    // As BitReader::refill.
     void refill() {
-      if (bits_ >= 32) return;
-      if (r_.end_ - pos_ >= 4) {
-        uint32_t v;
-        std::memcpy(&v, r_.buf_ + pos_, 4);
-        v = __builtin_bswap32(v);
-        cache_ |= static_cast<uint64_t>(v) << (32 - bits_);
-        pos_ += 4;
-        bits_ += 32;
-      } else {
-        store();
-        r_.refillSlow();
-        cache_ = r_.cache_;
-        pos_ = r_.pos_;
-        bits_ = r_.bits_;
-      }
+      if (bits_ >= 32 || refillWord(r_.buf_, r_.end_, cache_, pos_, bits_)) return;
+      // Near the end of the block the reader's own slow path moves on to the next one.
+      store();
+      r_.refillSlow();
+      cache_ = r_.cache_;
+      pos_ = r_.pos_;
+      bits_ = r_.bits_;
     }
 
     BitReader& r_;
@@ -145,18 +136,22 @@ class BitReader {
   };
 
  private:
+  /// The common refill: four more bytes into a look-ahead of fewer than 32 bits, when the block
+  /// holds them. Shared by the reader and its cursors, which pass their own copies of the state.
+  static bool refillWord(const uint8_t* buf, ptrdiff_t end, uint64_t& cache, ptrdiff_t& pos, int& bits) {
+    if (end - pos < 4) return false;
+    uint32_t v;
+    std::memcpy(&v, buf + pos, 4);
+    v = __builtin_bswap32(v);
+    cache |= static_cast<uint64_t>(v) << (32 - bits);
+    pos += 4;
+    bits += 32;
+    return true;
+  }
+
   void refill() {
-    if (bits_ >= 32) return;
-    if (end_ - pos_ >= 4) {
-      uint32_t v;
-      std::memcpy(&v, buf_ + pos_, 4);
-      v = __builtin_bswap32(v);
-      cache_ |= static_cast<uint64_t>(v) << (32 - bits_);
-      pos_ += 4;
-      bits_ += 32;
-    } else {
-      refillSlow();
-    }
+    if (bits_ >= 32 || refillWord(buf_, end_, cache_, pos_, bits_)) return;
+    refillSlow();
   }
   void refillSlow();
   void fill();
