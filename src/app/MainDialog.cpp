@@ -265,6 +265,7 @@ void MainDialog::onSoundTrack() {
   settings_.encodeAudio = dialog.encodeAudio();
   settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
   settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
+  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
 }
 
 void MainDialog::onSaveAs() {

@@ -25,6 +25,8 @@ class SoundTrackDialog : public QDialog {
   [[nodiscard]] QString externalAudioPath() const { return externalAudioPath_; }
   /// 0 the clip's own track, 1 the external file.
   [[nodiscard]] int audioSource() const { return audioSource_; }
+  /// 1 when the sound is to be carried as a stream that players keep the pictures in step with.
+  [[nodiscard]] int soundSync() const { return soundSync_; }
 
   [[nodiscard]] QWidget* control(int id) const;
 
@@ -40,12 +42,14 @@ class SoundTrackDialog : public QDialog {
   int encodeAudio_ = 1;
   QString externalAudioPath_;
   int audioSource_ = 0;
+  int soundSync_ = 0;
   QCheckBox* encode_;
   QRadioButton* internal_;
   QRadioButton* external_;
   QButtonGroup* source_;
   QLineEdit* path_;
   QPushButton* choose_;
+  QCheckBox* sync_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

@@ -4,6 +4,10 @@
 
 namespace quillon {
 
+/// How a video movie carries its sound: one event sound started with the first frame, or a
+/// stream spread over the frames that players keep the pictures in step with.
+enum class SoundSync { Event, Stream };
+
 /// What one conversion reads and writes. The dialog keeps one for the life of the program (never
 /// saved); the command line builds one per run.
 struct ConversionSettings {
@@ -20,6 +24,8 @@ struct ConversionSettings {
   std::string outputPath;
   /// Where the next movie goes; empty means beside the input (outputPathFor).
   std::string requestedOutputPath;
+  /// Event sound unless the person asks for the sound to be kept in step with the pictures.
+  SoundSync soundSync = SoundSync::Event;
 };
 
 }  // namespace quillon

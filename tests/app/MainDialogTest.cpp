@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -396,11 +397,15 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   browse(*dialog, input_);
   dialog->settings().useExternalAudio = 1;
   dialog->settings().externalAudioPath = "/somewhere/old.wav";
-  auto answer = [&](bool ok) {
-    QTimer::singleShot(0, dialog.get(), [ok] {
+  dialog->settings().soundSync = SoundSync::Stream;
+  auto answer = [&](bool ok, bool keepInStep = false) {
+    QTimer::singleShot(0, dialog.get(), [ok, keepInStep] {
       QWidget* modal = QApplication::activeModalWidget();
       ASSERT_NE(modal, nullptr);
       ASSERT_EQ(modal->windowTitle(), "Sound Track");
+      if (keepInStep)
+        for (auto* box : modal->findChildren<QCheckBox*>())
+          if (box->text() == "Keep sound in step with the pictures") box->click();
       QMetaObject::invokeMethod(modal, ok ? "accept" : "reject");
     });
     dialog->button(kIdSoundtrack)->click();
@@ -413,6 +418,9 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   EXPECT_EQ(dialog->settings().encodeAudio, 1);
   EXPECT_EQ(dialog->settings().useExternalAudio, 0);
   EXPECT_EQ(dialog->settings().externalAudioPath, "");
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Event);
+  answer(true, true);
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Stream);
 }
 
 TEST_F(MainDialogTest, AboutRangeOfSystemCommandsOpensTheAboutBox) {

@@ -126,17 +126,24 @@ TEST_F(ConvertedMovieTest, ClipFramesShowTheirPicturesAndTheSoundDecodesToTheTon
   ASSERT_NE(sound, nullptr);
   PcmSound pcm = decodeSound(*sound);
   ASSERT_EQ(pcm.channels, 1);
-  double seconds = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
-  EXPECT_NEAR(seconds, 0.5, 0.05);
+  // Half a second of sound in a movie whose 8 pictures last a second: it is filled up to the
+  // pictures' length, so that it has ended when the movie comes round again.
+  ASSERT_EQ(movie->frames.size(), 8u);
+  ASSERT_EQ(pcm.sampleRate, 11025);
+  ASSERT_EQ(pcm.samples.size(), 11025u);
+  const std::vector<int16_t> toneHalf(pcm.samples.begin(), pcm.samples.begin() + 5400);
+  double late = 0;
+  for (size_t i = 5700; i < pcm.samples.size(); ++i) late = std::max(late, std::abs(static_cast<double>(pcm.samples[i])));
+  EXPECT_LT(late, 600);
   // Share of the energy at 440 Hz (Goertzel): the tone survives resampling and 2-bit codes.
   double w = 2 * std::numbers::pi * 440.0 / pcm.sampleRate, s1 = 0, s2 = 0, total = 0;
-  for (int16_t v : pcm.samples) {
+  for (int16_t v : toneHalf) {
     double s0 = v + 2 * std::cos(w) * s1 - s2;
     s2 = s1;
     s1 = s0;
     total += static_cast<double>(v) * v;
   }
-  double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(pcm.samples.size());
+  double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(toneHalf.size());
   EXPECT_GT(tone / total, 0.8);
 }
 
