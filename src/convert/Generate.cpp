@@ -5,9 +5,11 @@
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  if (ui.stopRequested()) return false;
   bool converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
                                                                          : convertStillImage(settings, ui);
-  if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  // A conversion the person stopped did not fail: nothing more is said about it.
+  if (!converted && !ui.stopRequested()) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
   return converted;
 }
 
