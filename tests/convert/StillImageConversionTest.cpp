@@ -84,6 +84,31 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
       << "no working file is left";
 }
 
+// A picture gets the size choices as a video frame does.
+TEST(StillImageConversion, SizeChoicesReachThePicture) {
+  test::TempDir dir;
+  const std::string input = dir.file("picture.bmp");
+  test::writeFileBytes(input, test::makeBmp24(40, 30, checker));
+  auto convert = [&](bool optimize, ChromaSampling chroma) {
+    ConversionSettings settings;
+    settings.inputPath = input;
+    settings.optimizeJpeg = optimize;
+    settings.chroma = chroma;
+    RecordingUserInterface ui;
+    EXPECT_TRUE(generate(settings, ui));
+    test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+    EXPECT_TRUE(swf.valid) << swf.error;
+    return swf.tags.empty() ? std::vector<uint8_t>{} : jpegOf(swf.tags[0]);
+  };
+  const std::vector<uint8_t> plain = convert(false, ChromaSampling::k420);
+  const std::vector<uint8_t> fitted = convert(true, ChromaSampling::k420);
+  const std::vector<uint8_t> full = convert(false, ChromaSampling::k444);
+  EXPECT_LT(fitted.size(), plain.size());
+  EXPECT_TRUE(test::decodeJpeg(fitted).rgb == test::decodeJpeg(plain).rgb);
+  EXPECT_EQ(test::jpegFrameHeader(full).sampling, (std::vector<uint8_t>{0x11, 0x11, 0x11}));
+  EXPECT_EQ(test::jpegFrameHeader(plain).sampling, (std::vector<uint8_t>{0x22, 0x11, 0x11}));
+}
+
 TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   // Large enough for the reader to map the file instead of reading it.
   test::TempDir dir;
