@@ -5,6 +5,7 @@
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -41,7 +42,7 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   EXPECT_EQ(ui.progress.front(), std::make_pair(0, 1));
   EXPECT_EQ(ui.progress.back(), std::make_pair(1, 1));
 
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.version, 4);
   EXPECT_EQ(swf.rectBits, 15u);
@@ -94,7 +95,7 @@ TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.xMax, 38400);
   EXPECT_EQ(swf.yMax, 21600);
@@ -157,7 +158,7 @@ TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("p.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("p.swf")).valid);
 }
 
 TEST(OutputPath, ReplacesOnlyTheFileNamesExtension) {
