@@ -135,7 +135,8 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   RecordingUserInterface ui2;
   EXPECT_FALSE(generate(blocked, ui2));
   ASSERT_EQ(ui2.messages.size(), 2u);
-  EXPECT_EQ(ui2.messages[0].text, "Cannot write " + dir.file("picture.swf"));
+  EXPECT_EQ(ui2.messages[0].text,
+            "Cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
   EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
   EXPECT_TRUE(blocked.outputPath.empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
