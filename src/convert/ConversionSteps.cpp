@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/AtomicFile.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -41,6 +42,10 @@ std::string resolveOutputPath(const ConversionSettings& settings, UserInterface&
       settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
   if (sameFile(path, settings.inputPath)) {
     ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
+    return {};
+  }
+  if (const std::string why = whyTargetRefused(path); !why.empty()) {
+    ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
     return {};
   }
   return path;

@@ -14,6 +14,7 @@
 
 #include "audio/SwfRate.h"
 #include "base/Checked.h"
+#include "base/FileKind.h"
 #include "base/Trace.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
@@ -66,7 +67,10 @@ void widenInPlace(std::vector<int16_t>& samples, size_t values, int bits) {
 
 void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
   const std::string& path = settings.externalAudioPath;
-  std::unique_ptr<std::FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
+  std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
+                                                                              : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
   SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits));
   frame.add(sound);
@@ -74,6 +78,8 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::string why = sound.whyNoSound();
   if (path.empty())
     why = "no sound file was chosen";
+  else if (!refused.empty())
+    why = refused;
   else if (!file)
     why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
   warnDropped(ui, "The sound track \"" + path + "\"", why);

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -151,7 +152,7 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
             1);
   EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("b.swf") + "\n");
   EXPECT_NE(err.str().find(dir.file("missing.bmp") + " was not converted"), std::string::npos);
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)

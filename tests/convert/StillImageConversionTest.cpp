@@ -5,6 +5,7 @@
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -41,7 +42,7 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   EXPECT_EQ(ui.progress.front(), std::make_pair(0, 1));
   EXPECT_EQ(ui.progress.back(), std::make_pair(1, 1));
 
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.version, 4);
   EXPECT_EQ(swf.rectBits, 15u);
@@ -119,7 +120,7 @@ TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.xMax, 38400);
   EXPECT_EQ(swf.yMax, 21600);
@@ -159,7 +160,8 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   RecordingUserInterface ui2;
   EXPECT_FALSE(generate(blocked, ui2));
   ASSERT_EQ(ui2.messages.size(), 2u);
-  EXPECT_EQ(ui2.messages[0].text, "Cannot write " + dir.file("picture.swf"));
+  EXPECT_EQ(ui2.messages[0].text,
+            "Cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
   EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
   EXPECT_TRUE(blocked.outputPath.empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
@@ -182,7 +184,7 @@ TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("p.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("p.swf")).valid);
 }
 
 TEST(OutputPath, ReplacesOnlyTheFileNamesExtension) {

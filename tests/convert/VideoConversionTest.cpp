@@ -10,6 +10,7 @@
 #include "sources/SourceSelection.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -109,6 +110,7 @@ struct ConvertedClip {
     settings.quality = 90;
     if (adjust) adjust(settings);
     converted = generate(settings, ui);
+    if (converted) (void)test::readMovie(settings.outputPath);
   }
 };
 
@@ -122,7 +124,7 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   EXPECT_TRUE(clip.ui.warnings.empty());
   EXPECT_EQ(clip.ui.progress.back(), std::make_pair(7, 7));
 
-  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.frameRate, 8u);
   EXPECT_EQ(swf.frameCount, 8u);
@@ -222,7 +224,7 @@ TEST(VideoConversion, ClipsThatCannotBeReadFailWithoutAFile) {
 TEST(VideoConversion, AClipWithoutFramesStillSucceedsWithItsSound) {
   ConvertedClip clip("zero_frames.avi", 8);
   ASSERT_TRUE(clip.converted);
-  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   auto frames = framesOf(swf);
   ASSERT_EQ(frames.size(), 1u);
