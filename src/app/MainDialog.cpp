@@ -15,6 +15,7 @@
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
 #include "app/DialogUnits.h"
+#include "app/EncoderPreference.h"
 #include "app/MainDialogLayout.h"
 #include "app/Prompter.h"
 #include "app/SoundTrackDialog.h"
@@ -128,6 +129,15 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   // in the dialog's context menu and on F1.
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { onSysCommand(kIdAboutFirst); });
+
+  smallerFiles_ = new QAction(QStringLiteral("Smaller files (optimised JPEG tables)"), this);
+  smallerFiles_->setCheckable(true);
+  smallerFiles_->setChecked(smallerFilesPreferred());
+  settings_.optimizeJpeg = smallerFiles_->isChecked();
+  connect(smallerFiles_, &QAction::toggled, this, [this](bool on) {
+    settings_.optimizeJpeg = on;
+    preferSmallerFiles(on);
+  });
 }
 
 MainDialog::~MainDialog() = default;
@@ -292,6 +302,8 @@ void MainDialog::paintEvent(QPaintEvent*) {
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  menu.addAction(smallerFiles_);
+  menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
   if (menu.exec(event->globalPos()) == about) onSysCommand(kIdAboutFirst);
 }

@@ -10,6 +10,7 @@
 #include "app/ConversionRunner.h"
 #include "convert/ConversionSettings.h"
 
+class QAction;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,6 +65,8 @@ class MainDialog : public QDialog {
   [[nodiscard]] ConversionSettings& settings() { return settings_; }
   [[nodiscard]] bool previewPlaying() const { return previewPlaying_; }
   [[nodiscard]] bool endedDuringInit() const { return endedDuringInit_; }
+  /// The context menu's checkable "Smaller files" item; its state is kept between runs.
+  [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,6 +92,7 @@ class MainDialog : public QDialog {
   UpDownControl* qualitySpin_ = nullptr;
   QProgressBar* progress_ = nullptr;
   CMYShockwaveFlash* preview_ = nullptr;
+  QAction* smallerFiles_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;
   bool initialised_ = false;
