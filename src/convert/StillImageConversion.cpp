@@ -14,7 +14,7 @@ namespace quillon {
 
 bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
-  const int quality = static_cast<int>(settings.quality);
+  const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
 
   ImageFile image(inputPath);
@@ -28,7 +28,7 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   // has been written.
   std::vector<uint8_t> jpeg;
   std::string error;
-  if (!encodeJpegMemory(image.getDib(), quality, jpeg, &error)) {
+  if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) {
     ui.showMessage(error, "", MessageIcon::Warning);
     return false;
   }
