@@ -18,7 +18,11 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   ui.setProgress(0, 1);
 
   ImageFile image(inputPath);
-  if (!image.load(false) || !image.getDib()) return false;
+  if (!image.load(false) || !image.getDib()) {
+    if (!image.failureReason().empty())
+      ui.showMessage(inputPath + " cannot be read: " + image.failureReason() + ".", "", MessageIcon::Warning);
+    return false;
+  }
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
   // has been written.
