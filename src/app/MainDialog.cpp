@@ -25,6 +25,7 @@
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
 #include "app/DialogUnits.h"
+#include "app/EncoderPreference.h"
 #include "app/MainDialogLayout.h"
 #include "app/MovieProgressBar.h"
 #include "app/Prompter.h"
@@ -152,6 +153,15 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   // in the dialog's context menu and on F1.
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { onSysCommand(kIdAboutFirst); });
+
+  smallerFiles_ = new QAction(QStringLiteral("Smaller files (optimised JPEG tables)"), this);
+  smallerFiles_->setCheckable(true);
+  smallerFiles_->setChecked(smallerFilesPreferred());
+  settings_.optimizeJpeg = smallerFiles_->isChecked();
+  connect(smallerFiles_, &QAction::toggled, this, [this](bool on) {
+    settings_.optimizeJpeg = on;
+    preferSmallerFiles(on);
+  });
 }
 
 MainDialog::~MainDialog() = default;
@@ -377,6 +387,8 @@ void MainDialog::paintEvent(QPaintEvent*) {
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  menu.addAction(smallerFiles_);
+  menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
   if (menu.exec(event->globalPos()) == about) onSysCommand(kIdAboutFirst);
 }

@@ -11,6 +11,7 @@
 #include "app/ConversionRunner.h"
 #include "convert/ConversionSettings.h"
 
+class QAction;
 class QLineEdit;
 class QPushButton;
 
@@ -70,6 +71,8 @@ class MainDialog : public QDialog {
   /// True when the command-line run did not write its movie.
   [[nodiscard]] bool commandLineFailed() const { return commandLineFailed_; }
   [[nodiscard]] bool isConverting() const { return runner_->isRunning(); }
+  /// The context menu's checkable "Smaller files" item; its state is kept between runs.
+  [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -113,6 +116,7 @@ class MainDialog : public QDialog {
   UpDownControl* qualitySpin_ = nullptr;
   MovieProgressBar* progress_ = nullptr;
   CMYShockwaveFlash* preview_ = nullptr;
+  QAction* smallerFiles_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;
   bool initialised_ = false;

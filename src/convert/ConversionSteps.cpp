@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AtomicFile.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -53,11 +54,15 @@ std::string resolveOutputPath(const ConversionSettings& settings, UserInterface&
     return {};
   }
   // Asked before the work starts, so that a long conversion is not lost at its end.
-  while (!folderTakesFiles(path)) {
+  for (;;) {
+    if (const std::string why = whyTargetRefused(path); !why.empty()) {
+      ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
+      return {};
+    }
+    if (folderTakesFiles(path)) return path;
     path = ui.otherOutputPath("Cannot write " + path, path);
     if (path.empty() || sameFile(path, settings.inputPath)) return {};
   }
-  return path;
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {

@@ -11,6 +11,7 @@
 #include "FakePrompter.h"
 #include "app/ConverterApp.h"
 #include "player/SwfParser.h"
+#include "support/MovieStructure.h"
 
 namespace quillon {
 namespace {
@@ -33,8 +34,10 @@ TEST(ConverterAppTest, ConvertsTheFileNamedOnTheCommandLine) {
   QFile movie(dir.filePath("picture.swf"));
   ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
   QByteArray bytes = movie.readAll();
-  auto parsed =
-      parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      static_cast<size_t>(bytes.size()));
+  (void)test::readMovie(data);
+  auto parsed = parseSwf(data);
   ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(parsed->frames.size(), 1u);
   EXPECT_EQ(parsed->frameRect.xMax, 320 * 20);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -77,7 +80,7 @@ class MainDialogTest : public testing::Test {
   void SetUp() override {
     test::qtApplication();
     ASSERT_TRUE(dir_.isValid());
-    // The remembered folder goes to this test's own store.
+    // What the dialog remembers goes to this test's own store.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("settings"));
     input_ = dir_.filePath("clip.avi");
     QFile f(input_);
@@ -794,6 +797,48 @@ TEST(AboutBoxTest, ShowsEveryLineWhole) {
     for (QPushButton* button : about.findChildren<QPushButton*>())
       EXPECT_FALSE(line->geometry().intersects(button->geometry()));
   }
+}
+
+TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialog) {
+  {
+    auto dialog = makeDialog();
+    QAction* smaller = dialog->smallerFilesAction();
+    ASSERT_TRUE(smaller->isCheckable());
+    EXPECT_EQ(smaller->text(), "Smaller files (optimised JPEG tables)");
+    EXPECT_FALSE(smaller->isChecked()) << "off until first chosen";
+    // The item is on the dialog's context menu, above the About command.
+    QStringList shown;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : menu->actions())
+          if (!a->isSeparator()) shown << a->text();
+        menu->close();
+      }
+    });
+    closer.start(0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dialog.get(), &event);
+    EXPECT_EQ(shown, (QStringList{"Smaller files (optimised JPEG tables)", "&About Quillon..."}));
+    EXPECT_FALSE(dialog->settings().optimizeJpeg);
+    smaller->trigger();
+    EXPECT_TRUE(dialog->settings().optimizeJpeg);
+    browse(*dialog, input_);
+    dialog->button(kIdGenerate)->click();
+    ASSERT_EQ(conversion_.calls, 1);
+    EXPECT_TRUE(conversion_.seen.optimizeJpeg);
+  }
+  // The next run starts where this one ended, and unchecking is remembered as well.
+  {
+    auto dialog = makeDialog();
+    EXPECT_TRUE(dialog->smallerFilesAction()->isChecked());
+    EXPECT_TRUE(dialog->settings().optimizeJpeg);
+    dialog->smallerFilesAction()->trigger();
+  }
+  auto dialog = makeDialog();
+  EXPECT_FALSE(dialog->smallerFilesAction()->isChecked());
+  EXPECT_FALSE(dialog->settings().optimizeJpeg);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -23,6 +24,28 @@ TEST(CommandLine, ParsesOptionsIntoSettings) {
   // A fresh dialog's sound settings: nothing chosen.
   EXPECT_EQ(r->settings.encodeAudio, 0);
   EXPECT_EQ(r->settings.useExternalAudio, 0);
+  // Without the size and sound options every track and picture keeps its usual encoding.
+  EXPECT_FALSE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(r->settings.soundBits, 0u);
+}
+
+TEST(CommandLine, SizeAndSoundOptionsReachTheSettings) {
+  std::string error;
+  auto r = parseCommandLine({"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k444);
+  EXPECT_EQ(r->settings.soundBits, 3u);
+  const JpegOptions jpeg = jpegOptionsFor(r->settings);
+  EXPECT_TRUE(jpeg.optimizeTables);
+  EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
+  EXPECT_EQ(jpeg.quality, 50);
+
+  auto ends = parseCommandLine({"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"}, error);
+  ASSERT_TRUE(ends) << error;
+  EXPECT_EQ(ends->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(ends->settings.soundBits, 5u) << "the last of a repeated option holds";
 }
 
 TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
@@ -53,6 +76,12 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-r"}, "-r needs a value"},
       {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
+      {{"--chroma="}, "chroma: please enter 420 or 444."},
+      {{"--chroma"}, "--chroma needs a value"},
+      {{"--optimize=yes", "a.bmp"}, "unknown option --optimize=yes"},
+      {{"--sound-bits", "1", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
+      {{"--sound-bits", "6", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
       {{}, "no input file"},
   };
   for (const Case& c : cases) {
@@ -123,7 +152,7 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
             1);
   EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("b.swf") + "\n");
   EXPECT_NE(err.str().find(dir.file("missing.bmp") + " was not converted"), std::string::npos);
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
