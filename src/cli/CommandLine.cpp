@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/Trace.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/Generate.h"
 
@@ -179,10 +180,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // input's type must not decide another's sound.
     ConversionSettings settings = request->settings;
     settings.inputPath = input;
-    TerminalUserInterface ui(err, progressBar);
-    if (generate(settings, ui)) {
-      out << settings.outputPath << '\n';
-    } else {
+    bool converted = false;
+    {
+      TerminalUserInterface ui(err, progressBar);
+      converted = generate(settings, ui);
+    }
+    if (converted) out << settings.outputPath << '\n';
+    // A stopped run says nothing more and leaves the inputs after it alone; the status is the
+    // shell's for a program ended by that signal.
+    if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+    if (!converted) {
       err << "quillon-convert: " << input << " was not converted\n";
       status = 1;
     }
