@@ -1,7 +1,9 @@
 #include "convert/ConversionSteps.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/AtomicFile.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -14,6 +16,14 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/// A movie is written beside its final name and renamed into place, so it is the folder that
+/// must take new files.
+bool folderTakesFiles(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -56,7 +66,16 @@ std::string resolveOutputPath(const ConversionSettings& settings, UserInterface&
     ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
     return {};
   }
-  return path;
+  // Asked before the work starts, so that a long conversion is not lost at its end.
+  for (;;) {
+    if (const std::string why = whyTargetRefused(path); !why.empty()) {
+      ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
+      return {};
+    }
+    if (folderTakesFiles(path)) return path;
+    path = ui.otherOutputPath("Cannot write " + path, path);
+    if (path.empty() || sameFile(path, settings.inputPath)) return {};
+  }
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {

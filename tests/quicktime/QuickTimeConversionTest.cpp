@@ -8,6 +8,7 @@
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -44,7 +45,7 @@ TEST(QuickTimeConversionTest, FrameKOfTheMovieShowsThePictureAtKTenthsOfASecond)
   EXPECT_EQ(settings.encodeAudio, 1);
   EXPECT_EQ(settings.outputPath, dir.file("clip.swf"));
 
-  const test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  const test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.frameCount, 10u);
   EXPECT_EQ(swf.xMax, 48 * 20);
