@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "convert/ConversionSettings.h"
-#include "convert/ConversionSteps.h"
 
 namespace quillon {
 namespace {
@@ -24,22 +23,24 @@ struct Needs {
   [[nodiscard]] bool fits() const { return !tooManyFrames() && !tooManyBytes(); }
 };
 
-Needs needsAt(int n, float r, unsigned frameRate, int w, int h) {
+/// The needs of the movie at `rate` when it has `frames` frames at frameRate.
+Needs needsAt(double frames, unsigned frameRate, unsigned rate, int w, int h) {
   Needs needs;
-  needs.frames = frameSamplingFor(n, r, frameRate).outFrames;
+  needs.frames = static_cast<int64_t>(frames * rate / frameRate);
   needs.pictureBytes = needs.frames * int64_t{w} * int64_t{h} * 4;
   return needs;
 }
 
 }  // namespace
 
-std::vector<std::string> playerLimitWarnings(int n, float r, unsigned frameRate, int w, int h) {
-  const Needs needs = needsAt(n, r, frameRate, w, h);
+std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, int w, int h) {
+  if (frameRate == 0 || !(frames >= 0)) return {};
+  const Needs needs = needsAt(frames, frameRate, frameRate, w, h);
   if (needs.fits()) return {};
 
   unsigned fitting = 0;
   for (unsigned rate = frameRate; rate-- > ConversionSettings::kMinFrameRate;)
-    if (needsAt(n, r, rate, w, h).fits()) {
+    if (needsAt(frames, frameRate, rate, w, h).fits()) {
       fitting = rate;
       break;
     }
@@ -63,8 +64,8 @@ std::vector<std::string> playerLimitWarnings(int n, float r, unsigned frameRate,
   return warnings;
 }
 
-void warnAboutPlayerLimits(int n, float r, unsigned frameRate, int w, int h, UserInterface& ui) {
-  for (const std::string& text : playerLimitWarnings(n, r, frameRate, w, h)) ui.warn(text);
+void warnAboutPlayerLimits(double frames, unsigned frameRate, int w, int h, UserInterface& ui) {
+  for (const std::string& text : playerLimitWarnings(frames, frameRate, w, h)) ui.warn(text);
 }
 
 }  // namespace quillon

@@ -16,6 +16,7 @@
 #include "audio/SwfRate.h"
 #include "audio/WaveFile.h"
 #include "base/Checked.h"
+#include "base/FileKind.h"
 #include "base/Trace.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
@@ -26,6 +27,13 @@ namespace {
 
 constexpr int kExternalCodeBits = 5;
 constexpr int kInternalCodeBits = 2;
+
+/// The depth the user chose, or the track's own when none (or none that the encoder takes) was.
+int codeBitsFor(unsigned chosen, int own) {
+  return chosen >= ConversionSettings::kMinSoundBits && chosen <= ConversionSettings::kMaxSoundBits
+             ? static_cast<int>(chosen)
+             : own;
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -61,14 +69,19 @@ void widenInPlace(std::vector<int16_t>& samples, size_t values, int bits) {
 
 void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
   const std::string& path = settings.externalAudioPath;
-  std::unique_ptr<std::FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
+  std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
+                                                                              : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), kExternalCodeBits);
+  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits));
   frame.add(sound);
   if (sound.hasSound()) return;
   std::string why = sound.whyNoSound();
   if (path.empty())
     why = "no sound file was chosen";
+  else if (!refused.empty())
+    why = refused;
   else if (!file)
     why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
   warnDropped(ui, "The sound track \"" + path + "\"", why);
@@ -170,6 +183,11 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
     warnDropped(ui, what, "no sound file was chosen");
     return std::nullopt;
   }
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  if (const std::string refused = whyInputRefused(path); !refused.empty()) {
+    warnDropped(ui, what, refused);
+    return std::nullopt;
+  }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     warnDropped(ui, what, std::string("it cannot be opened (") + std::strerror(errno) + ")");
@@ -218,7 +236,7 @@ void fitToMovie(SwfPcm& pcm, MovieLength length) {
 
 }  // namespace
 
-void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui,
+void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits,
                            std::optional<MovieLength> length) {
   std::optional<SwfPcm> pcm = readInternalTrack(source, ui);
   if (!pcm) return;
@@ -231,7 +249,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
   }
   // A movie without pictures still defines its sound, then of no length.
   SoundCharacter sound(pcm->rateCode, true, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
-                       pcm->samples.data(), kInternalCodeBits);
+                       pcm->samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
   if (!sound.hasSound()) return warnDropped(ui, "The clip's sound track", sound.whyNoSound());
   frame.add(sound);
 }
@@ -241,7 +259,7 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
                                            UserInterface& ui) {
   if (choice == SoundTrackChoice::None) return nullptr;
   if (settings.soundSync != SoundSync::Stream) {
-    if (choice == SoundTrackChoice::Internal) addInternalSoundTrack(first, source, ui, length);
+    if (choice == SoundTrackChoice::Internal) addInternalSoundTrack(first, source, ui, settings.soundBits, length);
     if (choice == SoundTrackChoice::External) addExternalSoundTrack(first, settings, ui);
     return nullptr;
   }
@@ -255,7 +273,8 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
         pcm->frames() > samplesForFrames(pcm->rateCode, length.frameRate, static_cast<uint64_t>(length.frames)))
       fitToMovie(*pcm, length);
     if (pcm->samples.empty()) return nullptr;
-    const int codeBits = choice == SoundTrackChoice::Internal ? kInternalCodeBits : kExternalCodeBits;
+    const int codeBits = codeBitsFor(settings.soundBits, choice == SoundTrackChoice::Internal ? kInternalCodeBits
+                                                                                             : kExternalCodeBits);
     return std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
                                          pcm->samples.data(), codeBits, length.frameRate);
   } catch (const std::bad_alloc&) {

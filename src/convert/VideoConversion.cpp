@@ -30,7 +30,7 @@ void trim(std::vector<uint8_t>& jpeg) {
 bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const unsigned frameRate = settings.frameRate;
-  const int quality = static_cast<int>(settings.quality);
+  const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
@@ -47,7 +47,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return false;
 
-  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
+  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   if (sampling.outExact > kMaxMovieFrames) {
     ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(sampling.outExact)) +
                        " frames at " + std::to_string(frameRate) +
@@ -56,7 +56,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   }
   const int outFrames = sampling.outFrames;
-  warnAboutPlayerLimits(n, r, frameRate, w, h, ui);
+  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -81,7 +81,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy
     // every picture once more.
     std::vector<uint8_t>& jpeg = buffers[static_cast<size_t>(i)];
-    if (!encodeJpegFrame(frame, quality, jpeg, &error)) {
+    if (!encodeJpegFrame(frame, jpegOptions, jpeg, &error)) {
       ui.showMessage(error, "", MessageIcon::Warning);
       return false;
     }
