@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "convert/JpegOptions.h"
+
 namespace quillon {
 
-/// What one conversion reads and writes. The dialog keeps one for the life of the program (never
-/// saved); the command line builds one per run.
+/// What one conversion reads and writes. The dialog keeps one for the life of the program (of it
+/// only the smaller-files choice is remembered between runs); the command line builds one per run.
 struct ConversionSettings {
   static constexpr unsigned kMinFrameRate = 2, kMaxFrameRate = 25, kDefaultFrameRate = 8;
   static constexpr unsigned kMinQuality = 25, kMaxQuality = 100, kDefaultQuality = 50;
+  static constexpr unsigned kMinSoundBits = 2, kMaxSoundBits = 5;
 
   std::string inputPath;
   unsigned frameRate = kDefaultFrameRate;
@@ -20,6 +23,17 @@ struct ConversionSettings {
   std::string outputPath;
   /// Where the next movie goes; empty means beside the input (outputPathFor).
   std::string requestedOutputPath;
+  /// Huffman tables fitted to each picture: smaller movies, the same pixels.
+  bool optimizeJpeg = false;
+  /// How finely the pictures keep their colour.
+  ChromaSampling chroma = ChromaSampling::k420;
+  /// ADPCM bits per sound sample, kMinSoundBits..kMaxSoundBits; 0 keeps each track's own depth.
+  unsigned soundBits = 0;
 };
+
+/// What the frame encoder is asked for in a conversion with these settings.
+[[nodiscard]] inline JpegOptions jpegOptionsFor(const ConversionSettings& settings) {
+  return JpegOptions(static_cast<int>(settings.quality), settings.optimizeJpeg, settings.chroma);
+}
 
 }  // namespace quillon

@@ -26,6 +26,13 @@ namespace {
 constexpr int kExternalCodeBits = 5;
 constexpr int kInternalCodeBits = 2;
 
+/// The depth the user chose, or the track's own when none (or none that the encoder takes) was.
+int codeBitsFor(unsigned chosen, int own) {
+  return chosen >= ConversionSettings::kMinSoundBits && chosen <= ConversionSettings::kMaxSoundBits
+             ? static_cast<int>(chosen)
+             : own;
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -65,7 +72,7 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
                                                                               : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), kExternalCodeBits);
+  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits));
   frame.add(sound);
   if (sound.hasSound()) return;
   std::string why = sound.whyNoSound();
@@ -78,7 +85,7 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   warnDropped(ui, "The sound track \"" + path + "\"", why);
 }
 
-void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui) {
+void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
@@ -137,7 +144,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     frames = samples.size() / static_cast<size_t>(outChannels);
   }
   SoundCharacter sound(swfRate->rateCode, true, outChannels == 2, static_cast<uint32_t>(frames),
-                       samples.data(), kInternalCodeBits);
+                       samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
   if (!sound.hasSound()) return warnDropped(ui, what, sound.whyNoSound());
   frame.add(sound);
 }

@@ -29,7 +29,7 @@ void trim(std::vector<uint8_t>& jpeg) {
 bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const unsigned frameRate = settings.frameRate;
-  const int quality = static_cast<int>(settings.quality);
+  const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
@@ -46,7 +46,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return false;
 
-  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
+  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   if (sampling.outExact > kMaxMovieFrames) {
     ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(sampling.outExact)) +
                        " frames at " + std::to_string(frameRate) +
@@ -64,7 +64,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::unique_ptr<BitmapCharacter>> characters(static_cast<size_t>(outFrames));
   Movie movie;
 
-  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui);
+  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui, settings.soundBits);
   if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
 
   movie.rate = static_cast<int>(frameRate);
@@ -79,7 +79,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy
     // every picture once more.
     std::vector<uint8_t>& jpeg = buffers[static_cast<size_t>(i)];
-    if (!encodeJpegFrame(frame, quality, jpeg, &error)) {
+    if (!encodeJpegFrame(frame, jpegOptions, jpeg, &error)) {
       ui.showMessage(error, "", MessageIcon::Warning);
       return false;
     }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+
+#include "cli/StopSignals.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -24,6 +27,28 @@ TEST(CommandLine, ParsesOptionsIntoSettings) {
   // A fresh dialog's sound settings: nothing chosen.
   EXPECT_EQ(r->settings.encodeAudio, 0);
   EXPECT_EQ(r->settings.useExternalAudio, 0);
+  // Without the size and sound options every track and picture keeps its usual encoding.
+  EXPECT_FALSE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(r->settings.soundBits, 0u);
+}
+
+TEST(CommandLine, SizeAndSoundOptionsReachTheSettings) {
+  std::string error;
+  auto r = parseCommandLine({"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k444);
+  EXPECT_EQ(r->settings.soundBits, 3u);
+  const JpegOptions jpeg = jpegOptionsFor(r->settings);
+  EXPECT_TRUE(jpeg.optimizeTables);
+  EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
+  EXPECT_EQ(jpeg.quality, 50);
+
+  auto ends = parseCommandLine({"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"}, error);
+  ASSERT_TRUE(ends) << error;
+  EXPECT_EQ(ends->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(ends->settings.soundBits, 5u) << "the last of a repeated option holds";
 }
 
 TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
@@ -54,6 +79,12 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-r"}, "-r needs a value"},
       {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
+      {{"--chroma="}, "chroma: please enter 420 or 444."},
+      {{"--chroma"}, "--chroma needs a value"},
+      {{"--optimize=yes", "a.bmp"}, "unknown option --optimize=yes"},
+      {{"--sound-bits", "1", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
+      {{"--sound-bits", "6", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
       {{}, "no input file"},
   };
   for (const Case& c : cases) {
@@ -87,6 +118,29 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+// A signal that arrives before or while an input is converted stops the run: nothing is written,
+// nothing more is said, the inputs after it are left alone, and the status is the signal's.
+TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(8, 8, [](int, int) { return 0x808080u; }));
+    test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
+    installStopSignals();
+    std::raise(signal);  // caught: the process goes on
+    ASSERT_EQ(stopSignal(), signal);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
+    clearStopSignal();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  }
+  // The handler was a one-shot: put the default back for the tests that follow.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
