@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/Trace.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/Generate.h"
 
@@ -16,14 +17,16 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
-    "Turns video clips (.avi, .mpg, .mov) and pictures (.bmp, .gif, .jpg, .png) into SWF movies.\n"
+    "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
+    ".jpeg .jpe .png.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
-    "      --no-audio        no sound track, not even an AVI clip's own\n"
+    "      --no-audio        no sound track, not even the clip's own\n"
     "      --optimize        Huffman tables fitted to each picture: files about a fifth\n"
     "                        smaller, the same pixels, a few per cent more encoding time\n"
     "      --chroma 420|444  colour resolution: 420 (default) halves it both ways; 444 keeps\n"
@@ -179,10 +182,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // input's type must not decide another's sound.
     ConversionSettings settings = request->settings;
     settings.inputPath = input;
-    TerminalUserInterface ui(err, progressBar);
-    if (generate(settings, ui)) {
-      out << settings.outputPath << '\n';
-    } else {
+    bool converted = false;
+    {
+      TerminalUserInterface ui(err, progressBar);
+      converted = generate(settings, ui);
+    }
+    if (converted) out << settings.outputPath << '\n';
+    // A stopped run says nothing more and leaves the inputs after it alone; the status is the
+    // shell's for a program ended by that signal.
+    if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+    if (!converted) {
       err << "quillon-convert: " << input << " was not converted\n";
       status = 1;
     }

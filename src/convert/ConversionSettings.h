@@ -6,8 +6,8 @@
 
 namespace quillon {
 
-/// What one conversion reads and writes. The dialog keeps one for the life of the program (never
-/// saved); the command line builds one per run.
+/// What one conversion reads and writes. The dialog keeps one for the life of the program (of it
+/// only the smaller-files choice is remembered between runs); the command line builds one per run.
 struct ConversionSettings {
   static constexpr unsigned kMinFrameRate = 2, kMaxFrameRate = 25, kDefaultFrameRate = 8;
   static constexpr unsigned kMinQuality = 25, kMaxQuality = 100, kDefaultQuality = 50;

@@ -6,6 +6,7 @@
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  if (ui.stopRequested()) return false;
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
   // a device would feed a probe endless bytes.
   bool converted = false;
@@ -14,7 +15,8 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
   else
     converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
                                                                       : convertStillImage(settings, ui);
-  if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  // A conversion the person stopped did not fail: nothing more is said about it.
+  if (!converted && !ui.stopRequested()) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
   return converted;
 }
 

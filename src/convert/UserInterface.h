@@ -12,12 +12,23 @@ enum class MessageIcon { None, Information, Warning, Error };
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
+  /// The movie cannot be written at `path`, as `text` tells: answers another place the person
+  /// chose, or empty to give up. Where nobody can be asked, the message is only shown.
+  virtual std::string otherOutputPath(const std::string& text, const std::string& path) {
+    (void)path;
+    showMessage(text, "", MessageIcon::Warning);
+    return {};
+  }
+
   /// done of total steps; the dialog shows done × 100 / total percent.
   virtual void setProgress(int done, int total) = 0;
   /// A message box; returns when the person dismissed it. An empty caption means the program's
   /// own name.
   virtual void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   virtual void warn(const std::string& text) = 0;
+  /// True once the person asked to stop: the conversion then ends before its next frame, leaves
+  /// no file behind and shows nothing more.
+  [[nodiscard]] virtual bool stopRequested() { return false; }
 };
 
 /// Shows nothing; for callers that only want the result.

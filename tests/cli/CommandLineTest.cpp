@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+
+#include "cli/StopSignals.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -115,6 +118,29 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+// A signal that arrives before or while an input is converted stops the run: nothing is written,
+// nothing more is said, the inputs after it are left alone, and the status is the signal's.
+TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(8, 8, [](int, int) { return 0x808080u; }));
+    test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
+    installStopSignals();
+    std::raise(signal);  // caught: the process goes on
+    ASSERT_EQ(stopSignal(), signal);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
+    clearStopSignal();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  }
+  // The handler was a one-shot: put the default back for the tests that follow.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {

@@ -175,6 +175,33 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(test::readFileBytes(input).size(), 54u + 8 * 24);
 }
 
+TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
+  test::TempDir dir;
+  const std::string input = dir.file("p.bmp");
+  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string refused = dir.file("gone/p.swf");
+
+  ConversionSettings settings;
+  settings.inputPath = input;
+  settings.requestedOutputPath = refused;
+  RecordingUserInterface ui;
+  ui.otherPlaces = {dir.file("also-gone/p.swf"), dir.file("elsewhere.swf")};
+  ASSERT_TRUE(generate(settings, ui));
+  EXPECT_EQ(ui.refusedPaths, (std::vector<std::string>{refused, dir.file("also-gone/p.swf")}));
+  EXPECT_EQ(settings.outputPath, dir.file("elsewhere.swf"));
+  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("elsewhere.swf"))).valid);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // Nobody to ask, or the person gave up: the refusal is told and the run fails.
+  RecordingUserInterface alone;
+  settings.outputPath.clear();
+  EXPECT_FALSE(generate(settings, alone));
+  ASSERT_EQ(alone.messages.size(), 2u);
+  EXPECT_EQ(alone.messages[0].text, "Cannot write " + refused);
+  EXPECT_EQ(alone.messages[1].text, "Failed to convert video.");
+  EXPECT_TRUE(settings.outputPath.empty());
+}
+
 TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   test::TempDir dir;
   const std::string input = dir.file("p.bmp");
