@@ -33,16 +33,34 @@
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
 #include "platform/FileMove.h"
+#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
 
-const QString kBrowseFilter = QStringLiteral(
-    "All Media Files (*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png)|*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png|"
-    "All Video Files (*.avi;*.mpg;*.mov)|*.avi;*.mpg;*.mov|"
-    "All Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|"
-    "Video For Windows (*.avi)|*.avi|MPEG Video (*.mpg)|*.mpg|Quick Time Movies (*.mov)|*.mov|"
-    "All Files (*.*)|*.*||");
+/// The Browse dialog's filter, in the "description (patterns)|patterns|" form, built from the
+/// endings the sources choose by so that the two cannot drift apart.
+QString browseFilter() {
+  auto globs = [](QStringList list, const auto& endings) {
+    for (std::string_view e : endings)
+      list << QStringLiteral("*.") + QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
+    return list.join(';');
+  };
+  constexpr std::string_view kImageEndings[] = {"bmp", "jpg", "jpeg", "jpe", "gif", "png"};
+  const QString mpeg = globs({QStringLiteral("*.mpg")}, kMpegEndings);
+  const QString media = globs({}, kMediaEndings);
+  const QString video = QStringLiteral("*.avi;") + mpeg + QStringLiteral(";*.mov;") + media;
+  const QString images = globs({}, kImageEndings);
+  auto entry = [](const QString& description, const QString& list) {
+    return description + QStringLiteral(" (") + list + QStringLiteral(")|") + list + QStringLiteral("|");
+  };
+  return entry(QStringLiteral("All Media Files"), video + ';' + images) +
+         entry(QStringLiteral("All Video Files"), video) + entry(QStringLiteral("All Image Files"), images) +
+         entry(QStringLiteral("Video For Windows"), QStringLiteral("*.avi")) +
+         entry(QStringLiteral("MPEG Video"), mpeg) + entry(QStringLiteral("Quick Time Movies"), QStringLiteral("*.mov")) +
+         entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
+}
+
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
 const QString kLastFolderKey = QStringLiteral("browse/lastFolder");
 
@@ -214,7 +232,7 @@ UpDownControl* MainDialog::spinner(int id) const { return qobject_cast<UpDownCon
 void MainDialog::onBrowse() {
   FileDialogOptions options;
   options.title = QStringLiteral("Choose Video File...");
-  options.filter = kBrowseFilter;
+  options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
   options.initialPath = store().value(kLastFolderKey).toString();
   QString path = prompter_.openFileName(this, options);

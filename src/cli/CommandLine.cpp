@@ -17,14 +17,16 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
-    "Turns video clips (.avi, .mpg, .mov) and pictures (.bmp, .gif, .jpg, .png) into SWF movies.\n"
+    "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
+    ".jpeg .jpe .png.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
-    "      --no-audio        no sound track, not even an AVI clip's own\n"
+    "      --no-audio        no sound track, not even the clip's own\n"
     "      --optimize        Huffman tables fitted to each picture: files about a fifth\n"
     "                        smaller, the same pixels, a few per cent more encoding time\n"
     "      --chroma 420|444  colour resolution: 420 (default) halves it both ways; 444 keeps\n"

@@ -7,6 +7,7 @@
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
+#include "sources/VideoSource.h"
 
 namespace quillon {
 namespace {
@@ -36,12 +37,24 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   return s;
 }
 
-SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings) {
-  if (kind == SourceKind::Avi) {
-    if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
-  } else if (settings.encodeAudio && !settings.useExternalAudio) {
-    settings.encodeAudio = 0;
-  }
+FrameSampling frameSamplingOnGrid(double outputFrames) {
+  FrameSampling s;
+  s.outExact = outputFrames;
+  s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
+  s.step = 1.0f;
+  return s;
+}
+
+FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate) {
+  double grid = 0;
+  if (source.useOutputGrid(frameRate, grid)) return frameSamplingOnGrid(grid);
+  return frameSamplingFor(n, r, frameRate);
+}
+
+SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
+  // Every kind of source can deliver its own sound now, so each is treated as AVI clips always
+  // were.
+  if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
   if (!settings.encodeAudio) return SoundTrackChoice::None;
   return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
 }

@@ -46,7 +46,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return false;
 
-  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
+  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   if (sampling.outExact > kMaxMovieFrames) {
     ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(sampling.outExact)) +
                        " frames at " + std::to_string(frameRate) +

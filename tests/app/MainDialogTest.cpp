@@ -162,8 +162,12 @@ TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {
   EXPECT_EQ(asked.title, "Choose Video File...");
   EXPECT_EQ(asked.defaultSuffix, "avi");
   QStringList filters = qtNameFilters(asked.filter);
-  ASSERT_EQ(filters.size(), 7);
-  EXPECT_EQ(filters.front(), "All Media Files (*.avi *.mpg *.mov *.bmp *.jpg *.gif *.png)");
+  ASSERT_EQ(filters.size(), 8);
+  EXPECT_EQ(filters.front(),
+            "All Media Files (*.avi *.mpg *.mpeg *.m1v *.m2v *.mov *.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts "
+            "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.bmp *.jpg *.jpeg *.jpe *.gif *.png)");
+  EXPECT_EQ(filters[6], "Other Video Files (*.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts *.m2ts *.mts *.3gp *.ogv "
+                        "*.vob *.dv *.mxf)");
   EXPECT_EQ(filters.back(), "All Files (*)");
   EXPECT_TRUE(dialog->settings().inputPath.empty());
 }

@@ -43,7 +43,7 @@ TEST(FrameSampling, SkipsOrRepeatsSourceFramesToMatchTheRates) {
   EXPECT_FLOAT_EQ(frameSamplingFor(300, 29.97f, 8).step, 3.74625f);
 }
 
-TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
+TEST(SoundTrackChoice, EveryKindGivesItsOwnSoundUnlessAFileOrSilenceIsChosen) {
   struct Case {
     SourceKind kind;
     int encodeAudio, useExternal;
@@ -55,12 +55,14 @@ TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
       {SourceKind::Avi, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Avi, 1, 1, SoundTrackChoice::External, 1},
       {SourceKind::Avi, 0, 1, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Mpeg, 1, 1, SoundTrackChoice::External, 1},
-      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::None, 0},
+      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::QuickTime, 0, 1, SoundTrackChoice::None, 0},
       {SourceKind::QuickTime, 1, 1, SoundTrackChoice::External, 1},
+      {SourceKind::Media, 0, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Media, 0, 1, SoundTrackChoice::None, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " encode " << c.encodeAudio << " external "
