@@ -26,6 +26,10 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   std::vector<uint8_t> jpeg;
   std::string error;
   if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) return ui.failBecause(error);
+  // A picture file's bytes may be compressed straight from its mapping: only now is it known
+  // that they all stayed the file's.
+  if (image.getDib()->fileChangedUnder())
+    return ui.failBecause("it was cut short by another program while it was read");
   const int w = image.getWidth();
   const int h = image.getHeight();
   image.release();
