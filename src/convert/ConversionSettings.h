@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
@@ -20,6 +23,11 @@ struct ConversionSettings {
   std::string outputPath;
   /// Where the next movie goes; empty means beside the input (outputPathFor).
   std::string requestedOutputPath;
+  /// Threads that compress the pictures of a clip: 0 one per hardware thread, 1 the caller's only.
+  unsigned jobs = 0;
+  /// Where the movie's character ids come from; copies of the settings share it, so the dialog's
+  /// ids go on across its conversions. A conversion running beside another needs its own.
+  std::shared_ptr<CharacterIdCounter> characterIds = std::make_shared<CharacterIdCounter>();
 };
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/ConversionSettings.h"
@@ -24,6 +25,10 @@ struct FrameSampling {
 /// The rates' single-precision values are multiplied in double precision, as the movie's length
 /// must match the clip's up to the truncation.
 [[nodiscard]] FrameSampling frameSamplingFor(int n, float r, unsigned frameRate);
+
+/// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
+/// how long a clip may be at this rate.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
 
 enum class SoundTrackChoice { None, Internal, External };
 /// Only an AVI delivers its own sound: an AVI with no sound chosen gets its own track, while an

@@ -1,10 +1,13 @@
 #include "convert/Generate.h"
 
 #include "sources/SourceSelection.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  CharacterIdCounter fallback;
+  CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
   bool converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
                                                                          : convertStillImage(settings, ui);
   if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);

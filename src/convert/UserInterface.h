@@ -18,6 +18,9 @@ class UserInterface {
   /// own name.
   virtual void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   virtual void warn(const std::string& text) = 0;
+  /// True once the person asked to stop: the conversion then ends before its next frame, leaves
+  /// no file behind and shows nothing more.
+  [[nodiscard]] virtual bool stopRequested() { return false; }
 };
 
 /// Shows nothing; for callers that only want the result.
