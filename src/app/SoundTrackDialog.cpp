@@ -18,9 +18,9 @@ namespace quillon {
 SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       prompter_(prompter),
-      encode_(new QCheckBox(QStringLiteral("Encode audio"), this)),
-      internal_(new QRadioButton(QStringLiteral("Use internal audio track"), this)),
-      external_(new QRadioButton(QStringLiteral("Use external audio from file"), this)),
+      encode_(new QCheckBox(QStringLiteral("&Encode audio"), this)),
+      internal_(new QRadioButton(QStringLiteral("Use &internal audio track"), this)),
+      external_(new QRadioButton(QStringLiteral("Use e&xternal audio from file"), this)),
       source_(new QButtonGroup(this)),
       path_(new QLineEdit(this)),
       choose_(new QPushButton(QStringLiteral("..."), this)),
@@ -85,6 +85,16 @@ QWidget* SoundTrackDialog::control(int id) const {
     default:
       return nullptr;
   }
+}
+
+void SoundTrackDialog::setChoice(int encodeAudio, int audioSource, const QString& externalAudioPath) {
+  encodeAudio_ = encodeAudio ? 1 : 0;
+  audioSource_ = audioSource == 1 ? 1 : 0;
+  externalAudioPath_ = externalAudioPath;
+  exchangeToControls();
+  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
+                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_)})
+    w->setEnabled(encodeAudio_ != 0);
 }
 
 void SoundTrackDialog::exchangeToControls() {

@@ -13,13 +13,16 @@ namespace quillon {
 
 class Prompter;
 
-/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. Every
-/// opening starts from the same choices: sound on, the clip's own track, no file.
+/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. It opens
+/// on sound on, the clip's own track, no file, unless it is shown an earlier choice.
 class SoundTrackDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit SoundTrackDialog(Prompter& prompter, QWidget* parent = nullptr);
+
+  /// Shows a choice made before, with the controls enabled as that choice has them.
+  void setChoice(int encodeAudio, int audioSource, const QString& externalAudioPath);
 
   [[nodiscard]] int encodeAudio() const { return encodeAudio_; }
   [[nodiscard]] QString externalAudioPath() const { return externalAudioPath_; }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "audio/SwfRate.h"
+#include "base/Limits.h"
 #include "base/Trace.h"
 
 namespace quillon {
@@ -210,6 +211,12 @@ bool WaveParser::readData(uint64_t position, uint32_t size) {
   const uint64_t start = position + 8;
   const uint64_t available = fileSize_ > start ? fileSize_ - start : 0;
   const size_t toRead = size < available ? size : static_cast<size_t>(available);
+  // The bytes read are held beside the same samples widened to 16 bits while the sound is
+  // converted: together they must fit the budget, which is checked before anything is read.
+  const uint64_t held = uint64_t{toRead} + uint64_t{toRead} / (format_.is16Bit ? 2u : 1u) * 2u;
+  if (held > kMemoryBudget)
+    return fail("Out of memory\n", "its %llu MB of samples need more memory than the budget of %zu MiB",
+                static_cast<unsigned long long>(toRead / 1000000), kMemoryBudget >> 20);
   try {
     data_.resize(toRead);
   } catch (const std::bad_alloc&) {

@@ -1,56 +1,144 @@
 #include "base/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
+#include <cerrno>
+#include <cstring>
+
+#include "base/FileKind.h"
 
 namespace quillon {
+namespace {
+
+/// The temporary name is short and fixed in length whatever the target is called, so that any
+/// name the directory can hold can be written: a name derived from the target's would pass the
+/// file system's name limit for long targets.
+std::string randomTempName() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[10];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Only the uniqueness matters, and O_EXCL retries cover a clash.
+    const auto seed = static_cast<unsigned long>(::getpid()) * 2654435761u ^
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&bytes));
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  // A dot-prefixed name keeps the half-written file out of casual directory listings.
+  std::string name = ".quillon-";
+  for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+  return name;
+}
+
+}  // namespace
+
+std::string whyTargetRefused(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return std::string("it cannot be examined (") + std::strerror(errno) + ")";
+  }
+  if (S_ISREG(info.st_mode)) return {};
+  return std::string("it exists and is ") + fileKindName(info.st_mode) + ", not a regular file";
+}
 
 AtomicFile::AtomicFile(std::string targetPath) : target_(std::move(targetPath)) {}
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+  discard();
+  closeDirectory();
+}
+
+bool AtomicFile::fail(const std::string& why) {
+  error_ = why;
+  return false;
+}
+
+void AtomicFile::closeDirectory() {
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
+}
 
 bool AtomicFile::open() {
-  if (file_ || target_.empty()) return false;
+  if (file_ || target_.empty()) return fail("no file name was given");
+  error_.clear();
   std::string dir = ".";
-  std::string name = target_;
+  name_ = target_;
   if (auto slash = target_.rfind('/'); slash != std::string::npos) {
     dir = slash == 0 ? "/" : target_.substr(0, slash);
-    name = target_.substr(slash + 1);
+    name_ = target_.substr(slash + 1);
   }
-  if (name.empty()) return false;
-  // A dot-prefixed name keeps the half-written file out of casual directory listings.
-  std::string pattern = (dir == "/" ? "" : dir) + "/." + name + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return false;
-  temp_.assign(buffer.data());
-  // mkstemp creates the file private to us; give it the mode a plain fopen would have.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  if (name_.empty()) return fail("it names a folder, not a file");
+  // Everything below works relative to the directory, so that a target path near the system's
+  // path limit is written as long as the target itself can be named.
+  closeDirectory();
+  dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) return fail(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+
+  mode_t mode = 0;
+  struct stat old {};
+  const bool replacing = ::fstatat(dirFd_, name_.c_str(), &old, 0) == 0;
+  if (replacing) {
+    if (!S_ISREG(old.st_mode))
+      return fail(std::string("it exists and is ") + fileKindName(old.st_mode) + ", not a regular file");
+    // The replacement keeps the permissions the person gave the old movie.
+    mode = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  } else if (errno != ENOENT) {
+    return fail(std::string("it cannot be examined (") + std::strerror(errno) + ")");
+  } else {
+    // What a plain fopen would have given the file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp_ = randomTempName();
+    fd = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    temp_.clear();
+    return fail(std::string("no file can be created in its folder (") + std::strerror(errno) + ")");
+  }
+  ::fchmod(fd, mode);
+  // Ownership matters when root rewrites somebody's movie; anybody else keeps their own.
+  if (replacing && ::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     ::close(fd);
-    ::unlink(temp_.c_str());
+    ::unlinkat(dirFd_, temp_.c_str(), 0);
     temp_.clear();
-    return false;
+    return fail("there is not enough memory");
   }
   return true;
 }
 
 bool AtomicFile::commit() {
-  if (!file_) return false;
+  if (!file_) return fail("it was not opened");
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
+  if (!ok) error_ = "the movie could not be written out (disk full?)";
+  if (ok) {
+    // Something may have taken the target's name since open: it is still only replaced when
+    // it is a regular file.
+    struct stat now {};
+    if (::fstatat(dirFd_, name_.c_str(), &now, 0) == 0 && !S_ISREG(now.st_mode)) {
+      ok = false;
+      error_ = std::string("it exists and is ") + fileKindName(now.st_mode) + ", not a regular file";
+    }
+  }
+  if (ok && ::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) {
+    ok = false;
+    error_ = std::string("the movie could not be put in place (") + std::strerror(errno) + ")";
+  }
+  if (!ok) ::unlinkat(dirFd_, temp_.c_str(), 0);
   temp_.clear();
+  closeDirectory();
+  if (ok) error_.clear();
   return ok;
 }
 
@@ -59,10 +147,8 @@ void AtomicFile::discard() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  if (!temp_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.c_str(), 0);
+  temp_.clear();
 }
 
 }  // namespace quillon

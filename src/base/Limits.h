@@ -12,6 +12,11 @@ inline constexpr int kMaxPictureSide = 65500;
 /// instead of exhausting memory.
 inline constexpr size_t kMaxPictureBytes = size_t{1} << 30;
 
+/// What one reader may hold in memory for one outside file (a picture with its decoding buffers,
+/// a sound file's samples, a movie's index): a file whose claims need more is refused with that
+/// reason instead of exhausting the machine.
+inline constexpr size_t kMemoryBudget = size_t{1} << 30;
+
 /// Twips per pixel: the SWF length unit is 1/20 pixel.
 inline constexpr int kTwipsPerPixel = 20;
 

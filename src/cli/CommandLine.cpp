@@ -10,6 +10,7 @@
 
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
@@ -23,16 +24,25 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
-    "Turns video clips (.avi, .mpg, .mov) and pictures (.bmp, .gif, .jpg, .png) into SWF movies.\n"
+    "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
+    ".jpeg .jpe .png.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
-    "      --no-audio        no sound track, not even an AVI clip's own\n"
+    "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
     "      --skip-existing   leave inputs whose movie already exists alone\n"
+    "      --optimize        Huffman tables fitted to each picture: files about a fifth\n"
+    "                        smaller, the same pixels, a few per cent more encoding time\n"
+    "      --chroma 420|444  colour resolution: 420 (default) halves it both ways; 444 keeps\n"
+    "                        crisp coloured edges for about a third more bytes\n"
+    "      --sound-bits N    ADPCM bits per sample, 2..5 (default 2 for a clip's own sound,\n"
+    "                        5 for a WAVE file): each bit more costs a fifth of the sound's\n"
+    "                        size and gains about 6 dB of signal to noise\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -113,6 +123,22 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       if (!value(request.settings.externalAudioPath)) return std::nullopt;
       request.settings.encodeAudio = 1;
       request.settings.useExternalAudio = 1;
+    } else if (arg == "--optimize" && !inlineValue) {
+      request.settings.optimizeJpeg = true;
+    } else if (arg == "--chroma") {
+      if (!value(text)) return std::nullopt;
+      if (text != "420" && text != "444") {
+        error = "chroma: please enter 420 or 444.";
+        return std::nullopt;
+      }
+      request.settings.chroma = text == "444" ? ChromaSampling::k444 : ChromaSampling::k420;
+    } else if (arg == "--sound-bits") {
+      if (!value(text)) return std::nullopt;
+      if (!parseRanged(text, ConversionSettings::kMinSoundBits, ConversionSettings::kMaxSoundBits,
+                       request.settings.soundBits, error)) {
+        error = "sound bits: " + error;
+        return std::nullopt;
+      }
     } else if (arg == "--no-audio" && !inlineValue) {
       request.settings.encodeAudio = 0;
       request.settings.useExternalAudio = 1;
@@ -183,6 +209,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   const auto convert = [&](size_t i) {
     BatchResult result;
+    // A stopped run leaves the inputs after it alone.
+    if (stopSignal() != 0) return result;
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
@@ -210,12 +238,20 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   };
 
   int status = 0;
+  bool stopped = false;
   const auto report = [&](size_t i, const BatchResult& result) {
+    if (stopped) return;
     err << result.messages;
     if (skipped[i]) return;
-    if (result.converted) {
-      out << written[i] << '\n' << std::flush;
-    } else {
+    if (result.converted) out << written[i] << '\n' << std::flush;
+    // A stopped run says nothing more; the status is the shell's for a program ended by that
+    // signal.
+    if (const int signal = stopSignal(); signal != 0) {
+      stopped = true;
+      status = 128 + signal;
+      return;
+    }
+    if (!result.converted) {
       err << "quillon-convert: " << inputs[i] << " was not converted\n";
       status = 1;
     }

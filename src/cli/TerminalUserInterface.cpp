@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/StopSignals.h"
+
 namespace quillon {
 namespace {
 constexpr int kBarWidth = 40;
@@ -38,5 +40,11 @@ void TerminalUserInterface::warn(const std::string& text) {
   clearBar();
   err_ << "warning: " << text << '\n';
 }
+
+}  // namespace quillon
+
+namespace quillon {
+
+bool TerminalUserInterface::stopRequested() { return stopSignal() != 0; }
 
 }  // namespace quillon

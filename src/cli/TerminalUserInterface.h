@@ -16,6 +16,8 @@ class TerminalUserInterface final : public UserInterface {
   void setProgress(int done, int total) override;
   void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void warn(const std::string& text) override;
+  /// True once SIGINT or SIGTERM arrived (installStopSignals).
+  bool stopRequested() override;
 
  private:
   void clearBar();

@@ -24,7 +24,7 @@ unsigned workerCount(unsigned jobs) {
   return hardware > 0 ? hardware : 1;
 }
 
-CompressionPool::CompressionPool(unsigned workers, int quality) : quality_(quality) {
+CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options) : options_(options) {
   if (workers <= 1) return;
   try {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -49,7 +49,7 @@ void CompressionPool::compress(Job& job) const {
   std::string error;
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
   // picture once more.
-  if (encodeJpegFrame(job.picture, quality_, *jpeg, &error)) {
+  if (encodeJpegFrame(job.picture, options_, *jpeg, &error)) {
     trim(*jpeg);
     job.result.jpeg = std::move(jpeg);
   } else {

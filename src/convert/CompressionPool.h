@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/JpegOptions.h"
 #include "sources/VideoFrame.h"
 
 namespace quillon {
@@ -32,7 +33,7 @@ struct CompressedPicture {
 /// Destroying the pool drops what has not started and waits for what has.
 class CompressionPool {
  public:
-  CompressionPool(unsigned workers, int quality);
+  CompressionPool(unsigned workers, const JpegOptions& options);
   ~CompressionPool();
   CompressionPool(const CompressionPool&) = delete;
   CompressionPool& operator=(const CompressionPool&) = delete;
@@ -62,7 +63,7 @@ class CompressionPool {
   void work();
   void compress(Job& job) const;
 
-  const int quality_;
+  const JpegOptions options_;
   size_t capacity_ = 1;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order; touched by the caller only
   CompressedPicture last_;                     // the latest taken, for repeats

@@ -3,15 +3,17 @@
 #include <memory>
 #include <string>
 
+#include "convert/JpegOptions.h"
 #include "swf/CharacterIds.h"
 
 namespace quillon {
 
-/// What one conversion reads and writes. The dialog keeps one for the life of the program (never
-/// saved); the command line builds one per run.
+/// What one conversion reads and writes. The dialog keeps one for the life of the program (of it
+/// only the smaller-files choice is remembered between runs); the command line builds one per run.
 struct ConversionSettings {
   static constexpr unsigned kMinFrameRate = 2, kMaxFrameRate = 25, kDefaultFrameRate = 8;
   static constexpr unsigned kMinQuality = 25, kMaxQuality = 100, kDefaultQuality = 50;
+  static constexpr unsigned kMinSoundBits = 2, kMaxSoundBits = 5;
 
   std::string inputPath;
   unsigned frameRate = kDefaultFrameRate;
@@ -23,11 +25,22 @@ struct ConversionSettings {
   std::string outputPath;
   /// Where the next movie goes; empty means beside the input (outputPathFor).
   std::string requestedOutputPath;
+  /// Huffman tables fitted to each picture: smaller movies, the same pixels.
+  bool optimizeJpeg = false;
+  /// How finely the pictures keep their colour.
+  ChromaSampling chroma = ChromaSampling::k420;
+  /// ADPCM bits per sound sample, kMinSoundBits..kMaxSoundBits; 0 keeps each track's own depth.
+  unsigned soundBits = 0;
   /// Threads that compress the pictures of a clip: 0 one per hardware thread, 1 the caller's only.
   unsigned jobs = 0;
   /// Where the movie's character ids come from; copies of the settings share it, so the dialog's
   /// ids go on across its conversions. A conversion running beside another needs its own.
   std::shared_ptr<CharacterIdCounter> characterIds = std::make_shared<CharacterIdCounter>();
 };
+
+/// What the frame encoder is asked for in a conversion with these settings.
+[[nodiscard]] inline JpegOptions jpegOptionsFor(const ConversionSettings& settings) {
+  return JpegOptions(static_cast<int>(settings.quality), settings.optimizeJpeg, settings.chroma);
+}
 
 }  // namespace quillon

@@ -1,10 +1,13 @@
 #include "convert/ConversionSteps.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/AtomicFile.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
+#include "sources/VideoSource.h"
 
 namespace quillon {
 namespace {
@@ -13,6 +16,14 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/// A movie is written beside its final name and renamed into place, so it is the folder that
+/// must take new files.
+bool folderTakesFiles(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -34,12 +45,24 @@ std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t max
          std::to_string(seconds % 60) + " seconds at this rate.";
 }
 
-SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings) {
-  if (kind == SourceKind::Avi) {
-    if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
-  } else if (settings.encodeAudio && !settings.useExternalAudio) {
-    settings.encodeAudio = 0;
-  }
+FrameSampling frameSamplingOnGrid(double outputFrames) {
+  FrameSampling s;
+  s.outExact = outputFrames;
+  s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
+  s.step = 1.0f;
+  return s;
+}
+
+FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate) {
+  double grid = 0;
+  if (source.useOutputGrid(frameRate, grid)) return frameSamplingOnGrid(grid);
+  return frameSamplingFor(n, r, frameRate);
+}
+
+SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
+  // Every kind of source can deliver its own sound now, so each is treated as AVI clips always
+  // were.
+  if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
   if (!settings.encodeAudio) return SoundTrackChoice::None;
   return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
 }
@@ -51,7 +74,16 @@ std::string resolveOutputPath(const ConversionSettings& settings, UserInterface&
     ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
     return {};
   }
-  return path;
+  // Asked before the work starts, so that a long conversion is not lost at its end.
+  for (;;) {
+    if (const std::string why = whyTargetRefused(path); !why.empty()) {
+      ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
+      return {};
+    }
+    if (folderTakesFiles(path)) return path;
+    path = ui.otherOutputPath("Cannot write " + path, path);
+    if (path.empty() || sameFile(path, settings.inputPath)) return {};
+  }
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {

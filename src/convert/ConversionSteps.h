@@ -9,6 +9,7 @@
 namespace quillon {
 
 class Movie;
+class VideoSource;
 enum class SourceKind;
 
 /// How a clip of n frames at r frames per second becomes a movie at frameRate: outExact output
@@ -25,15 +26,20 @@ struct FrameSampling {
 /// The rates' single-precision values are multiplied in double precision, as the movie's length
 /// must match the clip's up to the truncation.
 [[nodiscard]] FrameSampling frameSamplingFor(int n, float r, unsigned frameRate);
+/// The sampling of a source that puts its pictures on the movie's own frame grid
+/// (VideoSource::useOutputGrid): output frame i is the source's frame i.
+[[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames);
+/// frameSamplingFor, or the grid when the source offers one.
+[[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
 /// how long a clip may be at this rate.
 [[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
 
 enum class SoundTrackChoice { None, Internal, External };
-/// Only an AVI delivers its own sound: an AVI with no sound chosen gets its own track, while an
-/// MPEG or QuickTime movie asked for its own track gets none. The adjusted encodeAudio stays in
-/// the settings for later conversions.
+/// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no
+/// sound at all (encodeAudio off with the external file chosen), is kept. The adjusted
+/// encodeAudio stays in the settings for later conversions.
 [[nodiscard]] SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings);
 
 /// Constants both conversions share.

@@ -241,7 +241,7 @@ void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout) {
 
 /// Runs one compression. Only trivially destructible locals live between setjmp and the library
 /// calls, so a long jump skips no destructor; the vector and the feed are the caller's.
-bool compress(const DibLayout& layout, int quality, PlaneFeed* feed, std::vector<uint8_t>& out,
+bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* feed, std::vector<uint8_t>& out,
               std::string& error) {
   // A guess near the size of a quality-50 picture (half a bit per pixel) keeps regrowth to a
   // step or two; a larger one costs fresh pages that are zeroed and never used.
@@ -284,7 +284,13 @@ bool compress(const DibLayout& layout, int quality, PlaneFeed* feed, std::vector
   const bool inPlace = layout.header.biBitCount == 24;
   cinfo.in_color_space = inPlace ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.chroma == ChromaSampling::k444) {
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  // Fitted tables still leave a baseline stream: the library keeps every code within 16 bits.
+  if (options.optimizeTables) cinfo.optimize_coding = TRUE;
   if (feed && takesPlanes(cinfo)) {
     // The same stream as the conversion below would give: the feed reproduces libjpeg's own.
     cinfo.raw_data_in = TRUE;
@@ -304,14 +310,18 @@ bool compress(const DibLayout& layout, int quality, PlaneFeed* feed, std::vector
   return true;
 }
 
-bool compressPicture(const DibLayout& layout, int quality, JpegFeed how, std::vector<uint8_t>& out,
-                     std::string& error) {
+bool compressPicture(const DibLayout& layout, const JpegOptions& options, JpegFeed how,
+                     std::vector<uint8_t>& out, std::string& error) {
   std::unique_ptr<PlaneFeed> feed;
-  if (how == JpegFeed::kPlanes || (how == JpegFeed::kAuto && worthAFeed(layout))) feed = startFeed(layout);
-  return compress(layout, quality, feed.get(), out, error);
+  // The feed makes 4:2:0 planes only; full-resolution colour goes through the library's own
+  // conversion, so no thread is woken for planes nobody takes.
+  const bool planesTaken = options.chroma == ChromaSampling::k420;
+  if (planesTaken && (how == JpegFeed::kPlanes || (how == JpegFeed::kAuto && worthAFeed(layout))))
+    feed = startFeed(layout);
+  return compress(layout, options, feed.get(), out, error);
 }
 
-bool validQuality(int quality) { return quality >= 0 && quality <= 100; }
+bool validOptions(const JpegOptions& options) { return options.quality >= 0 && options.quality <= 100; }
 
 }  // namespace
 
@@ -339,14 +349,15 @@ bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std:
   return true;
 }
 
-bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
-  return encodeJpegMemoryUsing(JpegFeed::kAuto, dib, quality, jpeg, error);
+bool encodeJpegMemory(const PackedDib* dib, const JpegOptions& options, std::vector<uint8_t>& jpeg,
+                      std::string* error) {
+  return encodeJpegMemoryUsing(JpegFeed::kAuto, dib, options, jpeg, error);
 }
 
-bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
-                           std::string* error) {
+bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, const JpegOptions& options,
+                           std::vector<uint8_t>& jpeg, std::string* error) {
   jpeg.clear();
-  if (!validQuality(quality) || !dib) {
+  if (!validOptions(options) || !dib) {
     if (error) *error = kInvalidInput;
     return false;
   }
@@ -354,12 +365,13 @@ bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, int quality, std:
   error->clear();
   auto layout = layoutOf(*dib, *error);
   if (!layout) return false;
-  return compressPicture(*layout, quality, how, jpeg, *error) && error->empty();
+  return compressPicture(*layout, options, how, jpeg, *error) && error->empty();
 }
 
-bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg, std::string* error) {
+bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
+                     std::string* error) {
   jpeg.clear();
-  if (!validQuality(quality) || !frame.pixels) {
+  if (!validOptions(options) || !frame.pixels) {
     if (error) *error = kInvalidInput;
     return false;
   }
@@ -378,11 +390,12 @@ bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>&
     *error = kInvalidInput;
     return false;
   }
-  return compressPicture(layout, quality, JpegFeed::kAuto, jpeg, *error) && error->empty();
+  return compressPicture(layout, options, JpegFeed::kAuto, jpeg, *error) && error->empty();
 }
 
-bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path, std::string* error) {
-  if (!validQuality(quality) || !dib) {
+bool encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std::string& path,
+                    std::string* error) {
+  if (!validOptions(options) || !dib) {
     if (error) *error = kInvalidInput;
     return false;
   }
@@ -398,7 +411,7 @@ bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path, 
     return false;
   }
   std::vector<uint8_t> jpeg;
-  if (!encodeJpegMemory(dib, quality, jpeg, error)) return false;
+  if (!encodeJpegMemory(dib, options, jpeg, error)) return false;
   if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit()) {
     *error = "Cannot open " + path;
     return false;

@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "base/PackedDib.h"
+#include "convert/JpegOptions.h"
 #include "sources/VideoFrame.h"
 
 namespace quillon {
 
 /// Compresses a packed DIB of 1, 4, 8, 16, 24 or 32 bits per pixel (uncompressed rows, bottom-up)
-/// into a baseline JPEG stream at the given quality (0..100), appended to nothing: `jpeg` is
-/// replaced. True when `jpeg` holds a complete stream and *error is empty; otherwise false with
+/// into a baseline JPEG stream at the options' quality (0..100), sampling and tables, appended to
+/// nothing: `jpeg` is replaced. True when `jpeg` holds a complete stream and *error is empty; otherwise false with
 /// the reason in *error ("Invalid input data", "Invalid bitmap bit count", or the JPEG library's
 /// own message). Without an error text nothing is encoded and the result is false.
-[[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg,
+[[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, const JpegOptions& options, std::vector<uint8_t>& jpeg,
                                     std::string* error);
 
 /// How a picture reaches the JPEG library. kAuto makes the luma and chroma planes on a second
@@ -24,17 +25,17 @@ namespace quillon {
 enum class JpegFeed { kAuto, kScanlines, kPlanes };
 
 /// encodeJpegMemory with the feed chosen, so that the paths can be held to the same bytes.
-[[nodiscard]] bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, int quality,
+[[nodiscard]] bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, const JpegOptions& options,
                                          std::vector<uint8_t>& jpeg, std::string* error);
 
 /// The same for a frame a video source filled (24 bits, rows bottom-up, `stride` bytes each),
 /// read where it lies instead of being copied behind a header first.
-[[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, int quality, std::vector<uint8_t>& jpeg,
+[[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
                                    std::string* error);
 
 /// The same, written to a file at `path`: on failure "Cannot open " + path when the file cannot be
 /// created. A stream that failed half-way leaves no file behind.
-[[nodiscard]] bool encodeJpegFile(const PackedDib* dib, int quality, const std::string& path,
+[[nodiscard]] bool encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std::string& path,
                                   std::string* error);
 
 /// Fills `rows` (biHeight pointers to rowBytes bytes each, top row first) with 8-bit red, green,

@@ -1,5 +1,6 @@
 #include "convert/Generate.h"
 
+#include "base/FileKind.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
 
@@ -8,9 +9,18 @@ namespace quillon {
 bool generate(ConversionSettings& settings, UserInterface& ui) {
   CharacterIdCounter fallback;
   CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
-  bool converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
-                                                                         : convertStillImage(settings, ui);
-  if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  if (ui.stopRequested()) return false;
+  // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
+  // a device would feed a probe endless bytes.
+  bool converted = false;
+  if (const std::string why = whyInputRefused(settings.inputPath); !why.empty())
+    ui.showMessage(settings.inputPath + " cannot be converted: " + why + ".", "", MessageIcon::Warning);
+  else
+    converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
+                                                                      : convertStillImage(settings, ui);
+  // A conversion the person stopped did not fail: nothing more is said about it.
+  if (!converted && !ui.stopRequested())
+    ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
   return converted;
 }
 

@@ -14,6 +14,7 @@
 
 #include "audio/SwfRate.h"
 #include "base/Checked.h"
+#include "base/FileKind.h"
 #include "base/Trace.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
@@ -24,6 +25,13 @@ namespace {
 
 constexpr int kExternalCodeBits = 5;
 constexpr int kInternalCodeBits = 2;
+
+/// The depth the user chose, or the track's own when none (or none that the encoder takes) was.
+int codeBitsFor(unsigned chosen, int own) {
+  return chosen >= ConversionSettings::kMinSoundBits && chosen <= ConversionSettings::kMaxSoundBits
+             ? static_cast<int>(chosen)
+             : own;
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -59,20 +67,25 @@ void widenInPlace(std::vector<int16_t>& samples, size_t values, int bits) {
 
 void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
   const std::string& path = settings.externalAudioPath;
-  std::unique_ptr<std::FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
+  std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
+                                                                              : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), kExternalCodeBits);
+  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits));
   frame.add(sound);
   if (sound.hasSound()) return;
   std::string why = sound.whyNoSound();
   if (path.empty())
     why = "no sound file was chosen";
+  else if (!refused.empty())
+    why = refused;
   else if (!file)
     why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
   warnDropped(ui, "The sound track \"" + path + "\"", why);
 }
 
-void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui) {
+void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
@@ -131,7 +144,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     frames = samples.size() / static_cast<size_t>(outChannels);
   }
   SoundCharacter sound(swfRate->rateCode, true, outChannels == 2, static_cast<uint32_t>(frames),
-                       samples.data(), kInternalCodeBits);
+                       samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
   if (!sound.hasSound()) return warnDropped(ui, what, sound.whyNoSound());
   frame.add(sound);
 }

@@ -14,17 +14,21 @@ namespace quillon {
 
 bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
-  const int quality = static_cast<int>(settings.quality);
+  const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
 
   ImageFile image(inputPath);
-  if (!image.load(false) || !image.getDib()) return false;
+  if (!image.load(false) || !image.getDib()) {
+    if (!image.failureReason().empty())
+      ui.showMessage(inputPath + " cannot be read: " + image.failureReason() + ".", "", MessageIcon::Warning);
+    return false;
+  }
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
   // has been written.
   std::vector<uint8_t> jpeg;
   std::string error;
-  if (!encodeJpegMemory(image.getDib(), quality, jpeg, &error)) {
+  if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) {
     ui.showMessage(error, "", MessageIcon::Warning);
     return false;
   }

@@ -12,6 +12,14 @@ enum class MessageIcon { None, Information, Warning, Error };
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
+  /// The movie cannot be written at `path`, as `text` tells: answers another place the person
+  /// chose, or empty to give up. Where nobody can be asked, the message is only shown.
+  virtual std::string otherOutputPath(const std::string& text, const std::string& path) {
+    (void)path;
+    showMessage(text, "", MessageIcon::Warning);
+    return {};
+  }
+
   /// done of total steps; the dialog shows done × 100 / total percent.
   virtual void setProgress(int done, int total) = 0;
   /// A message box; returns when the person dismissed it. An empty caption means the program's

@@ -37,7 +37,7 @@ bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterfa
 bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const unsigned frameRate = settings.frameRate;
-  const int quality = static_cast<int>(settings.quality);
+  const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
@@ -58,7 +58,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   }
 
-  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
+  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   if (!idsSuffice(sampling.outExact, frameRate, sound != SoundTrackChoice::None, ui)) return false;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
@@ -76,10 +76,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   }
 
-  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui);
+  if (sound == SoundTrackChoice::Internal)
+    addInternalSoundTrack(movie.frame(0), *source, ui, settings.soundBits);
   if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
 
-  CompressionPool pool(workerCount(settings.jobs), quality);
+  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {

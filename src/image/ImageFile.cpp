@@ -52,11 +52,13 @@ bool ImageFile::load(bool wantAlpha) {
   state_ = State::Loading;
   std::unique_ptr<ImageReader> reader = readerFor(path_);
   if (!reader || !reader->open(path_)) {
+    if (reader) failureReason_ = reader->failureReason();
     state_ = State::Empty;
     return false;
   }
   std::unique_ptr<PackedDib> dib = reader->decode(wantAlpha);
   if (!dib) {
+    failureReason_ = reader->failureReason();
     state_ = State::Empty;
     return false;
   }
@@ -103,6 +105,7 @@ void ImageFile::release() {
   state_ = State::Empty;
   width_ = height_ = bitsPerPixel_ = 0;
   compressionName_.clear();
+  failureReason_.clear();
   hasTransparency_ = false;
   transparentColour_ = 0;
 }

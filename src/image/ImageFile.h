@@ -35,6 +35,9 @@ class ImageFile {
   void release();
 
   [[nodiscard]] State state() const { return state_; }
+  /// Why the last load failed when the reader could say (a picture beyond the memory budget, a
+  /// file that changed while it was read); empty otherwise.
+  [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
   /// What the reader reported at the end of the last load.
   [[nodiscard]] int bitsPerPixel() const { return bitsPerPixel_; }
   [[nodiscard]] const std::string& compressionName() const { return compressionName_; }
@@ -50,6 +53,7 @@ class ImageFile {
   int height_ = 0;
   int bitsPerPixel_ = 0;
   std::string compressionName_;
+  std::string failureReason_;
   bool hasTransparency_ = false;
   uint32_t transparentColour_ = 0;
 };

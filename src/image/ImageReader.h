@@ -39,6 +39,10 @@ class ImageReader {
   /// Bytes per row of the DIB being produced; 0 when that does not fit.
   [[nodiscard]] virtual size_t getRowStride() const;
 
+  /// Why the last open or decode failed, in words for the user; empty when the reader has nothing
+  /// to add to the failure itself.
+  [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
+
   [[nodiscard]] bool hasTransparency() const { return hasTransparency_; }
   /// 0x00BBGGRR.
   [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
@@ -54,6 +58,7 @@ class ImageReader {
   PackedDib* createDib(int bits);
 
   bool ready_ = false;
+  std::string failureReason_;
   FilePtr file_;
   uint64_t fileLength_ = 0;
   std::unique_ptr<PackedDib> dib_;

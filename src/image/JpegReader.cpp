@@ -3,20 +3,39 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
+
+#include "base/Limits.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace quillon {
 namespace {
 
+/// Every scan of a progressive picture passes over the whole picture again, so a file repeating
+/// scans costs time without bound; encoders write about ten, and a few hundred is generous.
+constexpr int kMaxScans = 256;
+
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  /// Set when the decode was stopped on purpose; the picture is then not kept in part.
+  bool tooManyScans = false;
 };
 
 [[noreturn]] void jumpOnError(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+/// libjpeg calls this between pieces of work; it is the one place to stop a scan flood.
+void limitScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+    jumpOnError(cinfo);
+  }
 }
 void noMessage(j_common_ptr, int) {}
 void noOutput(j_common_ptr) {}
@@ -60,6 +79,7 @@ std::unique_ptr<PackedDib> JpegReader::decode(bool) {
   ready_ = false;
   FilePtr stream(std::fopen(jpegPath_.c_str(), "rb"));
   if (!stream) return nullptr;
+  failureReason_.clear();
   if (!decompress(stream.get())) dib_.reset();
   dibBits_ = nullptr;
   return std::move(dib_);
@@ -74,12 +94,27 @@ bool JpegReader::decompress(std::FILE* stream) {
   errors.pub.error_exit = jumpOnError;
   errors.pub.emit_message = noMessage;
   errors.pub.output_message = noOutput;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limitScans;
   rowsWritten_ = 0;
   if (setjmp(errors.jump)) {
+    // libjpeg gives up on a picture whose buffers pass its memory limit with "backing store not
+    // supported": only the budget can have made it give up there.
+    const bool overBudget =
+        errors.pub.msg_code == JERR_NO_BACKING_STORE || errors.pub.msg_code == JERR_OUT_OF_MEMORY;
     jpeg_destroy_decompress(&cinfo);
+    if (errors.tooManyScans) {
+      failureReason_ = "it has more than " + std::to_string(kMaxScans) + " scans";
+      return false;
+    }
+    if (overBudget) {
+      failureReason_ = "decoding it needs more memory than the budget of " + std::to_string(kMemoryBudget >> 20) + " MiB";
+      return false;
+    }
     return keepPartialPicture();
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
   jpeg_stdio_src(&cinfo, stream);
   jpeg_read_header(&cinfo, TRUE);
 
@@ -94,6 +129,10 @@ bool JpegReader::decompress(std::FILE* stream) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  // A progressive picture is held whole as coefficients while its scans arrive: with the
+  // picture itself, that must fit the budget.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMemoryBudget - std::min(kMemoryBudget, dib_->size()));
+  if (cinfo.mem->max_memory_to_use == 0) cinfo.mem->max_memory_to_use = 1;
   jpeg_start_decompress(&cinfo);
 
   const size_t stride = getRowStride();

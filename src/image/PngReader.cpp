@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/Checked.h"
+#include "base/Limits.h"
 
 namespace quillon {
 
@@ -203,7 +205,13 @@ std::unique_ptr<PackedDib> PngReader::decode(bool wantAlpha) {
   } else {
     // The passes of an interlaced image refine the whole picture: it needs one full buffer.
     auto bytes = checkedMul(c.rowBytes, height);
-    if (bytes) c.imageData.reset(new (std::nothrow) uint8_t[*bytes]);
+    if (!bytes || *bytes > kMemoryBudget - std::min(kMemoryBudget, dib_->size())) {
+      failureReason_ = "its interlaced rows need more memory than the budget of " +
+                       std::to_string(kMemoryBudget >> 20) + " MiB";
+      dib_.reset();
+      return nullptr;
+    }
+    c.imageData.reset(new (std::nothrow) uint8_t[*bytes]);
     c.rows.reset(new (std::nothrow) png_bytep[height]);
     if (c.imageData && c.rows) {
       for (size_t i = 0; i < height; ++i) c.rows[i] = c.imageData.get() + i * c.rowBytes;

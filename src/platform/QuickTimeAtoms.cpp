@@ -3,12 +3,20 @@
 #include <sys/types.h>
 #include <zlib.h>
 
+#include <algorithm>
+
+#include "base/Limits.h"
+
 namespace quillon::quicktime {
 namespace {
 
 /// Movie atoms of long, finely cut movies run to a few megabytes; a claim beyond this is refused
 /// rather than allocated.
 constexpr uint64_t kMaxMovieAtomBytes = uint64_t{256} << 20;
+
+/// Real movies have a handful of tracks; empty track atoms cost eight bytes of file each, so a
+/// compressed movie atom could otherwise ask for tens of millions of them.
+constexpr size_t kMaxTracks = 4096;
 
 /// Bounded big-endian reads: a field that lies beyond the atom reads as absent.
 class Reader {
@@ -108,7 +116,8 @@ void readEditList(std::span<const uint8_t> body, TrackAtoms& track) {
   const bool wide = r.get(0, 1) == 1;
   const size_t field = wide ? 8 : 4;
   const size_t entrySize = 2 * field + 4;
-  const uint64_t count = r.u32(4);
+  const uint64_t count = std::min<uint64_t>(r.u32(4), (body.size() - 8) / entrySize);
+  track.edits.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     const size_t at = 8 + static_cast<size_t>(i) * entrySize;
     if (!r.has(at, entrySize)) break;  // a count beyond the atom is not believed
@@ -181,7 +190,14 @@ std::optional<std::vector<uint8_t>> inflateMovieAtom(std::span<const uint8_t> co
   return atom;
 }
 
-std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool mayInflate) {
+/// What the tracks hold in memory beside the atom itself.
+size_t trackBytes(const TrackAtoms& track) {
+  return sizeof track + track.edits.capacity() * sizeof(TrackEdit) + track.sampleDescription.capacity();
+}
+
+/// `held` is what the caller already keeps for this movie (an inflated atom); the tracks must
+/// fit the rest of the budget.
+std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool mayInflate, size_t held) {
   auto header = child(body, fourCc("mvhd"));
   if (!header) {
     // Only the outer atom may be compressed: a compressed atom inside one is no movie we know.
@@ -191,21 +207,32 @@ std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool may
     if (!inflated) return std::nullopt;
     std::optional<MovieAtoms> movie;
     forEachChild(*inflated, [&](const Atom& a) {
-      if (!movie && a.type == fourCc("moov")) movie = parseMovieBody(a.body, false);
+      if (!movie && a.type == fourCc("moov")) movie = parseMovieBody(a.body, false, inflated->capacity());
     });
     return movie;
   }
   std::optional<MovieAtoms> movie = readMovieHeader(*header);
   if (!movie) return std::nullopt;
+  bool overBudget = false;
   forEachChild(body, [&](const Atom& a) {
-    if (a.type == fourCc("trak")) movie->tracks.push_back(readTrack(a.body));
+    if (a.type != fourCc("trak") || overBudget) return;
+    if (movie->tracks.size() == kMaxTracks) {
+      overBudget = true;
+      return;
+    }
+    movie->tracks.push_back(readTrack(a.body));
+    held += trackBytes(movie->tracks.back());
+    overBudget = held > kMemoryBudget;
   });
+  if (overBudget) return std::nullopt;
   return movie;
 }
 
 }  // namespace
 
-std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) { return parseMovieBody(body, true); }
+std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) {
+  return parseMovieBody(body, true, body.size());
+}
 
 std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {
   if (!file || fseeko(file, 0, SEEK_END) != 0) return std::nullopt;

@@ -52,7 +52,7 @@ struct MovieAtoms {
 };
 
 /// Parses the body of a movie ('moov') atom, inflating a compressed one. No value without a movie
-/// header.
+/// header, nor for more tracks than any real movie has or more than the memory budget holds.
 [[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body);
 
 /// Finds the top-level movie atom of an open file and reads its body. No value when the file

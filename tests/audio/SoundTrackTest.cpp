@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
 #include "sources/VideoSource.h"
+#include "support/TestFiles.h"
 #include "swf/SwfBuffer.h"
 
 namespace quillon {
@@ -235,6 +238,107 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
       ASSERT_EQ(ui.warnings.size(), 1u);
       EXPECT_NE(ui.warnings[0].find(row.reasonWords), std::string::npos) << ui.warnings[0];
       EXPECT_NE(ui.warnings[0].find(row.path), std::string::npos);
+    }
+  }
+}
+
+/// A minimal PCM WAVE file: 16-bit mono at 44.1 kHz.
+std::vector<uint8_t> waveFile(const std::vector<int16_t>& samples) {
+  const std::vector<uint8_t> data = le16(samples);
+  std::vector<uint8_t> f;
+  auto text = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    f.push_back(static_cast<uint8_t>(v));
+    f.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(static_cast<uint32_t>(36 + data.size()));
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(44100);
+  u32(88200);
+  u16(2);
+  u16(16);
+  text("data");
+  u32(static_cast<uint32_t>(data.size()));
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const double r = reference[i], e = r - decoded[i];
+    signal += r * r;
+    noise += e * e;
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+// The depth the user chose reaches the clip's own track and a WAVE file alike, and each bit more
+// buys a cleaner signal once decoded. Without a choice each track keeps its own depth (2 and 5).
+// Measured here, clip and file alike: sine 2 bits 33.5 dB, 3 bits 40.2, 4 bits 46.1, 5 bits
+// 52.8; sweep 17.5, 23.2, 28.9, 35.2.
+TEST(SoundTrack, ChosenDepthReachesBothTracksAndDecodesBackCleanerPerBit) {
+  const size_t frames = 44100;
+  std::vector<int16_t> sine, sweep;
+  double phase = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    sine.push_back(static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 44100)));
+    // 100 Hz to 8 kHz: the high end is where coarse codes lag behind the signal.
+    phase += 2 * M_PI * 100 * std::pow(80.0, static_cast<double>(i) / static_cast<double>(frames)) / 44100;
+    sweep.push_back(static_cast<int16_t>(20000 * std::sin(phase)));
+  }
+  test::TempDir dir;
+  struct Signal {
+    const char* name;
+    const std::vector<int16_t>* samples;
+    double minimumDb[6];  // by depth
+  } signals[] = {{"sine", &sine, {0, 0, 30, 37, 43, 49}}, {"sweep", &sweep, {0, 0, 15, 20, 25, 30}}};
+  for (const Signal& signal : signals) {
+    const std::string wave = dir.file(std::string(signal.name) + ".wav");
+    test::writeFileBytes(wave, waveFile(*signal.samples));
+    for (bool external : {false, true}) {
+      double previous = 0;
+      for (unsigned chosen : {0u, 2u, 3u, 4u, 5u}) {
+        const int expectedBits = chosen ? static_cast<int>(chosen) : external ? 5 : 2;
+        SCOPED_TRACE(testing::Message() << signal.name << (external ? " from a file" : " from the clip")
+                                        << ", depth chosen " << chosen);
+        RecordingUi ui;
+        Movie movie;
+        if (external) {
+          ConversionSettings settings;
+          settings.externalAudioPath = wave;
+          settings.soundBits = chosen;
+          addExternalSoundTrack(movie.frame(0), settings, ui);
+        } else {
+          FakeSource source;
+          source.channels = 1, source.bits = 16, source.rate = 44100;
+          source.count = static_cast<int>(frames);
+          source.pcm = le16(*signal.samples);
+          addInternalSoundTrack(movie.frame(0), source, ui, chosen);
+        }
+        EXPECT_TRUE(ui.warnings.empty());
+        const auto sound = soundIn(movie.frame(0));
+        ASSERT_TRUE(sound);
+        ASSERT_EQ(sound->frames, frames);
+        const test::DecodedSound decoded = test::decodeAdpcm(sound->stream, 1, frames);
+        EXPECT_EQ(decoded.codeBits, expectedBits);
+        ASSERT_EQ(decoded.samples.size(), frames);
+        const double snr = snrDb(*signal.samples, decoded.samples);
+        EXPECT_GT(snr, signal.minimumDb[expectedBits]);
+        if (chosen > 2) {
+          EXPECT_GT(snr, previous + 3) << "one more bit, at least 3 dB cleaner";
+        }
+        if (chosen >= 2) previous = snr;
+        if (chosen && !external) std::printf("    %s, %u bits: SNR %.1f dB\n", signal.name, chosen, snr);
+      }
     }
   }
 }

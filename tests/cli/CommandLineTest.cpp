@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
+#include "cli/StopSignals.h"
+
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -30,6 +34,28 @@ TEST(CommandLine, ParsesOptionsIntoSettings) {
   // A fresh dialog's sound settings: nothing chosen.
   EXPECT_EQ(r->settings.encodeAudio, 0);
   EXPECT_EQ(r->settings.useExternalAudio, 0);
+  // Without the size and sound options every track and picture keeps its usual encoding.
+  EXPECT_FALSE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(r->settings.soundBits, 0u);
+}
+
+TEST(CommandLine, SizeAndSoundOptionsReachTheSettings) {
+  std::string error;
+  auto r = parseCommandLine({"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->settings.optimizeJpeg);
+  EXPECT_EQ(r->settings.chroma, ChromaSampling::k444);
+  EXPECT_EQ(r->settings.soundBits, 3u);
+  const JpegOptions jpeg = jpegOptionsFor(r->settings);
+  EXPECT_TRUE(jpeg.optimizeTables);
+  EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
+  EXPECT_EQ(jpeg.quality, 50);
+
+  auto ends = parseCommandLine({"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"}, error);
+  ASSERT_TRUE(ends) << error;
+  EXPECT_EQ(ends->settings.chroma, ChromaSampling::k420);
+  EXPECT_EQ(ends->settings.soundBits, 5u) << "the last of a repeated option holds";
 }
 
 TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
@@ -60,6 +86,12 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-r"}, "-r needs a value"},
       {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
+      {{"--chroma="}, "chroma: please enter 420 or 444."},
+      {{"--chroma"}, "--chroma needs a value"},
+      {{"--optimize=yes", "a.bmp"}, "unknown option --optimize=yes"},
+      {{"--sound-bits", "1", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
+      {{"--sound-bits", "6", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
       {{"-j", "0", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
       {{"--jobs=1025", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
       {{"--skip-existing=yes", "a.bmp"}, "unknown option --skip-existing=yes"},
@@ -98,6 +130,29 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
 }
 
+// A signal that arrives before or while an input is converted stops the run: nothing is written,
+// nothing more is said, the inputs after it are left alone, and the status is the signal's.
+TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(8, 8, [](int, int) { return 0x808080u; }));
+    test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
+    installStopSignals();
+    std::raise(signal);  // caught: the process goes on
+    ASSERT_EQ(stopSignal(), signal);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
+    clearStopSignal();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  }
+  // The handler was a one-shot: put the default back for the tests that follow.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
   std::ostringstream quiet;
   {
@@ -133,7 +188,7 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
             1);
   EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("b.swf") + "\n");
   EXPECT_NE(err.str().find(dir.file("missing.bmp") + " was not converted"), std::string::npos);
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
@@ -157,6 +212,7 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     expectedOut += dir.file(name + ".swf") + "\n";
   }
   std::vector<std::vector<uint8_t>> first;
+  std::string firstErr;
   for (const char* jobs : {"1", "4", "16"}) {
     SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
     std::vector<std::string> run = args;
@@ -164,8 +220,12 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine(run, out, err, false), 1);
     EXPECT_EQ(out.str(), expectedOut);
-    EXPECT_EQ(err.str(), "Caution: Failed to convert video.\nquillon-convert: " + dir.file("missing.bmp") +
-                             " was not converted\n");
+    // One input's lines, all together, ending with the verdict.
+    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\nquillon-convert: " +
+                                    dir.file("missing.bmp") + " was not converted\n"))
+        << err.str();
+    if (firstErr.empty()) firstErr = err.str();
+    EXPECT_EQ(err.str(), firstErr);
     std::vector<std::vector<uint8_t>> movies;
     for (int i = 0; i < 12; ++i)
       movies.push_back(test::readFileBytes(dir.file("p" + std::to_string(i) + ".swf")));

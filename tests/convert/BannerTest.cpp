@@ -6,6 +6,7 @@
 
 #include "convert/BannerFont.h"
 #include "movie/Movie.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -35,7 +36,7 @@ struct BannerFile {
     addBanner(movie.frame(0), scale);
     const std::string path = dir.file("banner.swf");
     EXPECT_TRUE(movie.write(path));
-    swf = test::parseSwf(test::readFileBytes(path));
+    swf = test::readMovie(path);
   }
   const test::SwfTagView& tag(uint16_t code) const {
     for (const auto& t : swf.tags)

@@ -248,6 +248,109 @@ TEST(FrameEncoder, PlanesMadeBesideTheLibraryGiveItsOwnStream) {
   }
 }
 
+/// Flat saturated areas split by hard edges, as titles and cartoons have: where colour
+/// subsampling loses most. Rows bottom-up in a 24-bit DIB.
+std::unique_ptr<PackedDib> cartoon(int width, int height, test::RgbImage& expected) {
+  const size_t stride = PackedDib::rowStride(width, 24);
+  std::vector<uint8_t> rows(stride * height);
+  expected = {width, height, std::vector<uint8_t>(3u * width * height)};
+  const uint8_t palette[4][3] = {{230, 20, 30}, {20, 40, 220}, {250, 230, 20}, {20, 200, 60}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      // One-pixel stripes and diagonal edges: no block of 2 × 2 pixels shares one colour.
+      const uint8_t* c = palette[((x + y / 3) % 2) * 2 + ((x / 5 + y) % 2)];
+      uint8_t* px = rows.data() + stride * (height - 1 - y) + 3 * x;
+      px[0] = c[2];
+      px[1] = c[1];
+      px[2] = c[0];
+      std::memcpy(expected.rgb.data() + 3 * (static_cast<size_t>(y) * width + x), c, 3);
+    }
+  return makeDib(width, height, 24, {}, rows);
+}
+
+// Fitted tables only re-code the same coefficients: both sampling modes, every row path (in place,
+// converted from a palette, the plane thread) and sizes off the block grid must decode to the
+// very pixels the default tables give, in a smaller baseline stream.
+TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream) {
+  Gradient g;
+  test::RgbImage unused;
+  auto stripes = cartoon(61, 45, unused);
+  std::vector<uint8_t> paletteRows(PackedDib::rowStride(40, 8) * 30);
+  for (size_t i = 0; i < paletteRows.size(); ++i) paletteRows[i] = static_cast<uint8_t>(i * 7 % 251);
+  auto palette = makeDib(40, 30, 8, ramp(256), paletteRows);
+  std::vector<uint8_t> largeRows(PackedDib::rowStride(641, 24) * 479);
+  uint32_t noise = 3;
+  for (uint8_t& b : largeRows) {
+    noise = noise * 1103515245u + 12345u;
+    b = static_cast<uint8_t>((noise >> 28) + (&b - largeRows.data()) / 97);
+  }
+  auto large = makeDib(641, 479, 24, {}, largeRows);
+  struct Case {
+    const char* name;
+    const PackedDib* dib;
+    int quality;
+  };
+  const Case cases[] = {{"gradient", g.dib24.get(), 50},
+                        {"32-bit gradient", g.dib32.get(), 90},
+                        {"stripes", stripes.get(), 25},
+                        {"palette", palette.get(), 75},
+                        {"large", large.get(), 50}};
+  for (const Case& c : cases)
+    for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
+      SCOPED_TRACE(std::string(c.name) + (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
+      std::vector<uint8_t> plain, fitted;
+      std::string error;
+      ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, false, chroma), plain, &error)) << error;
+      ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, true, chroma), fitted, &error)) << error;
+      EXPECT_LT(fitted.size(), plain.size());
+      EXPECT_EQ(test::jpegFrameHeader(fitted).marker, 0xC0) << "baseline";
+      const test::RgbImage a = test::decodeJpeg(plain), b = test::decodeJpeg(fitted);
+      ASSERT_GT(a.width, 0);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_TRUE(a.rgb == b.rgb) << "the decoded pixels differ";
+      if (yccRowsAvailable()) {
+        std::vector<uint8_t> fromPlanes;
+        ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, c.dib, JpegOptions(c.quality, true, chroma),
+                                          fromPlanes, &error))
+            << error;
+        EXPECT_EQ(fromPlanes, fitted);
+      }
+    }
+}
+
+TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
+  test::RgbImage expected;
+  auto dib = cartoon(61, 45, expected);
+  std::vector<uint8_t> halved, full;
+  std::string error;
+  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k420), halved, &error)) << error;
+  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k444), full, &error)) << error;
+  const test::JpegFrameHeader h420 = test::jpegFrameHeader(halved), h444 = test::jpegFrameHeader(full);
+  EXPECT_EQ(h420.marker, 0xC0);
+  EXPECT_EQ(h444.marker, 0xC0);
+  EXPECT_EQ(h420.sampling, (std::vector<uint8_t>{0x22, 0x11, 0x11}));
+  EXPECT_EQ(h444.sampling, (std::vector<uint8_t>{0x11, 0x11, 0x11}));
+  const double psnr420 = test::psnr(test::decodeJpeg(halved), expected);
+  const double psnr444 = test::psnr(test::decodeJpeg(full), expected);
+  EXPECT_GT(psnr444, psnr420 + 3.0) << psnr420 << " dB against " << psnr444 << " dB";
+
+  // A video frame is encoded with the same options as its DIB would be.
+  VideoFrame frame;
+  frame.width = 61;
+  frame.height = 45;
+  frame.bitsPerPixel = 24;
+  frame.stride = static_cast<int>(PackedDib::rowStride(61, 24));
+  frame.byteSize = frame.stride * frame.height;
+  frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
+  std::memcpy(frame.pixels.get(), dib->builtBits(), static_cast<size_t>(frame.byteSize));
+  std::vector<uint8_t> fromFrame;
+  ASSERT_TRUE(encodeJpegFrame(frame, JpegOptions(75, true, ChromaSampling::k444), fromFrame, &error)) << error;
+  std::vector<uint8_t> fromDib;
+  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, true, ChromaSampling::k444), fromDib, &error));
+  EXPECT_EQ(fromFrame, fromDib);
+}
+
 TEST(FrameEncoder, AFrameIsEncodedWhereItLiesAsItsDibWouldBe) {
   Gradient g;
   const BitmapInfoHeader h = g.dib24->header();

@@ -5,6 +5,7 @@
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -41,7 +42,7 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   EXPECT_EQ(ui.progress.front(), std::make_pair(0, 1));
   EXPECT_EQ(ui.progress.back(), std::make_pair(1, 1));
 
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.version, 4);
   EXPECT_EQ(swf.rectBits, 15u);
@@ -84,6 +85,31 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
       << "no working file is left";
 }
 
+// A picture gets the size choices as a video frame does.
+TEST(StillImageConversion, SizeChoicesReachThePicture) {
+  test::TempDir dir;
+  const std::string input = dir.file("picture.bmp");
+  test::writeFileBytes(input, test::makeBmp24(40, 30, checker));
+  auto convert = [&](bool optimize, ChromaSampling chroma) {
+    ConversionSettings settings;
+    settings.inputPath = input;
+    settings.optimizeJpeg = optimize;
+    settings.chroma = chroma;
+    RecordingUserInterface ui;
+    EXPECT_TRUE(generate(settings, ui));
+    test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+    EXPECT_TRUE(swf.valid) << swf.error;
+    return swf.tags.empty() ? std::vector<uint8_t>{} : jpegOf(swf.tags[0]);
+  };
+  const std::vector<uint8_t> plain = convert(false, ChromaSampling::k420);
+  const std::vector<uint8_t> fitted = convert(true, ChromaSampling::k420);
+  const std::vector<uint8_t> full = convert(false, ChromaSampling::k444);
+  EXPECT_LT(fitted.size(), plain.size());
+  EXPECT_TRUE(test::decodeJpeg(fitted).rgb == test::decodeJpeg(plain).rgb);
+  EXPECT_EQ(test::jpegFrameHeader(full).sampling, (std::vector<uint8_t>{0x11, 0x11, 0x11}));
+  EXPECT_EQ(test::jpegFrameHeader(plain).sampling, (std::vector<uint8_t>{0x22, 0x11, 0x11}));
+}
+
 TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   // Large enough for the reader to map the file instead of reading it.
   test::TempDir dir;
@@ -94,7 +120,7 @@ TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+  test::SwfView swf = test::readMovie(settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.xMax, 38400);
   EXPECT_EQ(swf.yMax, 21600);
@@ -134,7 +160,8 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   RecordingUserInterface ui2;
   EXPECT_FALSE(generate(blocked, ui2));
   ASSERT_EQ(ui2.messages.size(), 2u);
-  EXPECT_EQ(ui2.messages[0].text, "Cannot write " + dir.file("picture.swf"));
+  EXPECT_EQ(ui2.messages[0].text,
+            "Cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
   EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
   EXPECT_TRUE(blocked.outputPath.empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
@@ -148,6 +175,33 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(test::readFileBytes(input).size(), 54u + 8 * 24);
 }
 
+TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
+  test::TempDir dir;
+  const std::string input = dir.file("p.bmp");
+  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string refused = dir.file("gone/p.swf");
+
+  ConversionSettings settings;
+  settings.inputPath = input;
+  settings.requestedOutputPath = refused;
+  RecordingUserInterface ui;
+  ui.otherPlaces = {dir.file("also-gone/p.swf"), dir.file("elsewhere.swf")};
+  ASSERT_TRUE(generate(settings, ui));
+  EXPECT_EQ(ui.refusedPaths, (std::vector<std::string>{refused, dir.file("also-gone/p.swf")}));
+  EXPECT_EQ(settings.outputPath, dir.file("elsewhere.swf"));
+  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("elsewhere.swf"))).valid);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // Nobody to ask, or the person gave up: the refusal is told and the run fails.
+  RecordingUserInterface alone;
+  settings.outputPath.clear();
+  EXPECT_FALSE(generate(settings, alone));
+  ASSERT_EQ(alone.messages.size(), 2u);
+  EXPECT_EQ(alone.messages[0].text, "Cannot write " + refused);
+  EXPECT_EQ(alone.messages[1].text, "Failed to convert video.");
+  EXPECT_TRUE(settings.outputPath.empty());
+}
+
 TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   test::TempDir dir;
   const std::string input = dir.file("p.bmp");
@@ -157,7 +211,7 @@ TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   settings.inputPath = input;
   RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("p.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("p.swf")).valid);
 }
 
 TEST(OutputPath, ReplacesOnlyTheFileNamesExtension) {

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "convert/ConversionSteps.h"
 #include "convert/Generate.h"
 #include "sources/SourceSelection.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
+#include "support/MovieStructure.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
@@ -41,7 +43,7 @@ TEST(FrameSampling, SkipsOrRepeatsSourceFramesToMatchTheRates) {
   EXPECT_FLOAT_EQ(frameSamplingFor(300, 29.97f, 8).step, 3.74625f);
 }
 
-TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
+TEST(SoundTrackChoice, EveryKindGivesItsOwnSoundUnlessAFileOrSilenceIsChosen) {
   struct Case {
     SourceKind kind;
     int encodeAudio, useExternal;
@@ -53,12 +55,14 @@ TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
       {SourceKind::Avi, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Avi, 1, 1, SoundTrackChoice::External, 1},
       {SourceKind::Avi, 0, 1, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Mpeg, 1, 1, SoundTrackChoice::External, 1},
-      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::None, 0},
+      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::QuickTime, 0, 1, SoundTrackChoice::None, 0},
       {SourceKind::QuickTime, 1, 1, SoundTrackChoice::External, 1},
+      {SourceKind::Media, 0, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Media, 0, 1, SoundTrackChoice::None, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " encode " << c.encodeAudio << " external "
@@ -100,12 +104,15 @@ struct ConvertedClip {
   ConversionSettings settings;
   RecordingUserInterface ui;
   bool converted = false;
-  ConvertedClip(const std::string& fixture, unsigned frameRate) {
+  ConvertedClip(const std::string& fixture, unsigned frameRate,
+                const std::function<void(ConversionSettings&)>& adjust = {}) {
     settings.inputPath = dir.file("clip.avi");
     std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/" + fixture, settings.inputPath);
     settings.frameRate = frameRate;
     settings.quality = 90;
+    if (adjust) adjust(settings);
     converted = generate(settings, ui);
+    if (converted) (void)test::readMovie(settings.outputPath);
   }
 };
 
@@ -119,7 +126,7 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   EXPECT_TRUE(clip.ui.warnings.empty());
   EXPECT_EQ(clip.ui.progress.back(), std::make_pair(7, 7));
 
-  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.frameRate, 8u);
   EXPECT_EQ(swf.frameCount, 8u);
@@ -162,6 +169,47 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
 }
 
+// The size and sound choices reach every picture of the movie and its sound track: fitted tables
+// leave each frame's pixels as they were in a smaller stream, full colour changes the frames'
+// sampling, and the chosen depth is the sound's.
+TEST(VideoConversion, SizeAndSoundChoicesReachEveryFrameAndTheSound) {
+  struct Converted {
+    std::vector<std::vector<uint8_t>> jpegs;
+    int soundBits = 0;
+  };
+  auto convert = [](const std::function<void(ConversionSettings&)>& adjust) {
+    ConvertedClip clip("mjpeg_ima.avi", 8, adjust);
+    EXPECT_TRUE(clip.converted);
+    Converted m;
+    test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+    EXPECT_TRUE(swf.valid) << swf.error;
+    for (const auto& tag : swf.tags) {
+      if (tag.code == 21) m.jpegs.emplace_back(tag.body.begin() + 6, tag.body.end() - 2);
+      if (tag.code == 14 && tag.body.size() > 7) m.soundBits = (tag.body[7] >> 6) + 2;
+    }
+    return m;
+  };
+  const Converted plain = convert({});
+  const Converted fitted = convert([](ConversionSettings& s) { s.optimizeJpeg = true; });
+  const Converted full = convert([](ConversionSettings& s) {
+    s.chroma = ChromaSampling::k444;
+    s.soundBits = 4;
+  });
+  ASSERT_EQ(plain.jpegs.size(), 8u);
+  ASSERT_EQ(fitted.jpegs.size(), 8u);
+  ASSERT_EQ(full.jpegs.size(), 8u);
+  EXPECT_EQ(plain.soundBits, 2) << "the clip's own sound keeps its depth";
+  EXPECT_EQ(fitted.soundBits, 2);
+  EXPECT_EQ(full.soundBits, 4);
+  for (size_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE(testing::Message() << "frame " << k);
+    EXPECT_LT(fitted.jpegs[k].size(), plain.jpegs[k].size());
+    EXPECT_TRUE(test::decodeJpeg(fitted.jpegs[k]).rgb == test::decodeJpeg(plain.jpegs[k]).rgb);
+    EXPECT_EQ(test::jpegFrameHeader(plain.jpegs[k]).sampling, (std::vector<uint8_t>{0x22, 0x11, 0x11}));
+    EXPECT_EQ(test::jpegFrameHeader(full.jpegs[k]).sampling, (std::vector<uint8_t>{0x11, 0x11, 0x11}));
+  }
+}
+
 TEST(VideoConversion, ClipsThatCannotBeReadFailWithoutAFile) {
   for (const char* fixture : {"truncated.avi", "header_only.avi", "zero_rate.avi", "huge_size.avi"}) {
     SCOPED_TRACE(fixture);
@@ -193,7 +241,7 @@ TEST(VideoConversion, AClipShorterThanOneOutputFrameShowsItsFirstPicture) {
   // video_only.avi: 2 frames at 10 per second, 0.4 of a frame at 2 per second.
   ConvertedClip clip("video_only.avi", 2);
   ASSERT_TRUE(clip.converted);
-  test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+  test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.frameCount, 1u);
   auto frames = framesOf(swf);

@@ -14,6 +14,7 @@
 #include "player/SwfSoundDecoder.h"
 #include "player/SwfTimeline.h"
 #include "support/JpegDecode.h"
+#include "support/MovieStructure.h"
 
 namespace quillon {
 namespace {
@@ -54,7 +55,10 @@ class ConvertedMovieTest : public testing::Test {
     QFile file(QString::fromStdString(settings.outputPath));
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     QByteArray bytes = file.readAll();
-    return parseSwf({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size()));
+    (void)test::readMovie(data);
+    return parseSwf(data);
   }
 
   QTemporaryDir dir_;

@@ -150,6 +150,24 @@ TEST(QuickTimeAtomsTest, BrokenAtomsKeepWhatCameBefore) {
   EXPECT_FALSE(parseMovieAtom(Bytes(header.begin(), header.begin() + 20))) << "movie header cut short";
 }
 
+TEST(QuickTimeAtomsTest, TrackAtomsBeyondAnyRealMovieAreRefused) {
+  // Empty track atoms cost eight bytes of file and far more in memory each: a movie atom full
+  // of them is refused past 4096 tracks instead of growing without bound.
+  for (const auto& [tracks, parsed] : {std::pair{4096, true}, std::pair{4097, false}}) {
+    SCOPED_TRACE(tracks);
+    Bytes moov = movieHeader(600, 1);
+    for (int i = 0; i < tracks; ++i) {
+      const Bytes empty = atom("trak", {});
+      moov.insert(moov.end(), empty.begin(), empty.end());
+    }
+    const std::optional<MovieAtoms> movie = parseMovieAtom(moov);
+    EXPECT_EQ(movie.has_value(), parsed);
+    if (movie) {
+      EXPECT_EQ(movie->tracks.size(), static_cast<size_t>(tracks));
+    }
+  }
+}
+
 TEST(QuickTimeAtomsTest, MovieAtomFoundBehindLargeAndOpenEndedAtoms) {
   const Bytes moov = join({movieHeader(90000, 1)});
   Bytes large;  // a 64-bit sized media data atom of 24 bytes

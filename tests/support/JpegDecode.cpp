@@ -58,4 +58,24 @@ double psnr(const RgbImage& a, const RgbImage& b) {
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.rgb.size()) / sum);
 }
 
+JpegFrameHeader jpegFrameHeader(std::span<const uint8_t> jpeg) {
+  JpegFrameHeader out;
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+    const int marker = jpeg[i + 1];
+    const size_t length = static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (marker == 0xDA) break;
+    // Every SOFn but the three codes in that range that mean something else (DHT, JPG, DAC).
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof && i + 10 <= jpeg.size()) {
+      out.marker = marker;
+      const size_t components = jpeg[i + 9];
+      for (size_t c = 0; c < components && i + 11 + 3 * c < jpeg.size(); ++c)
+        out.sampling.push_back(jpeg[i + 11 + 3 * c]);
+    }
+    i += 2 + length;
+  }
+  return out;
+}
+
 }  // namespace quillon::test

@@ -20,6 +20,15 @@ struct RgbImage {
 /// Decodes a JPEG stream with libjpeg; an empty image when it is not one.
 [[nodiscard]] RgbImage decodeJpeg(std::span<const uint8_t> jpeg);
 
+/// The frame header of a stream: which SOF marker it carries (0xC0 for baseline) and each
+/// component's sampling byte (horizontal factor in the high nibble). Marker 0 when no frame header
+/// comes before the scan.
+struct JpegFrameHeader {
+  int marker = 0;
+  std::vector<uint8_t> sampling;
+};
+[[nodiscard]] JpegFrameHeader jpegFrameHeader(std::span<const uint8_t> jpeg);
+
 /// Peak signal-to-noise ratio over all samples of two pictures of one size, in dB (99 when equal).
 [[nodiscard]] double psnr(const RgbImage& a, const RgbImage& b);
 

@@ -20,10 +20,20 @@ class RecordingUserInterface final : public UserInterface {
     messages.push_back({text, caption, icon});
   }
   void warn(const std::string& text) override { warnings.push_back(text); }
+  /// Answers from `otherPlaces` in order; when none is left, only shows the message.
+  std::string otherOutputPath(const std::string& text, const std::string& path) override {
+    refusedPaths.push_back(path);
+    if (otherPlaces.empty()) return UserInterface::otherOutputPath(text, path);
+    std::string answer = otherPlaces.front();
+    otherPlaces.erase(otherPlaces.begin());
+    return answer;
+  }
 
   std::vector<std::pair<int, int>> progress;
   std::vector<Message> messages;
   std::vector<std::string> warnings;
+  std::vector<std::string> otherPlaces;
+  std::vector<std::string> refusedPaths;
 };
 
 }  // namespace quillon::test

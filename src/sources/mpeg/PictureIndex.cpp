@@ -22,10 +22,8 @@ std::unordered_map<std::string, std::shared_ptr<const PictureIndex>>& cache() {
 
 void PictureIndexBuilder::put(int at, const PictureIndexEntry& entry) {
   size_t i = static_cast<size_t>(at);
-  if (i >= entries_.size()) {
-    if (entries_.capacity() == i) entries_.reserve(i + 256);
-    entries_.resize(i + 1);
-  }
+  // The vector's own growth is geometric, which keeps building an index of n pictures linear.
+  if (i >= entries_.size()) entries_.resize(i + 1);
   entries_[i] = entry;
   if (entry.pictureType == kIndexIntra) sawIntraEntry_ = true;
 }

@@ -1,0 +1,40 @@
+#include "base/FileKind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillon {
+
+const char* fileKindName(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+std::string whyInputRefused(const std::string& path) {
+  if (path.empty()) return "no file was given";
+  // A device is not even opened: opening some (tapes, terminals) has effects of its own.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return std::string("it is ") + fileKindName(info.st_mode) + ", not a regular file";
+  // Opened all the same, to learn that it can be read, and looked at again through the open
+  // file, since the name may have been given to something else in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::string("it cannot be opened (") + std::strerror(errno) + ")";
+  const bool examined = ::fstat(fd, &info) == 0;
+  const int examineError = errno;
+  ::close(fd);
+  if (!examined) return std::string("it cannot be examined (") + std::strerror(examineError) + ")";
+  if (!S_ISREG(info.st_mode)) return std::string("it is ") + fileKindName(info.st_mode) + ", not a regular file";
+  return {};
+}
+
+}  // namespace quillon

@@ -1,0 +1,133 @@
+#include "base/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/SpecialFiles.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using test::SpecialKind;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool writeAtomically(const std::string& path, const std::string& text, std::string* error = nullptr) {
+  AtomicFile file(path);
+  bool ok = file.open() && std::fputs(text.c_str(), file.stream()) >= 0 && file.commit();
+  if (error) *error = file.error();
+  return ok;
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(AtomicFile, NeverReplacesATargetThatIsNotARegularFile) {
+  struct Row {
+    SpecialKind kind;
+    mode_t type;
+    const char* named;
+  };
+  const Row rows[] = {{SpecialKind::Fifo, S_IFIFO, "FIFO"},
+                      {SpecialKind::Socket, S_IFSOCK, "socket"},
+                      {SpecialKind::Directory, S_IFDIR, "directory"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.named);
+    test::TempDir dir;
+    const std::string node = dir.file("movie.swf");
+    ASSERT_TRUE(test::makeSpecialFile(row.kind, node));
+    EXPECT_NE(whyTargetRefused(node).find(row.named), std::string::npos) << whyTargetRefused(node);
+    std::string error;
+    EXPECT_FALSE(writeAtomically(node, "movie", &error));
+    EXPECT_NE(error.find(row.named), std::string::npos) << error;
+    EXPECT_EQ(test::fileType(node), row.type);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"movie.swf"}) << "no temporary file is left";
+  }
+}
+
+TEST(AtomicFile, ALinkToARegularFileMayBeReplacedButALinkToADeviceMayNot) {
+  test::TempDir dir;
+  const std::string link = dir.file("null.swf");
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  EXPECT_FALSE(writeAtomically(link, "movie"));
+  EXPECT_EQ(test::fileType(link), static_cast<mode_t>(S_IFLNK));
+
+  const std::string movieLink = dir.file("latest.swf");
+  ASSERT_TRUE(writeAtomically(dir.file("old.swf"), "old"));
+  ASSERT_EQ(::symlink("old.swf", movieLink.c_str()), 0);
+  EXPECT_TRUE(whyTargetRefused(movieLink).empty());
+  EXPECT_TRUE(writeAtomically(movieLink, "new"));
+  EXPECT_EQ(readText(movieLink), "new");
+  EXPECT_TRUE(whyTargetRefused(dir.file("missing.swf")).empty());
+}
+
+TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
+  test::TempDir dir;
+  for (mode_t mode : {0600, 0640, 0444, 0755}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.file("movie.swf");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(writeAtomically(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(writeAtomically(path, "new"));
+    EXPECT_EQ(readText(path), "new");
+    EXPECT_EQ(permissions(path), mode);
+  }
+  // A new file gets what the umask leaves of 0666, as any file the program creates.
+  const mode_t mask = ::umask(022);
+  const std::string fresh = dir.file("fresh.swf");
+  const bool written = writeAtomically(fresh, "x");
+  ::umask(mask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(permissions(fresh), 0644u);
+}
+
+TEST(AtomicFile, WritesNamesAndPathsAtTheSystemsLimits) {
+  test::TempDir dir;
+  // The longest name a directory entry may have.
+  const std::string longName = dir.file(std::string(NAME_MAX - 4, 'n') + ".swf");
+  ASSERT_TRUE(writeAtomically(longName, "long name"));
+  EXPECT_EQ(readText(longName), "long name");
+
+  // A path one byte short of PATH_MAX, reached through folders of long names.
+  std::string folder = dir.path().string();
+  while (folder.size() + 1 + 200 < PATH_MAX - 20) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder.size();
+  }
+  const size_t nameLength = PATH_MAX - 1 - folder.size() - 1;
+  const std::string longPath = folder + "/" + std::string(nameLength - 4, 'p') + ".swf";
+  ASSERT_EQ(longPath.size(), static_cast<size_t>(PATH_MAX - 1));
+  ASSERT_TRUE(writeAtomically(longPath, "long path"));
+  EXPECT_EQ(readText(longPath), "long path");
+  std::filesystem::remove_all(dir.path() / std::string(200, 'd'));
+}
+
+TEST(AtomicFile, AnUncommittedFileLeavesTheOldContentAndNoTemporaryFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("movie.swf");
+  ASSERT_TRUE(writeAtomically(path, "old"));
+  {
+    AtomicFile file(path);
+    ASSERT_TRUE(file.open());
+    std::fputs("half", file.stream());
+    EXPECT_EQ(dir.entries().size(), 2u) << "the new bytes go to a file beside the target";
+  }
+  EXPECT_EQ(readText(path), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"movie.swf"});
+}
+
+}  // namespace
+}  // namespace quillon

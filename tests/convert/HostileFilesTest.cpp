@@ -1,0 +1,97 @@
+// Crafted files whose claims would cost work or memory out of all proportion to their size:
+// each is refused with its reason (or converts, for the rows that sit just inside a limit), and
+// each finishes at once.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "convert/Generate.h"
+#include "support/HostileFiles.h"
+#include "support/RecordingUserInterface.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using test::RecordingUserInterface;
+
+std::string everythingShown(const RecordingUserInterface& ui) {
+  std::string text;
+  for (const auto& m : ui.messages) text += m.text + "\n";
+  for (const auto& w : ui.warnings) text += "warning: " + w + "\n";
+  return text;
+}
+
+struct Row {
+  const char* name;
+  const char* input;  ///< the input's file name; its ending picks the reader
+  std::function<void(const std::string& input, ConversionSettings&)> make;
+  bool converts;
+  const char* reason;  ///< a phrase of what the person is shown; null when nothing is expected
+};
+
+TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
+  const std::string clip = std::string(QUILLON_TEST_DATA_DIR) + "/mpeg/system.mpg";
+  const Row rows[] = {
+      {"a progressive JPEG converts", "fine.jpg",
+       [](const std::string& in, ConversionSettings&) { test::writeFileBytes(in, test::progressiveJpeg(64, 48)); },
+       true, nullptr},
+      {"a hundred repeated scans are still read", "repeats.jpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::jpegRepeatingItsLastScan(100));
+       },
+       true, nullptr},
+      {"three thousand repeated scans are refused", "flood.jpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::jpegRepeatingItsLastScan(3000));
+       },
+       false, "more than 256 scans"},
+      {"a progressive JPEG whose coefficients pass the budget", "claims.jpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::jpegClaimingSize(18000, 18000));
+       },
+       false, "budget"},
+      {"an interlaced RGBA PNG whose passes pass the budget", "passes.png",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::interlacedRgbaPng(18000, 18000));
+       },
+       false, "budget"},
+      {"a 4 GB sparse 8-bit WAVE is left out, the movie made", "clip.mpg",
+       [&](const std::string& in, ConversionSettings& s) {
+         std::filesystem::copy_file(clip, in);
+         s.encodeAudio = s.useExternalAudio = 1;
+         s.externalAudioPath = in + ".wav";
+         test::writeSparseWave(s.externalAudioPath, 0xFFFFFF00u);
+       },
+       true, "budget"},
+      {"a compressed movie atom of thousands of empty tracks", "tracks.mov",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::movieOfEmptyTracks(100000));
+       },
+       false, nullptr},
+      {"400,000 empty P pictures are indexed and refused for their length", "flood.mpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
+       },
+       false, "a movie holds at most 32766"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    ConversionSettings settings;
+    settings.inputPath = dir.file(row.input);
+    settings.frameRate = 25;
+    row.make(settings.inputPath, settings);
+    RecordingUserInterface ui;
+    EXPECT_EQ(generate(settings, ui), row.converts) << everythingShown(ui);
+    if (row.reason) {
+      EXPECT_NE(everythingShown(ui).find(row.reason), std::string::npos) << everythingShown(ui);
+    }
+    if (!row.converts) {
+      EXPECT_TRUE(settings.outputPath.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,233 @@
+#include "support/HostileFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace quillon::test {
+namespace {
+
+void putBig(Bytes& b, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void putLittle(Bytes& b, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+Bytes atom(const char (&type)[5], const Bytes& body) {
+  Bytes b;
+  putBig(b, 8 + body.size(), 4);
+  b.insert(b.end(), type, type + 4);
+  append(b, body);
+  return b;
+}
+
+Bytes pngChunk(const char (&type)[5], const Bytes& data) {
+  Bytes b;
+  putBig(b, data.size(), 4);
+  Bytes typed(type, type + 4);
+  append(typed, data);
+  append(b, typed);
+  putBig(b, crc32(0, typed.data(), static_cast<uInt>(typed.size())), 4);
+  return b;
+}
+
+/// The offset of every marker FF xx (xx neither 00 nor a restart) in a JPEG stream.
+std::vector<size_t> markers(const Bytes& jpeg, uint8_t code) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) at.push_back(i);
+  return at;
+}
+
+}  // namespace
+
+Bytes progressiveJpeg(int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  // Full-resolution chroma, so that the coefficients of a claimed size weigh three planes.
+  for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 16);
+      row[3 * x + 1] = static_cast<uint8_t>(cinfo.next_scanline * 16);
+      row[3 * x + 2] = 0x80;
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes jpeg(out, out + size);
+  std::free(out);
+  return jpeg;
+}
+
+Bytes jpegRepeatingItsLastScan(int repeats) {
+  const Bytes jpeg = progressiveJpeg(16, 16);
+  const size_t lastScan = markers(jpeg, 0xDA).back();
+  const size_t end = jpeg.size() - 2;  // the EOI marker
+  Bytes flood(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(end));
+  for (int i = 0; i < repeats; ++i)
+    flood.insert(flood.end(), jpeg.begin() + static_cast<ptrdiff_t>(lastScan),
+                 jpeg.begin() + static_cast<ptrdiff_t>(end));
+  flood.push_back(0xFF);
+  flood.push_back(0xD9);
+  return flood;
+}
+
+Bytes jpegClaimingSize(int width, int height) {
+  Bytes jpeg = progressiveJpeg(8, 8);
+  const size_t frame = markers(jpeg, 0xC2).front();
+  // FF C2, length, precision, then height and width.
+  jpeg[frame + 5] = static_cast<uint8_t>(height >> 8);
+  jpeg[frame + 6] = static_cast<uint8_t>(height);
+  jpeg[frame + 7] = static_cast<uint8_t>(width >> 8);
+  jpeg[frame + 8] = static_cast<uint8_t>(width);
+  return jpeg;
+}
+
+Bytes interlacedRgbaPng(uint32_t width, uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  putBig(header, width, 4);
+  putBig(header, height, 4);
+  header.insert(header.end(), {8, 6, 0, 0, 1});  // 8-bit RGBA, Adam7
+  append(png, pngChunk("IHDR", header));
+  Bytes rows(4096, 0);
+  Bytes deflated(compressBound(static_cast<uLong>(rows.size())));
+  uLongf length = static_cast<uLongf>(deflated.size());
+  compress(deflated.data(), &length, rows.data(), static_cast<uLong>(rows.size()));
+  deflated.resize(length);
+  append(png, pngChunk("IDAT", deflated));
+  append(png, pngChunk("IEND", {}));
+  return png;
+}
+
+void writeSparseWave(const std::string& path, uint32_t dataBytes) {
+  Bytes w = {'R', 'I', 'F', 'F'};
+  putLittle(w, 36 + uint64_t{dataBytes}, 4);
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  putLittle(w, 16, 4);
+  putLittle(w, 1, 2);      // PCM
+  putLittle(w, 1, 2);      // mono
+  putLittle(w, 22050, 4);  // rate
+  putLittle(w, 22050, 4);  // bytes per second
+  putLittle(w, 1, 2);      // block align
+  putLittle(w, 8, 2);      // bits
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  putLittle(w, dataBytes, 4);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  const bool ok = ::write(fd, w.data(), w.size()) == static_cast<ssize_t>(w.size()) &&
+                  ::ftruncate(fd, static_cast<off_t>(w.size() + dataBytes)) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes movieOfEmptyTracks(size_t tracks) {
+  Bytes header;
+  putBig(header, 0, 4);    // version 0
+  putBig(header, 0, 8);    // dates
+  putBig(header, 600, 4);  // time scale
+  putBig(header, 600, 4);  // duration
+  header.resize(header.size() + 4 + 2 + 10 + 36 + 28, 0);
+  const Bytes mvhd = atom("mvhd", header);
+  const uint64_t moovSize = 8 + mvhd.size() + 8 * uint64_t{tracks};
+
+  // Deflated a piece at a time, so that the test never holds the inflated atom itself.
+  z_stream z{};
+  deflateInit(&z, Z_BEST_SPEED);
+  Bytes deflated;
+  Bytes piece(1 << 16);
+  auto feed = [&](const Bytes& bytes, int flush) {
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    do {
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      deflate(&z, flush);
+      deflated.insert(deflated.end(), piece.data(), z.next_out);
+    } while (z.avail_out == 0);
+  };
+  Bytes start;
+  putBig(start, moovSize, 4);
+  start.insert(start.end(), {'m', 'o', 'o', 'v'});
+  append(start, mvhd);
+  feed(start, Z_NO_FLUSH);
+  Bytes emptyTracks;
+  for (int i = 0; i < 8192; ++i) emptyTracks.insert(emptyTracks.end(), {0, 0, 0, 8, 't', 'r', 'a', 'k'});
+  for (size_t left = tracks; left > 0;) {
+    const size_t n = std::min<size_t>(left, 8192);
+    feed(Bytes(emptyTracks.begin(), emptyTracks.begin() + static_cast<ptrdiff_t>(8 * n)), Z_NO_FLUSH);
+    left -= n;
+  }
+  feed({}, Z_FINISH);
+  deflateEnd(&z);
+
+  Bytes cmvd;
+  putBig(cmvd, moovSize, 4);
+  append(cmvd, deflated);
+  Bytes dcom;
+  dcom.insert(dcom.end(), {'z', 'l', 'i', 'b'});
+  Bytes compressed = atom("dcom", dcom);
+  append(compressed, atom("cmvd", cmvd));
+  Bytes movie = atom("ftyp", {'q', 't', ' ', ' ', 0, 0, 0, 0, 'q', 't', ' ', ' '});
+  append(movie, atom("moov", atom("cmov", compressed)));
+  return movie;
+}
+
+Bytes mpegOfEmptyPictures(int pictures, int width, int height) {
+  Bytes m = {0, 0, 1, 0xB3};
+  // 12 bits each of width and height, aspect 1, rate code 3 (25), bit rate, marker, buffer size.
+  m.push_back(static_cast<uint8_t>(width >> 4));
+  m.push_back(static_cast<uint8_t>((width & 15) << 4 | height >> 8));
+  m.push_back(static_cast<uint8_t>(height));
+  m.push_back(0x13);
+  m.insert(m.end(), {0xFF, 0xFF, 0xE0, 0xA0});  // bit rate 0x3FFFF, marker, buffer 16 kB, not constrained
+  m.insert(m.end(), {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x00});  // a group: closed, time 0
+  for (int i = 0; i <= pictures; ++i) {
+    const int type = i == 0 ? 1 : 2;
+    const int reference = i & 1023;
+    // temporal reference (10 bits), coding type (3), vbv delay (16); for P one full-pel bit
+    // and a forward f code of 1; the extra-information bit 0; zeros up to the next byte.
+    uint64_t bits = static_cast<uint64_t>(reference) << 3 | static_cast<uint64_t>(type);
+    bits = bits << 16 | 0xFFFF;
+    int count = 29;
+    if (type == 2) {
+      bits = bits << 4 | 0b0001;
+      count += 4;
+    }
+    bits <<= 1;
+    ++count;
+    m.insert(m.end(), {0, 0, 1, 0x00});
+    putBig(m, bits << (40 - count), 5);
+  }
+  m.insert(m.end(), {0, 0, 1, 0xB7});
+  return m;
+}
+
+}  // namespace quillon::test

@@ -1,0 +1,33 @@
+#pragma once
+
+// Small crafted files whose claims ask for work or memory far beyond what they hold. Each is
+// made here, at test time, from a few lines: sizes are claimed, never stored.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+using Bytes = std::vector<uint8_t>;
+
+/// A progressive JPEG of the given size made by libjpeg, in its standard scan script.
+[[nodiscard]] Bytes progressiveJpeg(int width, int height);
+/// A small progressive JPEG whose last scan is repeated `repeats` more times.
+[[nodiscard]] Bytes jpegRepeatingItsLastScan(int repeats);
+/// A progressive JPEG of a few hundred bytes whose frame header claims width × height.
+[[nodiscard]] Bytes jpegClaimingSize(int width, int height);
+/// An interlaced RGBA PNG of width × height with a few rows of data (libpng fails on the rest).
+[[nodiscard]] Bytes interlacedRgbaPng(uint32_t width, uint32_t height);
+/// An 8-bit mono WAVE whose data chunk holds `dataBytes` zero samples, most of them a hole in a
+/// sparse file.
+void writeSparseWave(const std::string& path, uint32_t dataBytes);
+/// A QuickTime movie whose compressed movie atom inflates to a header and `tracks` empty track
+/// atoms, eight bytes each.
+[[nodiscard]] Bytes movieOfEmptyTracks(size_t tracks);
+/// An MPEG-1 elementary stream at 25 pictures per second: a sequence header, one I picture
+/// header and `pictures` P picture headers, none with a slice.
+[[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
+
+}  // namespace quillon::test
