@@ -7,6 +7,7 @@
 #include "convert/ConversionSteps.h"
 #include "convert/FrameFetch.h"
 #include "convert/Generate.h"
+#include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -63,6 +64,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
+  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -76,9 +78,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   }
 
-  if (sound == SoundTrackChoice::Internal)
-    addInternalSoundTrack(movie.frame(0), *source, ui, settings.soundBits);
-  if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
+  std::unique_ptr<SoundStream> soundStream =
+      addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
 
   CompressionPool pool(workerCount(settings.jobs), jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
@@ -114,6 +115,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     auto character =
         std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
                                           picture.height, current.keep(std::move(picture.jpeg)));
+    if (soundStream) soundStream->addBlock(current, i);
     current.add(*character);
     if (i > 0)
       current.remove(*previous);
