@@ -34,6 +34,9 @@ constexpr const char* kUsage =
     "      --sound-bits N    ADPCM bits per sample, 2..5 (default 2 for a clip's own sound,\n"
     "                        5 for a WAVE file): each bit more costs a fifth of the sound's\n"
     "                        size and gains about 6 dB of signal to noise\n"
+    "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
+    "                        plays on its own; stream: the sound is spread over the frames,\n"
+    "                        and players drop frames to keep the pictures in step with it\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -132,6 +135,16 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.encodeAudio = 0;
       request.settings.useExternalAudio = 1;
       request.settings.externalAudioPath.clear();
+    } else if (arg == "--sound-sync") {
+      if (!value(text)) return std::nullopt;
+      if (text == "event") {
+        request.settings.soundSync = SoundSync::Event;
+      } else if (text == "stream") {
+        request.settings.soundSync = SoundSync::Stream;
+      } else {
+        error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
+        return std::nullopt;
+      }
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {

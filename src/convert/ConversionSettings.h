@@ -6,6 +6,10 @@
 
 namespace quillon {
 
+/// How a video movie carries its sound: one event sound started with the first frame, or a
+/// stream spread over the frames that players keep the pictures in step with.
+enum class SoundSync { Event, Stream };
+
 /// What one conversion reads and writes. The dialog keeps one for the life of the program (of it
 /// only the smaller-files choice is remembered between runs); the command line builds one per run.
 struct ConversionSettings {
@@ -29,6 +33,8 @@ struct ConversionSettings {
   ChromaSampling chroma = ChromaSampling::k420;
   /// ADPCM bits per sound sample, kMinSoundBits..kMaxSoundBits; 0 keeps each track's own depth.
   unsigned soundBits = 0;
+  /// Event sound unless the person asks for the sound to be kept in step with the pictures.
+  SoundSync soundSync = SoundSync::Event;
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.

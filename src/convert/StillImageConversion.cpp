@@ -32,6 +32,13 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
     ui.showMessage(error, "", MessageIcon::Warning);
     return false;
   }
+  // A picture file's bytes may be compressed straight from its mapping: only now is it known
+  // that they all stayed the file's.
+  if (image.getDib()->fileChangedUnder()) {
+    ui.showMessage(inputPath + " cannot be read: it was cut short by another program while it was read.", "",
+                   MessageIcon::Warning);
+    return false;
+  }
   const int w = image.getWidth();
   const int h = image.getHeight();
   image.release();

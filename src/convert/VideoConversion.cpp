@@ -7,6 +7,7 @@
 #include "convert/ConversionSteps.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
+#include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -55,6 +56,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   }
   const int outFrames = sampling.outFrames;
+  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -64,8 +66,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::unique_ptr<BitmapCharacter>> characters(static_cast<size_t>(outFrames));
   Movie movie;
 
-  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui, settings.soundBits);
-  if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
+  std::unique_ptr<SoundStream> soundStream =
+      addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
 
   movie.rate = static_cast<int>(frameRate);
   movie.width = w * kTwipsPerPixel;
@@ -89,6 +91,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
         0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, frame.width, frame.height, jpeg);
 
     MovieFrame& current = movie.frame(i);
+    if (soundStream) soundStream->addBlock(current, i);
     current.add(*characters[static_cast<size_t>(i)]);
     if (i > 0)
       current.remove(*characters[static_cast<size_t>(i - 1)]);

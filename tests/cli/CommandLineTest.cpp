@@ -62,6 +62,14 @@ TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
   ASSERT_TRUE(silent) << error;
   EXPECT_EQ(silent->settings.encodeAudio, 0);
   EXPECT_EQ(silent->settings.useExternalAudio, 1);
+  EXPECT_EQ(silent->settings.soundSync, SoundSync::Event);
+  for (auto [args, sync] : {std::pair<std::vector<std::string>, SoundSync>{{"--sound-sync", "stream"}, SoundSync::Stream},
+                            {{"--sound-sync=stream", "--sound-sync", "event"}, SoundSync::Event}}) {
+    args.push_back("a.avi");
+    auto r = parseCommandLine(args, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->settings.soundSync, sync);
+  }
 }
 
 TEST(CommandLine, RefusesUsageErrorsWithAReason) {
@@ -79,6 +87,8 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-r"}, "-r needs a value"},
       {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{"--sound-sync", "both", "a.avi"}, "sound sync: \"both\" is neither \"event\" nor \"stream\""},
+      {{"--sound-sync"}, "--sound-sync needs a value"},
       {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
       {{"--chroma="}, "chroma: please enter 420 or 444."},
       {{"--chroma"}, "--chroma needs a value"},
