@@ -3,10 +3,13 @@
 #include "base/FileKind.h"
 #include "convert/FailureReasons.h"
 #include "sources/SourceSelection.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  CharacterIdCounter fallback;
+  CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
   if (ui.stopRequested()) return false;
   (void)ui.takeFailureReason();  // what an earlier run noted is not this run's reason
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
