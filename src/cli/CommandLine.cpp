@@ -5,6 +5,8 @@
 
 #include "base/Trace.h"
 #include "cli/StopSignals.h"
+#include "cli/QuotedName.h"
+#include "cli/RunCollisions.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/Generate.h"
 
@@ -175,6 +177,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (const std::string clash = findRunCollision(*request); !clash.empty()) {
+    err << "quillon-convert: nothing was converted: " << clash << "\n";
+    return 2;
+  }
 
   int status = 0;
   for (const std::string& input : request->inputs) {
@@ -187,12 +193,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       TerminalUserInterface ui(err, progressBar);
       converted = generate(settings, ui);
     }
-    if (converted) out << settings.outputPath << '\n';
+    if (converted) out << quotedName(settings.outputPath) << '\n';
     // A stopped run says nothing more and leaves the inputs after it alone; the status is the
     // shell's for a program ended by that signal.
     if (const int signal = stopSignal(); signal != 0) return 128 + signal;
     if (!converted) {
-      err << "quillon-convert: " << input << " was not converted\n";
+      err << "quillon-convert: " << quotedName(input) << " was not converted\n";
       status = 1;
     }
   }
