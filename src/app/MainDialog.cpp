@@ -366,11 +366,13 @@ void MainDialog::onSoundTrack() {
   // The choice in force, so that OK keeps it; the first opening shows the dialog's defaults.
   if (soundChoice_)
     dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
+  dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
   if (dialog.exec() != QDialog::Accepted) return;
   settings_.encodeAudio = dialog.encodeAudio();
   settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
   settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
   soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
+  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
 }
 
 void MainDialog::onSaveAs() {

@@ -37,6 +37,14 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   return s;
 }
 
+std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames) {
+  const uint32_t seconds = frameRate > 0 ? maxFrames / frameRate : 0;
+  return "This clip would need " + std::to_string(static_cast<long long>(outExact)) + " frames at " +
+         std::to_string(frameRate) + " frames per second; a movie holds at most " +
+         std::to_string(maxFrames) + ", a clip of " + std::to_string(seconds / 60) + " minutes " +
+         std::to_string(seconds % 60) + " seconds at this rate.";
+}
+
 FrameSampling frameSamplingOnGrid(double outputFrames) {
   FrameSampling s;
   s.outExact = outputFrames;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/ConversionSettings.h"
@@ -30,6 +31,10 @@ struct FrameSampling {
 [[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames);
 /// frameSamplingFor, or the grid when the source offers one.
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
+
+/// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
+/// how long a clip may be at this rate.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
 
 enum class SoundTrackChoice { None, Internal, External };
 /// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no

@@ -2,10 +2,13 @@
 
 #include "base/FileKind.h"
 #include "sources/SourceSelection.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  CharacterIdCounter fallback;
+  CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
   if (ui.stopRequested()) return false;
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
   // a device would feed a probe endless bytes.
@@ -16,7 +19,8 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
     converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
                                                                       : convertStillImage(settings, ui);
   // A conversion the person stopped did not fail: nothing more is said about it.
-  if (!converted && !ui.stopRequested()) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  if (!converted && !ui.stopRequested())
+    ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
   return converted;
 }
 
