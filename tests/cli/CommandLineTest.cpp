@@ -132,7 +132,12 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"/nonexistent/picture.bmp"}, out2, err2, false), 1);
-  EXPECT_NE(err2.str().find("Caution: Failed to convert video."), std::string::npos);
+  // The failure, then the input and why, each on a line of its own.
+  EXPECT_EQ(err2.str().rfind("Caution: Failed to convert video.\n"
+                             "/nonexistent/picture.bmp: it cannot be opened (No such file or directory)\n",
+                             0),
+            0u)
+      << err2.str();
   EXPECT_TRUE(out2.str().empty());
 
   std::ostringstream out3, err3;
@@ -231,7 +236,8 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     EXPECT_EQ(runCommandLine(run, out, err, false), 1);
     EXPECT_EQ(out.str(), expectedOut);
     // One input's lines, all together, ending with the verdict.
-    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\nquillon-convert: " +
+    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
+                                    ": it cannot be opened (No such file or directory)\nquillon-convert: " +
                                     dir.file("missing.bmp") + " was not converted\n"))
         << err.str();
     if (firstErr.empty()) firstErr = err.str();
