@@ -305,5 +305,24 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
   }
 }
 
+TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
+  test::TempDir dir;
+  auto grey = [](int, int) { return 0x808080u; };
+  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  test::writeFileBytes(dir.file("a.png"), {0x89, 'P', 'N', 'G'});
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("a.png")}, out, err, false), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("nothing was converted"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "a.png"}));
+
+  // A newline in a name must not make one written path read as two.
+  const std::string odd = dir.file("two\nlines.bmp");
+  test::writeFileBytes(odd, test::makeBmp24(6, 4, grey));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommandLine({odd}, out2, err2, false), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "'" + dir.file("two") + "'$'\\n''lines.swf'\n");
+}
+
 }  // namespace
 }  // namespace quillon
