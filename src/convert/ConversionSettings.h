@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "convert/JpegOptions.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
@@ -35,6 +37,11 @@ struct ConversionSettings {
   unsigned soundBits = 0;
   /// Event sound unless the person asks for the sound to be kept in step with the pictures.
   SoundSync soundSync = SoundSync::Event;
+  /// Threads that compress the pictures of a clip: 0 one per hardware thread, 1 the caller's only.
+  unsigned jobs = 0;
+  /// Where the movie's character ids come from; copies of the settings share it, so the dialog's
+  /// ids go on across its conversions. A conversion running beside another needs its own.
+  std::shared_ptr<CharacterIdCounter> characterIds = std::make_shared<CharacterIdCounter>();
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.
