@@ -100,6 +100,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
   setFont(uiFont());
+  // The style draws the focus in the highlight colour, whose usual blue is lost on the dark
+  // artwork.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Highlight, accentColour());
+  colours.setColor(QPalette::HighlightedText, Qt::black);
+  setPalette(colours);
   setFixedSize(layout::kDialogWidthPx, layout::kDialogHeightPx);
 
   auto place = [this](QWidget* widget, int id, const DluBox& box) {

@@ -11,6 +11,8 @@
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/StopSignals.h"
+#include "cli/QuotedName.h"
+#include "cli/RunCollisions.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
@@ -207,6 +209,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (const std::string clash = findRunCollision(*request); !clash.empty()) {
+    err << "quillon-convert: nothing was converted: " << clash << "\n";
+    return 2;
+  }
 
   const std::vector<std::string>& inputs = request->inputs;
   const unsigned workers = workerCount(request->settings.jobs);
@@ -237,7 +243,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       if (::stat(target.c_str(), &st) == 0) {
         skipped[i] = 1;
         result.converted = true;
-        result.messages = "quillon-convert: " + inputs[i] + " skipped: " + target + " exists\n";
+        result.messages =
+            "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + quotedName(target) + " exists\n";
         if (!held) err << result.messages;
         return result;
       }
@@ -256,7 +263,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (stopped) return;
     err << result.messages;
     if (skipped[i]) return;
-    if (result.converted) out << written[i] << '\n' << std::flush;
+    if (result.converted) out << quotedName(written[i]) << '\n' << std::flush;
     // A stopped run says nothing more; the status is the shell's for a program ended by that
     // signal.
     if (const int signal = stopSignal(); signal != 0) {
@@ -265,7 +272,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return;
     }
     if (!result.converted) {
-      err << "quillon-convert: " << inputs[i] << " was not converted\n";
+      err << "quillon-convert: " << quotedName(inputs[i]) << " was not converted\n";
       status = 1;
     }
   };

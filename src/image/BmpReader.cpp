@@ -133,7 +133,8 @@ bool BmpReader::parse() {
   }
   topDown_ = height < 0;
   if (topDown_) height = -height;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  if (width <= 0 || height <= 0) return false;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return refuseSize(width, height);
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
 

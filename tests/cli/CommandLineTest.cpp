@@ -132,7 +132,12 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"/nonexistent/picture.bmp"}, out2, err2, false), 1);
-  EXPECT_NE(err2.str().find("Caution: Failed to convert video."), std::string::npos);
+  // The failure, then the input and why, each on a line of its own.
+  EXPECT_EQ(err2.str().rfind("Caution: Failed to convert video.\n"
+                             "/nonexistent/picture.bmp: it cannot be opened (No such file or directory)\n",
+                             0),
+            0u)
+      << err2.str();
   EXPECT_TRUE(out2.str().empty());
 
   std::ostringstream out3, err3;
@@ -231,7 +236,8 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     EXPECT_EQ(runCommandLine(run, out, err, false), 1);
     EXPECT_EQ(out.str(), expectedOut);
     // One input's lines, all together, ending with the verdict.
-    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\nquillon-convert: " +
+    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
+                                    ": it cannot be opened (No such file or directory)\nquillon-convert: " +
                                     dir.file("missing.bmp") + " was not converted\n"))
         << err.str();
     if (firstErr.empty()) firstErr = err.str();
@@ -263,6 +269,25 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
   }
+}
+
+TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
+  test::TempDir dir;
+  auto grey = [](int, int) { return 0x808080u; };
+  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  test::writeFileBytes(dir.file("a.png"), {0x89, 'P', 'N', 'G'});
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("a.png")}, out, err, false), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("nothing was converted"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "a.png"}));
+
+  // A newline in a name must not make one written path read as two.
+  const std::string odd = dir.file("two\nlines.bmp");
+  test::writeFileBytes(odd, test::makeBmp24(6, 4, grey));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommandLine({odd}, out2, err2, false), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "'" + dir.file("two") + "'$'\\n''lines.swf'\n");
 }
 
 }  // namespace

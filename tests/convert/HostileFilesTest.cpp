@@ -17,7 +17,7 @@ using test::RecordingUserInterface;
 
 std::string everythingShown(const RecordingUserInterface& ui) {
   std::string text;
-  for (const auto& m : ui.messages) text += m.text + "\n";
+  for (const auto& m : ui.messages) text += m.text + (m.detail.empty() ? "" : ": " + m.detail) + "\n";
   for (const auto& w : ui.warnings) text += "warning: " + w + "\n";
   return text;
 }
