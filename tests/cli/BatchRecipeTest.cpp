@@ -89,7 +89,7 @@ TEST(FullDisk, FailsTheRunAndLeavesNothing) {
                                 dir.file("clip.avi") + "\" > /dev/null 2> " + dir.file("messages.txt");
     EXPECT_EQ(shell(command), 1);
     const std::vector<uint8_t> said = test::readFileBytes(dir.file("messages.txt"));
-    EXPECT_NE(std::string(said.begin(), said.end()).find("Cannot write " + dir.file("clip.swf")),
+    EXPECT_NE(std::string(said.begin(), said.end()).find("cannot write " + dir.file("clip.swf")),
               std::string::npos);
     EXPECT_EQ(test::readFileBytes(dir.file("clip.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip.avi", "clip.swf", "messages.txt"}));

@@ -220,8 +220,7 @@ TEST(Pipeline, AClipTooLongForTheCharacterIdsIsRefusedBeforeAnyPicture) {
     EXPECT_EQ(c.run(), r.converted);
     if (r.converted) continue;
     EXPECT_TRUE(c.ui.progress.empty()) << "pictures were encoded";
-    ASSERT_FALSE(c.ui.messages.empty());
-    EXPECT_EQ(c.ui.messages.front().text,
+    EXPECT_EQ(c.ui.failureReason(),
               "This clip would need 8 frames at 8 frames per second; a movie holds at most 7, a clip of 0 "
               "minutes 0 seconds at this rate.");
     EXPECT_EQ(c.dir.entries(), std::vector<std::string>{"clip.avi"});
