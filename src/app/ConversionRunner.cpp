@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QThread>
 #include <QWidget>
+#include <cctype>
 #include <memory>
 
 #include "app/ControlIds.h"
@@ -101,6 +102,18 @@ void ConversionRunner::askOnInterfaceThread(const std::function<void()>& ask) {
 void ConversionRunner::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
   askOnInterfaceThread([&] {
     prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), icon);
+  });
+}
+
+void ConversionRunner::showFailure(const std::string& text, const std::string& caption, const std::string&,
+                                   const std::string& reason) {
+  // The box keeps its text and caption; the reason goes under them. The window's path box
+  // already names the input.
+  std::string detail = reason;
+  if (!detail.empty()) detail[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detail[0])));
+  askOnInterfaceThread([&] {
+    prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), MessageIcon::Warning,
+                      QString::fromStdString(detail.empty() || detail.back() == '.' ? detail : detail + "."));
   });
 }
 

@@ -45,6 +45,8 @@ class ConversionRunner : public QObject, private UserInterface {
   void setProgress(int done, int total) override;
   void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void warn(const std::string& text) override;
+  void showFailure(const std::string& text, const std::string& caption, const std::string& input,
+                   const std::string& reason) override;
   std::string otherOutputPath(const std::string& text, const std::string& path) override;
   bool stopRequested() override { return stop_; }
   /// Runs `ask` on the interface thread with the normal cursor and waits for it.

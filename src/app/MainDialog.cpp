@@ -100,6 +100,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
   setFont(uiFont());
+  // The style draws the focus in the highlight colour, whose usual blue is lost on the dark
+  // artwork.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Highlight, accentColour());
+  colours.setColor(QPalette::HighlightedText, Qt::black);
+  setPalette(colours);
   setFixedSize(layout::kDialogWidthPx, layout::kDialogHeightPx);
 
   auto place = [this](QWidget* widget, int id, const DluBox& box) {
@@ -366,11 +372,13 @@ void MainDialog::onSoundTrack() {
   // The choice in force, so that OK keeps it; the first opening shows the dialog's defaults.
   if (soundChoice_)
     dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
+  dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
   if (dialog.exec() != QDialog::Accepted) return;
   settings_.encodeAudio = dialog.encodeAudio();
   settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
   settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
   soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
+  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
 }
 
 void MainDialog::onSaveAs() {

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "base/AtomicFile.h"
+#include "convert/FailureReasons.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -19,11 +22,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 /// A movie is written beside its final name and renamed into place, so it is the folder that
-/// must take new files.
-bool folderTakesFiles(const std::string& path) {
+/// must take new files: 0 when it does, else the system's error.
+int folderRefusal(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -35,6 +38,14 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
   s.step = static_cast<float>(r / rate);
   return s;
+}
+
+std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames) {
+  const uint32_t seconds = frameRate > 0 ? maxFrames / frameRate : 0;
+  return "This clip would need " + std::to_string(static_cast<long long>(outExact)) + " frames at " +
+         std::to_string(frameRate) + " frames per second; a movie holds at most " +
+         std::to_string(maxFrames) + ", a clip of " + std::to_string(seconds / 60) + " minutes " +
+         std::to_string(seconds % 60) + " seconds at this rate.";
 }
 
 FrameSampling frameSamplingOnGrid(double outputFrames) {
@@ -62,26 +73,27 @@ SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
 std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
   std::string path =
       settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
-  if (sameFile(path, settings.inputPath)) {
-    ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
-    return {};
-  }
+  auto refuse = [&ui](const std::string& reason) {
+    (void)ui.failBecause(reason);
+    return std::string();
+  };
   // Asked before the work starts, so that a long conversion is not lost at its end.
   for (;;) {
-    if (const std::string why = whyTargetRefused(path); !why.empty()) {
-      ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
-      return {};
-    }
-    if (folderTakesFiles(path)) return path;
+    if (sameFile(path, settings.inputPath)) return refuse("the movie would replace its own input");
+    if (const std::string why = whyTargetRefused(path); !why.empty())
+      return refuse("cannot write " + path + ": " + why);
+    const int refusal = folderRefusal(path);
+    if (refusal == 0) return path;
+    const std::string refused = path;
     path = ui.otherOutputPath("Cannot write " + path, path);
-    if (path.empty() || sameFile(path, settings.inputPath)) return {};
+    if (path.empty()) return refuse(cannotWriteReason(refused, refusal));
   }
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
+  errno = 0;  // the writer's calls leave the system's reason here
   if (movie.write(path)) return true;
-  ui.showMessage("Cannot write " + path, "", MessageIcon::Warning);
-  return false;
+  return ui.failBecause(cannotWriteReason(path, errno));
 }
 
 }  // namespace quillon

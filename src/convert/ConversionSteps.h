@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/ConversionSettings.h"
@@ -31,6 +32,10 @@ struct FrameSampling {
 /// frameSamplingFor, or the grid when the source offers one.
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 
+/// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
+/// how long a clip may be at this rate.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
+
 enum class SoundTrackChoice { None, Internal, External };
 /// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no
 /// sound at all (encodeAudio off with the external file chosen), is kept. The adjusted
@@ -42,11 +47,12 @@ inline constexpr unsigned kBackgroundColour = 0xFFCDCDCD;  ///< grey 205, 205, 2
 inline constexpr float kBannerScalePerPixel =
     0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
 
-/// Where the movie of this run goes: the requested path, or the input's name with "swf".
-/// Empty, after telling the user, when that would overwrite the input itself.
+/// Where the movie of this run goes: the requested path, or the input's name with "swf"; when
+/// that folder takes no files the person is offered another place. Empty, with the reason
+/// noted, when no place can be written or the movie would overwrite the input itself.
 [[nodiscard]] std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
 
-/// Writes the movie; on failure tells the user which file could not be written. The movie is
+/// Writes the movie; on failure notes which file could not be written and why. The movie is
 /// consumed either way.
 [[nodiscard]] bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui);
 

@@ -202,8 +202,9 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  codec->thread_count = 0;
-  codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // One thread, as the AVI frame reader: the conversion's other cores compress pictures, and
+  // frame threading would only delay each picture by a thread's worth.
+  codec->thread_count = 1;
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);

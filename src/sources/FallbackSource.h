@@ -35,6 +35,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
+  [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
 
   /// Whether the second kind holds the file.
   [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }

@@ -429,11 +429,14 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   browse(*dialog, input_);
   dialog->settings().useExternalAudio = 1;
   dialog->settings().externalAudioPath = "/somewhere/old.wav";
-  auto answer = [&](bool ok) {
-    QTimer::singleShot(0, dialog.get(), [ok] {
+  auto answer = [&](bool ok, bool keepInStep = false) {
+    QTimer::singleShot(0, dialog.get(), [ok, keepInStep] {
       QWidget* modal = QApplication::activeModalWidget();
       ASSERT_NE(modal, nullptr);
       ASSERT_EQ(modal->windowTitle(), "Sound Track");
+      if (keepInStep)
+        for (auto* box : modal->findChildren<QCheckBox*>())
+          if (box->text() == "Keep sound in step with the pictures") box->click();
       QMetaObject::invokeMethod(modal, ok ? "accept" : "reject");
     });
     dialog->button(kIdSoundtrack)->click();
@@ -446,6 +449,12 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   EXPECT_EQ(dialog->settings().encodeAudio, 1);
   EXPECT_EQ(dialog->settings().useExternalAudio, 0);
   EXPECT_EQ(dialog->settings().externalAudioPath, "");
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Event);
+  // The box shows the choice in force: ticked once it stays ticked, until it is unticked.
+  for (auto [tick, sync] : {std::pair{true, SoundSync::Stream}, {false, SoundSync::Stream}, {true, SoundSync::Event}}) {
+    answer(true, tick);
+    EXPECT_EQ(dialog->settings().soundSync, sync);
+  }
 }
 
 TEST_F(MainDialogTest, SuccessNamesTheMovieAndANewFileForgetsIt) {

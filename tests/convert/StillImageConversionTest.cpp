@@ -151,6 +151,7 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(ui.messages[0].text, "Failed to convert video.");
   EXPECT_EQ(ui.messages[0].caption, "Caution");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(ui.messages[0].detail, "not a clip or picture this program reads");
   EXPECT_TRUE(unknown.outputPath.empty());
 
   // A target that cannot be replaced (a directory) is a failure, and leaves no temporary file.
@@ -159,10 +160,10 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   blocked.inputPath = input;
   RecordingUserInterface ui2;
   EXPECT_FALSE(generate(blocked, ui2));
-  ASSERT_EQ(ui2.messages.size(), 2u);
-  EXPECT_EQ(ui2.messages[0].text,
-            "Cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
-  EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
+  ASSERT_EQ(ui2.messages.size(), 1u);
+  EXPECT_EQ(ui2.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(ui2.messages[0].detail,
+            "cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
   EXPECT_TRUE(blocked.outputPath.empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
 
@@ -196,9 +197,9 @@ TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
   RecordingUserInterface alone;
   settings.outputPath.clear();
   EXPECT_FALSE(generate(settings, alone));
-  ASSERT_EQ(alone.messages.size(), 2u);
-  EXPECT_EQ(alone.messages[0].text, "Cannot write " + refused);
-  EXPECT_EQ(alone.messages[1].text, "Failed to convert video.");
+  ASSERT_EQ(alone.messages.size(), 1u);
+  EXPECT_EQ(alone.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(alone.messages[0].detail, "cannot write " + refused + ": no such file or directory");
   EXPECT_TRUE(settings.outputPath.empty());
 }
 

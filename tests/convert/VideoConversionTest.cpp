@@ -223,14 +223,31 @@ TEST(VideoConversion, ClipsThatCannotBeReadFailWithoutAFile) {
   }
 }
 
-TEST(VideoConversion, AClipWithoutFramesStillSucceedsWithItsSound) {
-  ConvertedClip clip("zero_frames.avi", 8);
+TEST(VideoConversion, AClipWithoutPicturesFailsAndKeepsAnExistingMovie) {
+  test::TempDir dir;
+  ConversionSettings settings;
+  settings.inputPath = dir.file("clip.avi");
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/zero_frames.avi", settings.inputPath);
+  test::writeFileBytes(dir.file("clip.swf"), {'o', 'l', 'd'});
+  RecordingUserInterface ui;
+  EXPECT_FALSE(generate(settings, ui));
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.failureReason(), "the clip holds no picture");
+  EXPECT_EQ(test::readFileBytes(dir.file("clip.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip.avi", "clip.swf"}));
+}
+
+TEST(VideoConversion, AClipShorterThanOneOutputFrameShowsItsFirstPicture) {
+  // video_only.avi: 2 frames at 10 per second, 0.4 of a frame at 2 per second.
+  ConvertedClip clip("video_only.avi", 2);
   ASSERT_TRUE(clip.converted);
   test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.frameCount, 1u);
   auto frames = framesOf(swf);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15}));
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{21, 32, 26, 10, 33, 26, 9}));
+  EXPECT_EQ(clip.ui.progress.back(), std::make_pair(1, 1));
 }
 
 TEST(VideoConversion, AOneFrameMovieEndsAtFullProgress) {

@@ -25,7 +25,7 @@ constexpr uint16_t kDefineBitsJpeg2 = 21, kDefineSound = 14;
 /// picture of these clips (37 grey levels away) scores below 20 dB.
 constexpr double kMinPsnr = 30.0;
 
-std::string clip(const std::string& name) { return std::string(QUILLON_TEST_DATA_DIR) + "/media/" + name; }
+std::string clip(const std::string& name) { return std::string(QUILLON_TEST_DATA_DIR) + "/" + name; }
 
 struct PipeCloser {
   void operator()(std::FILE* f) const { pclose(f); }
@@ -95,27 +95,34 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
   };
   const Row rows[] = {
       // At 10 frames per second frame 3 (0.3 s) shows the 25-per-second picture of 0.28 s.
-      {"h264_aac.mp4", 10, 10, 64, 48, {{0, 0}, {3, 0.28}, {9, 0.88}}, "", 1.0},
-      {"vp9_opus.mkv", 5, 5, 64, 48, {{0, 0.007}, {2, 0.407}, {4, 0.807}}, "", 1.0},
-      {"vp8_vorbis.webm", 25, 25, 64, 48, {{1, 0.043}, {13, 0.523}, {24, 0.963}}, "", 1.0},
+      {"media/h264_aac.mp4", 10, 10, 64, 48, {{0, 0}, {3, 0.28}, {9, 0.88}}, "", 1.0},
+      {"media/vp9_opus.mkv", 5, 5, 64, 48, {{0, 0.007}, {2, 0.407}, {4, 0.807}}, "", 1.0},
+      {"media/vp8_vorbis.webm", 25, 25, 64, 48, {{1, 0.043}, {13, 0.523}, {24, 0.963}}, "", 1.0},
       // Pictures start at 0.1 N up to N = 4, then every 0.04 s from 0.5: frame 6 (0.6 s) shows
       // the picture of 0.58, frame 10 the one of 0.98.
-      {"vfr.mp4", 10, 13, 64, 48, {{3, 0.3}, {6, 0.58}, {10, 0.98}, {12, 1.18}}, "", 0},
-      {"rotated.mp4", 10, 4, 48, 64, {{0, 0}, {3, 0.28}}, "", 0},
-      {"anamorphic.mp4", 10, 4, 64, 48, {{1, 0.08}, {3, 0.28}}, "scale=iw*2:ih", 0},
+      {"media/vfr.mp4", 10, 13, 64, 48, {{3, 0.3}, {6, 0.58}, {10, 0.98}, {12, 1.18}}, "", 0},
+      {"media/rotated.mp4", 10, 4, 48, 64, {{0, 0}, {3, 0.28}}, "", 0},
+      {"media/anamorphic.mp4", 10, 4, 64, 48, {{1, 0.08}, {3, 0.28}}, "scale=iw*2:ih", 0},
       // The video starts 0.3 s into the file: its first 0.3 s of sound are cut, and the last
       // 0.3 s of the movie, past the sound's end, are silent.
-      {"late_video.mp4", 10, 10, 64, 48, {{0, 0.3}, {5, 0.78}}, "", 0.7},
+      {"media/late_video.mp4", 10, 10, 64, 48, {{0, 0.3}, {5, 0.78}}, "", 0.7},
       // MPEG-2 goes through the platform layer, MPEG-1 through our decoder; both files start
       // 0.011 s before their first picture, at 0.54 s on the stream's clock.
-      {"mpeg2_mp2.mpg", 5, 5, 64, 48, {{0, 0.011}, {4, 0.811}}, "", 1.0},
-      {"mpeg1_mp2.mpg", 5, 5, 64, 48, {{0, 0.011}, {4, 0.811}}, "", 1.0},
-      {"aac.mov", 10, 10, 64, 48, {{0, 0}, {7, 0.68}}, "", 1.0},
+      {"media/mpeg2_mp2.mpg", 5, 5, 64, 48, {{0, 0.011}, {4, 0.811}}, "", 1.0},
+      {"media/mpeg1_mp2.mpg", 5, 5, 64, 48, {{0, 0.011}, {4, 0.811}}, "", 1.0},
+      {"media/aac.mov", 10, 10, 64, 48, {{0, 0}, {7, 0.68}}, "", 1.0},
+      // 10 pictures over 276 chunks, the others empty ("drop frames"): chunk 150 shows the
+      // picture of chunk 100.
+      {"avi/drop_frames.avi", 5, 55, 32, 24, {{5, 1.0}, {30, 4.0}, {54, 10.0}}, "", 0},
+      // MP3 as FFmpeg's AVI writer leaves it: no byte rate, block alignment 1152.
+      {"avi/mp3_vbr.avi", 10, 4, 32, 24, {{0, 0}, {3, 0.28}}, "", 0.4},
+      // Its sound header's rate and scale claim 12 hours: the sound is what decodes.
+      {"avi/gigabyte_sound.avi", 10, 11, 16, 12, {{0, 0}, {5, 0.5}}, "", 1.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     test::TempDir dir;
-    const std::string input = dir.file(row.file);
+    const std::string input = dir.file(std::filesystem::path(row.file).filename().string());
     std::filesystem::copy_file(clip(row.file), input);
     ConversionSettings settings;
     settings.inputPath = input;

@@ -1,0 +1,19 @@
+#include "convert/FrameFetch.h"
+
+#include "sources/SourceStatus.h"
+
+namespace quillon {
+
+bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i, int shown,
+                      OutputPicture& out) {
+  out = OutputPicture();
+  out.source = sampling.sourceFrame(i);
+  if (out.source == shown) {
+    out.repeat = true;
+    return true;
+  }
+  out.status = source.getFrame(out.frame, out.source);
+  return out.status == source_status::kOk && out.frame.pixels;
+}
+
+}  // namespace quillon
