@@ -315,35 +315,46 @@ TEST(RufflePlaybackSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   const std::vector<Level> levels = readLevels(dir.file("ruffle/audio.tsv"));
   ASSERT_FALSE(samples.empty());
 
-  // Each beep's start, heard after silence, is second k of the sound; the picture on screen then
-  // should be frame 23k.
-  std::map<long, double> offsets;  // by second: frames shown ahead of the sound
+  // The frame each sample of the page showed, and when each frame first appeared.
+  std::map<size_t, double> appeared;
+  for (const Sample& sample : samples) {
+    size_t frame = 0;
+    for (size_t j = 1; j < frameColours.size(); ++j)
+      if (distance(sample.colour, frameColours[j]) < distance(sample.colour, frameColours[frame])) frame = j;
+    appeared.emplace(frame, sample.ms);
+  }
+  // Each beep's start, heard after silence, is second k of the sound, which frame 23k begins.
+  // How long before the beep that frame appeared: the pictures' lead on the sound.
+  std::map<long, double> leads;  // ms, by second
   int quiet = 0;
   for (const Level& l : levels) {
     if (l.rms > 0.05 && quiet >= 10 && l.ms > 500) {
       const long second = std::lround(l.ms / 1000);
-      auto shownAt = std::upper_bound(samples.begin(), samples.end(), l.ms,
-                                      [](double ms, const Sample& s) { return ms < s.ms; });
-      if (shownAt == samples.begin() || second >= 60) continue;
-      const Colour shown = std::prev(shownAt)->colour;
-      size_t frame = 0;
-      for (size_t j = 1; j < frameColours.size(); ++j)
-        if (distance(shown, frameColours[j]) < distance(shown, frameColours[frame])) frame = j;
-      offsets.emplace(second, static_cast<double>(frame) - 23.0 * static_cast<double>(second));
+      const auto frame = appeared.find(static_cast<size_t>(23 * second));
+      if (second < 60 && frame != appeared.end()) leads.emplace(second, l.ms - frame->second);
     }
     quiet = l.rms < 0.01 ? quiet + 1 : 0;
   }
-  ASSERT_GT(offsets.size(), 50u) << "beeps heard";
-  ASSERT_TRUE(offsets.contains(59)) << "the beep at 59 s was heard";
+  ASSERT_GT(leads.size(), 50u) << "beeps heard with their frame seen";
+  ASSERT_TRUE(leads.contains(59)) << "the beep at 59 s and frame 1357";
   // Ruffle mixes a little ahead of what is heard, so the pictures lead the sound by a constant
-  // latency (measured here: about 80 ms, two frames); over the minute that lead stays within one
-  // frame of where it began.
-  const double first = offsets.begin()->second;
-  for (const auto& [second, offset] : offsets) {
-    EXPECT_LE(std::fabs(offset - first), 1.0) << "at " << second << " s the frames are " << offset << " ahead";
-    EXPECT_LE(std::fabs(offset), 3.0) << "at " << second << " s";
-  }
-  std::cout << "stream sound: frames ahead of the sound at 1 s " << first << ", at 59 s " << offsets.at(59) << "\n";
+  // latency (measured here about 80 ms), and the page sees a picture up to 17 ms late. So: the
+  // typical lead of the last ten seconds is within a frame (43 ms) of the first ten's, and no beep
+  // finds the frames more than two frames off that.
+  const auto median = [&](long from, long to) {
+    std::vector<double> values;
+    for (const auto& [second, lead] : leads)
+      if (second >= from && second < to) values.push_back(lead);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 1e9 : values[values.size() / 2];
+  };
+  const double frameMs = 1000.0 / 23, early = median(0, 11), late = median(50, 60);
+  EXPECT_LE(std::fabs(late - early), frameMs) << "the frames drift from the sound: " << early << " then " << late;
+  EXPECT_LE(std::fabs(early), 3 * frameMs);
+  for (const auto& [second, lead] : leads)
+    EXPECT_LE(std::fabs(lead - early), 2 * frameMs) << "at " << second << " s the frames lead by " << lead << " ms";
+  std::cout << "stream sound: the frames lead the sound by " << early << " ms in the first ten seconds, " << late
+            << " ms in the last ten\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);
