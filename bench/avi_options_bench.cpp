@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avi_bench_clip.h"
+#include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
 
 namespace {
@@ -49,7 +50,43 @@ void tablesAndRates(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+/// The encoder alone on one picture of the clip's pattern, to see the extra pass apart from the
+/// decoding around it.
+void BM_FrameEncodeTables(benchmark::State& state) {
+  const bool fitted = state.range(0) != 0;
+  auto frame = ffmpeg::makeFrame();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = kWidth;
+  frame->height = kHeight;
+  av_frame_get_buffer(frame.get(), 0);
+  paint(frame.get(), 7);
+  VideoFrame picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.bitsPerPixel = 24;
+  picture.stride = kWidth * 3;
+  picture.byteSize = picture.stride * kHeight;
+  picture.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(picture.byteSize));
+  ffmpeg::SwsContextPtr sws(sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight, AV_PIX_FMT_BGR24,
+                                           SWS_BILINEAR, nullptr, nullptr, nullptr));
+  // Bottom-up rows, as a source delivers them.
+  uint8_t* planes[4] = {picture.pixels.get() + static_cast<size_t>(picture.stride) * (kHeight - 1), nullptr,
+                        nullptr, nullptr};
+  int strides[4] = {-picture.stride, 0, 0, 0};
+  sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  for (auto _ : state) {
+    if (!encodeJpegFrame(picture, JpegOptions(50, fitted, ChromaSampling::k420), jpeg, &error))
+      return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+  state.counters["jpeg_KB"] = static_cast<double>(jpeg.size()) / 1e3;
+  state.SetLabel(fitted ? "fitted tables" : "default tables");
+}
+
 BENCHMARK(BM_AviConversionTables)->Apply(tablesAndRates);
+BENCHMARK(BM_FrameEncodeTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -57,45 +57,29 @@ uint64_t nonZeroMask(const JCOEF* block) {
 
 int magnitudeBits(int value) { return std::bit_width(static_cast<unsigned>(std::abs(value))); }
 
+/// The magnitude of a value, and its width in bits when it is known not to be zero: in fewer
+/// steps than the general case, as the AC loop runs once per symbol.
+unsigned magnitude(int value) {
+  const int sign = value >> 31;
+  return static_cast<unsigned>((value ^ sign) - sign);
+}
+int nonZeroWidth(unsigned magnitude) { return 32 - __builtin_clz(magnitude); }
+
 // The largest magnitudes 8-bit samples can give: 11 bits for a DC difference, 10 for an AC value.
 constexpr int kMaxDcBits = 11, kMaxAcBits = 10;
-
-// Consecutive AC symbols are often the same one; counting them into alternating copies of the
-// histogram keeps each increment from waiting for the one before.
-constexpr int kLanes = 4;
-// Each copy is 32 bits wide and folded into the totals well before it could overflow: a block
-// adds at most 64 symbols.
-constexpr long kBlocksPerFold = 1L << 24;
 
 struct Counter {
   jpeg_entropy_encoder pub;  // first, so that the library's pointer to it is ours
   jpeg_entropy_encoder* library;
   int lastDc[MAX_COMPS_IN_SCAN];
-  long blocksSinceFold;
-  uint32_t dcLane[NUM_HUFF_TBLS][257];
-  uint32_t acLane[NUM_HUFF_TBLS][kLanes][257];
   long dc[NUM_HUFF_TBLS][257];
   long ac[NUM_HUFF_TBLS][257];
 };
 
-void fold(Counter& c) {
-  for (int t = 0; t < NUM_HUFF_TBLS; ++t)
-    for (int s = 0; s < 257; ++s) {
-      c.dc[t][s] += c.dcLane[t][s];
-      c.dcLane[t][s] = 0;
-      for (int lane = 0; lane < kLanes; ++lane) {
-        c.ac[t][s] += c.acLane[t][lane][s];
-        c.acLane[t][lane][s] = 0;
-      }
-    }
-  c.blocksSinceFold = 0;
-}
-
 /// The symbols one block will be coded with, counted as the library counts them: the DC
 /// difference's size, then for each non-zero AC value its run of zeros (in 16s) and size, and
 /// an end of block unless the last coefficient is non-zero.
-void countBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, uint32_t* dc,
-                uint32_t (*ac)[257]) {
+void countBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc, long* ac) {
   const int dcBits = magnitudeBits(block[0] - lastDc);
   lastDc = block[0];
   if (dcBits > kMaxDcBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
@@ -105,18 +89,21 @@ void countBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, uint32_t*
   for (int b = 0; b < 8; ++b) zigzag |= kZigzagBits[b][(natural >> (8 * b)) & 0xFF];
   zigzag &= ~uint64_t{1};
   int previous = 0;
-  unsigned lane = 0;
+  unsigned magnitudes = 0;
   while (zigzag) {
     const int k = std::countr_zero(zigzag);
     zigzag &= zigzag - 1;
-    int run = k - previous - 1;
-    for (; run > 15; run -= 16) ++ac[0][0xF0];
-    const int bits = magnitudeBits(block[kNaturalOf[k]]);
-    if (bits > kMaxAcBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    ++ac[lane++ % kLanes][(run << 4) + bits];
+    const int run = k - previous - 1;
+    ac[0xF0] += run >> 4;  // a ZRL for each whole 16 zeros
+    const unsigned m = magnitude(block[kNaturalOf[k]]);
+    magnitudes |= m;
+    const int bits = nonZeroWidth(m);
+    ++ac[((run & 15) << 4) + bits];
     previous = k;
   }
-  if (previous < 63) ++ac[0][0];
+  if (previous < 63) ++ac[0];
+  // Checked once for the block: the union of the magnitudes is as wide as the widest of them.
+  if (magnitudes && nonZeroWidth(magnitudes) > kMaxAcBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
 }
 
 boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
@@ -124,11 +111,9 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
   for (int blk = 0; blk < cinfo->blocks_in_MCU; ++blk) {
     const int ci = cinfo->MCU_membership[blk];
     const jpeg_component_info* component = cinfo->cur_comp_info[ci];
-    countBlock(cinfo, mcu[blk][0], counter->lastDc[ci], counter->dcLane[component->dc_tbl_no],
-               counter->acLane[component->ac_tbl_no]);
+    countBlock(cinfo, mcu[blk][0], counter->lastDc[ci], counter->dc[component->dc_tbl_no],
+               counter->ac[component->ac_tbl_no]);
   }
-  counter->blocksSinceFold += cinfo->blocks_in_MCU;
-  if (counter->blocksSinceFold >= kBlocksPerFold) fold(*counter);
   return TRUE;
 }
 
@@ -196,7 +181,6 @@ void buildTable(j_compress_ptr cinfo, JHUFF_TBL& table, const long* counts) {
 /// them, and the library's encoder takes over for the pass that writes the stream.
 void finishCounting(j_compress_ptr cinfo) {
   auto* counter = reinterpret_cast<Counter*>(cinfo->entropy);
-  fold(*counter);
   bool dcDone[NUM_HUFF_TBLS] = {}, acDone[NUM_HUFF_TBLS] = {};
   for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
     const jpeg_component_info* component = cinfo->cur_comp_info[ci];
