@@ -12,7 +12,9 @@ BUILD_DIR=build scripts/build.sh -DQUILLON_TESTS=ON -DQUILLON_BENCH=ON -DQUILLON
 ctest --test-dir build --no-tests=error --output-on-failure --parallel "$jobs"
 
 BUILD_DIR=build-asan scripts/build.sh -DQUILLON_SANITIZE=ON -DQUILLON_TESTS=ON -DQUILLON_BENCH=OFF -DQUILLON_APP=ON
+# The player checks judge the movies' bytes, which the plain build has just shown in Chromium and
+# FFmpeg; they do not run again here.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs"
+  ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs" --label-exclude player
 
 scripts/fuzz.sh

@@ -68,6 +68,8 @@ void drawLabel(QPainter& p, const QRect& box, const QString& text, Qt::Alignment
 
 }  // namespace
 
+QColor accentColour() { return kAccent; }
+
 QPixmap dialogBackground() {
   using namespace layout;
   QPixmap pixmap(kDialogWidthPx, kDialogHeightPx);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 
@@ -9,6 +10,10 @@ namespace quillon {
 /// quality boxes, faces behind the buttons, the dark area behind the preview and the logo, all
 /// placed from the dialog's own layout.
 [[nodiscard]] QPixmap dialogBackground();
+
+/// The artwork's accent, the quill's amber: bright against both the dark background and the
+/// light controls, so the focus is drawn in it.
+[[nodiscard]] QColor accentColour();
 
 /// The program's icon, drawn at the usual sizes.
 [[nodiscard]] QIcon applicationIcon();

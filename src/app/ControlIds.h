@@ -22,6 +22,7 @@ enum ControlId : int {
   kIdExternalAudio = 1009,
   kIdAudioPathEdit = 1010,
   kIdChooseAudio = 1011,
+  kIdSoundSync = 1012,
 };
 
 /// System-menu commands in this range open the About box.

@@ -1,11 +1,16 @@
 #include "app/ConversionRunner.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QThread>
 #include <QWidget>
+#include <cctype>
 #include <memory>
 
+#include "app/ControlIds.h"
 #include "app/Prompter.h"
 
 namespace quillon {
@@ -19,6 +24,7 @@ ConversionRunner::~ConversionRunner() = default;
 bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& settings) {
   if (running_) return false;
   running_ = true;
+  stop_ = false;
   bool converted = false;
   QEventLoop loop;
   std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -38,7 +44,8 @@ bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& set
   QApplication::restoreOverrideCursor();
   qApp->removeEventFilter(this);
   running_ = false;
-  return converted;
+  stopped_ = stop_;
+  return converted && !stopped_;
 }
 
 bool ConversionRunner::eventFilter(QObject* watched, QEvent* event) {
@@ -55,14 +62,18 @@ bool ConversionRunner::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::Close: {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
       // Only the window is deaf: a message box the pipeline shows meanwhile is a window of its
       // own and takes its input as usual.
       auto* widget = qobject_cast<QWidget*>(watched);
       if (!widget || widget->window() != &window_) break;
-      // A close event starts out accepted; it must be refused, not just kept from the window,
-      // or the window closes all the same.
-      if (event->type() == QEvent::Close) event->ignore();
+      // The ways to ask for a stop reach the window, which asks whether to stop.
+      if (widget->property("controlId").toInt() == kIdCancel) break;
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier)
+        break;
       return true;
     }
     default:
@@ -76,16 +87,51 @@ void ConversionRunner::setProgress(int done, int total) {
       this, [this, done, total] { progress_(done, total); }, Qt::QueuedConnection);
 }
 
-void ConversionRunner::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+void ConversionRunner::askOnInterfaceThread(const std::function<void()>& ask) {
   QMetaObject::invokeMethod(
       this,
       [&] {
         // The box takes input, so it gets the normal cursor while it is open.
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-        prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), icon);
+        ask();
         QApplication::restoreOverrideCursor();
       },
       Qt::BlockingQueuedConnection);
+}
+
+void ConversionRunner::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+  askOnInterfaceThread([&] {
+    prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), icon);
+  });
+}
+
+void ConversionRunner::showFailure(const std::string& text, const std::string& caption, const std::string&,
+                                   const std::string& reason) {
+  // The box keeps its text and caption; the reason goes under them. The window's path box
+  // already names the input.
+  std::string detail = reason;
+  if (!detail.empty()) detail[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detail[0])));
+  askOnInterfaceThread([&] {
+    prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), MessageIcon::Warning,
+                      QString::fromStdString(detail.empty() || detail.back() == '.' ? detail : detail + "."));
+  });
+}
+
+std::string ConversionRunner::otherOutputPath(const std::string& text, const std::string& path) {
+  std::string chosen;
+  askOnInterfaceThread([&] {
+    if (!prompter_.question(&window_, QString::fromStdString(text), {}, MessageIcon::Warning,
+                            QStringLiteral("Save Elsewhere..."), QStringLiteral("Cancel")))
+      return;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save As");
+    options.filter = kSwfFilter;
+    options.defaultSuffix = QStringLiteral("swf");
+    // The movie's own folder is the one that refused it; the home folder is a likelier place.
+    options.initialPath = QDir::home().filePath(QFileInfo(QString::fromStdString(path)).fileName());
+    chosen = prompter_.saveFileName(&window_, options).toStdString();
+  });
+  return chosen;
 }
 
 void ConversionRunner::warn(const std::string& text) { showMessage(text, {}, MessageIcon::Warning); }

@@ -9,6 +9,7 @@ bool ConverterApp::initInstance(Prompter& prompter, const QStringList& arguments
   MainDialog dialog(prompter, arguments,
                     [](ConversionSettings& settings, UserInterface& ui) { return generate(settings, ui); });
   dialog.runModal();
+  exitStatus_ = dialog.commandLineFailed() ? 1 : 0;
   return false;
 }
 

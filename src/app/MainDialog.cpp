@@ -2,13 +2,23 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
+#include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
@@ -17,22 +27,45 @@
 #include "app/DialogUnits.h"
 #include "app/EncoderPreference.h"
 #include "app/MainDialogLayout.h"
+#include "app/MovieProgressBar.h"
 #include "app/Prompter.h"
 #include "app/SoundTrackDialog.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
 #include "platform/FileMove.h"
+#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
 
-const QString kBrowseFilter = QStringLiteral(
-    "All Media Files (*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png)|*.avi;*.mpg;*.mov;*.bmp;*.jpg;*.gif;*.png|"
-    "All Video Files (*.avi;*.mpg;*.mov)|*.avi;*.mpg;*.mov|"
-    "All Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|"
-    "Video For Windows (*.avi)|*.avi|MPEG Video (*.mpg)|*.mpg|Quick Time Movies (*.mov)|*.mov|"
-    "All Files (*.*)|*.*||");
+/// The Browse dialog's filter, in the "description (patterns)|patterns|" form, built from the
+/// endings the sources choose by so that the two cannot drift apart.
+QString browseFilter() {
+  auto globs = [](QStringList list, const auto& endings) {
+    for (std::string_view e : endings)
+      list << QStringLiteral("*.") + QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
+    return list.join(';');
+  };
+  constexpr std::string_view kImageEndings[] = {"bmp", "jpg", "jpeg", "jpe", "gif", "png"};
+  const QString mpeg = globs({QStringLiteral("*.mpg")}, kMpegEndings);
+  const QString media = globs({}, kMediaEndings);
+  const QString video = QStringLiteral("*.avi;") + mpeg + QStringLiteral(";*.mov;") + media;
+  const QString images = globs({}, kImageEndings);
+  auto entry = [](const QString& description, const QString& list) {
+    return description + QStringLiteral(" (") + list + QStringLiteral(")|") + list + QStringLiteral("|");
+  };
+  return entry(QStringLiteral("All Media Files"), video + ';' + images) +
+         entry(QStringLiteral("All Video Files"), video) + entry(QStringLiteral("All Image Files"), images) +
+         entry(QStringLiteral("Video For Windows"), QStringLiteral("*.avi")) +
+         entry(QStringLiteral("MPEG Video"), mpeg) + entry(QStringLiteral("Quick Time Movies"), QStringLiteral("*.mov")) +
+         entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
+}
+
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
+const QString kLastFolderKey = QStringLiteral("browse/lastFolder");
+
+/// The store that remembers the last folder between runs.
+QSettings store() { return QSettings(QStringLiteral("Quillon"), QStringLiteral("Quillon")); }
 
 /// The file named on the command line: the first argument that is not an option. "--" ends the
 /// options, so that a file whose name starts with '-' can be named. ('/' starts paths here, not
@@ -61,13 +94,23 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   runner_ = std::make_unique<ConversionRunner>(*this, prompter_,
                                                [this](int done, int total) { setProgress(done, total); });
   setWindowTitle(QStringLiteral("Quillon"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  // The window is of fixed size: without the customising hint the window manager would add a
+  // maximize button that does nothing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
   setFont(uiFont());
+  // The style draws the focus in the highlight colour, whose usual blue is lost on the dark
+  // artwork.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Highlight, accentColour());
+  colours.setColor(QPalette::HighlightedText, Qt::black);
+  setPalette(colours);
   setFixedSize(layout::kDialogWidthPx, layout::kDialogHeightPx);
 
   auto place = [this](QWidget* widget, int id, const DluBox& box) {
     widget->setGeometry(dluRect(box));
+    widget->setProperty("controlId", id);
     controls_[id] = widget;
     return widget;
   };
@@ -80,7 +123,9 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
 
   // Created in tab order.
   pathEdit_ = new QLineEdit(this);
-  pathEdit_->setReadOnly(true);  // only shows the chosen file; Browse is how a file is chosen
+  // A path typed or pasted here is taken with Enter; a file dropped here goes to the dialog.
+  pathEdit_->setAcceptDrops(false);
+  pathEdit_->installEventFilter(this);
   place(pathEdit_, kIdPathEdit, layout::kPathEdit);
   QPushButton* browse = makeButton(kIdBrowse, QStringLiteral("&Browse..."), layout::kBrowseButton);
   frameRateEdit_ = new QLineEdit(this);
@@ -99,10 +144,7 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   place(frameRateSpin_, kIdFrameRateSpin, layout::kFrameRateSpin);
   qualitySpin_ = new UpDownControl(this);
   place(qualitySpin_, kIdQualitySpin, layout::kQualitySpin);
-  progress_ = new QProgressBar(this);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
+  progress_ = new MovieProgressBar(this);
   place(progress_, kIdProgress, layout::kProgress);
   QPushButton* saveAs = makeButton(kIdSaveAs, QStringLiteral("S&ave As..."), layout::kSaveAsButton);
   QPushButton* exit = makeButton(kIdCancel, QStringLiteral("E&xit"), layout::kExitButton);
@@ -117,6 +159,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   QWidget::setTabOrder(saveAs, exit);
 
   for (int id : {kIdSoundtrack, kIdGenerate, kIdView, kIdSaveAs}) enable(id, false);
+  // A file dropped on a number box would paste its address as text there.
+  for (QWidget* box : {static_cast<QWidget*>(frameRateEdit_), static_cast<QWidget*>(qualityEdit_),
+                       static_cast<QWidget*>(frameRateSpin_), static_cast<QWidget*>(qualitySpin_)}) {
+    box->setAcceptDrops(false);
+    box->installEventFilter(this);
+  }
 
   connect(browse, &QPushButton::clicked, this, &MainDialog::onBrowse);
   connect(generate, &QPushButton::clicked, this, &MainDialog::onGenerate);
@@ -184,10 +232,15 @@ UpDownControl* MainDialog::spinner(int id) const { return qobject_cast<UpDownCon
 void MainDialog::onBrowse() {
   FileDialogOptions options;
   options.title = QStringLiteral("Choose Video File...");
-  options.filter = kBrowseFilter;
+  options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
+  options.initialPath = store().value(kLastFolderKey).toString();
   QString path = prompter_.openFileName(this, options);
   if (path.isEmpty()) return;
+  chooseInput(path);
+}
+
+void MainDialog::chooseInput(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   settings_.inputPath = path.toStdString();
   pathEdit_->setText(path);
@@ -195,7 +248,49 @@ void MainDialog::onBrowse() {
   enable(kIdSoundtrack, true);
   enable(kIdView, false);
   enable(kIdSaveAs, false);
+  // The old movie is no longer the one in hand: it stops playing and the bar forgets it.
+  stopPreview();
+  progress_->setValue(0);
+  showMovie({});
+  store().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QApplication::restoreOverrideCursor();
+}
+
+void MainDialog::chooseTypedPath() {
+  const QString typed = pathEdit_->text().trimmed();
+  if (typed.isEmpty()) return;
+  const QFileInfo file(QDir::fromNativeSeparators(typed));
+  if (!file.isFile()) {
+    prompter_.message(this, QStringLiteral("Cannot find the file %1.").arg(typed), {}, MessageIcon::Warning);
+    pathEdit_->setFocus();
+    return;
+  }
+  chooseInput(file.absoluteFilePath());
+}
+
+void MainDialog::stopPreview() {
+  if (!previewPlaying_) return;
+  preview_->stop();
+  preview_->setMovie(QString());
+  button(kIdView)->setText(QStringLiteral("Preview"));
+  previewPlaying_ = false;
+}
+
+void MainDialog::showMovie(const QString& path) {
+  QPushButton* view = button(kIdView);
+  if (path.isEmpty()) {
+    progress_->setMovie({}, {});
+    progress_->setToolTip({});
+    view->setToolTip({});
+    setWindowTitle(QStringLiteral("Quillon"));
+    return;
+  }
+  const QFileInfo movie(path);
+  const QString size = QLocale::c().formattedDataSize(movie.size(), 1, QLocale::DataSizeTraditionalFormat);
+  progress_->setMovie(movie.fileName(), size);
+  progress_->setToolTip(QDir::toNativeSeparators(path));
+  view->setToolTip(QStringLiteral("Plays %1").arg(QDir::toNativeSeparators(path)));
+  setWindowTitle(movie.fileName() + QStringLiteral(" \u2014 Quillon"));
 }
 
 bool MainDialog::transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum) {
@@ -230,9 +325,14 @@ void MainDialog::onGenerate() {
   if (runner_->isRunning()) return;
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
+  progress_->setMovie({}, {});
   if (runner_->run(conversion_, settings_)) {
     enable(kIdView, true);
     enable(kIdSaveAs, true);
+    showMovie(QString::fromStdString(settings_.outputPath));
+  } else if (!settings_.outputPath.empty() && button(kIdView)->isEnabled()) {
+    // A failed or stopped run leaves the earlier movie in hand.
+    showMovie(QString::fromStdString(settings_.outputPath));
   }
 }
 
@@ -248,6 +348,7 @@ void MainDialog::runFromCommandLine(const QString& path) {
   enable(kIdGenerate, true);
   enable(kIdSoundtrack, true);
   onGenerate();
+  commandLineFailed_ = !button(kIdView)->isEnabled();
   endedDuringInit_ = true;
   QDialog::reject();
 }
@@ -262,31 +363,41 @@ void MainDialog::onPreview() {
     view->setText(QStringLiteral("Stop"));
     previewPlaying_ = true;
   } else {
-    preview_->stop();
-    preview_->setMovie(QString());
-    view->setText(QStringLiteral("Preview"));
-    previewPlaying_ = false;
+    stopPreview();
   }
 }
 
 void MainDialog::onSoundTrack() {
   SoundTrackDialog dialog(prompter_, this);
+  // The choice in force, so that OK keeps it; the first opening shows the dialog's defaults.
+  if (soundChoice_)
+    dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
+  dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
   if (dialog.exec() != QDialog::Accepted) return;
   settings_.encodeAudio = dialog.encodeAudio();
   settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
   settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
+  soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
+  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
 }
 
 void MainDialog::onSaveAs() {
   FileDialogOptions options;
   options.title = QStringLiteral("Save As");
   options.defaultSuffix = QStringLiteral("swf");
+  options.filter = kSwfFilter;
   options.initialPath = QString::fromStdString(settings_.outputPath);
   if (settings_.outputPath.empty()) return;
   QString target = prompter_.saveFileName(this, options);
   if (target.isEmpty()) return;
-  if (moveFileReplacing(settings_.outputPath, target.toStdString()))
-    settings_.outputPath = target.toStdString();
+  if (!moveFileReplacing(settings_.outputPath, target.toStdString())) {
+    const int error = errno;
+    prompter_.message(this, QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
+                      QStringLiteral("Save As"), MessageIcon::Warning, QString::fromLocal8Bit(std::strerror(error)));
+    return;
+  }
+  settings_.outputPath = target.toStdString();
+  showMovie(target);
 }
 
 void MainDialog::onSysCommand(int id) {
@@ -311,9 +422,64 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 void MainDialog::accept() { onGenerate(); }
 
 void MainDialog::reject() {
-  if (runner_->isRunning()) return;
+  if (runner_->isRunning()) {
+    if (prompter_.question(this, QStringLiteral("Stop the conversion?"), {}, MessageIcon::Warning))
+      runner_->requestStop();
+    return;
+  }
   if (previewPlaying_) preview_->stop();
   QDialog::reject();
+}
+
+bool MainDialog::isNumberBox(const QWidget* widget) const {
+  for (; widget && widget != this; widget = widget->parentWidget())
+    if (widget == frameRateEdit_ || widget == qualityEdit_ || widget == frameRateSpin_ || widget == qualitySpin_)
+      return true;
+  return false;
+}
+
+QString MainDialog::droppedFile(const QDropEvent& event) const {
+  if (isNumberBox(childAt(event.position().toPoint()))) return {};
+  const QMimeData* mime = event.mimeData();
+  if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+  const QUrl url = mime->urls().front();
+  if (!url.isLocalFile()) return {};
+  const QFileInfo file(url.toLocalFile());
+  return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedFile(*event).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+  if (droppedFile(*event).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(*event);
+  if (path.isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+  chooseInput(path);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == pathEdit_ && type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Enter here takes the typed path; elsewhere it stays the Generate command.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      chooseTypedPath();
+      return true;
+    }
+  }
+  if (watched != pathEdit_ && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    event->ignore();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace quillon

@@ -6,18 +6,19 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/ConversionRunner.h"
 #include "convert/ConversionSettings.h"
 
 class QAction;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace quillon {
 
 class CMYShockwaveFlash;
+class MovieProgressBar;
 class Prompter;
 class UpDownControl;
 
@@ -41,6 +42,8 @@ class MainDialog : public QDialog {
   /// The first-time set-up; runs the command-line conversion when a file was named. True.
   bool onInitDialog();
   void onBrowse();
+  /// Takes `path` as the file to convert, as a confirmed Browse does.
+  void chooseInput(const QString& path);
   /// The Generate button: reads the two number boxes, converts, and enables View and Save As
   /// when a movie was written.
   void onGenerate();
@@ -65,6 +68,9 @@ class MainDialog : public QDialog {
   [[nodiscard]] ConversionSettings& settings() { return settings_; }
   [[nodiscard]] bool previewPlaying() const { return previewPlaying_; }
   [[nodiscard]] bool endedDuringInit() const { return endedDuringInit_; }
+  /// True when the command-line run did not write its movie.
+  [[nodiscard]] bool commandLineFailed() const { return commandLineFailed_; }
+  [[nodiscard]] bool isConverting() const { return runner_->isRunning(); }
   /// The context menu's checkable "Smaller files" item; its state is kept between runs.
   [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
 
@@ -73,8 +79,26 @@ class MainDialog : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void accept() override;
   void reject() override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The Sound Track dialog's answer, shown again the next time it opens.
+  struct SoundChoice {
+    int encodeAudio;
+    int audioSource;
+    QString externalAudioPath;
+  };
+
+  /// The file a drag carries when it is one the dialog would take, else empty.
+  [[nodiscard]] QString droppedFile(const QDropEvent& event) const;
+  [[nodiscard]] bool isNumberBox(const QWidget* widget) const;
+  void chooseTypedPath();
+  void stopPreview();
+  /// Shows which movie the last conversion or Save As left, or nothing when `path` is empty.
+  void showMovie(const QString& path);
   bool transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum);
   void enable(int id, bool on);
 
@@ -90,14 +114,16 @@ class MainDialog : public QDialog {
   QLineEdit* qualityEdit_ = nullptr;
   UpDownControl* frameRateSpin_ = nullptr;
   UpDownControl* qualitySpin_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  MovieProgressBar* progress_ = nullptr;
   CMYShockwaveFlash* preview_ = nullptr;
   QAction* smallerFiles_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;
   bool initialised_ = false;
   bool endedDuringInit_ = false;
+  bool commandLineFailed_ = false;
   QString commandLineFile_;
+  std::optional<SoundChoice> soundChoice_;
 };
 
 }  // namespace quillon

@@ -16,6 +16,7 @@ struct FileDialogOptions {
   /// described; qtNameFilters turns them into Qt's form. Empty for no filter.
   QString filter;
   QString defaultSuffix;
+  /// A file to preselect, or a folder to open in; empty for the dialog's own choice.
   QString initialPath;
 };
 
@@ -29,9 +30,17 @@ class Prompter {
   /// The name to save under, or empty when they cancelled; replacing an existing file has been
   /// confirmed.
   virtual QString saveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
-  /// A message box with one OK button; returns when it was dismissed.
-  virtual void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon) = 0;
+  /// A message box with one OK button; returns when it was dismissed. `detail`, when given, is
+  /// shown under the text as the reason.
+  virtual void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                       const QString& detail = {}) = 0;
+  /// A box with two answers; true for the first. Without button texts the answers are Yes and No.
+  virtual bool question(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                        const QString& yesText = {}, const QString& noText = {}) = 0;
 };
+
+/// The file dialogs' filter for the movies the program writes.
+inline const QString kSwfFilter = QStringLiteral("SWF Movies (*.swf)|*.swf|All Files (*.*)|*.*||");
 
 /// The real dialogs (QFileDialog, QMessageBox).
 [[nodiscard]] std::unique_ptr<Prompter> makeQtPrompter();

@@ -1,6 +1,10 @@
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include "app/Prompter.h"
 
@@ -25,6 +29,40 @@ QStringList qtNameFilters(const QString& filter) {
 
 namespace {
 
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::None:
+      break;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+/// A box is placed over its parent; a parent that was never shown (the command-line run) stands
+/// in a corner of the screen, so the box is centred on the screen instead.
+QWidget* placeOver(QWidget* parent) { return parent && parent->isVisible() ? parent : nullptr; }
+
+int runBox(QMessageBox& box, QWidget* parent) {
+  if (!placeOver(parent)) {
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      box.move(screen->availableGeometry().center() - box.rect().center());
+  }
+  return box.exec();
+}
+
+void setFilters(QFileDialog& dialog, const QString& filter) {
+  QStringList filters = qtNameFilters(filter);
+  if (filters.isEmpty()) return;
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.front());
+}
+
 class QtPrompter final : public Prompter {
  public:
   QString openFileName(QWidget* parent, const FileDialogOptions& options) override {
@@ -32,11 +70,11 @@ class QtPrompter final : public Prompter {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(options.defaultSuffix);
-    QStringList filters = qtNameFilters(options.filter);
-    if (!filters.isEmpty()) {
-      dialog.setNameFilters(filters);
-      dialog.selectNameFilter(filters.front());
-    }
+    setFilters(dialog, options.filter);
+    if (QFileInfo(options.initialPath).isDir())
+      dialog.setDirectory(options.initialPath);
+    else if (!options.initialPath.isEmpty())
+      dialog.selectFile(options.initialPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
   }
@@ -46,29 +84,35 @@ class QtPrompter final : public Prompter {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(options.defaultSuffix);
+    setFilters(dialog, options.filter);
     if (!options.initialPath.isEmpty()) dialog.selectFile(options.initialPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
   }
 
-  void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon) override {
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
-    switch (icon) {
-      case MessageIcon::None:
-        break;
-      case MessageIcon::Information:
-        qtIcon = QMessageBox::Information;
-        break;
-      case MessageIcon::Warning:
-        qtIcon = QMessageBox::Warning;
-        break;
-      case MessageIcon::Error:
-        qtIcon = QMessageBox::Critical;
-        break;
-    }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QStringLiteral("Quillon") : caption, text, QMessageBox::Ok,
-                    parent);
-    box.exec();
+  void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+               const QString& detail) override {
+    QMessageBox box(qtIcon(icon), title(caption), text, QMessageBox::Ok, placeOver(parent));
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    runBox(box, parent);
+  }
+
+  bool question(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                const QString& yesText, const QString& noText) override {
+    QMessageBox box(qtIcon(icon), title(caption), text, QMessageBox::NoButton, placeOver(parent));
+    QAbstractButton* yes = yesText.isEmpty() ? box.addButton(QMessageBox::Yes)
+                                             : box.addButton(yesText, QMessageBox::AcceptRole);
+    QPushButton* no = noText.isEmpty() ? box.addButton(QMessageBox::No)
+                                       : box.addButton(noText, QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    runBox(box, parent);
+    return box.clickedButton() == yes;
+  }
+
+ private:
+  static QString title(const QString& caption) {
+    return caption.isEmpty() ? QStringLiteral("Quillon") : caption;
   }
 };
 

@@ -18,19 +18,22 @@ namespace quillon {
 SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       prompter_(prompter),
-      encode_(new QCheckBox(QStringLiteral("Encode audio"), this)),
-      internal_(new QRadioButton(QStringLiteral("Use internal audio track"), this)),
-      external_(new QRadioButton(QStringLiteral("Use external audio from file"), this)),
+      encode_(new QCheckBox(QStringLiteral("&Encode audio"), this)),
+      internal_(new QRadioButton(QStringLiteral("Use &internal audio track"), this)),
+      external_(new QRadioButton(QStringLiteral("Use e&xternal audio from file"), this)),
       source_(new QButtonGroup(this)),
       path_(new QLineEdit(this)),
       choose_(new QPushButton(QStringLiteral("..."), this)),
+      sync_(new QCheckBox(QStringLiteral("Keep sound in step with the pictures"), this)),
       ok_(new QPushButton(QStringLiteral("OK"), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Sound Track"));
   // A caption and a modal frame, without a close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFont(uiFont());
-  QRect whole = dluRect(0, 0, 186, 95);
+  // The stream-sound box sits below the buttons, in room added at the bottom, so that every
+  // other control keeps its place.
+  QRect whole = dluRect(0, 0, 186, 107);
   setFixedSize(whole.size());
 
   ok_->setGeometry(dluRect(32, 74, 50, 14));
@@ -40,11 +43,12 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   external_->setGeometry(dluRect(20, 36, 101, 10));
   path_->setGeometry(dluRect(43, 52, 110, 14));
   choose_->setGeometry(dluRect(156, 52, 14, 14));
+  sync_->setGeometry(dluRect(7, 92, 172, 10));
   // Nothing stands to the right of the three boxes, so where the font here runs wider than the
   // layout allows they get the room to show their whole text.
   for (QAbstractButton* box :
        {static_cast<QAbstractButton*>(encode_), static_cast<QAbstractButton*>(internal_),
-        static_cast<QAbstractButton*>(external_)})
+        static_cast<QAbstractButton*>(external_), static_cast<QAbstractButton*>(sync_)})
     box->resize(std::clamp(box->sizeHint().width(), box->width(), whole.width() - box->x() - 4),
                 box->height());
   ok_->setDefault(true);
@@ -57,6 +61,7 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   QWidget::setTabOrder(internal_, external_);
   QWidget::setTabOrder(external_, path_);
   QWidget::setTabOrder(path_, choose_);
+  QWidget::setTabOrder(choose_, sync_);
 
   connect(encode_, &QCheckBox::clicked, this, &SoundTrackDialog::onEncodeAudio);
   connect(choose_, &QPushButton::clicked, this, &SoundTrackDialog::onChooseFile);
@@ -82,21 +87,40 @@ QWidget* SoundTrackDialog::control(int id) const {
       return path_;
     case kIdChooseAudio:
       return choose_;
+    case kIdSoundSync:
+      return sync_;
     default:
       return nullptr;
   }
+}
+
+void SoundTrackDialog::setChoice(int encodeAudio, int audioSource, const QString& externalAudioPath) {
+  encodeAudio_ = encodeAudio ? 1 : 0;
+  audioSource_ = audioSource == 1 ? 1 : 0;
+  externalAudioPath_ = externalAudioPath;
+  exchangeToControls();
+  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
+                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
+    w->setEnabled(encodeAudio_ != 0);
+}
+
+void SoundTrackDialog::setSoundSync(int keepInStep) {
+  soundSync_ = keepInStep ? 1 : 0;
+  sync_->setChecked(soundSync_ != 0);
 }
 
 void SoundTrackDialog::exchangeToControls() {
   encode_->setChecked(encodeAudio_ != 0);
   path_->setText(externalAudioPath_);
   (audioSource_ == 1 ? external_ : internal_)->setChecked(true);
+  sync_->setChecked(soundSync_ != 0);
 }
 
 void SoundTrackDialog::exchangeFromControls() {
   encodeAudio_ = encode_->isChecked() ? 1 : 0;
   externalAudioPath_ = path_->text();
   audioSource_ = external_->isChecked() ? 1 : 0;
+  soundSync_ = sync_->isChecked() ? 1 : 0;
 }
 
 void SoundTrackDialog::onEncodeAudio() {
@@ -104,7 +128,7 @@ void SoundTrackDialog::onEncodeAudio() {
   // cannot drift apart.
   bool wasOn = encodeAudio_ != 0;
   for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
-                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_)})
+                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
     w->setEnabled(!wasOn);
   encodeAudio_ = wasOn ? 0 : 1;
   encode_->setChecked(encodeAudio_ != 0);

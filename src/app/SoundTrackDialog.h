@@ -13,18 +13,25 @@ namespace quillon {
 
 class Prompter;
 
-/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. Every
-/// opening starts from the same choices: sound on, the clip's own track, no file.
+/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. It opens
+/// on sound on, the clip's own track, no file, unless it is shown an earlier choice.
 class SoundTrackDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit SoundTrackDialog(Prompter& prompter, QWidget* parent = nullptr);
 
+  /// Shows a choice made before, with the controls enabled as that choice has them.
+  void setChoice(int encodeAudio, int audioSource, const QString& externalAudioPath);
+  /// Shows whether the sound is kept in step with the pictures (1) or not (0).
+  void setSoundSync(int keepInStep);
+
   [[nodiscard]] int encodeAudio() const { return encodeAudio_; }
   [[nodiscard]] QString externalAudioPath() const { return externalAudioPath_; }
   /// 0 the clip's own track, 1 the external file.
   [[nodiscard]] int audioSource() const { return audioSource_; }
+  /// 1 when the sound is to be carried as a stream that players keep the pictures in step with.
+  [[nodiscard]] int soundSync() const { return soundSync_; }
 
   [[nodiscard]] QWidget* control(int id) const;
 
@@ -40,12 +47,14 @@ class SoundTrackDialog : public QDialog {
   int encodeAudio_ = 1;
   QString externalAudioPath_;
   int audioSource_ = 0;
+  int soundSync_ = 0;
   QCheckBox* encode_;
   QRadioButton* internal_;
   QRadioButton* external_;
   QButtonGroup* source_;
   QLineEdit* path_;
   QPushButton* choose_;
+  QCheckBox* sync_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

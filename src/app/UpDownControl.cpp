@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace quillon {
 
@@ -41,7 +42,10 @@ void UpDownControl::setPosition(unsigned position) {
   position_ = position < minimum_ ? minimum_ : position > maximum_ ? maximum_ : position;
 }
 
-void UpDownControl::step(int direction) {
+void UpDownControl::step(int direction) { stepBy(direction > 0 ? 1 : -1); }
+
+void UpDownControl::stepBy(int steps) {
+  if (steps == 0) return;
   // Start from what the box shows when that is a number in range, as the arrows then continue
   // from a typed value.
   if (buddy_) {
@@ -49,20 +53,57 @@ void UpDownControl::step(int direction) {
     unsigned shown = buddy_->text().trimmed().toUInt(&ok);
     if (ok && shown >= minimum_ && shown <= maximum_) position_ = shown;
   }
-  if (direction > 0)
-    position_ = position_ >= maximum_ ? minimum_ : position_ + 1;
+  // As in any spin box that wraps: a long step stops at the end of the range, and the step
+  // after that goes round to the other end.
+  const long long target = static_cast<long long>(position_) + steps;
+  if (target > static_cast<long long>(maximum_))
+    position_ = position_ == maximum_ ? minimum_ : maximum_;
+  else if (target < static_cast<long long>(minimum_))
+    position_ = position_ == minimum_ ? maximum_ : minimum_;
   else
-    position_ = position_ <= minimum_ ? maximum_ : position_ - 1;
+    position_ = static_cast<unsigned>(target);
   if (buddy_) buddy_->setText(QString::number(position_));
 }
+
+void UpDownControl::wheel(QWheelEvent* event) {
+  // Fine-grained wheels send fractions of a notch; they add up to whole steps.
+  wheelRemainder_ += event->angleDelta().y();
+  const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+  stepBy(steps);
+  event->accept();
+}
+
+void UpDownControl::wheelEvent(QWheelEvent* event) { wheel(event); }
 
 bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == buddy_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-      step(key->key() == Qt::Key_Up ? +1 : -1);
+    int steps = 0;
+    switch (key->key()) {
+      case Qt::Key_Up:
+        steps = 1;
+        break;
+      case Qt::Key_Down:
+        steps = -1;
+        break;
+      case Qt::Key_PageUp:
+        steps = kPageStep;
+        break;
+      case Qt::Key_PageDown:
+        steps = -kPageStep;
+        break;
+      default:
+        break;
+    }
+    if (steps != 0) {
+      stepBy(steps);
       return true;
     }
+  }
+  if (watched == buddy_ && event->type() == QEvent::Wheel) {
+    wheel(static_cast<QWheelEvent*>(event));
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

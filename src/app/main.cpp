@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
   auto prompter = quillon::makeQtPrompter();
   quillon::ConverterApp app;
   app.initInstance(*prompter, arguments);
-  return 0;
+  return app.exitStatus();
 }

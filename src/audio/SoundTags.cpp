@@ -49,18 +49,40 @@ void StartSoundTag::write(SwfBuffer& out) const {
   out.writeTagHeader(TagCode::StartSound, body.length(), &body);
 }
 
+namespace {
+
+/// The SOUNDFORMAT nibble pairs of a stream head: format, then rate, size and channels.
+constexpr uint8_t kAdpcmFormat = 1;
+uint8_t soundFlags(int rateCode, bool is16Bit, bool isStereo) {
+  return static_cast<uint8_t>((rateCode & 3) << 2 | (is16Bit ? 2 : 0) | (isStereo ? 1 : 0));
+}
+
+}  // namespace
+
 SoundStreamHeadTag::SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, uint16_t streamSampleCount)
-    : playbackByte_(playbackByte), isStereo_(isStereo), streamSampleCount_(streamSampleCount) {}
+    : playbackByte_(playbackByte),
+      streamByte_(static_cast<uint8_t>(kAdpcmFormat << 4 | soundFlags(0, true, isStereo & 1))),
+      streamSampleCount_(streamSampleCount) {}
+
+std::unique_ptr<SoundStreamHeadTag> SoundStreamHeadTag::forStream(int rateCode, bool isStereo,
+                                                                 uint16_t samplesPerBlock) {
+  auto head = std::make_unique<SoundStreamHeadTag>(soundFlags(rateCode, true, isStereo), isStereo, samplesPerBlock);
+  head->streamByte_ = static_cast<uint8_t>(kAdpcmFormat << 4 | soundFlags(rateCode, true, isStereo));
+  return head;
+}
 
 void SoundStreamHeadTag::write(SwfBuffer& out) const {
   SwfBuffer body;
   body.writeByte(playbackByte_);
-  body.writeBits(1, 4);  // ADPCM
-  body.writeBits(0, 2);  // 5.5 kHz
-  body.writeBits(1, 1);  // 16-bit
-  body.writeBits(isStereo_, 1);
+  body.writeByte(streamByte_);
   body.writeU16(streamSampleCount_);
   out.writeTagHeader(TagCode::SoundStreamHead, body.length(), &body);
+}
+
+void SoundStreamBlockTag::write(SwfBuffer& out) const {
+  SwfBuffer body;
+  body.addBlock(encodedData_);
+  out.writeTagHeader(TagCode::SoundStreamBlock, body.length(), &body);
 }
 
 }  // namespace quillon

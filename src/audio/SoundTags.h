@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "swf/SwfBuffer.h"
@@ -52,18 +54,32 @@ class StartSoundTag final : public SwfTag {
   SoundInfo soundInfo_;
 };
 
-/// SoundStreamHead (code 18). It announces a stream that never follows (the sound plays as an
-/// event sound), so its stream fields are fixed: ADPCM, 5.5 kHz, 16-bit.
+/// SoundStreamHead (code 18). Beside an event sound it announces a stream that never follows, so
+/// its stream fields are fixed there: ADPCM, 5.5 kHz, 16-bit. A real stream (forStream) announces
+/// the format its blocks carry.
 class SoundStreamHeadTag final : public SwfDefinitionTag {
  public:
   /// playbackByte = rate code << 2 | 16-bit flag << 1 | stereo flag.
   SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, uint16_t streamSampleCount);
+  /// The head of a 16-bit ADPCM stream at rateCode whose blocks hold about samplesPerBlock frames.
+  [[nodiscard]] static std::unique_ptr<SoundStreamHeadTag> forStream(int rateCode, bool isStereo, uint16_t samplesPerBlock);
   void write(SwfBuffer& out) const override;
 
  private:
   uint8_t playbackByte_;
-  uint8_t isStereo_;
+  uint8_t streamByte_;
   uint16_t streamSampleCount_;
+};
+
+/// SoundStreamBlock (code 19): the stream's samples for the frame it stands in, a complete ADPCM
+/// stream of its own (code-size field, then packets).
+class SoundStreamBlockTag final : public SwfTag {
+ public:
+  explicit SoundStreamBlockTag(std::vector<uint8_t> encodedData) : encodedData_(std::move(encodedData)) {}
+  void write(SwfBuffer& out) const override;
+
+ private:
+  std::vector<uint8_t> encodedData_;
 };
 
 }  // namespace quillon

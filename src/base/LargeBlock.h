@@ -10,6 +10,7 @@ namespace quillon {
 struct LargeBlockDeleter {
   void* mapping = nullptr;  ///< null for a block from the heap
   size_t mappedLength = 0;
+  int guard = -1;  ///< the fault guard of a block mapped from a file, −1 for none
   void operator()(uint8_t* block) const;
 };
 
@@ -26,8 +27,14 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 /// nor zero-filled. Null when the file cannot be mapped (the caller then reads it). Files of less
 /// than a megabyte are not worth a mapping and give null too.
 ///
-/// A file that another program truncates while it is mapped makes reading the vanished pages
-/// fault; only use this for files opened to be read at once.
+/// A file that another program truncates while it is mapped would make reading its vanished
+/// pages kill the process (SIGBUS). The block is guarded against that: such a page reads as
+/// zeros instead, and fileChangedUnder() tells the reader afterwards that the bytes are not the
+/// file's. Whoever reads a mapped block must ask before trusting what it read.
 [[nodiscard]] LargeBlock mapFileBytes(int fd, size_t offset, size_t length);
+
+/// True when pages of a block from mapFileBytes vanished from its file while it was mapped
+/// (the file was truncated under us); false for any other block.
+[[nodiscard]] bool fileChangedUnder(const LargeBlock& block);
 
 }  // namespace quillon

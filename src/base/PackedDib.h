@@ -56,6 +56,9 @@ class PackedDib {
   [[nodiscard]] uint8_t* data() { return bytes_.get(); }
   [[nodiscard]] const uint8_t* data() const { return bytes_.get(); }
   [[nodiscard]] size_t size() const { return size_; }
+  /// True when the block is a file's mapped bytes and the file was cut short under us: the
+  /// pixels read since are zeros, not the picture.
+  [[nodiscard]] bool fileChangedUnder() const { return quillon::fileChangedUnder(bytes_); }
 
   /// The header fields; the block always holds at least the 40 header bytes when it came from
   /// createBuilt, and the caller of allocate() must write them before asking.

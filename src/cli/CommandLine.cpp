@@ -1,10 +1,20 @@
 #include "cli/CommandLine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "base/Trace.h"
+#include "cli/BatchRun.h"
+#include "cli/StopSignals.h"
+#include "cli/QuotedName.h"
+#include "cli/RunCollisions.h"
 #include "cli/TerminalUserInterface.h"
+#include "convert/CompressionPool.h"
 #include "convert/Generate.h"
 
 #ifndef QUILLON_VERSION
@@ -16,20 +26,29 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
-    "Turns video clips (.avi, .mpg, .mov) and pictures (.bmp, .gif, .jpg, .png) into SWF movies.\n"
+    "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
+    ".jpeg .jpe .png.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
-    "      --no-audio        no sound track, not even an AVI clip's own\n"
+    "      --no-audio        no sound track, not even the clip's own\n"
+    "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
+    "      --skip-existing   leave inputs whose movie already exists alone\n"
     "      --optimize        fitted tables: same pixels, 3-35 % smaller, ~10 % slower\n"
     "      --chroma 420|444  444: full colour, 3-9 dB sharper edges, ~1.5x the bytes\n"
     "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
+    "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
+    "                        plays on its own; stream: the sound is spread over the frames,\n"
+    "                        and players drop frames to keep the pictures in step with it\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
+
+constexpr unsigned kMaxJobs = 1024;
 
 /// The dialog's range check, on the command line: an unsigned integer in [low, high].
 bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned& value, std::string& error) {
@@ -125,6 +144,24 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.encodeAudio = 0;
       request.settings.useExternalAudio = 1;
       request.settings.externalAudioPath.clear();
+    } else if (arg == "-j" || arg == "--jobs") {
+      if (!value(text)) return std::nullopt;
+      if (!parseRanged(text, 1, kMaxJobs, request.settings.jobs, error)) {
+        error = "jobs: " + error;
+        return std::nullopt;
+      }
+    } else if (arg == "--skip-existing" && !inlineValue) {
+      request.skipExisting = true;
+    } else if (arg == "--sound-sync") {
+      if (!value(text)) return std::nullopt;
+      if (text == "event") {
+        request.settings.soundSync = SoundSync::Event;
+      } else if (text == "stream") {
+        request.settings.soundSync = SoundSync::Stream;
+      } else {
+        error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
+        return std::nullopt;
+      }
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
@@ -168,21 +205,83 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (const std::string clash = findRunCollision(*request); !clash.empty()) {
+    err << "quillon-convert: nothing was converted: " << clash << "\n";
+    return 2;
+  }
+
+  const std::vector<std::string>& inputs = request->inputs;
+  const unsigned workers = workerCount(request->settings.jobs);
+  // Inputs run side by side, each with an even share of the threads: a folder of pictures
+  // spreads over the cores, a single clip gets them all.
+  const unsigned concurrent = static_cast<unsigned>(std::min<size_t>(workers, inputs.size()));
+  const unsigned jobsEach = std::max(1u, workers / std::max(1u, concurrent));
+  // Lines of inputs converted side by side are held until their turn; a lone input prints as it
+  // goes and may draw the progress bar.
+  const bool held = concurrent > 1;
+  std::vector<std::string> written(inputs.size());
+  std::vector<char> skipped(inputs.size(), 0);
+
+  const auto convert = [&](size_t i) {
+    BatchResult result;
+    // A stopped run leaves the inputs after it alone.
+    if (stopSignal() != 0) return result;
+    // Each input starts from the same settings: a conversion may change the sound choice, and one
+    // input's type must not decide another's sound. Its movie numbers its own characters.
+    ConversionSettings settings = request->settings;
+    settings.inputPath = inputs[i];
+    settings.jobs = jobsEach;
+    settings.characterIds = std::make_shared<CharacterIdCounter>();
+    if (request->skipExisting) {
+      const std::string target =
+          settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
+      struct stat st;
+      if (::stat(target.c_str(), &st) == 0) {
+        skipped[i] = 1;
+        result.converted = true;
+        result.messages =
+            "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + quotedName(target) + " exists\n";
+        if (!held) err << result.messages;
+        return result;
+      }
+    }
+    std::ostringstream lines;
+    TerminalUserInterface ui(held ? lines : err, progressBar && !held);
+    result.converted = generate(settings, ui);
+    if (result.converted) written[i] = settings.outputPath;
+    result.messages = lines.str();
+    return result;
+  };
 
   int status = 0;
-  for (const std::string& input : request->inputs) {
-    // Each input starts from the same settings: a conversion may change the sound choice, and one
-    // input's type must not decide another's sound.
-    ConversionSettings settings = request->settings;
-    settings.inputPath = input;
-    TerminalUserInterface ui(err, progressBar);
-    if (generate(settings, ui)) {
-      out << settings.outputPath << '\n';
-    } else {
-      err << "quillon-convert: " << input << " was not converted\n";
+  bool stopped = false;
+  const auto report = [&](size_t i, const BatchResult& result) {
+    if (stopped) return;
+    err << result.messages;
+    if (skipped[i]) return;
+    if (result.converted) out << quotedName(written[i]) << '\n' << std::flush;
+    // A stopped run says nothing more; the status is the shell's for a program ended by that
+    // signal.
+    if (const int signal = stopSignal(); signal != 0) {
+      stopped = true;
+      status = 128 + signal;
+      return;
+    }
+    if (!result.converted) {
+      err << "quillon-convert: " << quotedName(inputs[i]) << " was not converted\n";
       status = 1;
     }
-  }
+  };
+  runBatch(inputs.size(), concurrent, convert, [&](size_t i, const BatchResult& result) {
+    if (!held) {
+      // Already printed as it happened.
+      BatchResult rest = result;
+      rest.messages.clear();
+      report(i, rest);
+    } else {
+      report(i, result);
+    }
+  });
   return status;
 }
 

@@ -13,6 +13,7 @@ namespace quillon {
 struct CommandLineRequest {
   ConversionSettings settings;
   std::vector<std::string> inputs;
+  bool skipExisting = false;
   bool verbose = false;
   bool help = false;
   bool version = false;
@@ -23,9 +24,10 @@ struct CommandLineRequest {
 [[nodiscard]] std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& args,
                                                                  std::string& error);
 
-/// Runs quillon-convert: converts each input in turn and answers the exit status (0 all
-/// converted, 1 any failed, 2 usage error). Paths of written movies go to `out`, messages to
-/// `err`; a progress bar is drawn on `err` only when `progressBar` is set (a terminal).
+/// Runs quillon-convert: converts the inputs, several at once within the --jobs budget, reports
+/// each in input order, and answers the exit status (0 all converted, 1 any failed, 2 usage
+/// error, 128 + the signal when SIGINT or SIGTERM stopped it). Paths of written movies go to `out`, messages
+/// to `err`; a progress bar is drawn on `err` only when `progressBar` is set (a terminal).
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool progressBar);
 

@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/StopSignals.h"
+
 namespace quillon {
 namespace {
 constexpr int kBarWidth = 40;
@@ -34,9 +36,21 @@ void TerminalUserInterface::showMessage(const std::string& text, const std::stri
   err_ << (caption.empty() ? "quillon-convert" : caption) << ": " << text << '\n';
 }
 
+void TerminalUserInterface::showFailure(const std::string& text, const std::string& caption,
+                                        const std::string& input, const std::string& reason) {
+  showMessage(text, caption, MessageIcon::Warning);
+  if (!reason.empty()) err_ << input << ": " << reason << '\n';
+}
+
 void TerminalUserInterface::warn(const std::string& text) {
   clearBar();
   err_ << "warning: " << text << '\n';
 }
+
+}  // namespace quillon
+
+namespace quillon {
+
+bool TerminalUserInterface::stopRequested() { return stopSignal() != 0; }
 
 }  // namespace quillon

@@ -16,6 +16,11 @@ class TerminalUserInterface final : public UserInterface {
   void setProgress(int done, int total) override;
   void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void warn(const std::string& text) override;
+  /// "Caution: Failed to convert video." and under it "INPUT: reason".
+  void showFailure(const std::string& text, const std::string& caption, const std::string& input,
+                   const std::string& reason) override;
+  /// True once SIGINT or SIGTERM arrived (installStopSignals).
+  bool stopRequested() override;
 
  private:
   void clearBar();

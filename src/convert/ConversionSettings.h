@@ -1,10 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "convert/JpegOptions.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
+
+/// How a video movie carries its sound: one event sound started with the first frame, or a
+/// stream spread over the frames that players keep the pictures in step with.
+enum class SoundSync { Event, Stream };
 
 /// What one conversion reads and writes. The dialog keeps one for the life of the program (of it
 /// only the smaller-files choice is remembered between runs); the command line builds one per run.
@@ -29,6 +35,13 @@ struct ConversionSettings {
   ChromaSampling chroma = ChromaSampling::k420;
   /// ADPCM bits per sound sample, kMinSoundBits..kMaxSoundBits; 0 keeps each track's own depth.
   unsigned soundBits = 0;
+  /// Event sound unless the person asks for the sound to be kept in step with the pictures.
+  SoundSync soundSync = SoundSync::Event;
+  /// Threads that compress the pictures of a clip: 0 one per hardware thread, 1 the caller's only.
+  unsigned jobs = 0;
+  /// Where the movie's character ids come from; copies of the settings share it, so the dialog's
+  /// ids go on across its conversions. A conversion running beside another needs its own.
+  std::shared_ptr<CharacterIdCounter> characterIds = std::make_shared<CharacterIdCounter>();
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.

@@ -1,11 +1,16 @@
 #include "convert/ConversionSteps.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "base/AtomicFile.h"
+#include "convert/FailureReasons.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
+#include "sources/VideoSource.h"
 
 namespace quillon {
 namespace {
@@ -14,6 +19,14 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/// A movie is written beside its final name and renamed into place, so it is the folder that
+/// must take new files: 0 when it does, else the system's error.
+int folderRefusal(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -27,12 +40,32 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   return s;
 }
 
-SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings) {
-  if (kind == SourceKind::Avi) {
-    if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
-  } else if (settings.encodeAudio && !settings.useExternalAudio) {
-    settings.encodeAudio = 0;
-  }
+std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames) {
+  const uint32_t seconds = frameRate > 0 ? maxFrames / frameRate : 0;
+  return "This clip would need " + std::to_string(static_cast<long long>(outExact)) + " frames at " +
+         std::to_string(frameRate) + " frames per second; a movie holds at most " +
+         std::to_string(maxFrames) + ", a clip of " + std::to_string(seconds / 60) + " minutes " +
+         std::to_string(seconds % 60) + " seconds at this rate.";
+}
+
+FrameSampling frameSamplingOnGrid(double outputFrames) {
+  FrameSampling s;
+  s.outExact = outputFrames;
+  s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
+  s.step = 1.0f;
+  return s;
+}
+
+FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate) {
+  double grid = 0;
+  if (source.useOutputGrid(frameRate, grid)) return frameSamplingOnGrid(grid);
+  return frameSamplingFor(n, r, frameRate);
+}
+
+SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
+  // Every kind of source can deliver its own sound now, so each is treated as AVI clips always
+  // were.
+  if (!settings.encodeAudio && !settings.useExternalAudio) settings.encodeAudio = 1;
   if (!settings.encodeAudio) return SoundTrackChoice::None;
   return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
 }
@@ -40,21 +73,27 @@ SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings)
 std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
   std::string path =
       settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
-  if (sameFile(path, settings.inputPath)) {
-    ui.showMessage("The movie would replace its own input: " + path, "", MessageIcon::Warning);
-    return {};
+  auto refuse = [&ui](const std::string& reason) {
+    (void)ui.failBecause(reason);
+    return std::string();
+  };
+  // Asked before the work starts, so that a long conversion is not lost at its end.
+  for (;;) {
+    if (sameFile(path, settings.inputPath)) return refuse("the movie would replace its own input");
+    if (const std::string why = whyTargetRefused(path); !why.empty())
+      return refuse("cannot write " + path + ": " + why);
+    const int refusal = folderRefusal(path);
+    if (refusal == 0) return path;
+    const std::string refused = path;
+    path = ui.otherOutputPath("Cannot write " + path, path);
+    if (path.empty()) return refuse(cannotWriteReason(refused, refusal));
   }
-  if (const std::string why = whyTargetRefused(path); !why.empty()) {
-    ui.showMessage("Cannot write " + path + ": " + why, "", MessageIcon::Warning);
-    return {};
-  }
-  return path;
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
+  errno = 0;  // the writer's calls leave the system's reason here
   if (movie.write(path)) return true;
-  ui.showMessage("Cannot write " + path, "", MessageIcon::Warning);
-  return false;
+  return ui.failBecause(cannotWriteReason(path, errno));
 }
 
 }  // namespace quillon

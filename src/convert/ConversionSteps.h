@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/ConversionSettings.h"
@@ -8,6 +9,7 @@
 namespace quillon {
 
 class Movie;
+class VideoSource;
 enum class SourceKind;
 
 /// How a clip of n frames at r frames per second becomes a movie at frameRate: outExact output
@@ -24,11 +26,20 @@ struct FrameSampling {
 /// The rates' single-precision values are multiplied in double precision, as the movie's length
 /// must match the clip's up to the truncation.
 [[nodiscard]] FrameSampling frameSamplingFor(int n, float r, unsigned frameRate);
+/// The sampling of a source that puts its pictures on the movie's own frame grid
+/// (VideoSource::useOutputGrid): output frame i is the source's frame i.
+[[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames);
+/// frameSamplingFor, or the grid when the source offers one.
+[[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
+
+/// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
+/// how long a clip may be at this rate.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
 
 enum class SoundTrackChoice { None, Internal, External };
-/// Only an AVI delivers its own sound: an AVI with no sound chosen gets its own track, while an
-/// MPEG or QuickTime movie asked for its own track gets none. The adjusted encodeAudio stays in
-/// the settings for later conversions.
+/// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no
+/// sound at all (encodeAudio off with the external file chosen), is kept. The adjusted
+/// encodeAudio stays in the settings for later conversions.
 [[nodiscard]] SoundTrackChoice chooseSoundTrack(SourceKind kind, ConversionSettings& settings);
 
 /// Constants both conversions share.
@@ -36,11 +47,12 @@ inline constexpr unsigned kBackgroundColour = 0xFFCDCDCD;  ///< grey 205, 205, 2
 inline constexpr float kBannerScalePerPixel =
     0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
 
-/// Where the movie of this run goes: the requested path, or the input's name with "swf".
-/// Empty, after telling the user, when that would overwrite the input itself.
+/// Where the movie of this run goes: the requested path, or the input's name with "swf"; when
+/// that folder takes no files the person is offered another place. Empty, with the reason
+/// noted, when no place can be written or the movie would overwrite the input itself.
 [[nodiscard]] std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
 
-/// Writes the movie; on failure tells the user which file could not be written. The movie is
+/// Writes the movie; on failure notes which file could not be written and why. The movie is
 /// consumed either way.
 [[nodiscard]] bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui);
 

@@ -1,20 +1,31 @@
 #include "convert/Generate.h"
 
 #include "base/FileKind.h"
+#include "convert/FailureReasons.h"
 #include "sources/SourceSelection.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
+  CharacterIdCounter fallback;
+  CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
+  if (ui.stopRequested()) return false;
+  (void)ui.takeFailureReason();  // what an earlier run noted is not this run's reason
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
   // a device would feed a probe endless bytes.
   bool converted = false;
   if (const std::string why = whyInputRefused(settings.inputPath); !why.empty())
-    ui.showMessage(settings.inputPath + " cannot be converted: " + why + ".", "", MessageIcon::Warning);
+    ui.failBecause(why);
   else
     converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
                                                                       : convertStillImage(settings, ui);
-  if (!converted) ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
+  // A conversion the person stopped did not fail: nothing more is said about it.
+  if (!converted && !ui.stopRequested()) {
+    std::string reason = ui.takeFailureReason();
+    ui.showFailure("Failed to convert video.", "Caution", settings.inputPath,
+                   reason.empty() ? unnamedFailureReason() : reason);
+  }
   return converted;
 }
 

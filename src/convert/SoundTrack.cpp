@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/StreamTiming.h"
 #include "audio/SwfRate.h"
+#include "audio/WaveFile.h"
 #include "base/Checked.h"
 #include "base/FileKind.h"
 #include "base/Trace.h"
@@ -85,68 +87,200 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   warnDropped(ui, "The sound track \"" + path + "\"", why);
 }
 
-void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits) {
+namespace {
+
+/// A track as the encoder takes it: interleaved 16-bit samples at a SWF rate, 1 or 2 channels.
+struct SwfPcm {
+  int rateCode = 0;
+  int channels = 1;
+  std::vector<int16_t> samples;
+  [[nodiscard]] size_t frames() const { return samples.size() / static_cast<size_t>(channels); }
+};
+
+/// The clip's own sound at a SWF rate, or nothing (the user told why where it matters).
+std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
   if (status == source_status::kNoAudio || (status == source_status::kOk && count == 0)) {
     trace("Clip has no sound\n");
-    return;
+    return std::nullopt;
   }
-  if (status != source_status::kOk || count < 0) return warnDropped(ui, what, "it cannot be decoded");
+  if (status != source_status::kOk || count < 0) {
+    warnDropped(ui, what, "it cannot be decoded");
+    return std::nullopt;
+  }
 
   const std::optional<SwfRate> swfRate = swfRateFor(rate);
   if (!swfRate) {
     trace("Sample rate %d unsupported\n", rate);
-    return warnDropped(ui, what, "its sample rate of " + std::to_string(rate) + " Hz is not supported");
+    warnDropped(ui, what, "its sample rate of " + std::to_string(rate) + " Hz is not supported");
+    return std::nullopt;
   }
   if (bits != 8 && bits != 16) {
     trace("Bits per sample %d unsupported\n", bits);
-    return warnDropped(
-        ui, what,
-        "it has " + std::to_string(bits) + " bits per sample; only 8- and 16-bit sound can be used");
+    warnDropped(ui, what,
+                "it has " + std::to_string(bits) + " bits per sample; only 8- and 16-bit sound can be used");
+    return std::nullopt;
   }
   if (channels < 1) {
     trace("No of channels  %d unsupported\n", channels);
-    return warnDropped(ui, what, "it has " + std::to_string(channels) + " channels");
+    warnDropped(ui, what, "it has " + std::to_string(channels) + " channels");
+    return std::nullopt;
   }
 
   // The whole track is read at once, into a buffer whose size the read call can express.
   const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
   const std::optional<size_t> bytes = checkedMul(static_cast<size_t>(count), frameBytes);
-  if (!bytes || *bytes > INT_MAX) return noMemory(ui);
+  if (!bytes || *bytes > INT_MAX) {
+    noMemory(ui);
+    return std::nullopt;
+  }
   // Room for one 16-bit value per sample, so that 8-bit sound can be widened in place.
-  std::vector<int16_t> samples;
+  SwfPcm pcm;
+  std::vector<int16_t>& samples = pcm.samples;
   try {
     samples.resize(static_cast<size_t>(count) * static_cast<size_t>(channels));
   } catch (const std::bad_alloc&) {
-    return noMemory(ui);
+    noMemory(ui);
+    return std::nullopt;
   }
   int bytesRead = 0, samplesRead = 0;
   if (source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
                        bytesRead, samplesRead, 1) != source_status::kOk) {
     ui.showMessage("Problems reading audio ", "", MessageIcon::Warning);
-    return;
+    return std::nullopt;
   }
   // Believe no count beyond what the buffer holds.
   size_t frames = static_cast<size_t>(samplesRead < 0 ? 0 : samplesRead);
   if (bytesRead >= 0) frames = std::min(frames, static_cast<size_t>(bytesRead) / frameBytes);
   frames = std::min(frames, static_cast<size_t>(count));
-  if (frames == 0) return warnDropped(ui, what, "it delivered no samples");
+  if (frames == 0) {
+    warnDropped(ui, what, "it delivered no samples");
+    return std::nullopt;
+  }
   widenInPlace(samples, frames * static_cast<size_t>(channels), bits);
 
-  const int outChannels = channels > 2 ? 2 : channels;
-  if (swfRate->needsResample || channels != outChannels) {
+  pcm.rateCode = swfRate->rateCode;
+  pcm.channels = channels > 2 ? 2 : channels;
+  if (swfRate->needsResample || channels != pcm.channels) {
     std::vector<int16_t> converted;
-    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, outChannels, converted))
-      return warnDropped(ui, what, "it could not be converted to a Flash sound rate");
+    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, converted)) {
+      warnDropped(ui, what, "it could not be converted to a Flash sound rate");
+      return std::nullopt;
+    }
     samples = std::move(converted);
-    frames = samples.size() / static_cast<size_t>(outChannels);
   }
-  SoundCharacter sound(swfRate->rateCode, true, outChannels == 2, static_cast<uint32_t>(frames),
-                       samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
-  if (!sound.hasSound()) return warnDropped(ui, what, sound.whyNoSound());
+  return pcm;
+}
+
+/// The external WAVE file as 16-bit samples at a SWF rate, for a stream; nothing, after telling
+/// the user why, when it cannot be used.
+std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui) {
+  const std::string& path = settings.externalAudioPath;
+  const std::string what = "The sound track \"" + path + "\"";
+  if (path.empty()) {
+    warnDropped(ui, what, "no sound file was chosen");
+    return std::nullopt;
+  }
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  if (const std::string refused = whyInputRefused(path); !refused.empty()) {
+    warnDropped(ui, what, refused);
+    return std::nullopt;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    warnDropped(ui, what, std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    return std::nullopt;
+  }
+  SoundFormat format;
+  std::vector<uint8_t> data;
+  std::string why;
+  if (!WaveFile::read(file.get(), format, data, &why)) {
+    warnDropped(ui, what, why);
+    return std::nullopt;
+  }
+  SwfPcm pcm;
+  pcm.rateCode = format.rateCode;
+  pcm.channels = format.isStereo + 1;
+  const int bits = format.is16Bit ? 16 : 8;
+  const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
+  try {
+    pcm.samples.resize(values);
+    std::memcpy(pcm.samples.data(), data.data(), std::min(data.size(), values * sizeof(int16_t)));
+    data = {};
+    widenInPlace(pcm.samples, values, bits);
+    const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format.sampleRate));
+    if (rate && rate->needsResample) {
+      std::vector<int16_t> resampled;
+      if (!resampleToSwfRate(pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
+                             pcm.channels, *rate, pcm.channels, resampled)) {
+        warnDropped(ui, what, "its sample rate could not be converted");
+        return std::nullopt;
+      }
+      pcm.samples = std::move(resampled);
+    }
+  } catch (const std::bad_alloc&) {
+    noMemory(ui);
+    return std::nullopt;
+  }
+  return pcm;
+}
+
+/// Cuts the track to the pictures' length, or fills it up with silence.
+void fitToMovie(SwfPcm& pcm, MovieLength length) {
+  const uint64_t frames = samplesForFrames(pcm.rateCode, length.frameRate,
+                                           static_cast<uint64_t>(std::max(length.frames, 0)));
+  pcm.samples.resize(static_cast<size_t>(frames) * static_cast<size_t>(pcm.channels), 0);
+}
+
+}  // namespace
+
+void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits,
+                           std::optional<MovieLength> length) {
+  std::optional<SwfPcm> pcm = readInternalTrack(source, ui);
+  if (!pcm) return;
+  if (length) {
+    try {
+      fitToMovie(*pcm, *length);
+    } catch (const std::bad_alloc&) {
+      return noMemory(ui);
+    }
+  }
+  // A movie without pictures still defines its sound, then of no length.
+  SoundCharacter sound(pcm->rateCode, true, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
+                       pcm->samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
+  if (!sound.hasSound()) return warnDropped(ui, "The clip's sound track", sound.whyNoSound());
   frame.add(sound);
+}
+
+std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice, VideoSource& source,
+                                           const ConversionSettings& settings, MovieLength length,
+                                           UserInterface& ui) {
+  if (choice == SoundTrackChoice::None) return nullptr;
+  if (settings.soundSync != SoundSync::Stream) {
+    if (choice == SoundTrackChoice::Internal) addInternalSoundTrack(first, source, ui, settings.soundBits, length);
+    if (choice == SoundTrackChoice::External) addExternalSoundTrack(first, settings, ui);
+    return nullptr;
+  }
+  std::optional<SwfPcm> pcm =
+      choice == SoundTrackChoice::Internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
+  if (!pcm) return nullptr;
+  try {
+    // A stream plays only while there are frames: a longer file is cut at the last frame, and the
+    // clip's own sound fills the movie exactly.
+    if (choice == SoundTrackChoice::Internal ||
+        pcm->frames() > samplesForFrames(pcm->rateCode, length.frameRate, static_cast<uint64_t>(length.frames)))
+      fitToMovie(*pcm, length);
+    if (pcm->samples.empty()) return nullptr;
+    const int codeBits = codeBitsFor(settings.soundBits, choice == SoundTrackChoice::Internal ? kInternalCodeBits
+                                                                                             : kExternalCodeBits);
+    return std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
+                                         pcm->samples.data(), codeBits, length.frameRate);
+  } catch (const std::bad_alloc&) {
+    noMemory(ui);
+    return nullptr;
+  }
 }
 
 }  // namespace quillon

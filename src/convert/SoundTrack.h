@@ -1,23 +1,45 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "convert/ConversionSettings.h"
+#include "convert/ConversionSteps.h"
 #include "convert/UserInterface.h"
+#include "movie/SoundStream.h"
 
 namespace quillon {
 
 class MovieFrame;
 class VideoSource;
 
+/// How long a movie's pictures last: `frames` frames at `frameRate` frames per second.
+struct MovieLength {
+  int frames = 0;
+  unsigned frameRate = 0;
+};
+
 /// Adds the WAVE file settings.externalAudioPath to the frame as an event sound in ADPCM of
 /// settings.soundBits bits (5 when the user chose none).
 /// A file that is missing or rejected still gives the movie its sound tags, without sound data;
-/// the user is warned why.
+/// the user is warned why. The file keeps its own length: the person chose it.
 void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui);
 
 /// Adds the clip's own sound to the frame as an event sound in ADPCM of `soundBits` bits (the
 /// settings' choice; 0 keeps the track's own 2), resampled to a SWF rate and mixed down to stereo
-/// where needed. A clip without sound adds nothing; a track that cannot be used adds nothing and
-/// the user is told why.
-void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits = 0);
+/// where needed. Given the movie's length, the sound lasts exactly as long as the pictures (cut,
+/// or filled with silence), so that when the movie loops the sound has ended and starts again
+/// with the first frame. A clip without sound adds nothing; a track that cannot be used adds
+/// nothing and the user is told why.
+void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits = 0,
+                           std::optional<MovieLength> length = std::nullopt);
+
+/// The sound track `choice` names, for a video movie of `length`: as an event sound added to
+/// `first` (frame 0), or, when settings.soundSync asks for a stream, as a SoundStream that the
+/// conversion hands every frame to (addBlock) as it builds it. A stream stops with the last
+/// frame; the clip's own sound fills it exactly. Null when there is no stream.
+[[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
+                                                         VideoSource& source, const ConversionSettings& settings,
+                                                         MovieLength length, UserInterface& ui);
 
 }  // namespace quillon

@@ -4,6 +4,7 @@
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "convert/ConversionSteps.h"
+#include "convert/FailureReasons.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
 #include "image/ImageFile.h"
@@ -18,20 +19,17 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   ui.setProgress(0, 1);
 
   ImageFile image(inputPath);
-  if (!image.load(false) || !image.getDib()) {
-    if (!image.failureReason().empty())
-      ui.showMessage(inputPath + " cannot be read: " + image.failureReason() + ".", "", MessageIcon::Warning);
-    return false;
-  }
+  if (!image.load(false) || !image.getDib()) return ui.failBecause(pictureFailureReason(inputPath, image));
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
   // has been written.
   std::vector<uint8_t> jpeg;
   std::string error;
-  if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) {
-    ui.showMessage(error, "", MessageIcon::Warning);
-    return false;
-  }
+  if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) return ui.failBecause(error);
+  // A picture file's bytes may be compressed straight from its mapping: only now is it known
+  // that they all stayed the file's.
+  if (image.getDib()->fileChangedUnder())
+    return ui.failBecause("it was cut short by another program while it was read");
   const int w = image.getWidth();
   const int h = image.getHeight();
   image.release();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace quillon {
 
@@ -12,12 +14,49 @@ enum class MessageIcon { None, Information, Warning, Error };
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
+  /// Notes why the conversion fails, in the person's words ("the file ends inside its index");
+  /// the first reason of a run is the one its failure message gives. False, so that a failure
+  /// site reads `return ui.failBecause(...)`. Safe from any thread of the conversion.
+  bool failBecause(const std::string& reason) {
+    std::lock_guard lock(reasonMutex_);
+    if (reason_.empty()) reason_ = reason;
+    return false;
+  }
+  /// The reason noted since the last takeFailureReason, which forgets it.
+  [[nodiscard]] std::string takeFailureReason() {
+    std::lock_guard lock(reasonMutex_);
+    return std::exchange(reason_, {});
+  }
+  /// The message that ends a failed conversion of `input`, with `reason` as its detail. Where
+  /// there is no room for a detail, the message alone is shown.
+  virtual void showFailure(const std::string& text, const std::string& caption, const std::string& input,
+                           const std::string& reason) {
+    (void)input;
+    (void)reason;
+    showMessage(text, caption, MessageIcon::Warning);
+  }
+  /// The movie cannot be written at `path`, as `text` tells: answers another place the person
+  /// chose, or empty to give up. Where nobody can be asked the answer is empty, and the failure
+  /// message gives the reason.
+  virtual std::string otherOutputPath(const std::string& text, const std::string& path) {
+    (void)text;
+    (void)path;
+    return {};
+  }
+
   /// done of total steps; the dialog shows done × 100 / total percent.
   virtual void setProgress(int done, int total) = 0;
   /// A message box; returns when the person dismissed it. An empty caption means the program's
   /// own name.
   virtual void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   virtual void warn(const std::string& text) = 0;
+  /// True once the person asked to stop: the conversion then ends before its next frame, leaves
+  /// no file behind and shows nothing more.
+  [[nodiscard]] virtual bool stopRequested() { return false; }
+
+ private:
+  std::mutex reasonMutex_;
+  std::string reason_;
 };
 
 /// Shows nothing; for callers that only want the result.

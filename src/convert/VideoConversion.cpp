@@ -1,27 +1,36 @@
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/Limits.h"
 #include "convert/Banner.h"
+#include "convert/CompressionPool.h"
 #include "convert/ConversionSteps.h"
-#include "convert/FrameEncoder.h"
+#include "convert/FrameFetch.h"
 #include "convert/Generate.h"
+#include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
+#include "swf/CharacterIds.h"
 
 namespace quillon {
 namespace {
 
-/// The SWF header counts frames in 16 bits.
-constexpr double kMaxMovieFrames = 65535;
+/// Every output frame defines a bitmap and a shape; the banner adds a font and a text, and a
+/// sound track one sound.
+constexpr unsigned kIdsPerFrame = 2;
+constexpr unsigned kBannerIds = 2;
 
-/// Keeps a movie's held JPEG streams close to their real size: every frame's bytes stay in memory
-/// until the file is written.
-void trim(std::vector<uint8_t>& jpeg) {
-  if (jpeg.capacity() > jpeg.size() + jpeg.size() / 4) jpeg.shrink_to_fit();
+/// Refuses, with the reason, a clip whose frames the movie's 16-bit character ids could not all
+/// name; it says how long a clip may be at this rate.
+bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterface& ui) {
+  const uint32_t remaining = currentCharacterIds().remaining();
+  const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
+  const uint32_t maxFrames = remaining > fixed ? (remaining - fixed) / kIdsPerFrame : 0;
+  if (outExact < static_cast<double>(maxFrames) + 1) return true;
+  ui.showMessage(clipTooLongMessage(outExact, frameRate, maxFrames), "", MessageIcon::Warning);
+  return false;
 }
 
 }  // namespace
@@ -45,56 +54,79 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return false;
   const int n = source->getFrameCount();
   if (n < 0) return false;
-
-  const FrameSampling sampling = frameSamplingFor(n, r, frameRate);
-  if (sampling.outExact > kMaxMovieFrames) {
-    ui.showMessage("This clip would need " + std::to_string(static_cast<long long>(sampling.outExact)) +
-                       " frames at " + std::to_string(frameRate) +
-                       " frames per second; a movie holds at most 65535.",
-                   "", MessageIcon::Warning);
+  if (n == 0) {
+    ui.showMessage("The clip holds no picture: " + inputPath, "", MessageIcon::Warning);
     return false;
   }
-  const int outFrames = sampling.outFrames;
+
+  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
+  if (!idsSuffice(sampling.outExact, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  // A clip shorter than one output frame still shows its first picture: a movie without any
+  // would replace a good one with nothing.
+  const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
+  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  // The JPEG streams are referenced by the bitmap tags until the movie is written, so they are
-  // declared before the movie and outlive it.
-  std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(outFrames));
-  std::vector<std::unique_ptr<BitmapCharacter>> characters(static_cast<size_t>(outFrames));
   Movie movie;
-
-  if (sound == SoundTrackChoice::Internal) addInternalSoundTrack(movie.frame(0), *source, ui, settings.soundBits);
-  if (sound == SoundTrackChoice::External) addExternalSoundTrack(movie.frame(0), settings, ui);
-
   movie.rate = static_cast<int>(frameRate);
   movie.width = w * kTwipsPerPixel;
   movie.height = h * kTwipsPerPixel;
+  // Pictures ask for depth 1, each once, in frame order; the banner once above them.
+  if (!movie.beginStream(outputPath, {{1, outFrames}, {kBannerDepth, 1}})) {
+    ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
+    return false;
+  }
 
-  std::string error;
+  std::unique_ptr<SoundStream> soundStream =
+      addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+
+  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
+  int fetched = 0;  // output frames whose picture is in the pool
+  int shown = -1;   // the source picture of the latest of them
+  const auto fetchNext = [&] {
+    OutputPicture picture;
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return false;
+    shown = picture.source;
+    if (picture.repeat)
+      pool.submitRepeat();
+    else
+      pool.submit(std::move(picture.frame));
+    ++fetched;
+    return true;
+  };
+
+  // Only the previous picture is still removed from a later frame; the stream holds each
+  // frame's JPEG bytes until that frame is in the file.
+  std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < outFrames; ++i) {
-    VideoFrame frame;
-    if (source->getFrame(frame, sampling.sourceFrame(i)) != source_status::kOk || !frame.pixels) return false;
+    if (ui.stopRequested()) return false;
+    // Fetch ahead while the workers have room, but hand back a finished frame first.
+    while (fetched < outFrames && pool.inFlight() < pool.capacity() && (fetched == i || !pool.ready()))
+      if (!fetchNext()) return false;
 
-    // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy
-    // every picture once more.
-    std::vector<uint8_t>& jpeg = buffers[static_cast<size_t>(i)];
-    if (!encodeJpegFrame(frame, jpegOptions, jpeg, &error)) {
-      ui.showMessage(error, "", MessageIcon::Warning);
+    CompressedPicture picture = pool.take();
+    if (!picture.ok()) {
+      ui.showMessage(picture.error, "", MessageIcon::Warning);
       return false;
     }
-    trim(jpeg);
-    // The rectangle keeps the clip's size; a picture of another size is scaled into it.
-    characters[static_cast<size_t>(i)] = std::make_unique<BitmapCharacter>(
-        0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, frame.width, frame.height, jpeg);
-
     MovieFrame& current = movie.frame(i);
-    current.add(*characters[static_cast<size_t>(i)]);
+    // The rectangle keeps the clip's size; a picture of another size is scaled into it.
+    auto character =
+        std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
+                                          picture.height, current.keep(std::move(picture.jpeg)));
+    if (soundStream) soundStream->addBlock(current, i);
+    current.add(*character);
     if (i > 0)
-      current.remove(*characters[static_cast<size_t>(i - 1)]);
+      current.remove(*previous);
     else
       addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
     current.setBackground(kBackgroundColour);
+    previous = std::move(character);
+    if (!movie.streamFrame(i)) {
+      ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
+      return false;
+    }
     // A one-frame movie is complete after its only frame.
     if (outFrames > 1)
       ui.setProgress(i, outFrames - 1);
@@ -102,9 +134,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!writeMovie(movie, outputPath, ui)) return false;
-  characters.clear();
-  buffers.clear();
+  if (!movie.endStream()) {
+    ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
+    return false;
+  }
+  previous.reset();
   source.reset();
   settings.outputPath = outputPath;
   if (outFrames > 1) ui.setProgress(outFrames - 1, outFrames - 1);

@@ -11,6 +11,7 @@ namespace quillon {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
+constexpr const char* kChangedWhileRead = "the file was cut short by another program while it was read";
 constexpr size_t kCoreHeaderSize = 12;
 // No picture we accept is stored in more bytes than this (32 bits in, 24 out).
 constexpr uint64_t kMaxStoredBytes = uint64_t{kMaxPictureBytes} * 2;
@@ -41,14 +42,18 @@ bool BmpReader::open(const std::string& path) {
             fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
   if (ok) {
     storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
+    pixelOffsetField_ = u32(fileHeader + 10);
     // A large bitmap is mapped rather than read: its pixels usually become the picture as they
-    // are, and mapping spares both the copy and zero-filling fresh memory.
+    // are, and mapping spares both the copy and zero-filling fresh memory. The mapping is
+    // guarded, so a file truncated under us reads as zeros and is reported, never a crash.
     storedData_ = mapFileBytes(fileno(file_.get()), kFileHeaderSize, storedSize_);
     if (!storedData_) {
       storedData_ = allocateLargeBlock(storedSize_);
       ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_;
+      if (storedData_ && !ok) failureReason_ = kChangedWhileRead;
     }
     ok = ok && parse();
+    if (changedWhileRead()) ok = false;
   }
   if (!ok) {
     close();
@@ -65,8 +70,18 @@ bool BmpReader::storedAsBuilt() const {
          u32(storedData_.get()) == BitmapInfoHeader::kSize;
 }
 
+bool BmpReader::changedWhileRead() {
+  if (!fileChangedUnder(storedData_)) return false;
+  failureReason_ = kChangedWhileRead;
+  return true;
+}
+
 std::unique_ptr<PackedDib> BmpReader::decode(bool wantAlpha) {
-  if (!ready_ || !storedAsBuilt()) return ImageReader::decode(wantAlpha);
+  if (!ready_ || !storedAsBuilt()) {
+    std::unique_ptr<PackedDib> dib = ImageReader::decode(wantAlpha);
+    if (changedWhileRead()) dib.reset();
+    return dib;
+  }
   ready_ = false;
   const size_t imageBytes = sourceStride_ * static_cast<size_t>(height_);
   BitmapInfoHeader h;
@@ -118,7 +133,8 @@ bool BmpReader::parse() {
   }
   topDown_ = height < 0;
   if (topDown_) height = -height;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  if (width <= 0 || height <= 0) return false;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return refuseSize(width, height);
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
 
@@ -169,12 +185,25 @@ bool BmpReader::parse() {
       std::memcpy(palette_[i].data(), table + i * entrySize, 3);
   }
   pixelOffset_ = tableOffset + *tableBytes;
+  // Writers may leave a gap between the colour table and the rows, and then say where the rows
+  // start. An offset inside the table or beyond the file is a writer's mistake: the rows are
+  // then read from right after the table, as most readers do.
+  const uint64_t statedOffset = uint64_t{pixelOffsetField_};
+  size_t rowsAt = pixelOffset_;
+  if (statedOffset >= kFileHeaderSize + pixelOffset_ && statedOffset - kFileHeaderSize < storedSize_)
+    rowsAt = static_cast<size_t>(statedOffset - kFileHeaderSize);
 
   sourceStride_ = PackedDib::rowStride(width_, bitCount_);
-  if (compression_ == kRle8 || compression_ == kRle4) return true;
+  if (compression_ == kRle8 || compression_ == kRle4) {
+    pixelOffset_ = rowsAt;
+    return true;
+  }
   auto pixelBytes = checkedMul(sourceStride_, static_cast<size_t>(height_));
+  if (!pixelBytes) return false;
+  // A stated offset whose rows would run past the end is not believed either.
+  if (*pixelBytes <= storedSize_ - rowsAt) pixelOffset_ = rowsAt;
   // A pixel area shorter than the rows it claims is a damaged file, not a smaller picture.
-  return pixelBytes && *pixelBytes <= storedSize_ - pixelOffset_;
+  return *pixelBytes <= storedSize_ - pixelOffset_;
 }
 
 uint8_t* BmpReader::outputRow(int fileRow) {

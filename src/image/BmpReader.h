@@ -38,6 +38,8 @@ class BmpReader final : public ImageReader {
 
   [[nodiscard]] bool parse();
   [[nodiscard]] bool storedAsBuilt() const;
+  /// True, with the reason set, when the mapped file lost pages while we read it.
+  [[nodiscard]] bool changedWhileRead();
   void convertIndexed();
   void convertMasked();
   void convert24();
@@ -52,6 +54,7 @@ class BmpReader final : public ImageReader {
   int bitCount_ = 0;
   uint32_t compression_ = 0;
   size_t pixelOffset_ = 0;
+  uint32_t pixelOffsetField_ = 0;  ///< the file header's bfOffBits, counted from the file's start
   size_t sourceStride_ = 0;
   /// B, G, R per entry; entries the file does not define stay black.
   std::array<std::array<uint8_t, 3>, 256> palette_{};

@@ -46,6 +46,8 @@ std::unique_ptr<ImageReader> readerFor(const std::string& path) {
 
 ImageFile::ImageFile(std::string path) : path_(std::move(path)) {}
 
+bool ImageFile::readsEnding(const std::string& path) { return readerFor(path) != nullptr; }
+
 bool ImageFile::load(bool wantAlpha) {
   if (state_ == State::Loaded && dib_) return true;
   release();

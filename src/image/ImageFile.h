@@ -25,6 +25,8 @@ class ImageFile {
   /// "jpe", "png" and the same with a leading "v", any case); the content is never sniffed. A
   /// second call on a loaded object keeps the picture it has. False leaves the object Empty.
   [[nodiscard]] bool load(bool wantAlpha);
+  /// Whether a reader takes files with the ending of `path`.
+  [[nodiscard]] static bool readsEnding(const std::string& path);
   /// Wraps the frame's pixels, copied, behind a built-form header; false when there are none.
   [[nodiscard]] bool setFromFrame(const VideoFrame* frame);
 

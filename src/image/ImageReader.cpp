@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+
+#include "base/Limits.h"
+
 namespace quillon {
 
 ImageReader::~ImageReader() = default;
@@ -41,10 +46,21 @@ size_t ImageReader::getRowStride() const { return PackedDib::rowStride(getWidth(
 
 bool ImageReader::convertPixels(bool) { return true; }
 
+bool ImageReader::refuseSize(int64_t width, int64_t height) {
+  failureReason_ = "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
+                   " pixels; at most " + std::to_string(kMaxPictureSide) + " \u00d7 " +
+                   std::to_string(kMaxPictureSide) + " and " + std::to_string(kMaxPictureBytes >> 30) + " GiB";
+  return false;
+}
+
 PackedDib* ImageReader::createDib(int bits) {
   outputBits_ = bits;
   dib_ = PackedDib::createBuilt(getWidth(), getHeight(), bits);
   if (!dib_) {
+    // Either the size is refused or memory ran out; only the first has a reason to give.
+    const uint64_t stride = PackedDib::rowStride(getWidth(), bits);
+    if (stride == 0 || stride * static_cast<uint64_t>(std::max(getHeight(), 0)) > kMaxPictureBytes)
+      refuseSize(getWidth(), getHeight());
     dibBits_ = nullptr;
     dibBitsSize_ = 0;
     return nullptr;

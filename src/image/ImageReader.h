@@ -57,6 +57,10 @@ class ImageReader {
   /// dibBits_ at its rows; null when the size is refused or memory runs out. Rows are not cleared.
   PackedDib* createDib(int bits);
 
+  /// Notes that a picture of width × height pixels is beyond what a movie can carry or memory
+  /// allows; false, for `return refuseSize(w, h);`.
+  bool refuseSize(int64_t width, int64_t height);
+
   bool ready_ = false;
   std::string failureReason_;
   FilePtr file_;

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "movie/MovieStream.h"
+
 namespace quillon {
 namespace {
 
@@ -12,11 +14,16 @@ constexpr size_t kSpareFrames = 7;
 }  // namespace
 
 Movie::Movie() = default;
-Movie::~Movie() = default;
+Movie::~Movie() {
+  // The frames go first: their tags reference what the stream does not own.
+  frames_.clear();
+  stream_.reset();
+}
 
 MovieFrame& Movie::frame(int index) {
   assert(index >= 0);
   if (index < 0) index = 0;
+  if (stream_ && index < stream_->written) return stream_->lateFrame();
   if (index + 1 > frameCount) frameCount = index + 1;
   const auto slot = static_cast<size_t>(index);
   if (slot >= frames_.size()) {
@@ -28,10 +35,15 @@ MovieFrame& Movie::frame(int index) {
 }
 
 void Movie::recordPlacement(int characterId, PlaceObject2Tag& place, int requestedDepth) {
+  if (stream_) {
+    stream_->place(characterId, place, requestedDepth);
+    return;
+  }
   placements_[characterId].push_back(Placement{&place, nullptr, requestedDepth});
 }
 
 bool Movie::recordRemoval(int characterId, RemoveObjectTag& remove) {
+  if (stream_) return stream_->remove(characterId, remove);
   std::vector<Placement>& list = placements_[characterId];
   if (list.empty() || list.back().remove) return false;
   list.back().remove = &remove;

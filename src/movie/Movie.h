@@ -12,6 +12,7 @@ namespace quillon {
 
 class PlaceObject2Tag;
 class RemoveObjectTag;
+struct MovieStream;
 
 /// One placement of a character, for the writer's depth numbering. The tags belong to the frame
 /// that holds them (they are heap objects, so the pointers stay valid until the movie is written).
@@ -41,6 +42,28 @@ class Movie {
   /// holds more placements than there are 16-bit depths; then nothing is written.
   [[nodiscard]] bool write(const std::string& path);
 
+  /// How many placements each requested depth will get over the whole movie. A streamed movie
+  /// numbers a placement as it is made, which needs these totals before the first frame.
+  using DepthPlan = std::map<int, int>;
+
+  /// Writes the movie frame by frame instead of all at once: from here on streamFrame() sends a
+  /// finished frame to the file and frees it with everything it keeps. The bytes are those
+  /// write() gives for the same movie, provided that every character is placed at most once and,
+  /// among placements asking for the same depth, in ascending character id (the order write()
+  /// numbers them in), and that the plan holds. A placement against these rules fails the stream,
+  /// never the depths. Set `rate`, `width` and `height` first. False when the file cannot be
+  /// created or the plan holds more placements than there are 16-bit depths.
+  [[nodiscard]] bool beginStream(const std::string& path, const DepthPlan& plan);
+  /// Writes frame `index`, the first one not yet written, and frees it; asking for that frame
+  /// again afterwards fails the stream. False once the stream has failed (a write error, the
+  /// 4 GiB limit, a placement against the rules).
+  [[nodiscard]] bool streamFrame(int index);
+  /// Writes the frames not yet written up to frameCount and completes the file. False, with
+  /// nothing left behind, when the stream failed or the placements made differ from the plan.
+  [[nodiscard]] bool endStream();
+  /// Bytes streamed so far.
+  [[nodiscard]] uint64_t streamedLength() const;
+
   /// Records a placement just appended to a frame.
   void recordPlacement(int characterId, PlaceObject2Tag& place, int requestedDepth);
   /// Links a removal to the latest open placement of the character; false when there is none.
@@ -57,6 +80,7 @@ class Movie {
  private:
   std::vector<std::unique_ptr<MovieFrame>> frames_;
   std::map<int, std::vector<Placement>> placements_;
+  std::unique_ptr<MovieStream> stream_;
 };
 
 }  // namespace quillon

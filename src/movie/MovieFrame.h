@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "swf/SwfTag.h"
@@ -33,6 +34,14 @@ class MovieFrame {
     return added;
   }
 
+  /// Holds `bytes` for as long as the frame lives, which is until its tags are in the file: the
+  /// bitmap tag that references a picture's JPEG stream is written with the frame that keeps it.
+  /// Answers the bytes.
+  std::span<const uint8_t> keep(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    kept_.push_back(std::move(bytes));
+    return *kept_.back();
+  }
+
   [[nodiscard]] const std::vector<std::unique_ptr<SwfTag>>& tags() const { return tags_; }
   /// Hands the frame's tags over, in order, and leaves the frame empty.
   [[nodiscard]] std::vector<std::unique_ptr<SwfTag>> takeTags() { return std::move(tags_); }
@@ -41,6 +50,7 @@ class MovieFrame {
  private:
   Movie& movie_;
   std::vector<std::unique_ptr<SwfTag>> tags_;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> kept_;
 };
 
 }  // namespace quillon

@@ -289,8 +289,11 @@ std::unique_ptr<AviAudioCodec> AviAudioCodec::open(std::span<const uint8_t> stor
 
 size_t AviAudioCodec::pcmBytesFor(size_t storedBytes) const {
   const Impl& i = *impl_;
-  if (i.stored.avgBytes == 0) return 0;
-  double seconds = static_cast<double>(storedBytes) / i.stored.avgBytes;
+  // A stream that states no byte rate is taken to be as dense as sound gets (8 kbit/s), so
+  // that its PCM always fits.
+  constexpr double kDensestBytesPerSecond = 1000;
+  double seconds = static_cast<double>(storedBytes) /
+                   (i.stored.avgBytes > 0 ? static_cast<double>(i.stored.avgBytes) : kDensestBytesPerSecond);
   size_t frameBytes = size_t{i.pcm.channels} * (i.pcm.bits / 8);
   // One codec frame of margin either way: what the piece before left over, and rounding.
   double frames = seconds * i.pcm.rate + 2 * 8192;

@@ -53,6 +53,7 @@ struct AviFrameReader::Impl {
   int64_t seekBase = -1;
   int64_t decodedSinceSeek = 0;
   int64_t emptySinceSeek = 0;
+  int64_t lastFetchedIndex = -1;  ///< chunk number of the last chunk demuxed since positioning
 
   ffmpeg::SwsContextPtr scaler;
   std::unique_ptr<PackedDib> dib;
@@ -106,6 +107,7 @@ struct AviFrameReader::Impl {
     seekBase = -1;
     decodedSinceSeek = 0;
     emptySinceSeek = 0;
+    lastFetchedIndex = -1;
   }
 
   bool fetchLookahead() {
@@ -119,8 +121,14 @@ struct AviFrameReader::Impl {
         av_packet_unref(lookahead.get());
         continue;
       }
-      if (seekBase < 0) seekBase = std::max<int64_t>(packetIndex(lookahead.get()), 0);
-      // An empty chunk is a frame the file leaves out; it shows the previous one.
+      const int64_t at = packetIndex(lookahead.get());
+      if (seekBase < 0) seekBase = std::max<int64_t>(at, 0);
+      // An empty chunk is a frame the file leaves out ("drop frame"); it shows the previous one.
+      // The demuxer hands some of them out and skips others, which then show as a gap in the
+      // chunk numbers.
+      if (lastFetchedIndex >= 0 && at != AV_NOPTS_VALUE && at > lastFetchedIndex + 1)
+        emptySinceSeek += at - lastFetchedIndex - 1;
+      if (at != AV_NOPTS_VALUE) lastFetchedIndex = std::max(lastFetchedIndex, at);
       if (lookahead->size <= 0) {
         ++emptySinceSeek;
         av_packet_unref(lookahead.get());
@@ -218,6 +226,16 @@ struct AviFrameReader::Impl {
     return true;
   }
 
+  /// Whether the stream holds a chunk numbered index or later: the demuxer read one, or the
+  /// file's index lists one (an empty chunk the demuxer skipped).
+  bool chunkExists(int64_t index) const {
+    if (lastFetchedIndex >= index) return true;
+    AVStream* st = avStream();
+    const int entries = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+    return last && last->timestamp >= index;
+  }
+
   int64_t keyframeAtOrBefore(int64_t index) const {
     AVStream* st = avStream();
     int entry = av_index_search_timestamp(st, index, AVSEEK_FLAG_BACKWARD);
@@ -313,8 +331,10 @@ struct AviFrameReader::Impl {
         if (currentIndex == index) break;
       }
     }
-    // Past the last frame the file really holds there is nothing to repeat: its header lied.
-    bool beyondEnd = !havePending && demuxEnded && currentIndex < index && flushSent;
+    // Past the last chunk the file really holds there is nothing to repeat: its header lied.
+    // Chunks that are there but give no picture of their own (a codec's placeholder frames, or
+    // more index entries than pictures) show the last picture, as a player does.
+    bool beyondEnd = !havePending && demuxEnded && currentIndex < index && flushSent && !chunkExists(index);
     if (currentIndex < 0 || currentIndex > index || beyondEnd) {
       error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
       return nullptr;

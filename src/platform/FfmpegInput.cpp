@@ -1,5 +1,6 @@
 #include "platform/FfmpegInput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -40,6 +41,95 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
       if (static_cast<int>(i) != keep) context->streams[i]->discard = AVDISCARD_ALL;
   }
   return context;
+}
+
+/// The I/O context of a memory input, and the read position it keeps in the borrowed bytes.
+struct OpenedInput::MemoryReader {
+  std::span<const uint8_t> bytes;
+  size_t position = 0;
+  AVIOContext* io = nullptr;
+
+  ~MemoryReader() {
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  static int read(void* opaque, uint8_t* into, int size) {
+    auto* self = static_cast<MemoryReader*>(opaque);
+    const size_t n = std::min(static_cast<size_t>(std::max(size, 0)), self->bytes.size() - self->position);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(into, self->bytes.data() + self->position, n);
+    self->position += n;
+    return static_cast<int>(n);
+  }
+
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<MemoryReader*>(opaque);
+    const auto size = static_cast<int64_t>(self->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        base = static_cast<int64_t>(self->position);
+        break;
+      case SEEK_END:
+        base = size;
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    if (offset > size - base || offset < -base) return AVERROR(EINVAL);
+    self->position = static_cast<size_t>(base + offset);
+    return base + offset;
+  }
+};
+
+bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error) {
+  quietLogs();
+  // The format context reads through the reader: it goes first.
+  input.format.reset();
+  input.reader.reset();
+  const std::string name = origin.inMemory ? std::string("the clip in memory") : origin.path;
+  if (!origin.inMemory) {
+    input.format = openInput(origin.path, demuxer, -1, &error);
+    if (!input.format) return false;
+  } else {
+    constexpr int kBufferBytes = 1 << 15;
+    auto reader = std::make_shared<OpenedInput::MemoryReader>();
+    reader->bytes = origin.bytes;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    if (buffer) reader->io = avio_alloc_context(buffer, kBufferBytes, 0, reader.get(), &OpenedInput::MemoryReader::read, nullptr, &OpenedInput::MemoryReader::seek);
+    if (!reader->io) {
+      av_free(buffer);
+      error = "no memory to read " + name;
+      return false;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+      error = "no memory to read " + name;
+      return false;
+    }
+    raw->pb = reader->io;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
+    // On failure avformat_open_input frees the context itself.
+    const int status = avformat_open_input(&raw, nullptr, format, nullptr);
+    if (status < 0) {
+      error = "cannot open " + name + ": " + errorText(status);
+      return false;
+    }
+    input.reader = std::move(reader);
+    input.format.reset(raw);
+  }
+  const int status = avformat_find_stream_info(input.format.get(), nullptr);
+  if (status < 0) {
+    error = "cannot read the streams of " + name + ": " + errorText(status);
+    input.format.reset();
+    return false;
+  }
+  return true;
 }
 
 int colourMatrixOf(const AVFrame& frame) {

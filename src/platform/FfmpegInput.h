@@ -2,6 +2,9 @@
 
 // Shared by the platform layer's media readers; never included above src/platform/.
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "platform/FfmpegHandles.h"
@@ -19,6 +22,27 @@ void quietLogs();
 /// discarded (keep < 0: all kept). Null, with the reason in *error, on failure.
 [[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep,
                                          std::string* error);
+
+/// Where a clip's bytes come from: a file by its path, or bytes in memory (what the fuzz targets
+/// hand over). The bytes are borrowed and must outlive every input opened from them.
+struct MediaOrigin {
+  std::string path;
+  std::span<const uint8_t> bytes;
+  bool inMemory = false;
+};
+
+/// An input opened from a MediaOrigin. A memory input reads through its own I/O context, which
+/// must outlive the format context: the members are destroyed in reverse order.
+struct OpenedInput {
+  struct MemoryReader;
+  std::shared_ptr<MemoryReader> reader;
+  FormatContextPtr format;
+};
+
+/// openInput for either origin; the stream information is read (avformat_find_stream_info).
+/// False, with the reason in error, when the bytes hold nothing libavformat can demux.
+[[nodiscard]] bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
+                              std::string& error);
 
 /// The colour matrix a decoded picture declares, as a libswscale SWS_CS_ number (the default when
 /// it declares none), and whether its samples use the full range. Decoders copy these fields

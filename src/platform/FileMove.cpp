@@ -25,8 +25,13 @@ bool moveFileReplacing(const std::string& from, const std::string& to) {
     }
     ok = std::fwrite(buffer, 1, n, out.stream()) == n;
   }
+  const int error = errno;  // the caller tells the person why, so closing must not hide it
   std::fclose(in);
-  if (!ok || !out.commit()) return false;
+  if (!ok) {
+    errno = error;
+    return false;
+  }
+  if (!out.commit()) return false;
   return std::remove(from.c_str()) == 0;
 }
 

@@ -234,6 +234,22 @@ const PackedDib* Movie::pictureAt(int64_t time) {
   return m.decoder->pictureAt(time, m.error);
 }
 
+bool Movie::hasVideoSamples() {
+  Impl& m = *impl_;
+  if (!m.video) {
+    m.error = "the movie has no enabled video track";
+    return false;
+  }
+  if (!m.decoder && !m.decoderFailed) {
+    m.decoder = PictureDecoder::open(m.path, m.video->trackId, m.atoms.timeScale, m.placement, m.error);
+    m.decoderFailed = !m.decoder;
+  }
+  if (!m.decoder) return false;
+  if (m.decoder->sampleCount() > 0) return true;
+  m.error = "the video track holds no samples";
+  return false;
+}
+
 const std::string& Movie::lastError() const { return impl_->error; }
 
 }  // namespace quillon::quicktime

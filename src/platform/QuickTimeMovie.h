@@ -103,6 +103,9 @@ class Movie {
   /// is black. Null when the picture cannot be decoded; lastError() says why. Requests at
   /// increasing times decode forward without seeking.
   [[nodiscard]] const PackedDib* pictureAt(int64_t time);
+  /// Whether the enabled video track holds any sample to decode: a movie whose edits only point
+  /// at nothing has no picture to show. False, with lastError() saying why, otherwise.
+  [[nodiscard]] bool hasVideoSamples();
   [[nodiscard]] const std::string& lastError() const;
 
   Movie(Key, std::unique_ptr<Impl> impl);

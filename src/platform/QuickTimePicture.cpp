@@ -220,6 +220,11 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
   return std::make_unique<PictureDecoder>(Key{}, std::move(state));
 }
 
+int64_t PictureDecoder::sampleCount() const {
+  const State& s = *state_;
+  return avformat_index_get_entries_count(s.format->streams[s.streamIndex]);
+}
+
 const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error) {
   State& s = *state_;
   if (movieTime < s.lastTime && !s.seekTo(movieTime, error)) return nullptr;

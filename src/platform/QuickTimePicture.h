@@ -42,6 +42,8 @@ class PictureDecoder {
   /// when none is), as a bottom-up 24-bit DIB of the box's size, valid until the next call.
   /// Null, with the reason in `error`, when no picture can be decoded.
   [[nodiscard]] const PackedDib* pictureAt(int64_t movieTime, std::string& error);
+  /// The samples the track's sample table lists.
+  [[nodiscard]] int64_t sampleCount() const;
 
   PictureDecoder(Key, std::unique_ptr<State> state);
 

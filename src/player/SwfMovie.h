@@ -110,6 +110,15 @@ struct SwfSound {
   [[nodiscard]] int sampleRate() const;
 };
 
+/// What a SoundStreamHead announces for the blocks that follow it.
+struct SwfSoundStreamFormat {
+  uint8_t format = 0;  // as SwfSound
+  uint8_t rateCode = 0;
+  bool is16Bit = false;
+  bool stereo = false;
+  [[nodiscard]] int sampleRate() const;
+};
+
 using SwfCharacter = std::variant<SwfShape, SwfBitmap, SwfFont, SwfText, SwfSound>;
 
 struct SwfPlaceOp {
@@ -141,6 +150,8 @@ using SwfFrameOp = std::variant<SwfPlaceOp, SwfRemoveOp, SwfBackgroundOp, SwfSta
 
 struct SwfFrameScript {
   std::vector<SwfFrameOp> ops;
+  /// The stream sound that plays while this frame shows (a SoundStreamBlock's data).
+  std::optional<std::vector<uint8_t>> streamBlock;
 };
 
 struct SwfMovie {
@@ -149,6 +160,8 @@ struct SwfMovie {
   double frameRate = 12;   // frames per second
   std::vector<SwfFrameScript> frames;
   std::map<uint16_t, SwfCharacter> dictionary;
+  /// Set when the movie carries a stream sound.
+  std::optional<SwfSoundStreamFormat> soundStream;
 
   template <typename T>
   [[nodiscard]] const T* find(uint16_t id) const {

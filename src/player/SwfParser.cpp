@@ -21,6 +21,8 @@ enum class TagCode : uint16_t {
   DefineText = 11,
   DefineSound = 14,
   StartSound = 15,
+  SoundStreamHead = 18,
+  SoundStreamBlock = 19,
   DefineBitsJpeg2 = 21,
   DefineShape2 = 22,
   PlaceObject2 = 26,
@@ -28,6 +30,7 @@ enum class TagCode : uint16_t {
   DefineShape3 = 32,
   DefineText2 = 33,
   DefineBitsJpeg3 = 35,
+  SoundStreamHead2 = 45,
 };
 
 constexpr size_t kHeaderFixedBytes = 8;  // signature, version, file length
@@ -453,6 +456,23 @@ bool MovieBuilder::tag(TagCode code, std::span<const uint8_t> body) {
       current_.ops.emplace_back(op);
       return true;
     }
+    case TagCode::SoundStreamHead:
+    case TagCode::SoundStreamHead2: {
+      r.u8();  // the playback format: a hint, the stream's own format below is what plays
+      uint8_t format = r.u8();
+      r.u16();  // samples per block, on average
+      if (!r.ok()) return false;
+      SwfSoundStreamFormat stream;
+      stream.format = format >> 4;
+      stream.rateCode = (format >> 2) & 3;
+      stream.is16Bit = (format & 2) != 0;
+      stream.stereo = (format & 1) != 0;
+      movie_.soundStream = stream;
+      return true;
+    }
+    case TagCode::SoundStreamBlock:
+      current_.streamBlock.emplace(body.begin(), body.end());
+      return true;
     default:
       return true;  // a tag the preview does not show
   }
@@ -468,10 +488,12 @@ SwfRgba SwfColorTransform::apply(SwfRgba c) const {
   return {channel(c.r, 0), channel(c.g, 1), channel(c.b, 2), channel(c.a, 3)};
 }
 
-int SwfSound::sampleRate() const {
-  static constexpr int kRates[4] = {5512, 11025, 22050, 44100};
-  return kRates[rateCode & 3];
-}
+namespace {
+constexpr int kRates[4] = {5512, 11025, 22050, 44100};
+}  // namespace
+
+int SwfSound::sampleRate() const { return kRates[rateCode & 3]; }
+int SwfSoundStreamFormat::sampleRate() const { return kRates[rateCode & 3]; }
 
 std::vector<uint8_t> joinJpegStreams(std::span<const uint8_t> tables, std::span<const uint8_t> image) {
   std::vector<uint8_t> joined;

@@ -20,6 +20,8 @@ namespace {
 constexpr qint64 kMaxMovieBytes = qint64{1} << 31;
 // Shown where there is no movie.
 const QColor kEmptyColor(24, 26, 30);
+// The stream sound's voice: character ids start at 1, so 0 names no event sound.
+constexpr uint16_t kStreamVoice = 0;
 
 }  // namespace
 
@@ -94,13 +96,19 @@ void SwfPlayerWidget::gotoFrame(int frame) {
 
 void SwfPlayerWidget::showFrame(int frame) {
   std::vector<SwfStartSoundOp> sounds = state_->timeline.gotoFrame(frame);
+  if (sound_ && state_->timeline.streamStarts()) {
+    sound_->stop(kStreamVoice);
+    sound_->start(kStreamVoice, decodeStream(*state_->movie, state_->timeline.currentFrame()), 1);
+  }
   for (const SwfStartSoundOp& op : sounds) {
     if (!sound_) break;
     if (op.syncStop) {
       sound_->stop(op.soundId);
       continue;
     }
-    if (op.syncNoMultiple && sound_->isPlaying(op.soundId)) continue;
+    // The timeline has judged that the sound ended; what the device still plays of it is the
+    // tail of its buffers, behind the pictures.
+    if (op.syncNoMultiple) sound_->stop(op.soundId);
     auto decoded = state_->decodedSounds.find(op.soundId);
     if (decoded == state_->decodedSounds.end()) {
       const SwfSound* sound = state_->movie->find<SwfSound>(op.soundId);

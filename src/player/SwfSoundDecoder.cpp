@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "audio/AdpcmTables.h"
@@ -93,6 +96,37 @@ PcmSound decodeSound(const SwfSound& sound) {
       break;
     default:
       break;
+  }
+  return pcm;
+}
+
+uint64_t streamSampleAt(const SwfMovie& movie, uint64_t frame) {
+  if (!movie.soundStream) return 0;
+  // In half-hertz and 1/256 frames per second, so that 5512.5 Hz and the header's 8.8 rate
+  // divide exactly.
+  static constexpr uint64_t kHalfHz[4] = {11025, 22050, 44100, 88200};
+  const auto rate256 = static_cast<uint64_t>(std::lround(std::clamp(movie.frameRate, 1.0 / 256, 256.0) * 256));
+  return frame * kHalfHz[movie.soundStream->rateCode & 3] * 128 / rate256;
+}
+
+PcmSound decodeStream(const SwfMovie& movie, int first) {
+  PcmSound pcm;
+  if (!movie.soundStream || first < 0) return pcm;
+  SwfSound block;
+  block.format = movie.soundStream->format;
+  block.rateCode = movie.soundStream->rateCode;
+  block.is16Bit = movie.soundStream->is16Bit;
+  block.stereo = movie.soundStream->stereo;
+  pcm.sampleRate = block.sampleRate();
+  pcm.channels = block.stereo ? 2 : 1;
+  for (size_t frame = static_cast<size_t>(first); frame < movie.frames.size(); ++frame) {
+    const std::optional<std::vector<uint8_t>>& data = movie.frames[frame].streamBlock;
+    if (!data || pcm.samples.size() >= kMaxSamples) break;
+    block.sampleCount = static_cast<uint32_t>(
+        std::min<uint64_t>(streamSampleAt(movie, frame + 1) - streamSampleAt(movie, frame), UINT32_MAX));
+    block.data = *data;
+    const PcmSound part = decodeSound(block);
+    pcm.samples.insert(pcm.samples.end(), part.samples.begin(), part.samples.end());
   }
   return pcm;
 }

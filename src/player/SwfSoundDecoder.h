@@ -19,4 +19,14 @@ struct PcmSound {
 /// where the data ends, whichever comes first.
 [[nodiscard]] PcmSound decodeSound(const SwfSound& sound);
 
+/// The first sample frame of the stream sound that plays with movie frame `frame`: frame i
+/// covers the stream's time from i to i + 1 frame periods.
+[[nodiscard]] uint64_t streamSampleAt(const SwfMovie& movie, uint64_t frame);
+
+/// The movie's stream sound as it plays from frame `first` while the frames follow each other,
+/// each block decoded on its own (a block is a sound of its own) and giving at most the samples
+/// of its frame's time. The run ends at the first frame without a block. No samples when the
+/// movie has no stream sound.
+[[nodiscard]] PcmSound decodeStream(const SwfMovie& movie, int first);
+
 }  // namespace quillon

@@ -162,17 +162,19 @@ void AviSource::preparePcm() {
   audioFormats_[1] = pcm;
   conversionStages_ = 1;
 
-  // One second of stored sound in whole blocks, and at least 32 KiB.
-  if (f.blockAlign == 0 || f.avgBytesPerSec == 0 || p.avgBytesPerSec == 0 || p.blockAlign == 0) {
-    trace("AVI sound format %u gives no block size or byte rate\n", f.formatTag);
+  // One second of stored sound in whole blocks, and at least 32 KiB. Writers of variable-rate
+  // sound (MP3 among them) leave the byte rate 0 and may give any block alignment: the blocks
+  // are then 32 KiB, and the length comes from the stream header's rate and scale.
+  if (p.avgBytesPerSec == 0 || p.blockAlign == 0) {
+    trace("AVI sound format %u gives no PCM format\n", f.formatTag);
     releasePcm();
     return;
   }
-  int64_t block = f.avgBytesPerSec - f.avgBytesPerSec % f.blockAlign;
-  if (block == 0) block = f.blockAlign;
+  const int64_t align = std::max<int64_t>(f.blockAlign, 1);
+  int64_t block = f.avgBytesPerSec - f.avgBytesPerSec % align;
+  if (block == 0) block = align;
   if (block < kMinReadBlockBytes) block *= (kMinReadBlockBytes + block - 1) / block;
-  if (block > kMaxReadBlockBytes)
-    block = std::max<int64_t>(kMaxReadBlockBytes / f.blockAlign * f.blockAlign, f.blockAlign);
+  if (block > kMaxReadBlockBytes) block = std::max<int64_t>(kMaxReadBlockBytes / align * align, align);
   readBlockBytes_ = static_cast<int>(block);
   audioBufferSizes_[0] = readBlockBytes_;
 
@@ -196,9 +198,13 @@ void AviSource::preparePcm() {
     // The stream header's rate counts the stream's own samples (blocks or chunks) per second.
     // Writers keep it right, while many put a nominal figure in nAvgBytesPerSec.
     streamSamplesPerPcmSample_ = static_cast<double>(info.rate) / info.scale / p.samplesPerSec;
-  } else {
+  } else if (f.avgBytesPerSec > 0) {
     streamSamplesPerPcmSample_ = (static_cast<double>(f.avgBytesPerSec) / p.avgBytesPerSec) *
-                                 (static_cast<double>(p.blockAlign) / f.blockAlign);
+                                 (static_cast<double>(p.blockAlign) / static_cast<double>(align));
+  } else {
+    trace("AVI sound format %u gives neither a stream rate nor a byte rate\n", f.formatTag);
+    releasePcm();
+    return;
   }
   if (!(streamSamplesPerPcmSample_ > 0) || !std::isfinite(streamSamplesPerPcmSample_)) {
     releasePcm();
@@ -206,6 +212,40 @@ void AviSource::preparePcm() {
   }
   streamNext_ = 0;
   pcmFailed_ = false;
+  decodableFrames_ = countDecodableFrames();
+  // A header whose rate and scale promise far more than the stream decodes to is not believed:
+  // the sound is as long as what decodes, and the stream's samples are spread over that.
+  const double claimed = info.length / streamSamplesPerPcmSample_;
+  if (decodableFrames_ > 0 && claimed > static_cast<double>(decodableFrames_) + p.samplesPerSec) {
+    trace("AVI sound: the header claims %.0f samples, the stream decodes to %lld\n", claimed,
+          static_cast<long long>(decodableFrames_));
+    streamSamplesPerPcmSample_ = static_cast<double>(info.length) / static_cast<double>(decodableFrames_);
+  }
+}
+
+int64_t AviSource::countDecodableFrames() {
+  const int64_t frameBytes = int64_t{toWaveFormat(audioFormats_[1]).blockAlign};
+  if (frameBytes <= 0 || !restartPcm()) return -1;
+  int64_t frames = 0;
+  // Every stored byte is read once and decoded; the PCM is only counted.
+  for (int64_t next = 0;;) {
+    size_t got = 0;
+    int64_t gotSamples = 0;
+    if (audioStream_->read(next, std::numeric_limits<int32_t>::max(), audioBuffers_[0].get(),
+                           static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) < 0 ||
+        gotSamples <= 0)
+      break;
+    next += gotSamples;
+    for (const uint8_t* in = audioBuffers_[0].get();; got = 0) {
+      size_t made = 0;
+      if (!acmStream_->convert(in, got, audioBuffers_[1].get(), static_cast<size_t>(audioBufferSizes_[1]), made))
+        return -1;
+      frames += static_cast<int64_t>(made) / frameBytes;
+      if (made < static_cast<size_t>(audioBufferSizes_[1])) break;
+    }
+  }
+  decodedFirst_ = -1;  // the next read starts the decoder afresh
+  return frames;
 }
 
 void AviSource::releasePcm() {
@@ -219,6 +259,7 @@ void AviSource::releasePcm() {
   streamSamplesPerPcmSample_ = 1.0;
   decodedFirst_ = -1;
   decodedCount_ = 0;
+  decodableFrames_ = -1;
   pcmFailed_ = true;
 }
 

@@ -47,6 +47,8 @@ class AviSource : public VideoSource {
   void preparePcm();
   void releasePcm();
   [[nodiscard]] bool restartPcm();
+  /// PCM frames the whole stream decodes to; −1 when it cannot be told.
+  [[nodiscard]] int64_t countDecodableFrames();
   [[nodiscard]] int readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bufferSize, int& bytesRead,
                             int& samplesRead);
 
@@ -74,6 +76,8 @@ class AviSource : public VideoSource {
   int64_t decodedCount_ = 0;
   /// Stream sample just past the last block read; the window's blocks follow each other.
   int64_t streamNext_ = 0;
+  /// What the stored sound decodes to, counted when the conversion is prepared; −1 unknown.
+  int64_t decodableFrames_ = -1;
 };
 
 }  // namespace quillon

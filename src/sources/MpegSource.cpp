@@ -137,6 +137,40 @@ int MpegSource::describeAudio(std::string& text) {
   return kOk;
 }
 
+PcmSoundTrack* MpegSource::sound() {
+  if (!isOpen_) return nullptr;
+  // Probed, not forced: an elementary stream is then read as video alone and has no sound.
+  if (sound_.state() == PcmSoundTrack::State::NotLoaded) {
+    sound_.load(path_, nullptr);
+    // The sound plays from the first picture for as long as the pictures last.
+    sound_.fitFrom(sound_.videoStartSeconds(), frameCount_ / streamFrameRate_);
+  }
+  return &sound_;
+}
+
+int MpegSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  if (const int status = getAudioFormat(count, channels, bits, rate, 1); status != kOk) return status;
+  milliseconds = static_cast<int>(static_cast<double>(sample) / rate * 1000.0);
+  return kOk;
+}
+
+int MpegSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond, int) {
+  PcmSoundTrack* track = sound();
+  return track ? track->getAudioFormat(sampleCount, channels, bitsPerSample, samplesPerSecond) : kNotOpen;
+}
+
+int MpegSource::getWaveFormat(WaveFormat& format, int& byteSize) {
+  PcmSoundTrack* track = sound();
+  return track ? track->getWaveFormat(format, byteSize) : kNotOpen;
+}
+
+int MpegSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
+                          int& samplesRead, int) {
+  PcmSoundTrack* track = sound();
+  return track ? track->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead) : kNotOpen;
+}
+
 int MpegSource::getDuration(double& seconds) {
   if (!isOpen_) return kNotOpen;
   seconds = frameCount_ / streamFrameRate_;

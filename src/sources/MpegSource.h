@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
 
 namespace quillon {
@@ -14,7 +15,8 @@ struct PictureIndex;
 /// MPEG-1 video, as an elementary stream or inside an MPEG-1 system stream, through our own
 /// decoder. Opening indexes every picture in display order (kept per path for the life of the
 /// process); a frame is served by decoding the shortest chain from what the three frame stores
-/// hold. There is no audio. A damaged stream answers kMpegDamaged, and the source stays failed.
+/// hold. A system stream's first sound stream (MPEG audio) is decoded through the platform layer.
+/// A damaged stream answers kMpegDamaged, and the source stays failed.
 class MpegSource : public VideoSource {
  public:
   MpegSource();
@@ -29,6 +31,12 @@ class MpegSource : public VideoSource {
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override;
   [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
+  [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                                   int asPcm) override;
+  [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) override;
 
   /// Pictures decoded since open, for tests and benchmarks of the random-access cost.
   [[nodiscard]] int picturesDecoded() const { return picturesDecoded_; }
@@ -38,12 +46,14 @@ class MpegSource : public VideoSource {
  private:
   int openDecoder();
   int fetch(VideoFrame& frame, int index);
+  [[nodiscard]] PcmSoundTrack* sound();
 
   std::unique_ptr<mpeg::MpegDecoder> decoder_;
   std::shared_ptr<const mpeg::PictureIndex> index_;
   double streamFrameRate_ = 0.0;
   bool failed_ = false;
   int picturesDecoded_ = 0;
+  PcmSoundTrack sound_;
 };
 
 }  // namespace quillon

@@ -54,8 +54,13 @@ int QuickTimeSource::open(const char* path) {
     movieOpen_ = 0;
     return kQtNoMovie;
   }
+  // A movie with nothing to decode would be a run of black frames as long as its edits claim:
+  // its pictures are refused as a missing track, before any frame is asked for.
+  hasPictures_ = movie->hasVideoSamples();
+  if (!hasPictures_) trace("QuickTime: %s: %s\n", path_.c_str(), movie->lastError().c_str());
   movie_ = std::move(movie);
   movieOpen_ = 1;
+  sound_ = PcmSoundTrack{};
 
   const quicktime::MovieBox box = movie_->box();
   boxWidth_ = box.right - box.left;
@@ -82,7 +87,7 @@ int QuickTimeSource::getFrame(VideoFrame& frame, int index) {
     const std::string stored = path_;
     (void)open(hasPath_ ? stored.c_str() : nullptr);
   }
-  if (!movieOpen_) return kNotOpen;
+  if (!movieOpen_ || !hasPictures_) return kNotOpen;
   if (index > getLastFrameIndex() || index < getFirstFrameIndex()) return kFrameOutOfRange;
   currentFrame_ = index;
   frame.frameIndex = index;
@@ -104,7 +109,7 @@ int QuickTimeSource::getFrame(VideoFrame& frame, int index) {
 }
 
 int QuickTimeSource::getFrameSize(int& width, int& height) {
-  if (!movieOpen_) return kNotOpen;
+  if (!movieOpen_ || !hasPictures_) return kNotOpen;
   width = boxWidth_;
   height = boxHeight_;
   return kOk;
@@ -131,7 +136,8 @@ int QuickTimeSource::describeVideo(std::string& text) {
 
 int QuickTimeSource::describeAudio(std::string& text) {
   int count = 0, channels = 0, bits = 0, rate = 0;
-  const int status = getAudioFormat(count, channels, bits, rate, 1);
+  // The stored format describes the track; nothing needs decoding for that.
+  const int status = getAudioFormat(count, channels, bits, rate, 0);
   if (status != kOk) return status;
   quicktime::SoundDescription sound;
   (void)quicktime::Movie::soundDescription(*movie_->indTrackType(1, quicktime::kSoundMedia, true), sound);
@@ -167,10 +173,19 @@ int QuickTimeSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
 }
 
 int QuickTimeSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
-                                    int& samplesPerSecond, int /*asPcm*/) {
+                                    int& samplesPerSecond, int asPcm) {
   if (!movieOpen_) return kNotOpen;
   const quicktime::Track* track = movie_->indTrackType(1, quicktime::kSoundMedia, true);
   if (!track) return kNoAudio;
+  if (asPcm) {
+    // The sound as the movie plays it, decoded through the platform layer, from movie time 0
+    // for as long as the sampled pictures last.
+    if (sound_.state() == PcmSoundTrack::State::NotLoaded) {
+      sound_.load(path_, "mov");
+      sound_.fitFrom(0.0, static_cast<double>(frameCount_) / kSampleRate);
+    }
+    return sound_.getAudioFormat(sampleCount, channels, bitsPerSample, samplesPerSecond);
+  }
   quicktime::SoundDescription sound;
   if (!quicktime::Movie::soundDescription(*track, sound)) return kNoMemory;
   const int rate = static_cast<int>(sound.sampleRate >> 16);
@@ -183,24 +198,18 @@ int QuickTimeSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPe
 }
 
 int QuickTimeSource::getWaveFormat(WaveFormat& format, int& byteSize) {
-  byteSize = 18;
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = getAudioFormat(count, channels, bits, rate, 1);
   if (status != kOk) return status;
-  format = WaveFormat{};
-  format.formatTag = WaveFormat::kPcm;
-  format.channels = static_cast<uint16_t>(channels);
-  format.samplesPerSec = static_cast<uint32_t>(rate);
-  format.bitsPerSample = static_cast<uint16_t>(bits);
-  format.blockAlign = static_cast<uint16_t>(bits * channels / 8);
-  format.avgBytesPerSec = static_cast<uint32_t>(format.blockAlign) * static_cast<uint32_t>(rate);
-  return kOk;
+  return sound_.getWaveFormat(format, byteSize);
 }
 
-int QuickTimeSource::readAudio(int, int, uint8_t*, int, int& bytesRead, int& samplesRead, int) {
-  bytesRead = 0;
-  samplesRead = 0;
-  return kOk;
+int QuickTimeSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
+                               int& samplesRead, int) {
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  const int status = getAudioFormat(count, channels, bits, rate, 1);
+  if (status != kOk) return status;
+  return sound_.readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead);
 }
 
 }  // namespace quillon

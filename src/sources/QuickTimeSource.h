@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
 
 namespace quillon {
@@ -35,7 +36,10 @@ class QuickTimeSource : public VideoSource {
 
  private:
   std::unique_ptr<quicktime::Movie> movie_;
+  PcmSoundTrack sound_;
   int movieOpen_ = 0;
+  /// The enabled video track holds samples to decode.
+  bool hasPictures_ = false;
   double movieSeconds_ = 0;
   uint32_t timeScale_ = 0;
   int boxWidth_ = 0;

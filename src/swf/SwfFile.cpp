@@ -53,6 +53,8 @@ void SwfFile::add(std::unique_ptr<SwfTag> tag) {
 bool SwfFile::write(const std::string& path, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate) {
   // A wrapped frame count would make players stop early or read past the end.
   if (frameCount_ > kMaxFrames) return false;
+  // Past the last 16-bit id the counter hands out 0, and the movie would name no character.
+  if (currentCharacterIds().exhausted()) return false;
 
   AtomicFile file(path);
   if (!file.open()) return false;

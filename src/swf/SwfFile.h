@@ -26,9 +26,10 @@ class SwfFile {
   /// Writes the file at `path` (frame size in twips, whole frames per second). The bytes go to a
   /// temporary file beside `path` that replaces it only once complete; on any failure nothing is
   /// left behind, an existing file at `path` is untouched, and the result is false. A movie of
-  /// more than kMaxFrames frames, or one of 4 GiB or more, is refused before anything is
-  /// written. The character id counter is reset once the temporary file could be created, even
-  /// if a later step fails; when it could not be created the counter goes on.
+  /// more than kMaxFrames frames, one of 4 GiB or more, or one built after the character ids ran
+  /// out, is refused before anything is written. The character id counter is reset once the
+  /// temporary file could be created, even if a later step fails; when it could not be created
+  /// the counter goes on.
   [[nodiscard]] bool write(const std::string& path, int32_t frameWidth, int32_t frameHeight,
                            uint32_t frameRate);
 

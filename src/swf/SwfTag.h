@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "swf/CharacterIds.h"
 #include "swf/SwfBuffer.h"
 #include "swf/TagCode.h"
 
@@ -23,18 +24,13 @@ class SwfTag {
 };
 
 /// A tag that defines a character. Concrete definitions take their id from nextCharacterId() in
-/// their constructor, so ids follow construction order.
+/// their constructor (from the counter of the conversion that builds them), so ids follow
+/// construction order.
 class SwfDefinitionTag : public SwfTag {
  public:
   /// The definition's character id. The base holds none: it asserts in debug builds and answers 0.
   [[nodiscard]] virtual uint16_t characterId() const;
   void write(SwfBuffer& out) const override;
 };
-
-/// The process-wide character id counter: the first id after a reset is 1.
-[[nodiscard]] uint16_t nextCharacterId();
-/// Sets the counter back so that the next movie starts again at id 1; SwfFile::write calls it
-/// once the output file exists.
-void resetCharacterIds();
 
 }  // namespace quillon

@@ -14,6 +14,7 @@ enum class TagCode : uint16_t {
   DefineSound = 14,
   StartSound = 15,
   SoundStreamHead = 18,
+  SoundStreamBlock = 19,
   DefineBitsJPEG2 = 21,
   PlaceObject2 = 26,
   DefineShape3 = 32,

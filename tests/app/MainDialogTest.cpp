@@ -2,29 +2,38 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 
 #include "../player/QtTestApplication.h"
 #include "../player/SwfTestWriter.h"
 #include "FakePrompter.h"
+#include "app/AboutBox.h"
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
 #include "app/MainDialog.h"
+#include "app/SoundTrackDialog.h"
 #include "app/UpDownControl.h"
 #include "player/SwfPlayerWidget.h"
 
@@ -41,6 +50,7 @@ struct FakeConversion {
   ConversionSettings seen;
   bool ranOffInterfaceThread = false;
   std::string failureMessage;
+  size_t padding = 0;  // bytes after the movie, to make it as large as a test needs
 
   Conversion function() {
     return [this](ConversionSettings& settings, UserInterface& ui) {
@@ -55,6 +65,7 @@ struct FakeConversion {
       w.showFrame();
       w.showFrame();
       auto bytes = w.bytes();
+      bytes.resize(bytes.size() + padding);
       std::string out = settings.inputPath + ".swf";
       std::ofstream(out, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -151,8 +162,12 @@ TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {
   EXPECT_EQ(asked.title, "Choose Video File...");
   EXPECT_EQ(asked.defaultSuffix, "avi");
   QStringList filters = qtNameFilters(asked.filter);
-  ASSERT_EQ(filters.size(), 7);
-  EXPECT_EQ(filters.front(), "All Media Files (*.avi *.mpg *.mov *.bmp *.jpg *.gif *.png)");
+  ASSERT_EQ(filters.size(), 8);
+  EXPECT_EQ(filters.front(),
+            "All Media Files (*.avi *.mpg *.mpeg *.m1v *.m2v *.mov *.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts "
+            "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.bmp *.jpg *.jpeg *.jpe *.gif *.png)");
+  EXPECT_EQ(filters[6], "Other Video Files (*.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts *.m2ts *.mts *.3gp *.ogv "
+                        "*.vob *.dv *.mxf)");
   EXPECT_EQ(filters.back(), "All Files (*)");
   EXPECT_TRUE(dialog->settings().inputPath.empty());
 }
@@ -279,6 +294,9 @@ TEST_F(MainDialogTest, TheWindowIgnoresInputWhileConverting) {
   dialog->button(kIdGenerate)->click();
   EXPECT_EQ(cursorDuring, Qt::WaitCursor);
   EXPECT_TRUE(dialog->isVisible());
+  // Each of the three asked whether to stop, and the answer No carried on.
+  ASSERT_EQ(prompter_.questions.size(), 3u);
+  for (const auto& question : prompter_.questions) EXPECT_EQ(question.text, "Stop the conversion?");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   dialog->button(kIdCancel)->click();  // afterwards the window listens again
   EXPECT_FALSE(dialog->isVisible());
@@ -332,6 +350,8 @@ TEST_F(MainDialogTest, SaveAsReplacesTheFileAndThePreviewFollowsIt) {
   EXPECT_TRUE(QFile::exists(written));
   EXPECT_EQ(prompter_.fileDialogs.back().defaultSuffix, "swf");
   EXPECT_EQ(prompter_.fileDialogs.back().initialPath, written);
+  EXPECT_EQ(qtNameFilters(prompter_.fileDialogs.back().filter),
+            (QStringList{"SWF Movies (*.swf)", "All Files (*)"}));
 
   dialog->button(kIdView)->click();  // playing while it is moved
   prompter_.fileAnswers.push_back(target);
@@ -347,11 +367,18 @@ TEST_F(MainDialogTest, SaveAsReplacesTheFileAndThePreviewFollowsIt) {
   EXPECT_EQ(dialog->preview()->movie(), target);
   EXPECT_TRUE(dialog->preview()->player()->hasMovie());
 
-  // A move that fails keeps the movie where it was.
+  EXPECT_EQ(dialog->windowTitle(), "kept.swf \u2014 Quillon");
+
+  // A move that fails keeps the movie where it was, and says why.
+  ASSERT_TRUE(prompter_.messages.empty());
   prompter_.fileAnswers.push_back(dir_.filePath("no-such-folder/x.swf"));
   dialog->button(kIdSaveAs)->click();
   EXPECT_EQ(dialog->settings().outputPath, target.toStdString());
   EXPECT_TRUE(QFile::exists(target));
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, "Cannot move the movie to " + dir_.filePath("no-such-folder/x.swf") + ".");
+  EXPECT_EQ(prompter_.messages[0].detail, "No such file or directory");
+  EXPECT_EQ(dialog->windowTitle(), "kept.swf \u2014 Quillon");
 }
 
 TEST_F(MainDialogTest, CommandLineRunConvertsWithTheDefaultsAndEndsTheDialog) {
@@ -402,11 +429,14 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   browse(*dialog, input_);
   dialog->settings().useExternalAudio = 1;
   dialog->settings().externalAudioPath = "/somewhere/old.wav";
-  auto answer = [&](bool ok) {
-    QTimer::singleShot(0, dialog.get(), [ok] {
+  auto answer = [&](bool ok, bool keepInStep = false) {
+    QTimer::singleShot(0, dialog.get(), [ok, keepInStep] {
       QWidget* modal = QApplication::activeModalWidget();
       ASSERT_NE(modal, nullptr);
       ASSERT_EQ(modal->windowTitle(), "Sound Track");
+      if (keepInStep)
+        for (auto* box : modal->findChildren<QCheckBox*>())
+          if (box->text() == "Keep sound in step with the pictures") box->click();
       QMetaObject::invokeMethod(modal, ok ? "accept" : "reject");
     });
     dialog->button(kIdSoundtrack)->click();
@@ -419,6 +449,332 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   EXPECT_EQ(dialog->settings().encodeAudio, 1);
   EXPECT_EQ(dialog->settings().useExternalAudio, 0);
   EXPECT_EQ(dialog->settings().externalAudioPath, "");
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Event);
+  // The box shows the choice in force: ticked once it stays ticked, until it is unticked.
+  for (auto [tick, sync] : {std::pair{true, SoundSync::Stream}, {false, SoundSync::Stream}, {true, SoundSync::Event}}) {
+    answer(true, tick);
+    EXPECT_EQ(dialog->settings().soundSync, sync);
+  }
+}
+
+TEST_F(MainDialogTest, SuccessNamesTheMovieAndANewFileForgetsIt) {
+  auto dialog = makeDialog();
+  auto* bar = qobject_cast<QProgressBar*>(dialog->control(kIdProgress));
+  QPushButton* view = dialog->button(kIdView);
+  browse(*dialog, input_);
+  EXPECT_FALSE(bar->isTextVisible());
+  EXPECT_EQ(dialog->windowTitle(), "Quillon");
+
+  conversion_.padding = 4'100'000;
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(bar->isTextVisible());
+  EXPECT_EQ(bar->text(), "clip.avi.swf \u2014 3.9 MB");
+  EXPECT_EQ(dialog->windowTitle(), "clip.avi.swf \u2014 Quillon");
+  EXPECT_EQ(view->toolTip(), "Plays " + input_ + ".swf");
+
+  // A small movie is counted in bytes.
+  conversion_.padding = 0;
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(bar->text().startsWith("clip.avi.swf \u2014 ") && bar->text().endsWith(" bytes")) << bar->text().toStdString();
+
+  // A failed run leaves the earlier movie named.
+  conversion_.succeed = false;
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(bar->text().startsWith("clip.avi.swf"));
+  conversion_.succeed = true;
+
+  view->click();
+  ASSERT_TRUE(dialog->preview()->player()->isPlaying());
+  const QString other = dir_.filePath("other.avi");
+  QFile(other).open(QIODevice::WriteOnly);
+  browse(*dialog, other);
+  EXPECT_FALSE(dialog->previewPlaying());
+  EXPECT_FALSE(dialog->preview()->player()->hasMovie());
+  EXPECT_EQ(view->text(), "Preview");
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isTextVisible());
+  EXPECT_EQ(dialog->windowTitle(), "Quillon");
+  EXPECT_TRUE(view->toolTip().isEmpty());
+}
+
+TEST_F(MainDialogTest, BrowseOpensInTheFolderOfTheLastChoiceEvenAfterARestart) {
+  QDir(dir_.path()).mkdir("clips");
+  const QString deeper = dir_.filePath("clips/deep.avi");
+  QFile(deeper).open(QIODevice::WriteOnly);
+  {
+    auto dialog = makeDialog();
+    browse(*dialog, {});
+    EXPECT_TRUE(prompter_.fileDialogs.back().initialPath.isEmpty());
+    browse(*dialog, deeper);
+    browse(*dialog, {});
+    EXPECT_EQ(prompter_.fileDialogs.back().initialPath, dir_.filePath("clips"));
+  }
+  auto restarted = makeDialog();
+  browse(*restarted, {});
+  EXPECT_EQ(prompter_.fileDialogs.back().initialPath, dir_.filePath("clips"));
+}
+
+TEST_F(MainDialogTest, DroppedFilesAreChosenAsBrowseWouldExceptOnTheNumberBoxes) {
+  const QString other = dir_.filePath("other.avi");
+  QFile(other).open(QIODevice::WriteOnly);
+  struct Row {
+    const char* name;
+    int targetId;  // 0: the dialog itself, at a place without a control
+    QList<QUrl> urls;
+    bool chosen;
+  };
+  const Row rows[] = {
+      {"a file on the dialog", 0, {QUrl::fromLocalFile(other)}, true},
+      {"a file on the preview", kIdPreview, {QUrl::fromLocalFile(other)}, true},
+      {"a file on the path box", kIdPathEdit, {QUrl::fromLocalFile(other)}, true},
+      {"a file on the Generate button", kIdGenerate, {QUrl::fromLocalFile(other)}, true},
+      {"a file on the frame-rate box", kIdFrameRateEdit, {QUrl::fromLocalFile(other)}, false},
+      {"a file on the quality arrows", kIdQualitySpin, {QUrl::fromLocalFile(other)}, false},
+      {"two files", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(input_)}, false},
+      {"a file that is not there", 0, {QUrl::fromLocalFile(dir_.filePath("gone.avi"))}, false},
+      {"a folder", 0, {QUrl::fromLocalFile(dir_.path())}, false},
+      {"a web address", 0, {QUrl("https://example.org/clip.avi")}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto dialog = makeDialog();
+    dialog->show();
+    QMimeData data;
+    data.setUrls(row.urls);
+    data.setText(row.urls.front().toString());  // as file managers also offer the address as text
+    // The drop is offered both where the window system would deliver it (the dialog, at the
+    // place) and to the control under it.
+    QWidget* control = row.targetId ? dialog->control(row.targetId) : nullptr;
+    QPoint place = control ? control->geometry().center() : QPoint(5, dialog->height() - 5);
+    for (QWidget* receiver : {static_cast<QWidget*>(dialog.get()), control}) {
+      if (!receiver) continue;
+      QPoint at = receiver == dialog.get() ? place : receiver->mapFrom(dialog.get(), place);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(receiver, &enter);
+      EXPECT_EQ(enter.isAccepted(), row.chosen);
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(receiver, &drop);
+    }
+    EXPECT_EQ(dialog->settings().inputPath, row.chosen ? other.toStdString() : "");
+    EXPECT_EQ(dialog->button(kIdGenerate)->isEnabled(), row.chosen);
+    EXPECT_EQ(dialog->button(kIdSoundtrack)->isEnabled(), row.chosen);
+    EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), "8");
+    EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), "50");
+  }
+}
+
+TEST_F(MainDialogTest, ATypedPathIsChosenWithEnterOnceItIsFound) {
+  auto dialog = makeDialog();
+  QLineEdit* path = dialog->edit(kIdPathEdit);
+  auto enter = [&](const QString& text) {
+    path->setText(text);
+    path->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(path, &press);
+  };
+  enter(dir_.filePath("missing.avi"));
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, "Cannot find the file " + dir_.filePath("missing.avi") + ".");
+  EXPECT_FALSE(dialog->button(kIdGenerate)->isEnabled());
+  EXPECT_TRUE(dialog->settings().inputPath.empty());
+
+  enter("  " + input_ + " ");  // pasted with the spaces around it
+  EXPECT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(dialog->settings().inputPath, input_.toStdString());
+  EXPECT_TRUE(dialog->button(kIdGenerate)->isEnabled());
+  EXPECT_EQ(conversion_.calls, 0);  // Enter in the path box chooses; it does not Generate
+}
+
+TEST_F(MainDialogTest, NumberBoxesTakeTheWheelAndPageKeysAndStillWrap) {
+  auto dialog = makeDialog();
+  QLineEdit* box = dialog->edit(kIdFrameRateEdit);
+  auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &event);
+  };
+  auto key = [&](Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+  };
+  struct Row {
+    const char* name;
+    QString start;
+    std::function<void()> act;
+    QString expected;
+  };
+  const Row rows[] = {
+      {"one notch up", "8", [&] { wheel(120); }, "9"},
+      {"one notch down from the bottom wraps", "2", [&] { wheel(-120); }, "25"},
+      {"two half notches make one step", "8", [&] {
+         wheel(60);
+         wheel(60);
+       }, "9"},
+      {"page up", "8", [&] { key(Qt::Key_PageUp); }, "18"},
+      {"page up near the top stops at it", "20", [&] { key(Qt::Key_PageUp); }, "25"},
+      {"page up from the top wraps", "25", [&] { key(Qt::Key_PageUp); }, "2"},
+      {"page down near the bottom stops at it", "5", [&] { key(Qt::Key_PageDown); }, "2"},
+      {"page down from the bottom wraps", "2", [&] { key(Qt::Key_PageDown); }, "25"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    box->setText(row.start);
+    row.act();
+    EXPECT_EQ(box->text(), row.expected);
+  }
+}
+
+TEST_F(MainDialogTest, TheSoundTrackDialogReopensOnTheChoiceInForce) {
+  auto dialog = makeDialog();
+  browse(*dialog, input_);
+  struct Shown {
+    bool ticked, external;
+    QString path;
+    bool sourceEnabled;
+  };
+  // Opens the dialog, notes what it shows, lets `change` act on it, then presses OK.
+  auto open = [&](const std::function<void(QWidget*)>& change) {
+    Shown shown{};
+    QTimer::singleShot(0, dialog.get(), [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      auto* sound = static_cast<SoundTrackDialog*>(modal);
+      shown = {qobject_cast<QCheckBox*>(sound->control(kIdEncodeAudio))->isChecked(),
+               qobject_cast<QRadioButton*>(sound->control(kIdExternalAudio))->isChecked(),
+               qobject_cast<QLineEdit*>(sound->control(kIdAudioPathEdit))->text(),
+               sound->control(kIdExternalAudio)->isEnabled()};
+      change(sound);
+      sound->accept();
+    });
+    dialog->button(kIdSoundtrack)->click();
+    return shown;
+  };
+  Shown first = open([&](QWidget* sound) {
+    auto* d = static_cast<SoundTrackDialog*>(sound);
+    prompter_.fileAnswers.push_back("/music/track.wav");
+    qobject_cast<QPushButton*>(d->control(kIdChooseAudio))->click();
+  });
+  EXPECT_TRUE(first.ticked && !first.external && first.path.isEmpty());  // the defaults at first
+  Shown second = open([](QWidget*) {});
+  EXPECT_TRUE(second.ticked && second.external);
+  EXPECT_EQ(second.path, "/music/track.wav");
+  EXPECT_EQ(dialog->settings().useExternalAudio, 1);  // OK on what it showed keeps the choice
+  EXPECT_EQ(dialog->settings().externalAudioPath, "/music/track.wav");
+
+  open([](QWidget* sound) {
+    qobject_cast<QCheckBox*>(static_cast<SoundTrackDialog*>(sound)->control(kIdEncodeAudio))->click();
+  });
+  Shown unticked = open([](QWidget*) {});
+  EXPECT_FALSE(unticked.ticked);
+  EXPECT_FALSE(unticked.sourceEnabled);
+  EXPECT_EQ(dialog->settings().encodeAudio, 0);
+}
+
+TEST_F(MainDialogTest, AnUnwritableFolderOffersAnotherPlace) {
+  const QString elsewhere = dir_.filePath("elsewhere.swf");
+  std::string answered;
+  Conversion conversion = [&](ConversionSettings&, UserInterface& ui) {
+    answered = ui.otherOutputPath("Cannot write /read-only/clip.swf", "/read-only/clip.swf");
+    return false;
+  };
+  MainDialog dialog(prompter_, {}, conversion);
+  dialog.onInitDialog();
+  browse(dialog, input_);
+  struct Row {
+    const char* name;
+    bool choose;
+    QString saveAnswer;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"another place chosen", true, elsewhere, elsewhere.toStdString()},
+      {"the save dialog cancelled", true, {}, ""},
+      {"declined", false, {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_.questions.clear();
+    prompter_.fileDialogs.clear();
+    prompter_.questionAnswers = {row.choose};
+    prompter_.fileAnswers = {row.saveAnswer};
+    dialog.button(kIdGenerate)->click();
+    ASSERT_EQ(prompter_.questions.size(), 1u);
+    EXPECT_EQ(prompter_.questions[0].text, "Cannot write /read-only/clip.swf");
+    EXPECT_EQ(answered, row.expected);
+    ASSERT_EQ(prompter_.fileDialogs.size(), row.choose ? 1u : 0u);
+    if (!row.choose) continue;
+    EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter), (QStringList{"SWF Movies (*.swf)", "All Files (*)"}));
+    EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "swf");
+    EXPECT_TRUE(prompter_.fileDialogs[0].initialPath.endsWith("/clip.swf"));
+  }
+}
+
+TEST_F(MainDialogTest, EachWayToStopAsksAndYesEndsTheRunLeavingNoFile) {
+  std::unique_ptr<MainDialog> dialog;
+  bool slow = false;
+  const std::string partial = input_.toStdString() + ".swf.part";
+  // A long run: a frame at a time into a temporary file, until it is asked to stop.
+  Conversion conversion = [&](ConversionSettings& settings, UserInterface& ui) {
+    if (!slow) return conversion_.function()(settings, ui);
+    std::ofstream(partial) << "half a movie";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ui.stopRequested() && std::chrono::steady_clock::now() < giveUp) QThread::msleep(2);
+    std::remove(partial.c_str());
+    if (!ui.stopRequested()) ui.showMessage("was never asked to stop", "", MessageIcon::Error);
+    return false;
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Row rows[] = {
+      {"Exit",
+       [&] {
+         QPushButton* exit = dialog->button(kIdCancel);
+         QPointF centre = QRectF(exit->rect()).center();
+         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+           QMouseEvent click(type, centre, exit->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+           QApplication::sendEvent(exit, &click);
+         }
+       }},
+      {"Escape",
+       [&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(dialog->focusWidget() ? dialog->focusWidget() : dialog.get(), &escape);
+       }},
+      {"the close box", [&] { dialog->close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, conversion);
+    dialog->onInitDialog();
+    dialog->show();
+    browse(*dialog, input_);
+    slow = false;
+    dialog->button(kIdGenerate)->click();
+    const QString earlier = QString::fromStdString(dialog->settings().outputPath);
+    QFile before(earlier);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = before.readAll();
+
+    slow = true;
+    prompter_.questionAnswers = {true};
+    QTimer::singleShot(20, dialog.get(), row.ask);
+    dialog->button(kIdGenerate)->click();
+    ASSERT_EQ(prompter_.questions.size(), 1u);
+    EXPECT_EQ(prompter_.questions[0].text, "Stop the conversion?");
+    EXPECT_TRUE(prompter_.messages.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(partial)));
+    QFile after(earlier);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), earlierBytes);
+    EXPECT_EQ(dialog->settings().outputPath, earlier.toStdString());
+    EXPECT_TRUE(dialog->button(kIdView)->isEnabled());
+    EXPECT_TRUE(dialog->isVisible());  // stopping the run is all that Yes does
+    EXPECT_FALSE(dialog->isConverting());
+  }
 }
 
 TEST_F(MainDialogTest, AboutRangeOfSystemCommandsOpensTheAboutBox) {
@@ -438,6 +794,21 @@ TEST_F(MainDialogTest, AboutRangeOfSystemCommandsOpensTheAboutBox) {
     dialog->onSysCommand(id);
     closer.stop();
     EXPECT_EQ(opened, opens ? "About Quillon" : "");
+  }
+}
+
+TEST(AboutBoxTest, ShowsEveryLineWhole) {
+  test::qtApplication();
+  AboutBox about;
+  const QList<QLabel*> lines = about.findChildren<QLabel*>();
+  ASSERT_FALSE(lines.isEmpty());
+  for (QLabel* line : lines) {
+    SCOPED_TRACE(line->text().toStdString());
+    EXPECT_GE(line->width(), line->sizeHint().width());
+    EXPECT_GE(line->height(), line->fontMetrics().height());
+    EXPECT_TRUE(about.rect().contains(line->geometry()));
+    for (QPushButton* button : about.findChildren<QPushButton*>())
+      EXPECT_FALSE(line->geometry().intersects(button->geometry()));
   }
 }
 

@@ -96,5 +96,25 @@ TEST_F(SoundTrackDialogTest, OkWantsAFileNameOnlyWhenExternalSoundIsEncoded) {
   }
 }
 
+TEST_F(SoundTrackDialogTest, SoundSyncBoxSitsBelowTheButtonsAndFollowsEncodeAudio) {
+  SoundTrackDialog dialog(prompter_);
+  auto* sync = get<QCheckBox>(dialog, kIdSoundSync);
+  ASSERT_NE(sync, nullptr);
+  EXPECT_EQ(sync->text(), "Keep sound in step with the pictures");
+  EXPECT_FALSE(sync->isChecked());
+  EXPECT_GE(sync->y(), dialog.control(kIdGenerate)->geometry().bottom());
+  EXPECT_LE(sync->geometry().bottom(), dialog.height());
+  EXPECT_EQ(dialog.soundSync(), 0);
+
+  get<QCheckBox>(dialog, kIdEncodeAudio)->click();
+  EXPECT_FALSE(sync->isEnabled());
+  get<QCheckBox>(dialog, kIdEncodeAudio)->click();
+  EXPECT_TRUE(sync->isEnabled());
+  sync->click();
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.soundSync(), 1);
+}
+
 }  // namespace
 }  // namespace quillon

@@ -87,6 +87,10 @@ const ByteRow kRows[] = {
      "C3 03 03 00 10"},
     {"SoundStreamHead, playback byte 0E, mono, 1000 samples",
      [] { return written(SoundStreamHeadTag(0x0E, 0, 1000)); }, "84 04 0E 12 E8 03"},
+    {"SoundStreamHead of a real stream: 22 kHz 16-bit stereo both ways, 2756 samples a block",
+     [] { return written(*SoundStreamHeadTag::forStream(2, true, 2756)); }, "84 04 0B 1B C4 0A"},
+    {"SoundStreamBlock: the block's bytes as they are",
+     [] { return written(SoundStreamBlockTag({0x80, 0x00, 0x34})); }, "C3 04 80 00 34"},
     {"SoundInfo with only loops, count 3",
      [] {
        SwfBuffer b;

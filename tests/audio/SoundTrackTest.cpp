@@ -11,6 +11,7 @@
 #include "audio/AdpcmEncoder.h"
 #include "convert/SoundTrack.h"
 #include "movie/Movie.h"
+#include "movie/SoundStream.h"
 #include "sources/SourceSelection.h"
 #include "sources/VideoSource.h"
 #include "support/TestFiles.h"
@@ -246,7 +247,9 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
 std::vector<uint8_t> waveFile(const std::vector<int16_t>& samples) {
   const std::vector<uint8_t> data = le16(samples);
   std::vector<uint8_t> f;
-  auto text = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+  auto text = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(t[i]));
+  };
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
@@ -339,6 +342,103 @@ TEST(SoundTrack, ChosenDepthReachesBothTracksAndDecodesBackCleanerPerBit) {
         if (chosen >= 2) previous = snr;
         if (chosen && !external) std::printf("    %s, %u bits: SNR %.1f dB\n", signal.name, chosen, snr);
       }
+    }
+  }
+}
+
+// With the movie's length given, the clip's own sound lasts exactly as long as the pictures: cut,
+// or filled with silence, to the sample (5.5 kHz counted as 5512.5 Hz), and never longer.
+TEST(InternalSoundTrack, ClipSoundLastsExactlyAsLongAsThePictures) {
+  struct Row {
+    const char* name;
+    int rate, count;
+    MovieLength length;
+    uint32_t frames;
+  } rows[] = {
+      {"longer track cut: 3 frames at 25 fps of 44.1 kHz", 44100, 6000, {3, 25}, 5292},
+      {"shorter track filled: 2 frames at 8 fps of 11025 Hz", 11025, 100, {2, 8}, 2756},
+      {"5.5 kHz: 3 frames at 2 fps are 8268.75 samples", 5500, 9000, {3, 2}, 8268},
+      {"no pictures, no time for sound", 11025, 100, {0, 8}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSource source;
+    source.channels = 1, source.bits = 16, source.rate = row.rate, source.count = row.count;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < row.count; ++i) samples.push_back(static_cast<int16_t>((i * 37) % 4000 - 2000));
+    source.pcm = le16(samples);
+    RecordingUi ui;
+    Movie movie;
+    addInternalSoundTrack(movie.frame(0), source, ui, 0, row.length);
+    EXPECT_TRUE(ui.warnings.empty());
+    const auto sound = soundIn(movie.frame(0));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->frames, row.frames);
+    samples.resize(row.frames, 0);
+    EXPECT_EQ(sound->stream, expectedStream(sound->flags, samples, row.frames));
+  }
+}
+
+std::vector<uint16_t> codesIn(const MovieFrame& frame) {
+  std::vector<uint16_t> codes;
+  for (const auto& tag : frame.tags()) {
+    SwfBuffer b;
+    tag->write(b);
+    const std::vector<uint8_t> bytes = b.flatten();
+    codes.push_back(static_cast<uint16_t>((bytes[0] | (bytes[1] << 8)) >> 6));
+  }
+  return codes;
+}
+
+// As a stream, frame 0 announces the sound and every frame carries its own block; the event form
+// stays what it was. The clip's sound fills the movie; a WAVE file stops with the last frame.
+TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
+  constexpr uint16_t kHead = 18, kBlock = 19, kDefine = 14, kStart = 15;
+  struct Row {
+    const char* name;
+    SoundTrackChoice choice;
+    SoundSync sync;
+    MovieLength length;
+    size_t blocks;         // frames carrying sound; 0 for an event sound
+    uint32_t eventFrames;  // the event sound's length
+  } rows[] = {
+      {"clip's sound, stream", SoundTrackChoice::Internal, SoundSync::Stream, {3, 25}, 3, 0},
+      {"clip's sound, event", SoundTrackChoice::Internal, SoundSync::Event, {3, 25}, 0, 5292},
+      // pcm8_mono_11025.wav: 1000 samples, 441 a frame at 25 fps.
+      {"WAVE file longer than the movie, stream", SoundTrackChoice::External, SoundSync::Stream, {2, 25}, 2, 0},
+      {"WAVE file shorter than the movie, stream", SoundTrackChoice::External, SoundSync::Stream, {5, 25}, 3, 0},
+      {"WAVE file longer than the movie, event", SoundTrackChoice::External, SoundSync::Event, {2, 25}, 0, 1000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSource source;
+    source.channels = 2, source.bits = 16, source.rate = 44100, source.count = 100;
+    source.pcm.assign(400, 1);
+    ConversionSettings settings;
+    settings.externalAudioPath = (kWaveDir / "pcm8_mono_11025.wav").string();
+    settings.soundSync = row.sync;
+    RecordingUi ui;
+    Movie movie;
+    std::unique_ptr<SoundStream> stream = addSoundTrack(movie.frame(0), row.choice, source, settings, row.length, ui);
+    EXPECT_TRUE(ui.warnings.empty());
+    if (row.blocks == 0) {
+      EXPECT_FALSE(stream);
+      EXPECT_EQ(codesIn(movie.frame(0)), (std::vector<uint16_t>{kHead, kDefine, kStart}));
+      const auto sound = soundIn(movie.frame(0));
+      ASSERT_TRUE(sound);
+      EXPECT_EQ(sound->frames, row.eventFrames);
+      continue;
+    }
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(movie.frame(0).tags().empty());
+    for (int i = 0; i < row.length.frames; ++i) stream->addBlock(movie.frame(i), i);
+    stream->addBlock(movie.frame(0), 0);  // handed over once only
+    for (int i = 0; i < row.length.frames; ++i) {
+      SCOPED_TRACE(i);
+      std::vector<uint16_t> expected;
+      if (i == 0) expected.push_back(kHead);
+      if (static_cast<size_t>(i) < row.blocks) expected.push_back(kBlock);
+      EXPECT_EQ(codesIn(movie.frame(i)), expected);
     }
   }
 }

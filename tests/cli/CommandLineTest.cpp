@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <sstream>
+
+#include "cli/StopSignals.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -21,6 +25,12 @@ TEST(CommandLine, ParsesOptionsIntoSettings) {
   EXPECT_EQ(r->settings.requestedOutputPath, "out.swf");
   EXPECT_TRUE(r->verbose);
   EXPECT_EQ(r->inputs, std::vector<std::string>{"clip.avi"});
+  EXPECT_EQ(r->settings.jobs, 0u) << "all hardware threads unless told";
+  EXPECT_FALSE(r->skipExisting);
+  auto jobs = parseCommandLine({"-j", "3", "--skip-existing", "a.bmp"}, error);
+  ASSERT_TRUE(jobs) << error;
+  EXPECT_EQ(jobs->settings.jobs, 3u);
+  EXPECT_TRUE(jobs->skipExisting);
   // A fresh dialog's sound settings: nothing chosen.
   EXPECT_EQ(r->settings.encodeAudio, 0);
   EXPECT_EQ(r->settings.useExternalAudio, 0);
@@ -59,6 +69,14 @@ TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
   ASSERT_TRUE(silent) << error;
   EXPECT_EQ(silent->settings.encodeAudio, 0);
   EXPECT_EQ(silent->settings.useExternalAudio, 1);
+  EXPECT_EQ(silent->settings.soundSync, SoundSync::Event);
+  for (auto [args, sync] : {std::pair<std::vector<std::string>, SoundSync>{{"--sound-sync", "stream"}, SoundSync::Stream},
+                            {{"--sound-sync=stream", "--sound-sync", "event"}, SoundSync::Event}}) {
+    args.push_back("a.avi");
+    auto r = parseCommandLine(args, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->settings.soundSync, sync);
+  }
 }
 
 TEST(CommandLine, RefusesUsageErrorsWithAReason) {
@@ -76,12 +94,17 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-r"}, "-r needs a value"},
       {{"-o", "x.swf", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
+      {{"--sound-sync", "both", "a.avi"}, "sound sync: \"both\" is neither \"event\" nor \"stream\""},
+      {{"--sound-sync"}, "--sound-sync needs a value"},
       {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
       {{"--chroma="}, "chroma: please enter 420 or 444."},
       {{"--chroma"}, "--chroma needs a value"},
       {{"--optimize=yes", "a.bmp"}, "unknown option --optimize=yes"},
       {{"--sound-bits", "1", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
       {{"--sound-bits", "6", "a.avi"}, "sound bits: Please enter an integer between 2 and 5."},
+      {{"-j", "0", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
+      {{"--jobs=1025", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
+      {{"--skip-existing=yes", "a.bmp"}, "unknown option --skip-existing=yes"},
       {{}, "no input file"},
   };
   for (const Case& c : cases) {
@@ -109,12 +132,40 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"/nonexistent/picture.bmp"}, out2, err2, false), 1);
-  EXPECT_NE(err2.str().find("Caution: Failed to convert video."), std::string::npos);
+  // The failure, then the input and why, each on a line of its own.
+  EXPECT_EQ(err2.str().rfind("Caution: Failed to convert video.\n"
+                             "/nonexistent/picture.bmp: it cannot be opened (No such file or directory)\n",
+                             0),
+            0u)
+      << err2.str();
   EXPECT_TRUE(out2.str().empty());
 
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+// A signal that arrives before or while an input is converted stops the run: nothing is written,
+// nothing more is said, the inputs after it are left alone, and the status is the signal's.
+TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(8, 8, [](int, int) { return 0x808080u; }));
+    test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
+    installStopSignals();
+    std::raise(signal);  // caught: the process goes on
+    ASSERT_EQ(stopSignal(), signal);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
+    clearStopSignal();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  }
+  // The handler was a one-shot: put the default back for the tests that follow.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
@@ -158,6 +209,85 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
       << err2.str();
   EXPECT_EQ(out2.str(), dir.file("named.swf") + "\n");
+}
+
+TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
+  test::TempDir dir;
+  std::vector<std::string> args = {"-q", "70"};
+  std::string expectedOut;
+  // Larger pictures first, so that later inputs tend to finish before earlier ones.
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    if (i == 5) {
+      args.push_back(dir.file("missing.bmp"));
+    }
+    test::writeFileBytes(dir.file(name + ".bmp"),
+                         test::makeBmp24(200 - 15 * i, 40, [i](int x, int) { return 0x010203u * (x + i); }));
+    args.push_back(dir.file(name + ".bmp"));
+    expectedOut += dir.file(name + ".swf") + "\n";
+  }
+  std::vector<std::vector<uint8_t>> first;
+  std::string firstErr;
+  for (const char* jobs : {"1", "4", "16"}) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+    std::vector<std::string> run = args;
+    run.insert(run.begin(), {"-j", jobs});
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine(run, out, err, false), 1);
+    EXPECT_EQ(out.str(), expectedOut);
+    // One input's lines, all together, ending with the verdict.
+    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
+                                    ": it cannot be opened (No such file or directory)\nquillon-convert: " +
+                                    dir.file("missing.bmp") + " was not converted\n"))
+        << err.str();
+    if (firstErr.empty()) firstErr = err.str();
+    EXPECT_EQ(err.str(), firstErr);
+    std::vector<std::vector<uint8_t>> movies;
+    for (int i = 0; i < 12; ++i)
+      movies.push_back(test::readFileBytes(dir.file("p" + std::to_string(i) + ".swf")));
+    if (first.empty()) first = movies;
+    EXPECT_EQ(movies, first) << "the movies depend on the number of jobs";
+  }
+}
+
+TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
+  test::TempDir dir;
+  auto grey = [](int, int) { return 0x808080u; };
+  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  test::writeFileBytes(dir.file("b.bmp"), test::makeBmp24(4, 6, grey));
+  test::writeFileBytes(dir.file("a.swf"), {'o', 'l', 'd'});
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+    std::filesystem::remove(dir.file("b.swf"));
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"-j", jobs, "--skip-existing", dir.file("a.bmp"), dir.file("b.bmp")}, out, err,
+                             false),
+              0);
+    EXPECT_EQ(out.str(), dir.file("b.swf") + "\n");
+    EXPECT_EQ(err.str(),
+              "quillon-convert: " + dir.file("a.bmp") + " skipped: " + dir.file("a.swf") + " exists\n");
+    EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+  }
+}
+
+TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
+  test::TempDir dir;
+  auto grey = [](int, int) { return 0x808080u; };
+  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  test::writeFileBytes(dir.file("a.png"), {0x89, 'P', 'N', 'G'});
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("a.png")}, out, err, false), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("nothing was converted"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "a.png"}));
+
+  // A newline in a name must not make one written path read as two.
+  const std::string odd = dir.file("two\nlines.bmp");
+  test::writeFileBytes(odd, test::makeBmp24(6, 4, grey));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommandLine({odd}, out2, err2, false), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "'" + dir.file("two") + "'$'\\n''lines.swf'\n");
 }
 
 }  // namespace

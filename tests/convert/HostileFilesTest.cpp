@@ -17,7 +17,7 @@ using test::RecordingUserInterface;
 
 std::string everythingShown(const RecordingUserInterface& ui) {
   std::string text;
-  for (const auto& m : ui.messages) text += m.text + "\n";
+  for (const auto& m : ui.messages) text += m.text + (m.detail.empty() ? "" : ": " + m.detail) + "\n";
   for (const auto& w : ui.warnings) text += "warning: " + w + "\n";
   return text;
 }
@@ -73,7 +73,7 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
        },
-       false, "a movie holds at most 65535"},
+       false, "a movie holds at most 32766"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

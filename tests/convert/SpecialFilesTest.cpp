@@ -16,7 +16,7 @@ using test::SpecialKind;
 
 bool anyMessageHas(const RecordingUserInterface& ui, const std::string& phrase) {
   for (const auto& m : ui.messages)
-    if (m.text.find(phrase) != std::string::npos) return true;
+    if (m.text.find(phrase) != std::string::npos || m.detail.find(phrase) != std::string::npos) return true;
   for (const auto& w : ui.warnings)
     if (w.find(phrase) != std::string::npos) return true;
   return false;

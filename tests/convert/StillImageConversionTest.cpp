@@ -151,6 +151,7 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(ui.messages[0].text, "Failed to convert video.");
   EXPECT_EQ(ui.messages[0].caption, "Caution");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(ui.messages[0].detail, "not a clip or picture this program reads");
   EXPECT_TRUE(unknown.outputPath.empty());
 
   // A target that cannot be replaced (a directory) is a failure, and leaves no temporary file.
@@ -159,10 +160,10 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   blocked.inputPath = input;
   RecordingUserInterface ui2;
   EXPECT_FALSE(generate(blocked, ui2));
-  ASSERT_EQ(ui2.messages.size(), 2u);
-  EXPECT_EQ(ui2.messages[0].text,
-            "Cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
-  EXPECT_EQ(ui2.messages[1].text, "Failed to convert video.");
+  ASSERT_EQ(ui2.messages.size(), 1u);
+  EXPECT_EQ(ui2.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(ui2.messages[0].detail,
+            "cannot write " + dir.file("picture.swf") + ": it exists and is a directory, not a regular file");
   EXPECT_TRUE(blocked.outputPath.empty());
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "picture.bmp", "picture.swf"}));
 
@@ -173,6 +174,33 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   RecordingUserInterface ui3;
   EXPECT_FALSE(generate(self, ui3));
   EXPECT_EQ(test::readFileBytes(input).size(), 54u + 8 * 24);
+}
+
+TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
+  test::TempDir dir;
+  const std::string input = dir.file("p.bmp");
+  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string refused = dir.file("gone/p.swf");
+
+  ConversionSettings settings;
+  settings.inputPath = input;
+  settings.requestedOutputPath = refused;
+  RecordingUserInterface ui;
+  ui.otherPlaces = {dir.file("also-gone/p.swf"), dir.file("elsewhere.swf")};
+  ASSERT_TRUE(generate(settings, ui));
+  EXPECT_EQ(ui.refusedPaths, (std::vector<std::string>{refused, dir.file("also-gone/p.swf")}));
+  EXPECT_EQ(settings.outputPath, dir.file("elsewhere.swf"));
+  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("elsewhere.swf"))).valid);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // Nobody to ask, or the person gave up: the refusal is told and the run fails.
+  RecordingUserInterface alone;
+  settings.outputPath.clear();
+  EXPECT_FALSE(generate(settings, alone));
+  ASSERT_EQ(alone.messages.size(), 1u);
+  EXPECT_EQ(alone.messages[0].text, "Failed to convert video.");
+  EXPECT_EQ(alone.messages[0].detail, "cannot write " + refused + ": no such file or directory");
+  EXPECT_TRUE(settings.outputPath.empty());
 }
 
 TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {

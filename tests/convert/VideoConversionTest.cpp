@@ -43,7 +43,7 @@ TEST(FrameSampling, SkipsOrRepeatsSourceFramesToMatchTheRates) {
   EXPECT_FLOAT_EQ(frameSamplingFor(300, 29.97f, 8).step, 3.74625f);
 }
 
-TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
+TEST(SoundTrackChoice, EveryKindGivesItsOwnSoundUnlessAFileOrSilenceIsChosen) {
   struct Case {
     SourceKind kind;
     int encodeAudio, useExternal;
@@ -55,12 +55,14 @@ TEST(SoundTrackChoice, OnlyAnAviDeliversItsOwnSound) {
       {SourceKind::Avi, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Avi, 1, 1, SoundTrackChoice::External, 1},
       {SourceKind::Avi, 0, 1, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::None, 0},
-      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::None, 0},
+      {SourceKind::Mpeg, 1, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Mpeg, 0, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::Mpeg, 1, 1, SoundTrackChoice::External, 1},
-      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::None, 0},
+      {SourceKind::QuickTime, 1, 0, SoundTrackChoice::Internal, 1},
       {SourceKind::QuickTime, 0, 1, SoundTrackChoice::None, 0},
       {SourceKind::QuickTime, 1, 1, SoundTrackChoice::External, 1},
+      {SourceKind::Media, 0, 0, SoundTrackChoice::Internal, 1},
+      {SourceKind::Media, 0, 1, SoundTrackChoice::None, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " encode " << c.encodeAudio << " external "
@@ -221,14 +223,31 @@ TEST(VideoConversion, ClipsThatCannotBeReadFailWithoutAFile) {
   }
 }
 
-TEST(VideoConversion, AClipWithoutFramesStillSucceedsWithItsSound) {
-  ConvertedClip clip("zero_frames.avi", 8);
+TEST(VideoConversion, AClipWithoutPicturesFailsAndKeepsAnExistingMovie) {
+  test::TempDir dir;
+  ConversionSettings settings;
+  settings.inputPath = dir.file("clip.avi");
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/zero_frames.avi", settings.inputPath);
+  test::writeFileBytes(dir.file("clip.swf"), {'o', 'l', 'd'});
+  RecordingUserInterface ui;
+  EXPECT_FALSE(generate(settings, ui));
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.front().text, "The clip holds no picture: " + settings.inputPath);
+  EXPECT_EQ(test::readFileBytes(dir.file("clip.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip.avi", "clip.swf"}));
+}
+
+TEST(VideoConversion, AClipShorterThanOneOutputFrameShowsItsFirstPicture) {
+  // video_only.avi: 2 frames at 10 per second, 0.4 of a frame at 2 per second.
+  ConvertedClip clip("video_only.avi", 2);
   ASSERT_TRUE(clip.converted);
   test::SwfView swf = test::readMovie(clip.settings.outputPath);
   ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.frameCount, 1u);
   auto frames = framesOf(swf);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15}));
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{21, 32, 26, 10, 33, 26, 9}));
+  EXPECT_EQ(clip.ui.progress.back(), std::make_pair(1, 1));
 }
 
 TEST(VideoConversion, AOneFrameMovieEndsAtFullProgress) {

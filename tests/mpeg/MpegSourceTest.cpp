@@ -140,7 +140,25 @@ TEST(MpegSource, CallsOutsideTheOpenClip) {
   EXPECT_EQ(source.getFrame(f, -1), kFrameOutOfRange);
   EXPECT_EQ(source.getFrame(f, source.getFrameCount()), kFrameOutOfRange);
   int sample, channels, bits, rate;
-  EXPECT_EQ(source.getAudioFormat(sample, channels, bits, rate, 1), kNotAvailable);
+  // An elementary stream carries no sound.
+  EXPECT_EQ(source.getAudioFormat(sample, channels, bits, rate, 1), kNoAudio);
+}
+
+TEST(MpegSource, SystemStreamSoundIsDecoded) {
+  // system.mpg carries 22050 Hz mono MP2 beside its pictures.
+  MpegSource source;
+  ASSERT_EQ(source.open(fixture("system.mpg").c_str()), kOk);
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(rate, 22050);
+  ASSERT_GT(count, 0);
+  std::vector<uint8_t> pcm(static_cast<size_t>(count) * 2);
+  int bytes = 0, samples = 0;
+  ASSERT_EQ(source.readAudio(0, count, pcm.data(), static_cast<int>(pcm.size()), bytes, samples, 1), kOk);
+  EXPECT_EQ(samples, count);
+  EXPECT_EQ(bytes, 2 * count);
 }
 
 TEST(MpegSource, SecondOpenOfAPathUsesTheCache) {

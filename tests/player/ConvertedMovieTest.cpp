@@ -45,11 +45,13 @@ class ConvertedMovieTest : public testing::Test {
   }
   void TearDown() override { QDir::setCurrent(previous_); }
 
-  std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name) {
+  std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name,
+                                          SoundSync sync = SoundSync::Event) {
     QString input = dir_.filePath(name);
-    if (!QFile::copy(source, input)) return nullptr;
+    if (!QFile::exists(input) && !QFile::copy(source, input)) return nullptr;
     ConversionSettings settings;
     settings.inputPath = input.toStdString();
+    settings.soundSync = sync;
     SilentUserInterface ui;
     if (!generate(settings, ui)) return nullptr;
     QFile file(QString::fromStdString(settings.outputPath));
@@ -130,18 +132,81 @@ TEST_F(ConvertedMovieTest, ClipFramesShowTheirPicturesAndTheSoundDecodesToTheTon
   ASSERT_NE(sound, nullptr);
   PcmSound pcm = decodeSound(*sound);
   ASSERT_EQ(pcm.channels, 1);
-  double seconds = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
-  EXPECT_NEAR(seconds, 0.5, 0.05);
+  // Half a second of sound in a movie whose 8 pictures last a second: it is filled up to the
+  // pictures' length, so that it has ended when the movie comes round again.
+  ASSERT_EQ(movie->frames.size(), 8u);
+  ASSERT_EQ(pcm.sampleRate, 11025);
+  ASSERT_EQ(pcm.samples.size(), 11025u);
+  const std::vector<int16_t> toneHalf(pcm.samples.begin(), pcm.samples.begin() + 5400);
+  double late = 0;
+  for (size_t i = 5700; i < pcm.samples.size(); ++i) late = std::max(late, std::abs(static_cast<double>(pcm.samples[i])));
+  EXPECT_LT(late, 600);
   // Share of the energy at 440 Hz (Goertzel): the tone survives resampling and 2-bit codes.
   double w = 2 * std::numbers::pi * 440.0 / pcm.sampleRate, s1 = 0, s2 = 0, total = 0;
-  for (int16_t v : pcm.samples) {
+  for (int16_t v : toneHalf) {
     double s0 = v + 2 * std::cos(w) * s1 - s2;
     s2 = s1;
     s1 = s0;
     total += static_cast<double>(v) * v;
   }
-  double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(pcm.samples.size());
+  double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(toneHalf.size());
   EXPECT_GT(tone / total, 0.8);
+}
+
+const SwfSound* onlySound(const SwfMovie& movie) {
+  for (const auto& [id, character] : movie.dictionary)
+    if (const auto* s = std::get_if<SwfSound>(&character)) return s;
+  return nullptr;
+}
+
+// The same clip as an event sound and as a stream: in the preview's timeline the event sound
+// starts on every pass of the loop, the stream starts with frame 0 of every pass, and the
+// stream's blocks played one after another are the event sound within ADPCM's error.
+TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventSound) {
+  const QString clip = QStringLiteral(QUILLON_TEST_DATA_DIR "/avi/raw_pcm.avi");
+  auto event = convert(clip, "clip.avi");
+  auto stream = convert(clip, "clip.avi", SoundSync::Stream);
+  ASSERT_NE(event, nullptr);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(event->frames.size(), 8u);
+  ASSERT_EQ(stream->frames.size(), 8u);
+
+  const SwfSound* sound = onlySound(*event);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(onlySound(*stream), nullptr);
+  ASSERT_TRUE(stream->soundStream);
+  EXPECT_EQ(stream->soundStream->rateCode, sound->rateCode);
+
+  SwfTimeline eventTimeline(*event), streamTimeline(*stream);
+  int eventStarts = 0, streamStarts = 0;
+  for (int shown = 0; shown < 3 * 8; ++shown) {
+    const auto started = shown == 0 ? eventTimeline.gotoFrame(0) : eventTimeline.advance();
+    eventStarts += static_cast<int>(started.size());
+    if (shown == 0)
+      streamTimeline.gotoFrame(0);
+    else
+      streamTimeline.advance();
+    if (streamTimeline.streamStarts()) {
+      EXPECT_EQ(streamTimeline.currentFrame(), 0);
+      ++streamStarts;
+    }
+  }
+  EXPECT_EQ(eventStarts, 3);
+  EXPECT_EQ(streamStarts, 3);
+
+  const PcmSound whole = decodeSound(*sound);
+  const PcmSound streamed = decodeStream(*stream, 0);
+  ASSERT_EQ(streamed.sampleRate, whole.sampleRate);
+  ASSERT_EQ(streamed.samples.size(), whole.samples.size());
+  // Over the tone, the two forms differ by no more than 2-bit codes miss the tone itself.
+  double difference = 0, signal = 0;
+  for (size_t i = 0; i < 5400; ++i) {
+    difference += std::pow(static_cast<double>(streamed.samples[i]) - whole.samples[i], 2);
+    signal += std::pow(static_cast<double>(whole.samples[i]), 2);
+  }
+  EXPECT_LT(difference / signal, 0.1);
+  // Started from a later frame, the stream plays from that frame's share on.
+  EXPECT_EQ(decodeStream(*stream, 4).samples.size(), whole.samples.size() - streamSampleAt(*stream, 4));
 }
 
 }  // namespace

@@ -118,6 +118,80 @@ TEST(SwfTimelineTest, StepsThroughFramesAndLoopsFromTheStart) {
   EXPECT_EQ(timeline.objects().begin()->first, 1);
 }
 
+/// Four frames at 8 fps (half a second); frame 0 starts sound 1, of `samples` at 11025 Hz.
+std::vector<uint8_t> loopingSoundMovie(uint32_t samples, uint8_t syncFlags) {
+  SwfTestWriter w(10, 10, 8);
+  BitWriter sound;
+  sound.u16(1);
+  sound.u8(0x16);  // ADPCM, 11 kHz, 16-bit, mono
+  sound.u32(samples);
+  sound.raw({0x00, 0x00, 0x00, 0x00});
+  w.tag(14, sound);
+  w.tag(15, std::vector<uint8_t>{1, 0, syncFlags});
+  for (int i = 0; i < 4; ++i) w.showFrame();
+  return w.bytes();
+}
+
+// The clock of the movie, not the audio device, says whether a sound still plays: a sound as long
+// as the movie (5512.5 samples, floored) has ended when the loop comes round and starts on every
+// pass; one sample more and SyncNoMultiple skips every other pass.
+TEST(SwfTimelineTest, ASoundAsLongAsTheMovieStartsOnEveryPass) {
+  struct Row {
+    const char* name;
+    uint32_t samples;
+    uint8_t syncFlags;
+    std::vector<int> passesStarting;
+  } rows[] = {
+      {"exactly the movie's length", 5512, 0x10, {0, 1, 2, 3, 4}},
+      {"one sample longer", 5513, 0x10, {0, 2, 4}},
+      {"almost three passes long", 16000, 0x10, {0, 3}},
+      {"longer, but multiple starts allowed", 16000, 0x00, {0, 1, 2, 3, 4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto movie = parseSwf(loopingSoundMovie(row.samples, row.syncFlags));
+    ASSERT_NE(movie, nullptr);
+    SwfTimeline timeline(*movie);
+    std::vector<int> starting;
+    for (int pass = 0; pass < 5; ++pass)
+      for (int frame = 0; frame < 4; ++frame) {
+        auto sounds = pass == 0 && frame == 0 ? timeline.gotoFrame(0) : timeline.advance();
+        ASSERT_EQ(timeline.currentFrame(), frame);
+        if (!sounds.empty()) {
+          EXPECT_EQ(frame, 0);
+          starting.push_back(pass);
+        }
+      }
+    EXPECT_EQ(starting, row.passesStarting);
+  }
+}
+
+// A stream starts with the first frame that carries a block, plays on while the frames follow
+// each other and starts again after a loop or a jump.
+TEST(SwfTimelineTest, StreamSoundStartsWhereThePlayingDoesNotFollowOn) {
+  SwfTestWriter w(10, 10, 8);
+  w.tag(18, std::vector<uint8_t>{0x06, 0x16, 0x72, 0x05});  // 11 kHz mono ADPCM, 1394 a block
+  w.tag(19, std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00});
+  w.showFrame();
+  w.tag(19, std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00});
+  w.showFrame();
+  w.showFrame();  // the sound has ended
+  auto movie = parseSwf(w.bytes());
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->soundStream);
+  EXPECT_EQ(movie->soundStream->rateCode, 1);
+  EXPECT_EQ(movie->soundStream->format, 1);
+  SwfTimeline timeline(*movie);
+  struct Step {
+    int frame;
+    bool starts;
+  } steps[] = {{0, true}, {1, false}, {2, false}, {0, true}, {1, false}, {1, true}, {0, true}};
+  for (const Step& step : steps) {
+    timeline.gotoFrame(step.frame);
+    EXPECT_EQ(timeline.streamStarts(), step.starts) << "frame " << step.frame;
+  }
+}
+
 TEST(SwfParserTest, EveryTruncationFailsCleanlyOrEndsOnATagBoundary) {
   const std::vector<uint8_t> whole = twoFrameMovie();
   for (size_t n = 0; n < whole.size(); ++n) {

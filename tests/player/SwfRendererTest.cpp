@@ -194,10 +194,11 @@ class RecordingSoundOutput final : public SwfSoundOutput {
 };
 
 TEST_F(SwfRendererTest, PlayerReadsTheFileAtOnceLoopsAndHonoursSyncNoMultiple) {
-  // Frame 0 starts sound 1 with SyncNoMultiple and sound 2 without; two frames in all.
+  // Frame 0 starts sound 1 with SyncNoMultiple and sound 2 without; two frames in all. Both
+  // sounds claim 65536 samples at 5.5 kHz, far longer than the movie.
   SwfTestWriter w(10, 10, 25);
-  w.tag(14, std::vector<uint8_t>{1, 0, 0x12, 2, 0, 0, 0, 0x00, 0x00, 0x00, 0x00});
-  w.tag(14, std::vector<uint8_t>{2, 0, 0x12, 2, 0, 0, 0, 0x00, 0x00, 0x00, 0x00});
+  w.tag(14, std::vector<uint8_t>{1, 0, 0x12, 0, 0, 1, 0, 0x00, 0x00, 0x00, 0x00});
+  w.tag(14, std::vector<uint8_t>{2, 0, 0x12, 0, 0, 1, 0, 0x00, 0x00, 0x00, 0x00});
   w.tag(15, std::vector<uint8_t>{1, 0, 0x10});
   w.tag(15, std::vector<uint8_t>{2, 0, 0x00});
   w.showFrame();

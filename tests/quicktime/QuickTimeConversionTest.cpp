@@ -39,10 +39,10 @@ TEST(QuickTimeConversionTest, FrameKOfTheMovieShowsThePictureAtKTenthsOfASecond)
   settings.inputPath = input;
   settings.frameRate = 10;
   settings.quality = 90;
-  settings.encodeAudio = 1;  // asks for the clip's own sound, which a .mov does not give
+  settings.encodeAudio = 1;  // asks for the clip's own sound
   test::RecordingUserInterface ui;
   ASSERT_TRUE(generate(settings, ui));
-  EXPECT_EQ(settings.encodeAudio, 0);
+  EXPECT_EQ(settings.encodeAudio, 1);
   EXPECT_EQ(settings.outputPath, dir.file("clip.swf"));
 
   const test::SwfView swf = test::readMovie(settings.outputPath);
@@ -51,9 +51,9 @@ TEST(QuickTimeConversionTest, FrameKOfTheMovieShowsThePictureAtKTenthsOfASecond)
   EXPECT_EQ(swf.xMax, 48 * 20);
   EXPECT_EQ(swf.yMax, 32 * 20);
   std::vector<double> greys;
-  int shown = 0;
+  int shown = 0, sounds = 0;
   for (const test::SwfTagView& tag : swf.tags) {
-    EXPECT_NE(tag.code, kDefineSound);
+    if (tag.code == kDefineSound) ++sounds;
     if (tag.code == kShowFrame) ++shown;
     if (tag.code != kDefineBitsJpeg2) continue;
     const test::RgbImage image = test::decodeJpeg(jpegOf(tag));
@@ -62,23 +62,27 @@ TEST(QuickTimeConversionTest, FrameKOfTheMovieShowsThePictureAtKTenthsOfASecond)
     greys.push_back(meanGrey(image));
   }
   EXPECT_EQ(shown, 10);
+  EXPECT_EQ(sounds, 1);  // the movie's own sound track
   ASSERT_EQ(greys.size(), 10u);
   for (size_t k = 0; k < greys.size(); ++k)
     EXPECT_NEAR(greys[k], 21.0 * static_cast<double>(k) * 255 / 219, 3.0) << "frame " << k;
 }
 
 TEST(QuickTimeConversionTest, UndecodableMovieFailsWithoutOutput) {
-  test::TempDir dir;
-  const std::string input = dir.file("wiped.mov");
-  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/mov/bad/wiped-samples.mov", input);
-  ConversionSettings settings;
-  settings.inputPath = input;
-  test::RecordingUserInterface ui;
-  EXPECT_FALSE(generate(settings, ui));
-  ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.back().text, "Failed to convert video.");
-  EXPECT_TRUE(settings.outputPath.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("wiped.swf")));
+  for (const char* file : {"wiped-samples", "empty-track"}) {
+    SCOPED_TRACE(file);
+    test::TempDir dir;
+    const std::string input = dir.file("bad.mov");
+    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/mov/bad/" + file + ".mov", input);
+    ConversionSettings settings;
+    settings.inputPath = input;
+    test::RecordingUserInterface ui;
+    EXPECT_FALSE(generate(settings, ui));
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, "Failed to convert video.");
+    EXPECT_TRUE(settings.outputPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.swf")));
+  }
 }
 
 }  // namespace

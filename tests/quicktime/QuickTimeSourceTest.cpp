@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -135,7 +136,7 @@ TEST(QuickTimeSourceTest, FixturesOpenWithTheirBoxCountAndDescriptions) {
   }
 }
 
-TEST(QuickTimeSourceTest, SoundTrackIsDescribedButNeverRead) {
+TEST(QuickTimeSourceTest, SoundTrackIsDescribedAsStoredAndReadDecoded) {
   QuickTimeSource source;
   ASSERT_EQ(source.open(fixture("photo-jpeg.mov").c_str()), kOk);
   int count = 0, channels = 0, bits = 0, rate = 0;
@@ -154,11 +155,19 @@ TEST(QuickTimeSourceTest, SoundTrackIsDescribedButNeverRead) {
   int ms = 0;
   EXPECT_EQ(source.audioSampleToMilliseconds(4000, ms), kOk);
   EXPECT_EQ(ms, 500);
+  // Decoded: the 440 Hz tone the movie holds, 16-bit little-endian.
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_EQ(count, 8000);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(rate, 8000);
   uint8_t buffer[64];
   int bytes = -1, samples = -1;
   EXPECT_EQ(source.readAudio(0, 32, buffer, sizeof buffer, bytes, samples, 1), kOk);
-  EXPECT_EQ(bytes, 0);
-  EXPECT_EQ(samples, 0);
+  EXPECT_EQ(bytes, 64);
+  EXPECT_EQ(samples, 32);
+  int peak = 0;
+  for (int i = 0; i < 32; ++i) peak = std::max(peak, std::abs(static_cast<int16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8)));
+  EXPECT_GT(peak, 4000);
 }
 
 TEST(QuickTimeSourceTest, OpenFailuresAnswerTheirCodes) {
@@ -338,9 +347,22 @@ TEST(QuickTimeSourceTest, DamagedFilesFailCleanly) {
     for (int k = 0; k < frames; ++k) {
       VideoFrame frame;
       const int status = source.getFrame(frame, k);
-      EXPECT_TRUE(status == kOk || status == kQtPictureFailed) << status;
+      // kNotOpen: no video track with samples to decode.
+      EXPECT_TRUE(status == kOk || status == kQtPictureFailed || status == kNotOpen) << status;
     }
   }
+}
+
+TEST(QuickTimeSourceTest, MovieWithoutSamplesHasNoPicturesToAskFor) {
+  // It claims 1.5 s through one empty edit; without the check that is 15 black frames, and a
+  // crafted edit can claim hours of them.
+  QuickTimeSource source;
+  ASSERT_EQ(source.open(fixture("bad/empty-track.mov").c_str()), kOk);
+  int w = 0, h = 0;
+  EXPECT_EQ(source.getFrameSize(w, h), kNotOpen);
+  VideoFrame frame;
+  EXPECT_EQ(source.getFrame(frame, 0), kNotOpen);
+  EXPECT_FALSE(frame.pixels);
 }
 
 TEST(QuickTimeSourceTest, UndecodablePictureAnswers520) {

@@ -56,3 +56,14 @@ def unknown_sound(b):  # wFormatTag 0x1234, which no decoder knows
     struct.pack_into('<H', b, at, 0x1234)
 
 patch('raw_pcm.avi', 'unknown_sound.avi', unknown_sound)
+
+def audio_strh(b):
+    at = b.index(b'strh')
+    while b[at + 8:at + 12] != b'auds':
+        at = b.index(b'strh', at + 1)
+    return at + 8
+
+def gigabyte_sound(b):  # dwScale 1193, dwRate 1: a second of MP3 chunks claims 12 hours (2 GB) of sound
+    struct.pack_into('<II', b, audio_strh(b) + 20, 1193, 1)
+
+patch('mp3.avi', 'gigabyte_sound.avi', gigabyte_sound)

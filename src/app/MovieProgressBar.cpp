@@ -1,0 +1,55 @@
+#include "app/MovieProgressBar.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <QStyleOptionProgressBar>
+
+namespace quillon {
+namespace {
+const QString kSeparator = QStringLiteral(" \u2014 ");
+}
+
+MovieProgressBar::MovieProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+void MovieProgressBar::setMovie(const QString& name, const QString& size) {
+  name_ = name;
+  size_ = size;
+  // The whole line is the bar's text, for tooltips and for screen readers.
+  setFormat(name.isEmpty() ? QStringLiteral("%p%") : name + kSeparator + size);
+  setTextVisible(!name.isEmpty());
+  update();
+}
+
+void MovieProgressBar::paintEvent(QPaintEvent* event) {
+  if (name_.isEmpty()) return QProgressBar::paintEvent(event);
+  QPainter painter(this);
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  style()->drawControl(QStyle::CE_ProgressBarGroove, &option, &painter, this);
+  const QRect room = rect().adjusted(3, 1, -3, -1);
+  painter.setPen(palette().color(QPalette::Text));
+  QFont font = this->font();
+  const QString line = name_ + kSeparator + size_;
+  if (QFontMetrics(font).horizontalAdvance(line) <= room.width()) {
+    painter.setFont(font);
+    painter.drawText(room, Qt::AlignCenter, line);
+    return;
+  }
+  // Two lines must share the bar's height; the name gives way in its middle, where names of
+  // one series differ least.
+  font.setPixelSize(std::max(6, room.height() / 2 - 1));
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  QRect top = room, bottom = room;
+  top.setBottom(room.center().y());
+  bottom.setTop(room.center().y() + 1);
+  painter.drawText(top, Qt::AlignHCenter | Qt::AlignBottom,
+                   metrics.elidedText(name_, Qt::ElideMiddle, room.width()));
+  painter.drawText(bottom, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(size_, Qt::ElideRight, room.width()));
+}
+
+}  // namespace quillon

@@ -1,0 +1,119 @@
+#include "convert/CompressionPool.h"
+
+#include <system_error>
+
+#include "convert/FrameEncoder.h"
+
+namespace quillon {
+namespace {
+
+// Twice the workers: each has one picture at work and one waiting, so a worker never idles while
+// the next picture is fetched, and memory holds a handful of pictures per worker at most.
+constexpr size_t kInFlightPerWorker = 2;
+
+/// Keeps a stream close to its real size: a frame's bytes stay in memory until it is written.
+void trim(std::vector<uint8_t>& jpeg) {
+  if (jpeg.capacity() > jpeg.size() + jpeg.size() / 4) jpeg.shrink_to_fit();
+}
+
+}  // namespace
+
+unsigned workerCount(unsigned jobs) {
+  if (jobs > 0) return jobs;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
+CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options) : options_(options) {
+  if (workers <= 1) return;
+  try {
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for still convert; none at all falls back to the caller's thread.
+  }
+  capacity_ = threads_.empty() ? 1 : kInFlightPerWorker * threads_.size();
+}
+
+CompressionPool::~CompressionPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void CompressionPool::compress(Job& job) const {
+  auto jpeg = std::make_shared<std::vector<uint8_t>>();
+  std::string error;
+  // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
+  // picture once more.
+  if (encodeJpegFrame(job.picture, options_, *jpeg, &error)) {
+    trim(*jpeg);
+    job.result.jpeg = std::move(jpeg);
+  } else {
+    job.result.error = error;
+  }
+  job.result.width = job.picture.width;
+  job.result.height = job.picture.height;
+  job.picture = VideoFrame();  // the pixels are not needed once compressed
+}
+
+void CompressionPool::submit(VideoFrame picture) {
+  auto job = std::make_shared<Job>();
+  job->picture = std::move(picture);
+  inFlight_.push_back(job);
+  if (threads_.empty()) {
+    compress(*job);
+    job->done = true;
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  work_.notify_one();
+}
+
+void CompressionPool::submitRepeat() {
+  auto job = std::make_shared<Job>();
+  job->repeat = true;
+  job->done = true;
+  inFlight_.push_back(std::move(job));
+}
+
+bool CompressionPool::ready() {
+  if (inFlight_.empty()) return false;
+  std::lock_guard lock(mutex_);
+  return inFlight_.front()->done;
+}
+
+CompressedPicture CompressionPool::take() {
+  std::shared_ptr<Job> job = std::move(inFlight_.front());
+  inFlight_.pop_front();
+  if (job->repeat) return last_;
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return job->done; });
+  }
+  last_ = job->result;
+  return std::move(job->result);
+}
+
+void CompressionPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<Job> job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    compress(*job);
+    lock.lock();
+    job->done = true;
+    done_.notify_all();
+  }
+}
+
+}  // namespace quillon

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/JpegOptions.h"
+#include "sources/VideoFrame.h"
+
+namespace quillon {
+
+/// A picture's JPEG stream, shared by every output frame that shows the same picture and held by
+/// each frame until that frame is in the file.
+using JpegBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+/// One picture back from the pool: its stream and size, or the encoder's reason.
+struct CompressedPicture {
+  JpegBytes jpeg;
+  int width = 0;
+  int height = 0;
+  std::string error;
+  [[nodiscard]] bool ok() const { return jpeg != nullptr; }
+};
+
+/// Compresses the pictures of one conversion on worker threads and gives them back in the order
+/// they were handed in, whatever order they finish in. With one worker or none, a picture is
+/// compressed on the caller's thread when it is handed in, which is the one-thread conversion.
+/// Destroying the pool drops what has not started and waits for what has.
+class CompressionPool {
+ public:
+  CompressionPool(unsigned workers, const JpegOptions& options);
+  ~CompressionPool();
+  CompressionPool(const CompressionPool&) = delete;
+  CompressionPool& operator=(const CompressionPool&) = delete;
+
+  /// Hands in the next picture; the pool owns its pixels until they are compressed.
+  void submit(VideoFrame picture);
+  /// Hands in a repeat of the picture handed in before: it costs no compression and comes back
+  /// with that picture's very bytes. The first picture cannot be a repeat.
+  void submitRepeat();
+  /// The oldest picture not taken yet, waiting until it is compressed. Only while inFlight() > 0.
+  [[nodiscard]] CompressedPicture take();
+  /// Whether take() would answer at once.
+  [[nodiscard]] bool ready();
+  /// Pictures handed in and not taken.
+  [[nodiscard]] size_t inFlight() const { return inFlight_.size(); }
+  /// How many pictures may be in flight before the caller should take one: enough to keep every
+  /// worker busy while the next picture is fetched, few enough that pictures cannot pile up.
+  [[nodiscard]] size_t capacity() const { return capacity_; }
+
+ private:
+  struct Job {
+    VideoFrame picture;
+    bool repeat = false;
+    bool done = false;
+    CompressedPicture result;
+  };
+  void work();
+  void compress(Job& job) const;
+
+  const JpegOptions options_;
+  size_t capacity_ = 1;
+  std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order; touched by the caller only
+  CompressedPicture last_;                     // the latest taken, for repeats
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<std::shared_ptr<Job>> queue_;  // waiting for a worker, under mutex_
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+/// The workers for `jobs`: 0 means one per hardware thread.
+[[nodiscard]] unsigned workerCount(unsigned jobs);
+
+}  // namespace quillon

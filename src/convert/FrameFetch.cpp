@@ -1,0 +1,18 @@
+#include "convert/FrameFetch.h"
+
+#include "sources/SourceStatus.h"
+
+namespace quillon {
+
+bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i, int shown,
+                      OutputPicture& out) {
+  out = OutputPicture();
+  out.source = sampling.sourceFrame(i);
+  if (out.source == shown) {
+    out.repeat = true;
+    return true;
+  }
+  return source.getFrame(out.frame, out.source) == source_status::kOk && out.frame.pixels;
+}
+
+}  // namespace quillon

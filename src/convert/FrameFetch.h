@@ -1,0 +1,23 @@
+#pragma once
+
+#include "convert/ConversionSteps.h"
+#include "sources/VideoFrame.h"
+#include "sources/VideoSource.h"
+
+namespace quillon {
+
+/// The source picture one output frame shows.
+struct OutputPicture {
+  int source = -1;      ///< which source picture
+  bool repeat = false;  ///< the same one the previous output frame showed: nothing was fetched
+  VideoFrame frame;     ///< its pixels, unless a repeat
+};
+
+/// Chooses and fetches output frame `i`'s picture; `shown` is the source picture of output frame
+/// i − 1 (−1 before the first). A picture shown again is not fetched again, since its JPEG bytes
+/// serve once more. False when the picture cannot be had. This is the one place that decides
+/// which picture an output frame shows.
+[[nodiscard]] bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i, int shown,
+                                    OutputPicture& out);
+
+}  // namespace quillon

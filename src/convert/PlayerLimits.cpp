@@ -1,0 +1,71 @@
+#include "convert/PlayerLimits.h"
+
+#include <cstdio>
+
+#include "convert/ConversionSettings.h"
+
+namespace quillon {
+namespace {
+
+/// 22500 as "22,500".
+std::string grouped(int64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0 && digits[static_cast<size_t>(at - 1)] != '-'; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+struct Needs {
+  int64_t frames = 0;
+  int64_t pictureBytes = 0;
+  [[nodiscard]] bool tooManyFrames() const { return frames > kMaxPlayerFrames; }
+  [[nodiscard]] bool tooManyBytes() const { return pictureBytes > kMaxDecodedPictureBytes; }
+  [[nodiscard]] bool fits() const { return !tooManyFrames() && !tooManyBytes(); }
+};
+
+/// The needs of the movie at `rate` when it has `frames` frames at frameRate.
+Needs needsAt(double frames, unsigned frameRate, unsigned rate, int w, int h) {
+  Needs needs;
+  needs.frames = static_cast<int64_t>(frames * rate / frameRate);
+  needs.pictureBytes = needs.frames * int64_t{w} * int64_t{h} * 4;
+  return needs;
+}
+
+}  // namespace
+
+std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, int w, int h) {
+  if (frameRate == 0 || !(frames >= 0)) return {};
+  const Needs needs = needsAt(frames, frameRate, frameRate, w, h);
+  if (needs.fits()) return {};
+
+  unsigned fitting = 0;
+  for (unsigned rate = frameRate; rate-- > ConversionSettings::kMinFrameRate;)
+    if (needsAt(frames, frameRate, rate, w, h).fits()) {
+      fitting = rate;
+      break;
+    }
+  const std::string remedy =
+      " Lower the frame rate or shorten the clip. " +
+      (fitting ? "At " + std::to_string(fitting) + " frames per second it would fit."
+               : "Even at " + std::to_string(ConversionSettings::kMinFrameRate) +
+                     " frames per second it would not fit.");
+
+  std::vector<std::string> warnings;
+  if (needs.tooManyFrames())
+    warnings.push_back("Flash Player plays at most " + grouped(kMaxPlayerFrames) + " frames; this movie has " +
+                       grouped(needs.frames) + "." + remedy);
+  if (needs.tooManyBytes()) {
+    char gib[32];
+    std::snprintf(gib, sizeof gib, "%.1f", static_cast<double>(needs.pictureBytes) / (1024.0 * 1024.0 * 1024.0));
+    warnings.push_back("Players such as Ruffle may keep every picture decoded: this movie's " +
+                       grouped(needs.frames) + " pictures of " + std::to_string(w) + " × " + std::to_string(h) +
+                       " would take " + gib + " GiB, more than 2 GiB." + remedy);
+  }
+  return warnings;
+}
+
+void warnAboutPlayerLimits(double frames, unsigned frameRate, int w, int h, UserInterface& ui) {
+  for (const std::string& text : playerLimitWarnings(frames, frameRate, w, h)) ui.warn(text);
+}
+
+}  // namespace quillon

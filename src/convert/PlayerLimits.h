@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/UserInterface.h"
+
+namespace quillon {
+
+/// Flash Player plays no more frames than this.
+inline constexpr int64_t kMaxPlayerFrames = 16000;
+/// Players such as Ruffle may keep every picture of a movie decoded, 4 bytes a pixel; past this
+/// many bytes they run out of memory.
+inline constexpr int64_t kMaxDecodedPictureBytes = int64_t{1} << 31;
+
+/// What players would make of a movie of `frames` frames (before truncation) at frameRate with
+/// pictures of w × h: one warning for each limit it passes, each naming the frame rate at which
+/// the movie, as long as it is, would fit. Empty when it fits.
+[[nodiscard]] std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, int w, int h);
+
+/// Shows those warnings; the movie is made all the same.
+void warnAboutPlayerLimits(double frames, unsigned frameRate, int w, int h, UserInterface& ui);
+
+}  // namespace quillon

@@ -1,0 +1,424 @@
+#include "platform/MediaFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/Limits.h"
+#include "platform/FfmpegHandles.h"
+#include "platform/FfmpegInput.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace quillon::media {
+namespace {
+
+using ffmpeg::errorText;
+
+int64_t presentationTime(const AVFrame& frame) {
+  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+}
+
+bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
+
+/// The first video stream that is a moving picture: cover art rides in some files as a one-picture
+/// video stream, marked as an attached picture.
+int firstVideoStream(const AVFormatContext& format) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream* stream = format.streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+/// The clockwise quarter turns a player applies for the stream's display matrix.
+int rotationOf(const AVStream& stream) {
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (!matrix) return 0;
+  // The matrix states the counter-clockwise angle that displays the picture upright.
+  const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (!std::isfinite(angle)) return 0;
+  const long quarters = std::lround(angle / 90.0);
+  return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+}  // namespace
+
+struct MediaFile::Impl {
+  ffmpeg::MediaOrigin origin;
+  ffmpeg::OpenedInput input;
+  ffmpeg::CodecContextPtr codec;
+  ffmpeg::PacketPtr packet;
+  ffmpeg::SwsContextPtr scaler;
+  int streamIndex = -1;
+  AVRational timeBase{1, 1};
+
+  int displayWidth = 0;  ///< before the rotation
+  int displayHeight = 0;
+  int rotation = 0;
+  int pictures = 0;
+  FrameRate nominal;
+  int64_t firstPts = 0;
+  int64_t endPts = 0;
+
+  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
+  // requested instant, `next` is the first picture presented after it.
+  ffmpeg::FramePtr shown;
+  ffmpeg::FramePtr next;
+  bool haveShown = false;
+  bool haveNext = false;
+  bool inputDrained = false;
+  bool decoderDrained = false;
+  int64_t lastTarget = std::numeric_limits<int64_t>::min();
+  int64_t lastPresented = AV_NOPTS_VALUE;
+  int64_t frameTicks = 1;  ///< one picture's length at the nominal rate, in stream ticks
+  std::vector<uint8_t> upright;  ///< the picture before it is turned
+
+  bool scan(std::string& error);
+  bool startDecoder(std::string& error);
+  bool decodeNext(AVFrame& frame, std::string& error);
+  bool rewind(int64_t target, std::string& error);
+  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
+  [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
+  [[nodiscard]] int outHeight() const { return rotation % 180 ? displayWidth : displayHeight; }
+};
+
+/// Reads every packet of the video stream once, without decoding, for the pictures' times:
+/// where the clip starts, where it ends, and how many pictures it holds.
+bool MediaFile::Impl::scan(std::string& error) {
+  ffmpeg::OpenedInput probe;
+  if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
+  AVFormatContext& format = *probe.format;
+  streamIndex = firstVideoStream(format);
+  if (streamIndex < 0) {
+    error = "the clip has no video stream";
+    return false;
+  }
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  AVStream& stream = *format.streams[streamIndex];
+  timeBase = stream.time_base;
+  if (timeBase.num <= 0 || timeBase.den <= 0) {
+    error = "the video stream has no time base";
+    return false;
+  }
+  AVRational rate = usableRate(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
+
+  const AVCodecParameters& par = *stream.codecpar;
+  if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
+    error = "the video stream's picture size " + std::to_string(par.width) + " x " + std::to_string(par.height) +
+            " cannot be used";
+    return false;
+  }
+  // Non-square pixels are widened (never narrowed) to the shape a player shows.
+  double width = par.width, height = par.height;
+  const AVRational aspect = av_guess_sample_aspect_ratio(&format, &stream, nullptr);
+  if (aspect.num > 0 && aspect.den > 0) {
+    const double sar = av_q2d(aspect);
+    if (sar > 1.0)
+      width *= sar;
+    else if (sar < 1.0 && sar > 0.0)
+      height /= sar;
+  }
+  displayWidth = static_cast<int>(std::lround(width));
+  displayHeight = static_cast<int>(std::lround(height));
+  if (displayWidth > kMaxPictureSide || displayHeight > kMaxPictureSide || displayWidth <= 0 ||
+      displayHeight <= 0) {
+    error = "the clip's display size is too large";
+    return false;
+  }
+  rotation = rotationOf(stream);
+
+  ffmpeg::PacketPtr p = ffmpeg::makePacket();
+  if (!p) {
+    error = "out of memory";
+    return false;
+  }
+  int64_t first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+  int64_t previous = AV_NOPTS_VALUE, minGap = std::numeric_limits<int64_t>::max();
+  int64_t lastDuration = 0, reorderDelay = 0;
+  while (av_read_frame(&format, p.get()) >= 0) {
+    if (p->stream_index == streamIndex && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD)) {
+      // Streams that stamp only some pictures (MPEG program streams) leave the others with a
+      // decoding time alone, which runs behind the presentation by the reorder delay.
+      int64_t t = p->pts;
+      if (t != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && t >= p->dts) reorderDelay = t - p->dts;
+      if (t == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) t = p->dts + reorderDelay;
+      if (t == AV_NOPTS_VALUE) t = previous == AV_NOPTS_VALUE ? 0 : previous + std::max<int64_t>(lastDuration, 1);
+      if (previous != AV_NOPTS_VALUE && t > previous) minGap = std::min(minGap, t - previous);
+      previous = t;
+      lastDuration = std::max<int64_t>(p->duration, 0);
+      first = std::min(first, t);
+      end = std::max(end, t + lastDuration);
+      if (pictures < std::numeric_limits<int>::max()) ++pictures;
+    }
+    av_packet_unref(p.get());
+  }
+  if (pictures == 0) {
+    error = "the clip's video stream holds no pictures";
+    return false;
+  }
+  if (!usableRate(rate)) {
+    // No declared rate: the closest two pictures tell it.
+    rate = minGap != std::numeric_limits<int64_t>::max() ? av_inv_q(av_mul_q(AVRational{static_cast<int>(std::min<int64_t>(minGap, INT32_MAX)), 1}, timeBase))
+                                                         : AVRational{25, 1};
+    if (!usableRate(rate)) rate = AVRational{25, 1};
+  }
+  int num = 0, den = 0;
+  av_reduce(&num, &den, rate.num, rate.den, INT32_MAX);
+  nominal = FrameRate{num, den};
+  frameTicks = std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), timeBase), 1);
+  // A last picture without a length lasts one picture at the stream's rate.
+  if (lastDuration == 0) end = std::max(end, previous + frameTicks);
+  firstPts = first;
+  endPts = std::max(end, first + 1);
+  return true;
+}
+
+bool MediaFile::Impl::startDecoder(std::string& error) {
+  if (!ffmpeg::openOrigin(origin, nullptr, input, error)) return false;
+  AVFormatContext& format = *input.format;
+  if (streamIndex >= static_cast<int>(format.nb_streams)) {
+    error = "the clip changed while it was read";
+    return false;
+  }
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  AVStream& stream = *format.streams[streamIndex];
+  const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (!decoder) {
+    error = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " pictures";
+    return false;
+  }
+  codec.reset(avcodec_alloc_context3(decoder));
+  if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0) {
+    error = "no memory for the decoder";
+    return false;
+  }
+  codec->pkt_timebase = stream.time_base;
+  // One thread, as the AVI frame reader: the conversion's other cores compress pictures, and
+  // frame threading would only delay each picture by a thread's worth.
+  codec->thread_count = 1;
+  const int status = avcodec_open2(codec.get(), decoder, nullptr);
+  if (status < 0) {
+    error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
+    return false;
+  }
+  packet = ffmpeg::makePacket();
+  shown = ffmpeg::makeFrame();
+  next = ffmpeg::makeFrame();
+  if (!packet || !shown || !next) {
+    error = "no memory for the decoder";
+    return false;
+  }
+  haveShown = haveNext = inputDrained = decoderDrained = false;
+  lastPresented = AV_NOPTS_VALUE;
+  return true;
+}
+
+bool MediaFile::Impl::decodeNext(AVFrame& frame, std::string& error) {
+  while (!decoderDrained) {
+    int status = avcodec_receive_frame(codec.get(), &frame);
+    if (status == 0) {
+      // A stream without timestamps still advances, one picture at a time.
+      if (presentationTime(frame) == AV_NOPTS_VALUE)
+        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? firstPts : lastPresented + frameTicks;
+      lastPresented = presentationTime(frame);
+      return true;
+    }
+    if (status == AVERROR_EOF) {
+      decoderDrained = true;
+      break;
+    }
+    if (status != AVERROR(EAGAIN)) {
+      error = "decoding a picture failed: " + errorText(status);
+      return false;
+    }
+    if (inputDrained) {
+      decoderDrained = true;
+      break;
+    }
+    status = av_read_frame(input.format.get(), packet.get());
+    if (status < 0) {
+      inputDrained = true;
+      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
+      continue;
+    }
+    if (packet->stream_index == streamIndex) {
+      // A damaged picture is skipped, as a player would; the one before stays on screen.
+      status = avcodec_send_packet(codec.get(), packet.get());
+      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+        error = "a picture could not be decoded: " + errorText(status);
+    }
+    av_packet_unref(packet.get());
+  }
+  return false;
+}
+
+bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
+  const int status = av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
+  if (status >= 0) {
+    avcodec_flush_buffers(codec.get());
+    haveShown = haveNext = inputDrained = decoderDrained = false;
+    lastPresented = AV_NOPTS_VALUE;
+    return true;
+  }
+  // A container that cannot seek is read again from its start.
+  codec.reset();
+  return startDecoder(error);
+}
+
+bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
+    error = "the decoder gave a picture without size";
+    return false;
+  }
+  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
+                                    static_cast<AVPixelFormat>(frame.format), displayWidth, displayHeight,
+                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) {
+    error = "no conversion from the decoder's pixel format";
+    return false;
+  }
+  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
+  int* inTable = nullptr;
+  int* outTable = nullptr;
+  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
+                               &saturation) >= 0) {
+    const int space = ffmpeg::colourMatrixOf(frame);
+    inFull = inFull || ffmpeg::isFullRange(frame);
+    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
+                                   brightness, contrast, saturation);
+  }
+  const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
+  if (rotation == 0) {
+    // The rows are bottom-up: the picture's top row goes last, and a negative stride walks up.
+    uint8_t* planes[4] = {rows + stride * (h - 1), nullptr, nullptr, nullptr};
+    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != displayHeight) {
+      error = "converting a picture failed";
+      return false;
+    }
+    return true;
+  }
+  const size_t uprightStride = 3 * w;
+  upright.resize(uprightStride * h);
+  uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(uprightStride), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != displayHeight) {
+    error = "converting a picture failed";
+    return false;
+  }
+  const size_t ow = static_cast<size_t>(outWidth()), oh = static_cast<size_t>(outHeight());
+  for (size_t r = 0; r < oh; ++r) {
+    uint8_t* out = rows + stride * (oh - 1 - r);  // top-down row r of the turned picture
+    for (size_t c = 0; c < ow; ++c) {
+      size_t inRow = 0, inCol = 0;
+      if (rotation == 90) {
+        inRow = h - 1 - c;
+        inCol = r;
+      } else if (rotation == 180) {
+        inRow = h - 1 - r;
+        inCol = w - 1 - c;
+      } else {  // 270
+        inRow = c;
+        inCol = w - 1 - r;
+      }
+      std::memcpy(out + 3 * c, upright.data() + inRow * uprightStride + 3 * inCol, 3);
+    }
+  }
+  return true;
+}
+
+MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MediaFile::~MediaFile() = default;
+
+namespace {
+
+std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
+  auto impl = std::make_unique<MediaFile::Impl>();
+  impl->origin = std::move(origin);
+  if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
+  return impl;
+}
+
+}  // namespace
+
+std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
+  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+}
+
+std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
+  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+}
+
+int MediaFile::width() const { return impl_->outWidth(); }
+int MediaFile::height() const { return impl_->outHeight(); }
+int MediaFile::rotation() const { return impl_->rotation; }
+int MediaFile::pictureCount() const { return impl_->pictures; }
+FrameRate MediaFile::nominalRate() const { return impl_->nominal; }
+
+double MediaFile::videoSeconds() const {
+  const Impl& i = *impl_;
+  return static_cast<double>(i.endPts - i.firstPts) * i.timeBase.num / i.timeBase.den;
+}
+
+double MediaFile::framesAt(FrameRate rate) const {
+  const Impl& i = *impl_;
+  if (rate.num <= 0 || rate.den <= 0) return 0;
+  // Ticks × num × rate in whole numbers while they fit, so that 250 pictures at 25 per second
+  // make exactly 80 frames at 8.
+  const long double ticks = static_cast<long double>(i.endPts - i.firstPts);
+  return static_cast<double>(ticks * i.timeBase.num * rate.num / (static_cast<long double>(i.timeBase.den) * rate.den));
+}
+
+double MediaFile::firstPictureSeconds() const {
+  const Impl& i = *impl_;
+  return static_cast<double>(i.firstPts) * i.timeBase.num / i.timeBase.den;
+}
+
+bool MediaFile::pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error) {
+  Impl& s = *impl_;
+  if (index < 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX || !rows) {
+    error = "no such picture";
+    return false;
+  }
+  // The instant in stream ticks, rounded down: a picture whose start lies between two ticks
+  // compares the same against either.
+  const int64_t target =
+      s.firstPts + av_rescale_rnd(index * rate.den, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN);
+  if (target < s.lastTarget && !s.rewind(target, error)) return false;
+  s.lastTarget = target;
+
+  auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
+  std::string decodeError;
+  for (;;) {
+    if (!s.haveNext) {
+      av_frame_unref(s.next.get());
+      s.haveNext = s.decodeNext(*s.next, decodeError);
+      if (!s.haveNext) break;
+    }
+    if (s.haveShown && !presentedBy(*s.next)) break;
+    // Before the first picture (or after a seek that landed late) the first one stands in.
+    std::swap(s.shown, s.next);
+    s.haveShown = true;
+    s.haveNext = false;
+    if (!presentedBy(*s.shown)) break;
+  }
+  if (!s.haveShown) {
+    error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
+    return false;
+  }
+  return s.render(*s.shown, rows, stride, error);
+}
+
+}  // namespace quillon::media

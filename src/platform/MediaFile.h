@@ -1,0 +1,70 @@
+#pragma once
+
+// A clip in any container libavformat demuxes, seen the way a media player shows it: pictures of
+// its first video stream chosen by presentation time, turned by the stream's display rotation and
+// widened to its display aspect. No FFmpeg type shows through this header.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quillon::media {
+
+/// Pictures per second as a fraction.
+struct FrameRate {
+  int64_t num = 0;
+  int64_t den = 1;
+};
+
+class MediaFile {
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  struct Impl;
+
+  /// Opens the file and reads the timing of every picture of its first video stream (the
+  /// packets only: nothing is decoded yet). Null, with the reason in error, when the file cannot
+  /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
+  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
+  /// The same for a clip held in memory; the bytes must outlive the object.
+  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes, std::string& error);
+
+  MediaFile(Key, std::unique_ptr<Impl> impl);
+  ~MediaFile();
+  MediaFile(const MediaFile&) = delete;
+  MediaFile& operator=(const MediaFile&) = delete;
+
+  /// The size pictures are delivered in: the stored size widened to the display aspect, then
+  /// turned by the rotation.
+  [[nodiscard]] int width() const;
+  [[nodiscard]] int height() const;
+  /// Clockwise quarter turns applied: 0, 90, 180 or 270.
+  [[nodiscard]] int rotation() const;
+  /// The number of pictures the stream holds.
+  [[nodiscard]] int pictureCount() const;
+  /// The rate the stream declares; derived from the pictures' times when it declares none.
+  [[nodiscard]] FrameRate nominalRate() const;
+  /// Seconds from the start of the first picture to the end of the last one.
+  [[nodiscard]] double videoSeconds() const;
+  /// videoSeconds() × rate, computed from the stream's own time units so that a clip of whole
+  /// frames gives a whole number.
+  [[nodiscard]] double framesAt(FrameRate rate) const;
+  /// Presentation time of the first picture, in seconds on the container's clock.
+  [[nodiscard]] double firstPictureSeconds() const;
+
+  /// Fills `rows` (height() rows of `stride` bytes, bottom-up, blue-green-red) with the picture
+  /// on screen index / rate seconds after the first picture started: the last one that started at
+  /// or before that instant (the first one before it; the last one after the end). Requests at
+  /// increasing instants decode forward; an earlier one seeks back. False, with the reason in
+  /// error, when no picture can be decoded.
+  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillon::media

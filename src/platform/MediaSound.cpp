@@ -1,0 +1,207 @@
+#include "platform/MediaSound.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "platform/FfmpegHandles.h"
+#include "platform/FfmpegInput.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace quillon::media {
+namespace {
+
+using ffmpeg::errorText;
+
+class SoundReader {
+ public:
+  SoundReader(DecodedSound& sound, std::string& error) : sound_(sound), error_(error) {}
+  ~SoundReader() { av_channel_layout_uninit(&resamplerIn_); }
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  SoundOutcome run(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
+    ffmpeg::OpenedInput input;
+    if (!ffmpeg::openOrigin(origin, demuxer, input, error_)) return SoundOutcome::Failed;
+    AVFormatContext& format = *input.format;
+    int index = -1;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+      const bool ours = index < 0 && format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      if (ours) index = static_cast<int>(i);
+      format.streams[i]->discard = ours ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    if (index < 0) return SoundOutcome::NoSound;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+      const AVStream& video = *format.streams[i];
+      if (video.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (video.disposition & AV_DISPOSITION_ATTACHED_PIC))
+        continue;
+      if (video.start_time != AV_NOPTS_VALUE && video.time_base.den > 0 && video.time_base.num > 0)
+        videoStart_ = video.start_time * av_q2d(video.time_base);
+      break;
+    }
+    AVStream& stream = *format.streams[index];
+    timeBase_ = stream.time_base;
+    const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!decoder) {
+      error_ = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " sound";
+      return SoundOutcome::Failed;
+    }
+    codec_.reset(avcodec_alloc_context3(decoder));
+    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream.codecpar) < 0) {
+      error_ = "no memory for the sound decoder";
+      return SoundOutcome::Failed;
+    }
+    codec_->pkt_timebase = stream.time_base;
+    codec_->thread_count = 1;
+    int status = avcodec_open2(codec_.get(), decoder, nullptr);
+    if (status < 0) {
+      error_ = std::string("the ") + decoder->name + " sound decoder cannot start: " + errorText(status);
+      return SoundOutcome::Failed;
+    }
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    frame_ = ffmpeg::makeFrame();
+    if (!packet || !frame_) {
+      error_ = "out of memory";
+      return SoundOutcome::Failed;
+    }
+    while (av_read_frame(&format, packet.get()) >= 0) {
+      if (packet->stream_index == index) {
+        // A damaged packet is skipped; the decoder goes on with the next one.
+        (void)avcodec_send_packet(codec_.get(), packet.get());
+        if (!drain()) return SoundOutcome::Failed;
+      }
+      av_packet_unref(packet.get());
+    }
+    (void)avcodec_send_packet(codec_.get(), nullptr);
+    if (!drain() || !flushResampler()) return SoundOutcome::Failed;
+    if (sound_.rate <= 0) {
+      error_ = "no sound could be decoded";
+      return SoundOutcome::Failed;
+    }
+    sound_.samples.shrink_to_fit();
+    sound_.videoStartSeconds = videoStart_ ? *videoStart_ : sound_.startSeconds;
+    return SoundOutcome::Decoded;
+  }
+
+ private:
+  bool drain() {
+    for (;;) {
+      const int status = avcodec_receive_frame(codec_.get(), frame_.get());
+      if (status < 0) return true;  // EAGAIN, EOF, or a damaged frame that is skipped
+      const bool ok = take(*frame_);
+      av_frame_unref(frame_.get());
+      if (!ok) return false;
+    }
+  }
+
+  /// The first frame fixes the rate and channel count the track keeps; later frames that differ
+  /// are converted to them.
+  bool take(const AVFrame& f) {
+    if (f.nb_samples <= 0 || f.sample_rate <= 0 || f.ch_layout.nb_channels <= 0) return true;
+    if (sound_.rate == 0) {
+      sound_.rate = f.sample_rate;
+      sound_.channels = std::min(f.ch_layout.nb_channels, 2);
+      const int64_t pts = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
+      sound_.startSeconds = pts != AV_NOPTS_VALUE && timeBase_.den > 0 ? pts * av_q2d(timeBase_) : 0.0;
+    }
+    if (!ensureResampler(f)) return false;
+    const int room = swr_get_out_samples(resampler_.get(), f.nb_samples);
+    if (room < 0) return outOfMemory();
+    return append(room, const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
+  }
+
+  bool append(int room, const uint8_t** in, int inSamples) {
+    const size_t before = sound_.samples.size();
+    const size_t values = static_cast<size_t>(room) * static_cast<size_t>(sound_.channels);
+    if (before + values > kMaxSoundValues) {
+      error_ = "the sound track is longer than the " + std::to_string(kMaxSoundValues * 2 >> 20) +
+               " MiB a conversion may hold";
+      return false;
+    }
+    try {
+      sound_.samples.resize(before + values);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory();
+    }
+    auto* out = reinterpret_cast<uint8_t*>(sound_.samples.data() + before);
+    const int got = swr_convert(resampler_.get(), &out, room, in, inSamples);
+    sound_.samples.resize(before + static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(sound_.channels));
+    return true;
+  }
+
+  bool flushResampler() {
+    if (!resampler_) return true;
+    const int room = swr_get_out_samples(resampler_.get(), 0);
+    return room <= 0 || append(room, nullptr, 0);
+  }
+
+  bool ensureResampler(const AVFrame& f) {
+    if (resampler_ && resamplerInRate_ == f.sample_rate && resamplerInFormat_ == f.format &&
+        av_channel_layout_compare(&resamplerIn_, &f.ch_layout) == 0)
+      return true;
+    if (resampler_ && !flushResampler()) return false;
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, sound_.channels);
+    // A decoder that does not name its layout gets the default one for its channel count.
+    AVChannelLayout in{};
+    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&in, f.ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&in, &f.ch_layout) < 0)
+      return outOfMemory();
+    SwrContext* raw = nullptr;
+    const int status = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, sound_.rate, &in,
+                                           static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+    resampler_.reset(raw);
+    av_channel_layout_uninit(&out);
+    av_channel_layout_uninit(&in);
+    if (status < 0 || !resampler_ || swr_init(resampler_.get()) < 0) {
+      resampler_.reset();
+      error_ = "the decoded sound cannot be mixed down";
+      return false;
+    }
+    av_channel_layout_uninit(&resamplerIn_);
+    if (av_channel_layout_copy(&resamplerIn_, &f.ch_layout) < 0) return outOfMemory();
+    resamplerInRate_ = f.sample_rate;
+    resamplerInFormat_ = f.format;
+    return true;
+  }
+
+  bool outOfMemory() {
+    error_ = "out of memory for the sound track";
+    return false;
+  }
+
+  DecodedSound& sound_;
+  std::string& error_;
+  AVRational timeBase_{1, 1};
+  std::optional<double> videoStart_;
+  ffmpeg::CodecContextPtr codec_;
+  ffmpeg::FramePtr frame_;
+  ffmpeg::SwrContextPtr resampler_;
+  AVChannelLayout resamplerIn_{};
+  int resamplerInRate_ = 0;
+  int resamplerInFormat_ = -1;
+};
+
+SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound, std::string& error) {
+  sound = DecodedSound{};
+  SoundReader reader(sound, error);
+  const SoundOutcome outcome = reader.run(origin, demuxer);
+  if (outcome != SoundOutcome::Decoded) sound = DecodedSound{};
+  return outcome;
+}
+
+}  // namespace
+
+SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound, std::string& error) {
+  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error);
+}
+
+SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error) {
+  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error);
+}
+
+}  // namespace quillon::media

@@ -1,0 +1,43 @@
+#pragma once
+
+// The first sound stream of a clip in any container libavformat demuxes, decoded whole to PCM:
+// the sound of QuickTime movies, MPEG system streams and the other containers. No FFmpeg type
+// shows through this header.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon::media {
+
+/// Interleaved signed 16-bit PCM in host order at the stream's own rate, one or two channels
+/// (more are mixed down to stereo by their speaker layout).
+struct DecodedSound {
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+  /// Presentation time of the first sample, in seconds on the container's clock.
+  double startSeconds = 0;
+  /// Where the container's first video stream starts on the same clock; startSeconds when the
+  /// container has none or does not say.
+  double videoStartSeconds = 0;
+};
+
+enum class SoundOutcome { Decoded, NoSound, Failed };
+
+/// The most values a decoded track may hold (1 GiB of samples): well over an hour of 48 kHz
+/// stereo. A longer track fails rather than exhausting memory.
+inline constexpr size_t kMaxSoundValues = size_t{1} << 29;
+
+/// Decodes the first sound stream of the file; `demuxer` names the container (null: probe).
+/// NoSound when the file has none; Failed, with the reason in error, when it cannot be decoded.
+/// Damaged packets are skipped, as a player would.
+[[nodiscard]] SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
+                                            std::string& error);
+/// The same for a clip held in memory.
+[[nodiscard]] SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound,
+                                                 std::string& error);
+
+}  // namespace quillon::media

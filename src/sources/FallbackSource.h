@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include "sources/VideoSource.h"
+
+namespace quillon {
+
+/// A source that tries its first kind and, when that kind refuses the file for what it holds
+/// (not for damage), opens the second kind instead: an .mpg holding MPEG-2 video or a transport
+/// stream goes to the platform layer, while a damaged MPEG-1 stream still fails. Every call goes
+/// to whichever kind opened the file.
+class FallbackSource : public VideoSource {
+ public:
+  FallbackSource(std::unique_ptr<VideoSource> first, std::unique_ptr<VideoSource> second);
+  ~FallbackSource() override;
+
+  [[nodiscard]] int open(const char* path) override;
+  [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  [[nodiscard]] int getFrameSize(int& width, int& height) override;
+  [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] int getFrameCount() override;
+  [[nodiscard]] int getLastFrameIndex() override;
+  [[nodiscard]] int getFirstFrameIndex() override;
+  [[nodiscard]] int describeVideo(std::string& text) override;
+  [[nodiscard]] int describeAudio(std::string& text) override;
+  [[nodiscard]] int getDuration(double& seconds) override;
+  [[nodiscard]] int getBitsPerPixel() override;
+  [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
+  [[nodiscard]] int frameToMilliseconds(int index, int& milliseconds) override;
+  [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                                   int asPcm) override;
+  [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
+  [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
+
+  /// Whether the second kind holds the file.
+  [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }
+
+ private:
+  std::unique_ptr<VideoSource> first_;
+  std::unique_ptr<VideoSource> second_;
+  VideoSource* active_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,203 @@
+#include "sources/MediaSource.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "base/Checked.h"
+#include "base/Limits.h"
+#include "base/PackedDib.h"
+#include "base/Trace.h"
+#include "platform/MediaFile.h"
+
+namespace quillon {
+namespace {
+
+using namespace source_status;
+
+}  // namespace
+
+MediaSource::MediaSource() = default;
+MediaSource::~MediaSource() = default;
+
+int MediaSource::open(const char* path) {
+  if (!path) return kNoPath;
+  file_.reset();
+  isOpen_ = 0;
+  path_ = path;
+  hasPath_ = true;
+  inMemory_ = false;
+  file_ = media::MediaFile::open(path_, error_);
+  return opened();
+}
+
+int MediaSource::openBytes(std::span<const uint8_t> bytes) {
+  file_.reset();
+  isOpen_ = 0;
+  path_.clear();
+  hasPath_ = false;
+  bytes_ = bytes;
+  inMemory_ = true;
+  file_ = media::MediaFile::openBytes(bytes, error_);
+  return opened();
+}
+
+int MediaSource::opened() {
+  gridRate_ = 0;
+  gridFrames_ = 0;
+  sound_ = PcmSoundTrack{};
+  soundFitted_ = false;
+  if (!file_) {
+    trace("media clip: %s\n", error_.c_str());
+    return kNotOpen;
+  }
+  error_.clear();
+  frameCount_ = file_->pictureCount();
+  frameRect_[0] = frameRect_[1] = 0;
+  frameRect_[2] = file_->width();
+  frameRect_[3] = file_->height();
+  isOpen_ = 1;
+  return kOk;
+}
+
+bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames) {
+  if (!isOpen_ || outputRate == 0) return false;
+  gridRate_ = outputRate;
+  gridFrames_ = file_->framesAt(media::FrameRate{outputRate, 1});
+  outputFrames = gridFrames_;
+  // A sound fitted to other pictures is fitted again.
+  if (soundFitted_) {
+    sound_ = PcmSoundTrack{};
+    soundFitted_ = false;
+  }
+  return true;
+}
+
+int MediaSource::getFrameCount() {
+  if (!isOpen_) return 0;
+  if (gridRate_ == 0) return frameCount_;
+  // A clip shorter than one output frame still shows its first picture.
+  return static_cast<int>(std::clamp(std::floor(gridFrames_), 1.0, static_cast<double>(INT_MAX)));
+}
+
+int MediaSource::getFrame(VideoFrame& frame, int index) {
+  if (!isOpen_) return kNotOpen;
+  if (index < 0 || index >= getFrameCount()) return kFrameOutOfRange;
+  currentFrame_ = index;
+  frame.frameIndex = index;
+  const int width = file_->width(), height = file_->height();
+  const size_t stride = PackedDib::rowStride(width, 24);
+  const auto bytes = checkedMul(stride, static_cast<size_t>(height));
+  if (!bytes || *bytes > kMaxPictureBytes) return kNoMemory;
+  frame.pixels.reset(new (std::nothrow) uint8_t[*bytes]);
+  if (!frame.pixels) return kNoMemory;
+  frame.width = width;
+  frame.height = height;
+  frame.stride = static_cast<int>(stride);
+  frame.bitsPerPixel = 24;
+  frame.byteSize = static_cast<int>(*bytes);
+  const media::FrameRate rate = gridRate_ ? media::FrameRate{gridRate_, 1} : file_->nominalRate();
+  if (!file_->pictureAt(index, rate, frame.pixels.get(), stride, error_)) {
+    trace("media clip: frame %d: %s\n", index, error_.c_str());
+    frame.pixels.reset();
+    return kNotAvailable;
+  }
+  frame.reserved1 = -1;
+  frame.reserved2 = -1;
+  return kOk;
+}
+
+int MediaSource::getFrameSize(int& width, int& height) {
+  if (!isOpen_) return kNotOpen;
+  width = file_->width();
+  height = file_->height();
+  return kOk;
+}
+
+int MediaSource::getFrameBufferSize() {
+  if (!isOpen_) return 0;
+  const size_t bytes = PackedDib::rowStride(file_->width(), 24) * static_cast<size_t>(file_->height());
+  return static_cast<int>(std::min<size_t>(bytes, INT_MAX));
+}
+
+int MediaSource::describeVideo(std::string& text) {
+  if (!isOpen_) return kNotOpen;
+  char line[128];
+  std::snprintf(line, sizeof line, "%d x %d, 24 Bits, %d Frames", file_->width(), file_->height(),
+                file_->pictureCount());
+  text = line;
+  return kOk;
+}
+
+int MediaSource::describeAudio(std::string& text) {
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  if (const int status = getAudioFormat(count, channels, bits, rate, 1); status != kOk) return status;
+  char line[96];
+  std::snprintf(line, sizeof line, "PCM, %dHz, %dBit, %s", rate, bits, channels == 1 ? "Mono" : "Stereo");
+  text = line;
+  return kOk;
+}
+
+int MediaSource::getDuration(double& seconds) {
+  if (!isOpen_) return kNotOpen;
+  seconds = file_->videoSeconds();
+  return kOk;
+}
+
+int MediaSource::getBitsPerPixel() { return 24; }
+
+int MediaSource::getFrameRate(float& framesPerSecond) {
+  if (!isOpen_) return kNotOpen;
+  if (gridRate_) {
+    framesPerSecond = static_cast<float>(gridRate_);
+  } else {
+    const media::FrameRate rate = file_->nominalRate();
+    framesPerSecond = static_cast<float>(static_cast<double>(rate.num) / static_cast<double>(rate.den));
+  }
+  return kOk;
+}
+
+int MediaSource::loadSound() {
+  if (!isOpen_) return kNotOpen;
+  if (soundFitted_) return kOk;
+  if (inMemory_)
+    sound_.loadBytes(bytes_.data(), bytes_.size());
+  else
+    sound_.load(path_, nullptr);
+  if (sound_.state() == PcmSoundTrack::State::Loaded) {
+    // The sound starts with the first picture and lasts as long as the pictures do.
+    const double seconds =
+        gridRate_ ? std::max(1.0, std::floor(gridFrames_)) / gridRate_ : file_->videoSeconds();
+    sound_.fitFrom(file_->firstPictureSeconds(), seconds);
+  }
+  soundFitted_ = true;
+  return kOk;
+}
+
+int MediaSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  if (const int status = getAudioFormat(count, channels, bits, rate, 1); status != kOk) return status;
+  milliseconds = static_cast<int>(static_cast<double>(sample) / rate * 1000.0);
+  return kOk;
+}
+
+int MediaSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                                int) {
+  if (const int status = loadSound(); status != kOk) return status;
+  return sound_.getAudioFormat(sampleCount, channels, bitsPerSample, samplesPerSecond);
+}
+
+int MediaSource::getWaveFormat(WaveFormat& format, int& byteSize) {
+  if (const int status = loadSound(); status != kOk) return status;
+  return sound_.getWaveFormat(format, byteSize);
+}
+
+int MediaSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
+                           int& samplesRead, int) {
+  if (const int status = loadSound(); status != kOk) return status;
+  return sound_.readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead);
+}
+
+}  // namespace quillon

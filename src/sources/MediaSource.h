@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "sources/PcmSoundTrack.h"
+#include "sources/VideoSource.h"
+
+namespace quillon {
+
+namespace media {
+class MediaFile;
+}
+
+/// The source for every other container the platform layer demuxes (MP4, Matroska, WebM, MPEG
+/// transport streams, …): the first video stream's pictures chosen by presentation time, turned
+/// and widened as a player shows them, and the first sound stream decoded whole. Frame indexes
+/// count pictures at the stream's declared rate until useOutputGrid puts them on the movie's
+/// own frame times.
+class MediaSource : public VideoSource {
+ public:
+  MediaSource();
+  ~MediaSource() override;
+
+  [[nodiscard]] int open(const char* path) override;
+  /// open() for a clip held in memory (the fuzz target); the bytes must outlive the source.
+  [[nodiscard]] int openBytes(std::span<const uint8_t> bytes);
+
+  [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  [[nodiscard]] int getFrameSize(int& width, int& height) override;
+  [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] int getFrameCount() override;
+  [[nodiscard]] int describeVideo(std::string& text) override;
+  [[nodiscard]] int describeAudio(std::string& text) override;
+  [[nodiscard]] int getDuration(double& seconds) override;
+  [[nodiscard]] int getBitsPerPixel() override;
+  [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
+  [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                                   int asPcm) override;
+  [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
+
+  /// Why the last open or getFrame failed, in a user's words.
+  [[nodiscard]] const std::string& lastError() const { return error_; }
+  [[nodiscard]] std::string failureReason() const override { return error_; }
+
+ private:
+  [[nodiscard]] int opened();
+  [[nodiscard]] int loadSound();
+
+  std::unique_ptr<media::MediaFile> file_;
+  std::span<const uint8_t> bytes_;
+  bool inMemory_ = false;
+  /// Output frames per second once on the movie's grid; 0 before.
+  unsigned gridRate_ = 0;
+  double gridFrames_ = 0;
+  PcmSoundTrack sound_;
+  bool soundFitted_ = false;
+  std::string error_;
+};
+
+}  // namespace quillon

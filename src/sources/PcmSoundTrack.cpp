@@ -1,0 +1,135 @@
+#include "sources/PcmSoundTrack.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "base/Trace.h"
+#include "platform/MediaSound.h"
+#include "sources/SourceStatus.h"
+
+namespace quillon {
+namespace {
+
+using namespace source_status;
+
+PcmSoundTrack::State stateOf(media::SoundOutcome outcome) {
+  switch (outcome) {
+    case media::SoundOutcome::Decoded:
+      return PcmSoundTrack::State::Loaded;
+    case media::SoundOutcome::NoSound:
+      return PcmSoundTrack::State::NoSound;
+    default:
+      return PcmSoundTrack::State::Failed;
+  }
+}
+
+}  // namespace
+
+void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
+  if (state_ != State::NotLoaded) return;
+  media::DecodedSound sound;
+  state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_));
+  if (state_ == State::Failed) trace("sound of %s: %s\n", path.c_str(), why_.c_str());
+  rate_ = sound.rate;
+  channels_ = sound.channels;
+  startSeconds_ = sound.startSeconds;
+  videoStartSeconds_ = sound.videoStartSeconds;
+  samples_ = std::move(sound.samples);
+}
+
+void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
+  if (state_ != State::NotLoaded) return;
+  media::DecodedSound sound;
+  state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_));
+  rate_ = sound.rate;
+  channels_ = sound.channels;
+  startSeconds_ = sound.startSeconds;
+  videoStartSeconds_ = sound.videoStartSeconds;
+  samples_ = std::move(sound.samples);
+}
+
+int64_t PcmSoundTrack::frameCount() const {
+  return channels_ > 0 ? static_cast<int64_t>(samples_.size() / static_cast<size_t>(channels_)) : 0;
+}
+
+void PcmSoundTrack::fit(int64_t offsetFrames, int64_t frames) {
+  if (state_ != State::Loaded) return;
+  const auto ch = static_cast<size_t>(channels_);
+  frames = std::clamp<int64_t>(frames, 0, static_cast<int64_t>(media::kMaxSoundValues / ch));
+  std::vector<int16_t> fitted(static_cast<size_t>(frames) * ch, 0);
+  const int64_t have = frameCount();
+  // Source frame s lands at s + offsetFrames.
+  const int64_t from = std::max<int64_t>(0, -offsetFrames);
+  const int64_t to = std::min<int64_t>(have, frames - offsetFrames);
+  if (to > from)
+    std::memcpy(fitted.data() + static_cast<size_t>(from + offsetFrames) * ch, samples_.data() + static_cast<size_t>(from) * ch,
+                static_cast<size_t>(to - from) * ch * sizeof(int16_t));
+  samples_ = std::move(fitted);
+}
+
+void PcmSoundTrack::fitFrom(double originSeconds, double seconds) {
+  if (state_ != State::Loaded || !(seconds >= 0) || !std::isfinite(originSeconds)) return;
+  const double rate = rate_;
+  fit(static_cast<int64_t>(std::llround(std::clamp(startSeconds_ - originSeconds, -1e7, 1e7) * rate)),
+      static_cast<int64_t>(std::llround(std::min(seconds, 1e7) * rate)));
+}
+
+int PcmSoundTrack::status() const {
+  switch (state_) {
+    case State::Loaded:
+      return kOk;
+    case State::NoSound:
+      return kNoAudio;
+    default:
+      return kNotAvailable;
+  }
+}
+
+int PcmSoundTrack::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond) const {
+  if (const int s = status(); s != kOk) return s;
+  sampleCount = static_cast<int>(std::min<int64_t>(frameCount(), INT_MAX));
+  channels = channels_;
+  bitsPerSample = 16;
+  samplesPerSecond = rate_;
+  return kOk;
+}
+
+int PcmSoundTrack::getWaveFormat(WaveFormat& format, int& byteSize) const {
+  if (const int s = status(); s != kOk) return s;
+  format = WaveFormat{};
+  format.formatTag = WaveFormat::kPcm;
+  format.channels = static_cast<uint16_t>(channels_);
+  format.samplesPerSec = static_cast<uint32_t>(rate_);
+  format.bitsPerSample = 16;
+  format.blockAlign = static_cast<uint16_t>(2 * channels_);
+  format.avgBytesPerSec = format.blockAlign * static_cast<uint32_t>(rate_);
+  byteSize = 18;
+  return kOk;
+}
+
+int PcmSoundTrack::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
+                             int& samplesRead) const {
+  if (const int s = status(); s != kOk) return s;
+  if (firstSample < 0 || sampleCount < 0 || bufferSize < 0 || (!buffer && bufferSize > 0)) return kNotAvailable;
+  const int64_t frameBytes = 2 * int64_t{channels_};
+  const int64_t n = std::clamp<int64_t>(
+      std::min<int64_t>({int64_t{sampleCount}, frameCount() - firstSample, bufferSize / frameBytes}), 0, INT_MAX);
+  bytesRead = 0;
+  samplesRead = 0;
+  if (n == 0) return kOk;
+  const int16_t* from = samples_.data() + static_cast<size_t>(firstSample) * static_cast<size_t>(channels_);
+  // The audio slots deliver PCM as RIFF stores it: little-endian.
+  for (int64_t i = 0; i < n * channels_; ++i) {
+    const auto v = static_cast<uint16_t>(from[i]);
+    buffer[2 * i] = static_cast<uint8_t>(v);
+    buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  bytesRead = static_cast<int>(n * frameBytes);
+  samplesRead = static_cast<int>(n);
+  return kOk;
+}
+
+}  // namespace quillon

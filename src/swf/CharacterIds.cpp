@@ -1,0 +1,36 @@
+#include "swf/CharacterIds.h"
+
+namespace quillon {
+namespace {
+
+thread_local CharacterIdCounter threadCounter;
+thread_local CharacterIdCounter* boundCounter = nullptr;
+
+}  // namespace
+
+uint16_t CharacterIdCounter::next() {
+  if (last_ >= kMaxIds) {
+    exhausted_ = true;
+    return 0;
+  }
+  return static_cast<uint16_t>(++last_);
+}
+
+void CharacterIdCounter::reset() {
+  last_ = 0;
+  exhausted_ = false;
+}
+
+CharacterIdScope::CharacterIdScope(CharacterIdCounter& counter) : previous_(boundCounter) {
+  boundCounter = &counter;
+}
+
+CharacterIdScope::~CharacterIdScope() { boundCounter = previous_; }
+
+CharacterIdCounter& currentCharacterIds() { return boundCounter ? *boundCounter : threadCounter; }
+
+uint16_t nextCharacterId() { return currentCharacterIds().next(); }
+
+void resetCharacterIds() { currentCharacterIds().reset(); }
+
+}  // namespace quillon

@@ -1,0 +1,74 @@
+#include "swf/SwfStream.h"
+
+#include <cstdio>
+
+#include "base/AtomicFile.h"
+#include "swf/SwfFile.h"
+
+namespace quillon {
+namespace {
+
+constexpr uint64_t kEndTagLength = 2;
+
+}  // namespace
+
+SwfStream::SwfStream() = default;
+SwfStream::~SwfStream() = default;
+
+bool SwfStream::open(const std::string& path, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate) {
+  if (file_) return false;
+  auto file = std::make_unique<AtomicFile>(path);
+  if (!file->open()) return false;
+  file_ = std::move(file);
+  width_ = frameWidth;
+  height_ = frameHeight;
+  rate_ = frameRate;
+  const size_t headerLength = swfHeaderLength(frameWidth, frameHeight);
+  SwfBuffer room;
+  for (size_t i = 0; i < headerLength; ++i) room.writeByte(0);
+  length_ = headerLength;
+  if (!room.writeToFile(file_->stream())) return fail();
+  return true;
+}
+
+bool SwfStream::add(const SwfTag& tag) {
+  if (!file_) return false;
+  if (tag.showsFrame() && frameCount_ >= SwfFile::kMaxFrames) return fail();
+  SwfBuffer out;
+  tag.write(out);
+  // The End tag still has to follow: past this the header's 32-bit length cannot be right.
+  if (length_ + out.length() + kEndTagLength > UINT32_MAX) return fail();
+  length_ += out.length();
+  if (!out.writeToFile(file_->stream())) return fail();
+  if (tag.showsFrame()) ++frameCount_;
+  return true;
+}
+
+bool SwfStream::finish() {
+  if (!file_) return false;
+  if (currentCharacterIds().exhausted()) return fail();
+  SwfBuffer end;
+  end.writeTagHeader(TagCode::End, 0);
+  length_ += end.length();
+  if (!end.writeToFile(file_->stream())) return fail();
+  SwfBuffer header =
+      swfHeader(static_cast<uint32_t>(length_), width_, height_, rate_, static_cast<uint16_t>(frameCount_));
+  std::FILE* stream = file_->stream();
+  if (std::fseek(stream, 0, SEEK_SET) != 0 || !header.writeToFile(stream)) return fail();
+  // The file is complete, so the next movie numbers its characters from 1 again.
+  resetCharacterIds();
+  const bool committed = file_->commit();
+  file_.reset();
+  return committed;
+}
+
+bool SwfStream::fail() {
+  if (file_) {
+    file_->discard();
+    file_.reset();
+    resetCharacterIds();
+  }
+  return false;
+}
+
+}  // namespace quillon

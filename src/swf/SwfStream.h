@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "swf/SwfTag.h"
+
+namespace quillon {
+
+class AtomicFile;
+
+/// An uncompressed SWF file of version 4 written tag by tag while the movie is still being made,
+/// so that memory holds a frame, not the movie. The header's length and frame count are known
+/// only at the end: room is left for the header and it is filled in just before the file takes
+/// its name. The bytes are those SwfFile::write gives for the same tags.
+class SwfStream {
+ public:
+  SwfStream();
+  /// Abandons a stream that was not finished: its temporary file goes and an existing file at
+  /// the path stays as it was.
+  ~SwfStream();
+  SwfStream(const SwfStream&) = delete;
+  SwfStream& operator=(const SwfStream&) = delete;
+
+  /// Creates the temporary file beside `path` (frame size in twips, whole frames per second).
+  [[nodiscard]] bool open(const std::string& path, int32_t frameWidth, int32_t frameHeight,
+                          uint32_t frameRate);
+  /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
+  /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
+  /// 4 GiB, whose length the header could not say.
+  [[nodiscard]] bool add(const SwfTag& tag);
+  /// Writes the End tag and the header, and renames the file over the path. False when any step
+  /// failed or a character id was asked for after the last one (the movie would repeat ids);
+  /// then nothing is left behind.
+  [[nodiscard]] bool finish();
+
+  [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
+  /// Bytes so far, header included.
+  [[nodiscard]] uint64_t length() const { return length_; }
+
+ private:
+  /// Ends the stream as failed. A file that was created resets the character ids, as a failed
+  /// one-shot write does.
+  bool fail();
+
+  std::unique_ptr<AtomicFile> file_;
+  int32_t width_ = 0, height_ = 0;
+  uint32_t rate_ = 0;
+  uint32_t frameCount_ = 0;
+  uint64_t length_ = 0;
+};
+
+}  // namespace quillon

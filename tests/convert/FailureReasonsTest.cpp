@@ -1,0 +1,87 @@
+// Every failed conversion names its cause: the reason the failure message carries, for each way
+// an input or a target can fail.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "convert/Generate.h"
+#include "support/RecordingUserInterface.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+std::vector<uint8_t> smallBmp() { return test::makeBmp24(4, 4, [](int, int) { return 0x446688u; }); }
+
+/// A BMP whose header claims width × height pixels.
+std::vector<uint8_t> bmpClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes = smallBmp();
+  for (int i = 0; i < 4; ++i) {
+    bytes[18 + i] = static_cast<uint8_t>(width >> (8 * i));
+    bytes[22 + i] = static_cast<uint8_t>(height >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST(FailureReasons, EachFailureGivesItsCause) {
+  struct Row {
+    const char* name;
+    const char* input;  ///< the input's file name in a fresh folder; nothing is written when make is null
+    std::function<std::vector<uint8_t>()> make;
+    std::function<void(const test::TempDir&, ConversionSettings&)> adjust;
+    std::string reason;  ///< the reason, with "DIR/" standing for the folder
+  };
+  const Row rows[] = {
+      {"a missing file", "gone.bmp", nullptr, nullptr, "it cannot be opened (No such file or directory)"},
+      {"an ending no reader takes", "notes.txt", [] { return std::vector<uint8_t>{'h', 'i'}; }, nullptr,
+       "not a clip or picture this program reads"},
+      {"a PNG named .bmp", "photo.bmp",
+       [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; }, nullptr,
+       "the file is not a BMP picture this program reads, or it is damaged"},
+      {"a JPEG ending in capitals", "PHOTO.JPEG", [] { return std::vector<uint8_t>{0xFF, 0xD8, 0xFF}; },
+       nullptr, "the file is not a JPG picture this program reads, or it is damaged"},
+      {"a picture too wide for a movie", "wide.bmp", [] { return bmpClaiming(70000, 10); }, nullptr,
+       "the picture is 70000 \u00d7 10 pixels; at most 65500 \u00d7 65500 and 1 GiB"},
+      {"a target folder that is not there", "p.bmp", smallBmp,
+       [](const test::TempDir& dir, ConversionSettings& s) { s.requestedOutputPath = dir.file("none/p.swf"); },
+       "cannot write DIR/none/p.swf: no such file or directory"},
+      {"a target that is the input", "p.bmp", smallBmp,
+       [](const test::TempDir& dir, ConversionSettings& s) { s.requestedOutputPath = dir.file("p.bmp"); },
+       "the movie would replace its own input"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    ConversionSettings settings;
+    settings.inputPath = dir.file(row.input);
+    if (row.make) test::writeFileBytes(settings.inputPath, row.make());
+    if (row.adjust) row.adjust(dir, settings);
+    test::RecordingUserInterface ui;
+    EXPECT_FALSE(generate(settings, ui));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Failed to convert video.");
+    EXPECT_EQ(ui.messages[0].caption, "Caution");
+    std::string expected = row.reason;
+    if (auto at = expected.find("DIR/"); at != std::string::npos) expected.replace(at, 4, dir.file(""));
+    EXPECT_EQ(ui.messages[0].detail, expected);
+    EXPECT_EQ(ui.failedInput, settings.inputPath);
+  }
+}
+
+// A reason belongs to its own run: the next run on the same interface gives its own.
+TEST(FailureReasons, AReasonDoesNotOutliveItsRun) {
+  test::TempDir dir;
+  test::RecordingUserInterface ui;
+  ConversionSettings missing;
+  missing.inputPath = dir.file("gone.bmp");
+  EXPECT_FALSE(generate(missing, ui));
+  ConversionSettings unknown;
+  unknown.inputPath = dir.file("notes.txt");
+  test::writeFileBytes(unknown.inputPath, {'x'});
+  EXPECT_FALSE(generate(unknown, ui));
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[1].detail, "not a clip or picture this program reads");
+}
+
+}  // namespace
+}  // namespace quillon

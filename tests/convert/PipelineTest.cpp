@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "convert/CompressionPool.h"
+#include "convert/ConversionSteps.h"
+#include "convert/FrameEncoder.h"
+#include "convert/Generate.h"
+#include "support/RecordingUserInterface.h"
+#include "support/SwfListing.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using test::RecordingUserInterface;
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+
+/// A picture of w × h whose pixels depend on `seed`, as a source hands it out.
+VideoFrame picture(int w, int h, int seed) {
+  VideoFrame frame;
+  frame.width = w;
+  frame.height = h;
+  frame.bitsPerPixel = 24;
+  frame.stride = (3 * w + 3) / 4 * 4;
+  frame.byteSize = frame.stride * h;
+  frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
+  for (int i = 0; i < frame.byteSize; ++i)
+    frame.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i * seed);
+  return frame;
+}
+
+std::vector<uint8_t> encodedAlone(int w, int h, int seed, int quality) {
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  EXPECT_TRUE(encodeJpegFrame(picture(w, h, seed), quality, jpeg, &error)) << error;
+  return jpeg;
+}
+
+TEST(CompressionPool, HandsBackInOrderWhatOneThreadWouldMake) {
+  for (unsigned workers : {1u, 2u, 7u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    CompressionPool pool(workers, 75);
+    // Sizes differ so that later pictures often finish first.
+    const int sides[] = {200, 16, 120, 8, 64, 32, 160, 24, 96, 48};
+    std::vector<std::vector<uint8_t>> got;
+    int handedIn = 0;
+    for (int i = 0; i < 10; ++i) {
+      pool.submit(picture(sides[i], sides[i], i + 1));
+      ++handedIn;
+      if (pool.inFlight() >= pool.capacity()) got.push_back(*pool.take().jpeg);
+    }
+    while (pool.inFlight() > 0) got.push_back(*pool.take().jpeg);
+    ASSERT_EQ(got.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(got[static_cast<size_t>(i)], encodedAlone(sides[i], sides[i], i + 1, 75));
+  }
+}
+
+TEST(CompressionPool, ARepeatSharesTheBytesOfThePictureBeforeIt) {
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    CompressionPool pool(workers, 50);
+    pool.submit(picture(32, 24, 3));
+    pool.submitRepeat();
+    pool.submitRepeat();
+    const CompressedPicture first = pool.take();
+    ASSERT_TRUE(first.ok());
+    for (int k = 0; k < 2; ++k) {
+      const CompressedPicture again = pool.take();
+      EXPECT_EQ(again.jpeg.get(), first.jpeg.get()) << "compressed again instead of reused";
+      EXPECT_EQ(again.width, 32);
+      EXPECT_EQ(again.height, 24);
+    }
+  }
+}
+
+TEST(CompressionPool, AnEncoderErrorComesBackInItsPlace) {
+  CompressionPool pool(3, 50);
+  pool.submit(picture(32, 24, 1));
+  VideoFrame broken = picture(32, 24, 2);
+  broken.width = 0;
+  pool.submit(std::move(broken));
+  pool.submit(picture(32, 24, 3));
+  EXPECT_TRUE(pool.take().ok());
+  const CompressedPicture failed = pool.take();
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error, "Invalid input data");
+  EXPECT_TRUE(pool.take().ok());
+}
+
+/// One input converted into its own folder.
+struct Conversion {
+  test::TempDir dir;
+  ConversionSettings settings;
+  RecordingUserInterface ui;
+  bool converted = false;
+  Conversion(const std::string& fixture, const std::string& name, unsigned jobs, unsigned frameRate = 8) {
+    settings.inputPath = dir.file(name);
+    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/" + fixture, settings.inputPath);
+    settings.frameRate = frameRate;
+    settings.quality = 80;
+    settings.jobs = jobs;
+  }
+  bool run() { return converted = generate(settings, ui); }
+  [[nodiscard]] std::vector<uint8_t> movie() const {
+    return test::readFileBytes(std::filesystem::path(settings.inputPath).replace_extension("swf").string());
+  }
+};
+
+TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
+  struct Row {
+    const char* fixture;
+    const char* name;
+    unsigned frameRate;
+  };
+  const Row rows[] = {
+      {"bmp/bits24.bmp", "still.bmp", 8},     {"avi/mjpeg_ima.avi", "clip.avi", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 25},  {"mpeg/system.mpg", "clip.mpg", 25},
+      {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/video_only.avi", "clip.avi", 25},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);
+    std::vector<uint8_t> first;
+    for (unsigned jobs : {1u, 2u, 7u}) {
+      SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+      Conversion c(r.fixture, r.name, jobs, r.frameRate);
+      ASSERT_TRUE(c.run());
+      const std::vector<uint8_t> bytes = c.movie();
+      if (first.empty())
+        first = bytes;
+      else
+        EXPECT_EQ(test::listSwf(bytes), test::listSwf(first));
+      EXPECT_EQ(bytes, first);
+      EXPECT_EQ(c.ui.progress.back().first, c.ui.progress.back().second);
+    }
+  }
+}
+
+/// Progress moves in frame order, one step per frame, whatever order the workers finish in.
+TEST(Pipeline, ProgressMovesInFrameOrder) {
+  Conversion c("avi/mjpeg_ima.avi", "clip.avi", 7, 25);
+  ASSERT_TRUE(c.run());
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 0; i < 25; ++i) expected.emplace_back(i, 24);
+  expected.emplace_back(24, 24);
+  EXPECT_EQ(c.ui.progress, expected);
+}
+
+void expectNothingWritten(const Conversion& c, const std::string& name) {
+  EXPECT_FALSE(c.converted);
+  EXPECT_EQ(test::readFileBytes(c.dir.file("clip.swf")), kOld) << "the existing movie was touched";
+  EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{name, "clip.swf"})) << "a temporary file was left";
+  EXPECT_TRUE(c.settings.outputPath.empty());
+}
+
+TEST(Pipeline, AFrameThatCannotBeFetchedStopsTheRun) {
+  // Picture 4 of cut-mid-slice.m1v breaks off in a slice.
+  for (unsigned jobs : {1u, 7u}) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+    Conversion c("mpeg/damaged/cut-mid-slice.m1v", "clip.mpg", jobs, 25);
+    test::writeFileBytes(c.dir.file("clip.swf"), kOld);
+    c.run();
+    expectNothingWritten(c, "clip.mpg");
+  }
+}
+
+/// Asks to stop once `after` frames are done.
+class StoppingUserInterface final : public UserInterface {
+ public:
+  explicit StoppingUserInterface(int after) : after_(after) {}
+  void setProgress(int, int) override { ++frames; }
+  void showMessage(const std::string&, const std::string&, MessageIcon) override {}
+  void warn(const std::string&) override {}
+  bool stopRequested() override { return frames >= after_; }
+  int frames = 0;
+
+ private:
+  int after_;
+};
+
+TEST(Pipeline, AStopEndsTheRunBeforeTheNextFrame) {
+  for (unsigned jobs : {1u, 7u}) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+    Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
+    test::writeFileBytes(c.dir.file("clip.swf"), kOld);
+    StoppingUserInterface ui(3);
+    c.converted = convertVideo(c.settings, ui);
+    EXPECT_EQ(ui.frames, 3);
+    expectNothingWritten(c, "clip.avi");
+  }
+}
+
+TEST(Pipeline, AFullDiskFailsTheRunAndLeavesNothing) {
+  // The file-size limit stands in for a full disk; it is set in a child so that it binds nothing
+  // else. mjpeg_ima.avi at 25 frames per second makes a movie of tens of kilobytes.
+  for (unsigned jobs : {1u, 7u}) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+    Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
+    test::writeFileBytes(c.dir.file("clip.swf"), kOld);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{8192, 8192};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      RecordingUserInterface ui;
+      const bool converted = generate(c.settings, ui);
+      const bool told =
+          !ui.messages.empty() && ui.messages.front().text == "Cannot write " + c.dir.file("clip.swf");
+      ::_exit(converted ? 0 : told ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: reported as written, 2: failed without saying why";
+    expectNothingWritten(c, "clip.avi");
+  }
+}
+
+TEST(Pipeline, AClipTooLongForTheCharacterIdsIsRefusedBeforeAnyPicture) {
+  // mjpeg_ima.avi at 8 frames per second: 8 frames of two ids each, the banner's two and the
+  // sound's one need 19 ids.
+  struct Row {
+    uint32_t idsLeft;
+    bool converted;
+  };
+  for (const Row& r : {Row{19, true}, Row{18, false}}) {
+    SCOPED_TRACE(testing::Message() << r.idsLeft << " ids left");
+    Conversion c("avi/mjpeg_ima.avi", "clip.avi", 2);
+    while (c.settings.characterIds->remaining() > r.idsLeft) (void)c.settings.characterIds->next();
+    EXPECT_EQ(c.run(), r.converted);
+    if (r.converted) continue;
+    EXPECT_TRUE(c.ui.progress.empty()) << "pictures were encoded";
+    ASSERT_FALSE(c.ui.messages.empty());
+    EXPECT_EQ(c.ui.messages.front().text,
+              "This clip would need 8 frames at 8 frames per second; a movie holds at most 7, a clip of 0 "
+              "minutes 0 seconds at this rate.");
+    EXPECT_EQ(c.dir.entries(), std::vector<std::string>{"clip.avi"});
+  }
+}
+
+TEST(Pipeline, TheLimitMessageSaysHowLongAClipMayBe) {
+  struct Row {
+    double outExact;
+    unsigned frameRate;
+    uint32_t maxFrames;
+    const char* says;
+  };
+  const Row rows[] = {
+      {40000.7, 25, 32766,
+       "40000 frames at 25 frames per second; a movie holds at most 32766, a clip of 21 minutes 50"},
+      {32767, 8, 32766,
+       "32767 frames at 8 frames per second; a movie holds at most 32766, a clip of 68 minutes 15"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(clipTooLongMessage(r.outExact, r.frameRate, r.maxFrames),
+              std::string("This clip would need ") + r.says + " seconds at this rate.");
+}
+
+TEST(Pipeline, TwoConversionsAtOnceNumberTheirOwnCharacters) {
+  Conversion alone("avi/mjpeg_ima.avi", "clip.avi", 1);
+  ASSERT_TRUE(alone.run());
+  Conversion a("avi/mjpeg_ima.avi", "clip.avi", 2), b("avi/mjpeg_ima.avi", "clip.avi", 2);
+  std::thread one([&] { a.run(); });
+  std::thread two([&] { b.run(); });
+  one.join();
+  two.join();
+  ASSERT_TRUE(a.converted && b.converted);
+  EXPECT_EQ(a.movie(), alone.movie());
+  EXPECT_EQ(b.movie(), alone.movie());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Makes the clips of this folder with the ffmpeg command-line tool (Debian 12, ffmpeg 5.1 with
+# libx264, libvpx, libopus and libvorbis). Every picture is a flat grey whose luma steps by 37
+# (modulo 200) with the picture number N, with a white block in its top-left corner so that a
+# turned or stretched picture is told from an upright one. The sound is a 440 Hz tone.
+set -eu
+cd "$(dirname "$0")"
+pictures() { # rate seconds [size]
+  echo "color=c=black:s=${3:-64x48}:r=$1:d=$2,format=yuv420p,geq=lum='if(lt(X,W/4)*lt(Y,H/3),235,16+mod(N*37,200))':cb=128:cr=128"
+}
+tone() { # rate seconds channels
+  echo "sine=f=440:r=$1:d=$2,aformat=channel_layouts=$3"
+}
+f="ffmpeg -v error -y -nostdin -bitexact"
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v libx264 -preset veryfast -crf 10 -bf 2 -g 12 \
+  -c:a aac -b:a 64k h264_aac.mp4
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 48000 1 stereo)" -c:v libvpx-vp9 -crf 10 -b:v 0 -deadline realtime \
+  -c:a libopus -b:a 48k vp9_opus.mkv
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 stereo)" -c:v libvpx -crf 4 -b:v 1M -deadline realtime \
+  -c:a libvorbis -q:a 2 vp8_vorbis.webm
+# Pictures 0..4 every 0.1 s, then every 0.04 s: picture N starts at 0.1 N for N < 5, else 0.5 + 0.04 (N - 5).
+$f -f lavfi -i "$(pictures 25 1)" -vf "settb=1/1000,setpts='if(lt(N,5),N*0.1,0.5+(N-5)*0.04)/TB'" \
+  -fps_mode vfr -enc_time_base:v 1:1000 -c:v libx264 -preset veryfast -crf 10 -bf 0 -video_track_timescale 1000 vfr.mp4
+# A phone held upright: stored 64×48, shown turned 90° clockwise as 48×64 (the rotation is only
+# written when the stream is copied).
+$f -f lavfi -i "$(pictures 25 0.4)" -c:v libx264 -preset veryfast -crf 10 upright.mp4
+$f -i upright.mp4 -c copy -metadata:s:v:0 rotate=270 rotated.mp4
+rm upright.mp4
+# Pixels twice as wide as high: stored 32×48, shown 64×48.
+$f -f lavfi -i "$(pictures 25 0.4 32x48)" -vf setsar=2 -c:v libx264 -preset veryfast -crf 10 anamorphic.mp4
+# The video starts 0.3 s after the sound (only a copy keeps the offset).
+$f -i h264_aac.mp4 -itsoffset 0.3 -i h264_aac.mp4 -map 1:v -map 0:a -c copy late_video.mp4
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 48000 1 stereo)" -c:v mpeg2video -q:v 2 -c:a mp2 -b:a 128k \
+  -f vob mpeg2_mp2.mpg
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v mpeg1video -q:v 2 -c:a mp2 -b:a 64k \
+  -f mpeg mpeg1_mp2.mpg
+$f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v libx264 -preset veryfast -crf 10 \
+  -c:a aac -b:a 64k aac.mov

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sources/MediaSource.h"
+#include "sources/SourceSelection.h"
+
+namespace quillon {
+namespace {
+
+using namespace source_status;
+
+std::string clip(const std::string& name) { return std::string(QUILLON_TEST_DATA_DIR) + "/media/" + name; }
+
+TEST(SourceSelection, EndingsChooseTheirKind) {
+  struct Row {
+    const char* path;
+    SourceKind kind;
+  };
+  const Row rows[] = {
+      {"clip.avi", SourceKind::Avi},       {"myavi", SourceKind::Avi},
+      {"CLIP.MPG", SourceKind::Mpeg},      {"clip.mpeg", SourceKind::Mpeg},
+      {"clip.M1V", SourceKind::Mpeg},      {"clip.m2v", SourceKind::Mpeg},
+      {"clip.mov", SourceKind::QuickTime}, {"holiday.MP4", SourceKind::Media},
+      {"a.mkv", SourceKind::Media},        {"a.webm", SourceKind::Media},
+      {"a.ts", SourceKind::Media},         {"a.m2ts", SourceKind::Media},
+      {"a.3gp", SourceKind::Media},        {"a.dv", SourceKind::Media},
+      {"a.mxf", SourceKind::Media},        {"a.jpeg", SourceKind::None},
+      {"a.png", SourceKind::None},         {"mp4", SourceKind::None},
+      {"dir.mp4/picture", SourceKind::None}, {"a.mp4.bmp", SourceKind::None},
+  };
+  for (const Row& row : rows) EXPECT_EQ(sourceKindFor(row.path), row.kind) << row.path;
+}
+
+TEST(MediaSource, PicturesFollowTheOutputGrid) {
+  // vfr.mp4: 25 pictures, the first five 0.1 s apart, the rest 0.04 s apart, 1.3 s in all.
+  MediaSource source;
+  ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
+  EXPECT_EQ(source.getFrameCount(), 25);
+  double frames = 0;
+  ASSERT_TRUE(source.useOutputGrid(10, frames));
+  EXPECT_DOUBLE_EQ(frames, 13.0);
+  EXPECT_EQ(source.getFrameCount(), 13);
+  float rate = 0;
+  ASSERT_EQ(source.getFrameRate(rate), kOk);
+  EXPECT_EQ(rate, 10.0f);
+  // Frames out of order decode again from the start and give the same picture.
+  VideoFrame late, early, again;
+  ASSERT_EQ(source.getFrame(late, 12), kOk);
+  ASSERT_EQ(source.getFrame(early, 2), kOk);
+  ASSERT_EQ(source.getFrame(again, 12), kOk);
+  EXPECT_EQ(std::vector<uint8_t>(late.pixels.get(), late.pixels.get() + late.byteSize),
+            std::vector<uint8_t>(again.pixels.get(), again.pixels.get() + again.byteSize));
+  VideoFrame outside;
+  EXPECT_EQ(source.getFrame(outside, 13), kFrameOutOfRange);
+  EXPECT_EQ(source.getFrame(outside, -1), kFrameOutOfRange);
+}
+
+TEST(MediaSource, SoundIsCutAndPaddedToThePictures) {
+  // late_video.mp4: 1 s of sound from 0, pictures from 0.3 s to 1.3 s.
+  MediaSource source;
+  ASSERT_EQ(source.open(clip("late_video.mp4").c_str()), kOk);
+  double frames = 0;
+  ASSERT_TRUE(source.useOutputGrid(8, frames));
+  EXPECT_DOUBLE_EQ(frames, 8.0);
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(count, 44100);  // exactly the 8 frames' second
+  std::vector<uint8_t> pcm(static_cast<size_t>(count) * 2);
+  int bytes = 0, samples = 0;
+  ASSERT_EQ(source.readAudio(0, count, pcm.data(), static_cast<int>(pcm.size()), bytes, samples, 1), kOk);
+  EXPECT_EQ(samples, count);
+  auto at = [&](int i) { return static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8); };
+  int loudHead = 0, loudTail = 0;
+  for (int i = 0; i < 4410; ++i) loudHead = std::max(loudHead, std::abs(at(i)));
+  for (int i = count - 4410; i < count; ++i) loudTail = std::max(loudTail, std::abs(at(i)));
+  EXPECT_GT(loudHead, 3000);  // the tone peaks at an eighth of full scale
+  EXPECT_EQ(loudTail, 0);
+}
+
+TEST(MediaSource, WhatCannotBeShownFailsToOpen) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::ifstream tone(clip("h264_aac.mp4"), std::ios::binary);
+  std::vector<uint8_t> mp4((std::istreambuf_iterator<char>(tone)), std::istreambuf_iterator<char>());
+  const Row rows[] = {
+      {"empty", {}},
+      {"text", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'}},
+      {"cut before its pictures", std::vector<uint8_t>(mp4.begin(), mp4.begin() + 600)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MediaSource source;
+    EXPECT_EQ(source.openBytes(row.bytes), kNotOpen);
+    EXPECT_FALSE(source.lastError().empty());
+    int w = 0, h = 0;
+    EXPECT_EQ(source.getFrameSize(w, h), kNotOpen);
+    VideoFrame frame;
+    EXPECT_EQ(source.getFrame(frame, 0), kNotOpen);
+  }
+  MediaSource missing;
+  EXPECT_EQ(missing.open(clip("no-such-clip.mp4").c_str()), kNotOpen);
+  EXPECT_EQ(missing.open(nullptr), kNoPath);
+}
+
+TEST(MediaSource, ClipWithoutSoundSaysSo) {
+  MediaSource source;
+  ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
+  int a = 0;
+  EXPECT_EQ(source.getAudioFormat(a, a, a, a, 1), kNoAudio);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "TestMovies.h"
+
+namespace quillon::test {
+namespace {
+
+// Every test movie read back by FFmpeg's own SWF reader and decoders: it finds one picture per
+// frame and decodes each of them, and the sound it decodes lasts as long as the clip's.
+
+struct StreamCount {
+  std::string type;
+  long packets = 0;
+};
+
+/// Each stream FFmpeg finds, with the packets it reads of it.
+std::map<int, StreamCount> streamsOf(const std::string& movie) {
+  std::string text;
+  // Quiet: FFmpeg cannot open a decoder for the stream head, which announces no channel count.
+  runProgram({"ffprobe", "-v", "fatal", "-count_packets", "-show_entries", "stream=index,codec_type,nb_read_packets",
+              "-of", "csv=p=0", movie},
+             &text);
+  std::map<int, StreamCount> streams;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string index, type, packets;
+    std::getline(fields, index, ',');
+    std::getline(fields, type, ',');
+    std::getline(fields, packets, ',');
+    if (index.empty()) continue;
+    streams[std::stoi(index)] = {type, packets == "N/A" || packets.empty() ? 0 : std::stol(packets)};
+  }
+  return streams;
+}
+
+/// The samples FFmpeg decodes from one stream (mono, 16-bit), or -1 when it cannot.
+long decodedSamples(const std::string& movie, int stream, bool audio) {
+  std::string bytes;
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-v", "fatal", "-xerror", "-i", movie,
+                                   "-map", "0:" + std::to_string(stream)};
+  const std::vector<std::string> format = audio ? std::vector<std::string>{"-f", "s16le", "-ac", "1", "-"}
+                                                 : std::vector<std::string>{"-f", "framemd5", "-"};
+  argv.insert(argv.end(), format.begin(), format.end());
+  if (runProgram(argv, &bytes) != 0) return -1;
+  if (audio) return static_cast<long>(bytes.size() / 2);
+  long frames = 0;  // one line per decoded picture after the comment lines
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) frames += !line.empty() && line[0] != '#';
+  return frames;
+}
+
+/// The rate a DefineSound tag announces, in samples per second.
+long soundRate(const SwfTagView& defineSound) {
+  static const long rates[] = {5512, 11025, 22050, 44100};
+  return rates[(defineSound.body.at(2) >> 2) & 3];
+}
+
+class FfmpegReadBack : public testing::TestWithParam<MovieCase> {};
+
+TEST_P(FfmpegReadBack, FindsEveryFrameAndTheWholeSound) {
+  const MovieCase& c = GetParam();
+  if (findOnPath("ffprobe").empty() || findOnPath("ffmpeg").empty()) {
+    if (inCi()) FAIL() << "no ffmpeg on PATH";
+    GTEST_SKIP() << "no ffmpeg on PATH (scripts/install-deps.sh installs it)";
+  }
+  TempDir dir;
+  const TestMovie movie = makeMovie(c, dir);
+  ASSERT_TRUE(movie.error.empty()) << movie.error;
+
+  long soundPackets = 0, expectedSamples = 0, decodedSound = 0;
+  for (const SwfTagView& tag : movie.swf.tags)
+    if (tag.code == 14) expectedSamples = static_cast<long>(c.soundSeconds * soundRate(tag) + 0.5);
+  int videoStreams = 0;
+  for (const auto& [index, stream] : streamsOf(movie.path)) {
+    SCOPED_TRACE(testing::Message() << "stream " << index << " " << stream.type);
+    if (stream.type == "video") {
+      ++videoStreams;
+      EXPECT_EQ(stream.packets, c.frames) << "one picture per frame";
+      EXPECT_EQ(decodedSamples(movie.path, index, false), c.frames) << "every picture decodes";
+    } else if (stream.type == "audio" && stream.packets > 0) {
+      // The stream head we write announces a stream without blocks: FFmpeg lists it with no
+      // packets, and only the defined sound carries data.
+      soundPackets += stream.packets;
+      const long samples = decodedSamples(movie.path, index, true);
+      EXPECT_GE(samples, 0) << "the sound decodes";
+      decodedSound += samples;
+    }
+  }
+  EXPECT_EQ(videoStreams, 1);
+  if (c.soundSeconds == 0) {
+    EXPECT_EQ(soundPackets, 0) << "no sound in a movie made without one";
+  } else {
+    // ADPCM packs whole bytes of codes: the last one may carry a sample or two of padding.
+    EXPECT_NEAR(decodedSound, expectedSamples, 4) << "of " << c.soundSeconds << " s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, FfmpegReadBack, testing::ValuesIn(movieCases()), movieCaseName);
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,157 @@
+// Plays one movie in the web build of Ruffle inside headless Chromium and writes down what it
+// showed, for the playback tests to judge:
+//
+//   node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--chromium PATH]
+//
+// OUTDIR/shown-N.png  the player's canvas each time the picture changes, N from 0 (at most
+//                    200 pictures), shown-0.png the first picture of the movie drawn: Ruffle
+//                    paints the canvas one flat colour before it (the test movies' pictures are
+//                    never flat)
+// OUTDIR/samples.tsv one line per animation frame of the page: milliseconds since shown-0.png,
+//                    the mean red, green and blue of the movie's central patch (the middle half
+//                    of its width and height, clear of the banner), and N of the picture shown
+// OUTDIR/movie.txt   what Ruffle read of the movie (frameRate, numFrames) and the canvas size
+// OUTDIR/last.png    a screenshot of the page when sampling ends, for a person to look at
+//
+// Rendering. Debian's Chromium, headless, has no GPU here; its software WebGL runs Ruffle's WebGL
+// renderer, but a WebGL canvas cannot be read back at the instant it is drawn without
+// preserveDrawingBuffer (and stalls on readPixels), so this driver asks Ruffle for its canvas
+// renderer: a 2D canvas that getImageData reads inside the page at each animation frame, with
+// the page's own clock. The movie is shown at its own size on a 1:1 device scale, so no pixel is
+// resampled. Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the
+// machine.
+import { chromium } from "playwright-core";
+import { createServer } from "node:http";
+import { accessSync, constants } from "node:fs";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { basename, dirname, extname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  if (at < 0) return fallback;
+  const [, value] = args.splice(at, 2);
+  return value;
+};
+const seconds = Number(option("--seconds", "1"));
+// Playwright wants a full path: the setting, or the first chromium on PATH.
+const onPath = (name) => (process.env.PATH ?? "").split(":").filter(Boolean).map((d) => join(d, name))
+    .find((p) => { try { accessSync(p, constants.X_OK); return true; } catch { return false; } });
+const browserPath = option("--chromium", process.env.QUILLON_CHROMIUM || onPath("chromium"));
+const [moviePath, outDir] = args;
+if (!moviePath || !outDir || !(seconds > 0) || !browserPath) {
+  console.error("usage: node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--chromium PATH]");
+  process.exit(64);
+}
+
+const ruffleDir = join(dirname(fileURLToPath(import.meta.url)), "node_modules", "@ruffle-rs", "ruffle");
+const page = `<!doctype html><html><body style="margin:0;background:#fff">
+<div id="stage"></div><script src="/ruffle/ruffle.js"></script></body></html>`;
+const types = { ".js": "text/javascript", ".wasm": "application/wasm", ".map": "application/json" };
+
+// Ruffle's files by their base name, the movie at /movie.swf, the page at /; nothing else.
+const server = createServer(async (request, response) => {
+  const path = new URL(request.url, "http://127.0.0.1").pathname;
+  try {
+    let body, type;
+    if (path === "/") [body, type] = [page, "text/html"];
+    else if (path === "/movie.swf") [body, type] = [await readFile(moviePath), "application/x-shockwave-flash"];
+    else if (path.startsWith("/ruffle/")) {
+      const name = basename(path);
+      [body, type] = [await readFile(join(ruffleDir, name)), types[extname(name)] ?? "application/octet-stream"];
+    } else throw new Error("not served");
+    response.writeHead(200, { "content-type": type }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// The frame size from the file's own header (the bit-packed RECT after "FWS", version and
+// length), so that the page is laid out before the first frame is drawn.
+const movie = await readFile(moviePath);
+const rectBits = movie[8] >> 3;
+const field = (i) => {
+  let v = 0;
+  for (let bit = 5 + i * rectBits; bit < 5 + (i + 1) * rectBits; ++bit)
+    v = v * 2 + ((movie[8 + (bit >> 3)] >> (7 - (bit & 7))) & 1);
+  return v;
+};
+const width = Math.max(1, Math.round(field(1) / 20)), height = Math.max(1, Math.round(field(3) / 20));
+
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  // No background fetches (the machine has no network) and sound without a click.
+  args: ["--disable-background-networking", "--disable-component-update", "--no-first-run",
+         "--autoplay-policy=no-user-gesture-required"],
+});
+try {
+  const tab = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const problems = [];
+  tab.on("pageerror", (error) => problems.push(error.message));
+  await tab.goto(`${origin}/`);
+
+  const run = await tab.evaluate(async ({ width, height, seconds }) => {
+    const player = window.RufflePlayer.newest().createPlayer();
+    player.style.width = `${width}px`;
+    player.style.height = `${height}px`;
+    document.getElementById("stage").appendChild(player);
+    const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    // Sampling starts before the load, so that the first frame drawn is seen.
+    const sampling = (async () => {
+      let canvas = null, context = null, start = null, box = null, previous = null;
+      const samples = [], pictures = [];
+      const deadline = performance.now() + 10000;  // a player that never draws ends the run too
+      for (;;) {
+        const now = await next();
+        if (start === null) {
+          if (now > deadline) return { samples, pictures };
+          canvas ??= player.shadowRoot?.querySelector("canvas") ?? null;
+          if (!canvas || canvas.width === 0) continue;
+          context ??= canvas.getContext("2d", { willReadFrequently: true });
+          const [w, h] = [canvas.width, canvas.height];
+          // The first frame is the first picture that is not flat at four points around the centre.
+          const points = [[w >> 2, h >> 1], [(3 * w) >> 2, h >> 1], [w >> 1, h >> 2], [w >> 1, (3 * h) >> 2]]
+              .map(([x, y]) => context.getImageData(x, y, 1, 1).data.join());
+          if (points.every((p) => p === points[0])) continue;
+          start = now;
+          box = [w >> 2, h >> 2, Math.max(1, w >> 1), Math.max(1, h >> 1)];
+        }
+        const t = now - start;
+        if (t > seconds * 1000) return { samples, pictures, canvas: [canvas.width, canvas.height] };
+        const data = context.getImageData(...box).data;
+        const sum = [0, 0, 0];
+        for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sum[c] += data[i + c];
+        const mean = sum.map((s) => (s / (data.length / 4)).toFixed(2));
+        if (mean.join() !== previous && pictures.length < 200) pictures.push(canvas.toDataURL("image/png"));
+        previous = mean.join();
+        samples.push([t.toFixed(1), ...mean, pictures.length - 1]);
+      }
+    })();
+    await player.ruffle().load({
+      url: "/movie.swf", autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
+      preferredRenderer: "canvas", letterbox: "off", contextMenu: "off",
+    });
+    const result = await sampling;
+    const { frameRate, numFrames } = player.ruffle().metadata ?? {};
+    return { ...result, frameRate, numFrames };
+  }, { width, height, seconds });
+
+  await mkdir(outDir, { recursive: true });
+  await tab.screenshot({ path: join(outDir, "last.png") });
+  await writeFile(join(outDir, "movie.txt"),
+      `frameRate ${run.frameRate}\nnumFrames ${run.numFrames}\ncanvas ${run.canvas?.join(" ")}\n`);
+  if (run.pictures.length === 0) problems.push("the player drew nothing");
+  for (const [n, picture] of run.pictures.entries())
+    await writeFile(join(outDir, `shown-${n}.png`), Buffer.from(picture.split(",")[1], "base64"));
+  await writeFile(join(outDir, "samples.tsv"), run.samples.map((s) => s.join("\t")).join("\n") + "\n");
+  if (problems.length) {
+    console.error(problems.join("\n"));
+    process.exitCode = 1;
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
