@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 #include <filesystem>
 #include <sstream>
 
@@ -166,6 +167,39 @@ TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
   // The handler was a one-shot: put the default back for the tests that follow.
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+}
+
+/// A terminal that is sent `signal` as soon as anything is drawn on it, as when the person
+/// presses Ctrl-C on seeing the bar.
+class SignalOnFirstOutput final : public std::stringbuf {
+ public:
+  explicit SignalOnFirstOutput(int signal) : signal_(signal) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (const int signal = std::exchange(signal_, 0); signal != 0) std::raise(signal);
+    return std::stringbuf::xsputn(text, count);
+  }
+
+ private:
+  int signal_;
+};
+
+TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
+  test::TempDir dir;
+  const std::string input = dir.file("long.avi");
+  test::writeFileBytes(input, test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mpeg4_long.avi"));
+  installStopSignals();
+  SignalOnFirstOutput terminal(SIGINT);
+  std::ostream err(&terminal);
+  std::ostringstream out;
+  EXPECT_EQ(runCommandLine({"-r", "25", input}, out, err, true), 130);
+  EXPECT_EQ(stopSignal(), SIGINT);
+  clearStopSignal();
+  std::signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(terminal.str().find("Failed"), std::string::npos) << terminal.str();
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.avi"}) << "no movie, no temporary file";
 }
 
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
