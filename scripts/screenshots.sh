@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/main-dialog.png (after a conversion, the preview playing) and
-# docs/soundtrack-dialog.png on a virtual X display. Builds what it needs into build/ (or
+# Takes docs/main-dialog.png (after a conversion, the preview playing),
+# docs/soundtrack-dialog.png and docs/failure-message.png (a failed conversion with its reason)
+# on a virtual X display. Builds what it needs into build/ (or
 # $BUILD_DIR) first. Needs xvfb (xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,4 +11,4 @@ cmake --build "$build_dir" --target app_screenshots
 mkdir -p docs
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build_dir/tests/app/app_screenshots" examples/sample.bmp docs
-echo "wrote docs/main-dialog.png and docs/soundtrack-dialog.png"
+echo "wrote docs/main-dialog.png, docs/soundtrack-dialog.png and docs/failure-message.png"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace quillon {
 
@@ -16,6 +18,13 @@ inline constexpr size_t kMaxPictureBytes = size_t{1} << 30;
 /// a sound file's samples, a movie's index): a file whose claims need more is refused with that
 /// reason instead of exhausting the machine.
 inline constexpr size_t kMemoryBudget = size_t{1} << 30;
+
+/// The reason given for a picture beyond those limits.
+[[nodiscard]] inline std::string pictureSizeReason(int64_t width, int64_t height) {
+  return "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels; at most " +
+         std::to_string(kMaxPictureSide) + " \u00d7 " + std::to_string(kMaxPictureSide) + " and " +
+         std::to_string(kMaxPictureBytes >> 30) + " GiB";
+}
 
 /// Twips per pixel: the SWF length unit is 1/20 pixel.
 inline constexpr int kTwipsPerPixel = 20;

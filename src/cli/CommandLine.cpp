@@ -11,6 +11,8 @@
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/StopSignals.h"
+#include "cli/QuotedName.h"
+#include "cli/RunCollisions.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
@@ -36,13 +38,9 @@ constexpr const char* kUsage =
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
     "      --skip-existing   leave inputs whose movie already exists alone\n"
-    "      --optimize        Huffman tables fitted to each picture: files about a fifth\n"
-    "                        smaller, the same pixels, a few per cent more encoding time\n"
-    "      --chroma 420|444  colour resolution: 420 (default) halves it both ways; 444 keeps\n"
-    "                        crisp coloured edges for about a third more bytes\n"
-    "      --sound-bits N    ADPCM bits per sample, 2..5 (default 2 for a clip's own sound,\n"
-    "                        5 for a WAVE file): each bit more costs a fifth of the sound's\n"
-    "                        size and gains about 6 dB of signal to noise\n"
+    "      --optimize        fitted tables: same pixels, 3-35 % smaller, ~10 % slower\n"
+    "      --chroma 420|444  444: full colour, 3-9 dB sharper edges, ~1.5x the bytes\n"
+    "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
@@ -207,6 +205,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (const std::string clash = findRunCollision(*request); !clash.empty()) {
+    err << "quillon-convert: nothing was converted: " << clash << "\n";
+    return 2;
+  }
 
   const std::vector<std::string>& inputs = request->inputs;
   const unsigned workers = workerCount(request->settings.jobs);
@@ -237,7 +239,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       if (::stat(target.c_str(), &st) == 0) {
         skipped[i] = 1;
         result.converted = true;
-        result.messages = "quillon-convert: " + inputs[i] + " skipped: " + target + " exists\n";
+        result.messages =
+            "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + quotedName(target) + " exists\n";
         if (!held) err << result.messages;
         return result;
       }
@@ -256,7 +259,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (stopped) return;
     err << result.messages;
     if (skipped[i]) return;
-    if (result.converted) out << written[i] << '\n' << std::flush;
+    if (result.converted) out << quotedName(written[i]) << '\n' << std::flush;
     // A stopped run says nothing more; the status is the shell's for a program ended by that
     // signal.
     if (const int signal = stopSignal(); signal != 0) {
@@ -265,7 +268,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return;
     }
     if (!result.converted) {
-      err << "quillon-convert: " << inputs[i] << " was not converted\n";
+      err << "quillon-convert: " << quotedName(inputs[i]) << " was not converted\n";
       status = 1;
     }
   };

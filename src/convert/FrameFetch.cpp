@@ -12,7 +12,8 @@ bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i,
     out.repeat = true;
     return true;
   }
-  return source.getFrame(out.frame, out.source) == source_status::kOk && out.frame.pixels;
+  out.status = source.getFrame(out.frame, out.source);
+  return out.status == source_status::kOk && out.frame.pixels;
 }
 
 }  // namespace quillon

@@ -11,6 +11,7 @@ struct OutputPicture {
   int source = -1;      ///< which source picture
   bool repeat = false;  ///< the same one the previous output frame showed: nothing was fetched
   VideoFrame frame;     ///< its pixels, unless a repeat
+  int status = 0;       ///< the source's answer when the picture could not be had
 };
 
 /// Chooses and fetches output frame `i`'s picture; `shown` is the source picture of output frame

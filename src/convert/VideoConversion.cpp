@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -5,6 +6,7 @@
 #include "convert/Banner.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionSteps.h"
+#include "convert/FailureReasons.h"
 #include "convert/FrameFetch.h"
 #include "convert/Generate.h"
 #include "convert/PlayerLimits.h"
@@ -29,8 +31,7 @@ bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterfa
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
   const uint32_t maxFrames = remaining > fixed ? (remaining - fixed) / kIdsPerFrame : 0;
   if (outExact < static_cast<double>(maxFrames) + 1) return true;
-  ui.showMessage(clipTooLongMessage(outExact, frameRate, maxFrames), "", MessageIcon::Warning);
-  return false;
+  return ui.failBecause(clipTooLongMessage(outExact, frameRate, maxFrames));
 }
 
 }  // namespace
@@ -48,16 +49,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
   int w = 0, h = 0;
   float r = 0;
-  if (source->open(inputPath.c_str()) != source_status::kOk ||
-      source->getFrameSize(w, h) != source_status::kOk || w <= 0 || h <= 0 || w > kMaxPictureSide ||
-      h > kMaxPictureSide || source->getFrameRate(r) != source_status::kOk || !(r > 0))
-    return false;
+  const auto failed = [&](int status) { return ui.failBecause(sourceFailureReason(*source, status)); };
+  if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
+  if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
+  if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
+  if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
-  if (n < 0) return false;
-  if (n == 0) {
-    ui.showMessage("The clip holds no picture: " + inputPath, "", MessageIcon::Warning);
-    return false;
-  }
+  if (n < 0) return failed(n);
+  if (n == 0) return ui.failBecause("the clip holds no picture");
 
   const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   if (!idsSuffice(sampling.outExact, frameRate, sound != SoundTrackChoice::None, ui)) return false;
@@ -73,10 +73,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   movie.width = w * kTwipsPerPixel;
   movie.height = h * kTwipsPerPixel;
   // Pictures ask for depth 1, each once, in frame order; the banner once above them.
-  if (!movie.beginStream(outputPath, {{1, outFrames}, {kBannerDepth, 1}})) {
-    ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
-    return false;
-  }
+  // The writer's calls leave the system's reason in errno.
+  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(outputPath, errno)); };
+  errno = 0;
+  if (!movie.beginStream(outputPath, {{1, outFrames}, {kBannerDepth, 1}})) return cannotWrite();
 
   std::unique_ptr<SoundStream> soundStream =
       addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
@@ -86,7 +86,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return false;
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
     shown = picture.source;
     if (picture.repeat)
       pool.submitRepeat();
@@ -106,10 +106,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       if (!fetchNext()) return false;
 
     CompressedPicture picture = pool.take();
-    if (!picture.ok()) {
-      ui.showMessage(picture.error, "", MessageIcon::Warning);
-      return false;
-    }
+    if (!picture.ok()) return ui.failBecause(picture.error);
     MovieFrame& current = movie.frame(i);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     auto character =
@@ -123,10 +120,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
     current.setBackground(kBackgroundColour);
     previous = std::move(character);
-    if (!movie.streamFrame(i)) {
-      ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
-      return false;
-    }
+    if (!movie.streamFrame(i)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
     if (outFrames > 1)
       ui.setProgress(i, outFrames - 1);
@@ -134,10 +128,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie.endStream()) {
-    ui.showMessage("Cannot write " + outputPath, "", MessageIcon::Warning);
-    return false;
-  }
+  if (!movie.endStream()) return cannotWrite();
   previous.reset();
   source.reset();
   settings.outputPath = outputPath;

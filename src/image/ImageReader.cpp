@@ -47,9 +47,7 @@ size_t ImageReader::getRowStride() const { return PackedDib::rowStride(getWidth(
 bool ImageReader::convertPixels(bool) { return true; }
 
 bool ImageReader::refuseSize(int64_t width, int64_t height) {
-  failureReason_ = "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
-                   " pixels; at most " + std::to_string(kMaxPictureSide) + " \u00d7 " +
-                   std::to_string(kMaxPictureSide) + " and " + std::to_string(kMaxPictureBytes >> 30) + " GiB";
+  failureReason_ = pictureSizeReason(width, height);
   return false;
 }
 

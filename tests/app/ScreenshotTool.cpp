@@ -1,20 +1,56 @@
-// Takes the two screenshots of docs/: the main dialog after a conversion with the preview
-// playing, and the Sound Track dialog. Run by scripts/screenshots.sh under Xvfb.
+// Takes the screenshots of docs/: the main dialog after a conversion with the preview playing,
+// the Sound Track dialog, and the message of a failed conversion with its reason. Run by
+// scripts/screenshots.sh under Xvfb.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <deque>
+#include <memory>
 
-#include "FakePrompter.h"
+#include "app/Prompter.h"
 #include "app/Artwork.h"
 #include "app/ControlIds.h"
 #include "app/MainDialog.h"
 #include "app/SoundTrackDialog.h"
 #include "convert/Generate.h"
+
+namespace {
+
+/// Answers the file dialogs from a script, as the tests do, but shows the message boxes for real
+/// so that they can be photographed.
+class ScriptedPrompter final : public quillon::Prompter {
+ public:
+  std::deque<QString> fileAnswers;
+
+  QString openFileName(QWidget*, const quillon::FileDialogOptions&) override { return next(); }
+  QString saveFileName(QWidget*, const quillon::FileDialogOptions&) override { return next(); }
+  void message(QWidget* parent, const QString& text, const QString& caption, quillon::MessageIcon icon,
+               const QString& detail) override {
+    real_->message(parent, text, caption, icon, detail);
+  }
+  bool question(QWidget* parent, const QString& text, const QString& caption, quillon::MessageIcon icon,
+                const QString& yesText, const QString& noText) override {
+    return real_->question(parent, text, caption, icon, yesText, noText);
+  }
+
+ private:
+  QString next() {
+    if (fileAnswers.empty()) return {};
+    QString answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+  }
+  std::unique_ptr<quillon::Prompter> real_ = quillon::makeQtPrompter();
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,8 +68,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   QDir::setCurrent(work.path());
+  // The folder Browse remembers goes to the work folder, not to the user's own settings.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, work.path());
 
-  quillon::test::FakePrompter prompter;
+  // A clip cut short in its headers: the failure shown in the third screenshot.
+  const QString broken = work.filePath(QStringLiteral("holiday.avi"));
+  {
+    QFile file(broken);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write("RIFF\x10\0\0\0AVI LIST");
+  }
+
+  ScriptedPrompter prompter;
   prompter.fileAnswers.push_back(input);
   quillon::MainDialog dialog(prompter, {}, [](quillon::ConversionSettings& s, quillon::UserInterface& ui) {
     return quillon::generate(s, ui);
@@ -50,6 +96,16 @@ int main(int argc, char** argv) {
     sound.show();
     QTimer::singleShot(300, [&] {
       ok &= sound.grab().save(outputDir + QStringLiteral("/soundtrack-dialog.png"));
+      sound.hide();
+      // The failure box is modal: it is photographed and closed from inside its own loop.
+      QTimer::singleShot(500, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ok &= box && box->grab().save(outputDir + QStringLiteral("/failure-message.png"));
+        if (box) box->accept();
+      });
+      prompter.fileAnswers.push_back(broken);
+      dialog.button(quillon::kIdBrowse)->click();
+      dialog.button(quillon::kIdGenerate)->click();
       application.quit();
     });
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 #include <filesystem>
 #include <sstream>
 
@@ -168,6 +169,39 @@ TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
   std::signal(SIGTERM, SIG_DFL);
 }
 
+/// A terminal that is sent `signal` as soon as anything is drawn on it, as when the person
+/// presses Ctrl-C on seeing the bar.
+class SignalOnFirstOutput final : public std::stringbuf {
+ public:
+  explicit SignalOnFirstOutput(int signal) : signal_(signal) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (const int signal = std::exchange(signal_, 0); signal != 0) std::raise(signal);
+    return std::stringbuf::xsputn(text, count);
+  }
+
+ private:
+  int signal_;
+};
+
+TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
+  test::TempDir dir;
+  const std::string input = dir.file("long.avi");
+  test::writeFileBytes(input, test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mpeg4_long.avi"));
+  installStopSignals();
+  SignalOnFirstOutput terminal(SIGINT);
+  std::ostream err(&terminal);
+  std::ostringstream out;
+  EXPECT_EQ(runCommandLine({"-r", "25", input}, out, err, true), 130);
+  EXPECT_EQ(stopSignal(), SIGINT);
+  clearStopSignal();
+  std::signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(terminal.str().find("Failed"), std::string::npos) << terminal.str();
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.avi"}) << "no movie, no temporary file";
+}
+
 TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
   std::ostringstream quiet;
   {
@@ -269,6 +303,25 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
   }
+}
+
+TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
+  test::TempDir dir;
+  auto grey = [](int, int) { return 0x808080u; };
+  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  test::writeFileBytes(dir.file("a.png"), {0x89, 'P', 'N', 'G'});
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("a.png")}, out, err, false), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("nothing was converted"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "a.png"}));
+
+  // A newline in a name must not make one written path read as two.
+  const std::string odd = dir.file("two\nlines.bmp");
+  test::writeFileBytes(odd, test::makeBmp24(6, 4, grey));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommandLine({odd}, out2, err2, false), 0) << err2.str();
+  EXPECT_EQ(out2.str(), "'" + dir.file("two") + "'$'\\n''lines.swf'\n");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // an input or a target can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "convert/Generate.h"
 #include "support/RecordingUserInterface.h"
+#include "support/SwfListing.h"
 #include "support/TestFiles.h"
 
 namespace quillon {
@@ -21,6 +24,15 @@ std::vector<uint8_t> bmpClaiming(uint32_t width, uint32_t height) {
     bytes[22 + i] = static_cast<uint8_t>(height >> (8 * i));
   }
   return bytes;
+}
+
+/// The first `length` bytes of a fixture: a file cut short.
+std::function<std::vector<uint8_t>()> cut(const char* fixture, size_t length) {
+  return [fixture, length] {
+    std::vector<uint8_t> bytes = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + fixture);
+    bytes.resize(std::min(bytes.size(), length));
+    return bytes;
+  };
 }
 
 TEST(FailureReasons, EachFailureGivesItsCause) {
@@ -42,6 +54,16 @@ TEST(FailureReasons, EachFailureGivesItsCause) {
        nullptr, "the file is not a JPG picture this program reads, or it is damaged"},
       {"a picture too wide for a movie", "wide.bmp", [] { return bmpClaiming(70000, 10); }, nullptr,
        "the picture is 70000 \u00d7 10 pixels; at most 65500 \u00d7 65500 and 1 GiB"},
+      {"an AVI cut short in its headers", "clip.avi", cut("avi/raw_pcm.avi", 300), nullptr,
+       "the file is not an AVI clip this program reads, or it is cut short"},
+      {"an AVI whose header claims no frames", "clip.avi", cut("avi/zero_frames.avi", SIZE_MAX), nullptr,
+       "the clip holds no picture"},
+      {"text named .mov", "clip.mov", [] { return std::vector<uint8_t>(64, 'x'); }, nullptr,
+       "the file holds no QuickTime movie"},
+      {"an MPEG stream cut inside its first picture", "clip.mpg", cut("mpeg/system.mpg", 1000), nullptr,
+       "the MPEG stream is damaged, or uses a feature the decoder does not handle"},
+      {"a container the demuxers do not recognise", "clip.mkv", [] { return std::vector<uint8_t>(64, 'x'); },
+       nullptr, "cannot open DIR/clip.mkv: Invalid data found when processing input"},
       {"a target folder that is not there", "p.bmp", smallBmp,
        [](const test::TempDir& dir, ConversionSettings& s) { s.requestedOutputPath = dir.file("none/p.swf"); },
        "cannot write DIR/none/p.swf: no such file or directory"},

@@ -232,7 +232,7 @@ TEST(VideoConversion, AClipWithoutPicturesFailsAndKeepsAnExistingMovie) {
   RecordingUserInterface ui;
   EXPECT_FALSE(generate(settings, ui));
   ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.front().text, "The clip holds no picture: " + settings.inputPath);
+  EXPECT_EQ(ui.failureReason(), "the clip holds no picture");
   EXPECT_EQ(test::readFileBytes(dir.file("clip.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip.avi", "clip.swf"}));
 }

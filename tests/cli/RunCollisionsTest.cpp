@@ -1,0 +1,46 @@
+#include "cli/RunCollisions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
+  test::TempDir dir;
+  for (const char* name : {"a.avi", "a.mpg", "b.bmp", "sound.wav"})
+    test::writeFileBytes(dir.file(name), {1, 2, 3});
+  const std::string a = dir.file("a.avi"), mpg = dir.file("a.mpg"), b = dir.file("b.bmp");
+  const std::string wav = dir.file("sound.wav");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* clash;  ///< a phrase of the refusal; null when the run may go ahead
+  } rows[] = {
+      {"distinct movies", {a, b}, nullptr},
+      {"two inputs making one movie", {a, mpg, b}, "made earlier in this run"},
+      {"the same input twice", {b, b}, "made earlier in this run"},
+      {"one movie spelled two ways", {a, dir.path().string() + "/./a.mpg"}, "made earlier in this run"},
+      {"-o naming the sound file", {"--audio-file", wav, "-o", wav, a}, "would replace the sound file"},
+      {"-o naming another input", {"-o", b, a}, nullptr},  // one input only: the conversion refuses it
+      {"an input named like another's movie", {b, dir.file("b.swf")}, "would replace the input"},
+      {"a sound file that is dropped again", {"--audio-file", wav, "--no-audio", "-o", wav, a}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    const auto request = parseCommandLine(row.args, error);
+    ASSERT_TRUE(request) << error;
+    const std::string clash = findRunCollision(*request);
+    if (!row.clash)
+      EXPECT_EQ(clash, "");
+    else
+      EXPECT_NE(clash.find(row.clash), std::string::npos) << clash;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
