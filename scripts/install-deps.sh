@@ -8,7 +8,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-urw-base35
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libjpeg-turbo-progs ffmpeg xvfb xauth chromium
+  libjpeg-turbo-progs ffmpeg xvfb xauth chromium parallel
 )
 # The player check runs on Node.js and npm: the machine's own when it has them (it wants Node.js
 # 20 or later), Debian's otherwise.

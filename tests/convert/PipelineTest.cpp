@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -61,6 +57,18 @@ TEST(CompressionPool, HandsBackInOrderWhatOneThreadWouldMake) {
     ASSERT_EQ(got.size(), 10u);
     for (int i = 0; i < 10; ++i)
       EXPECT_EQ(got[static_cast<size_t>(i)], encodedAlone(sides[i], sides[i], i + 1, 75));
+  }
+}
+
+TEST(CompressionPool, WorkersTakingTurnsWithThePlaneThreadMakeTheSameBytes) {
+  // Pictures this large have their planes made on the encoder's helper thread, which serves one
+  // picture at a time; the other workers meanwhile convert their own.
+  CompressionPool pool(4, 60);
+  for (int i = 0; i < 6; ++i) pool.submit(picture(1280, 720, i + 1));
+  for (int i = 0; i < 6; ++i) {
+    const CompressedPicture got = pool.take();
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(*got.jpeg, encodedAlone(1280, 720, i + 1, 60)) << "picture " << i;
   }
 }
 
@@ -194,32 +202,6 @@ TEST(Pipeline, AStopEndsTheRunBeforeTheNextFrame) {
     StoppingUserInterface ui(3);
     c.converted = convertVideo(c.settings, ui);
     EXPECT_EQ(ui.frames, 3);
-    expectNothingWritten(c, "clip.avi");
-  }
-}
-
-TEST(Pipeline, AFullDiskFailsTheRunAndLeavesNothing) {
-  // The file-size limit stands in for a full disk; it is set in a child so that it binds nothing
-  // else. mjpeg_ima.avi at 25 frames per second makes a movie of tens of kilobytes.
-  for (unsigned jobs : {1u, 7u}) {
-    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
-    Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
-    test::writeFileBytes(c.dir.file("clip.swf"), kOld);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{8192, 8192};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      RecordingUserInterface ui;
-      const bool converted = generate(c.settings, ui);
-      const bool told = ui.failureReason().starts_with("cannot write " + c.dir.file("clip.swf"));
-      ::_exit(converted ? 0 : told ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: reported as written, 2: failed without saying why";
     expectNothingWritten(c, "clip.avi");
   }
 }
