@@ -7,3 +7,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/convert/VideoConversion.cpp)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/avi_convert_bench.cpp
     LIBS quillon_convert PkgConfig::FFMPEG JPEG::JPEG)
 endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/convert/VideoConversion.cpp)
+  quillon_add_bench(avi_options_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/avi_options_bench.cpp
+    LIBS quillon_convert PkgConfig::FFMPEG)
+endif()

@@ -14,6 +14,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Checked.h"
+#include "convert/HuffmanGather.h"
 #include "convert/PlaneFeed.h"
 
 namespace quillon {
@@ -223,6 +224,7 @@ void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout) {
   const int height = layout.header.biHeight;
   const bool inPlace = layout.header.biBitCount == 24;
   jpeg_start_compress(&cinfo, TRUE);
+  if (cinfo.optimize_coding) takeOverSymbolCounting(cinfo);
   auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
   if (inPlace) {
@@ -295,6 +297,7 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
     // The same stream as the conversion below would give: the feed reproduces libjpeg's own.
     cinfo.raw_data_in = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
+    if (cinfo.optimize_coding) takeOverSymbolCounting(cinfo);
     JSAMPROW luma[PlaneFeed::kBandRows], cb[PlaneFeed::kBandRows / 2], cr[PlaneFeed::kBandRows / 2];
     JSAMPARRAY planes[3] = {luma, cb, cr};
     for (int band = 0; band < feed->bandCount(); ++band) {

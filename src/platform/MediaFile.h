@@ -31,7 +31,8 @@ class MediaFile {
   /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
   [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
   /// The same for a clip held in memory; the bytes must outlive the object.
-  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes, std::string& error);
+  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes,
+                                                            std::string& error);
 
   MediaFile(Key, std::unique_ptr<Impl> impl);
   ~MediaFile();
@@ -61,7 +62,8 @@ class MediaFile {
   /// or before that instant (the first one before it; the last one after the end). Requests at
   /// increasing instants decode forward; an earlier one seeks back. False, with the reason in
   /// error, when no picture can be decoded.
-  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error);
+  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride,
+                               std::string& error);
 
  private:
   std::unique_ptr<Impl> impl_;

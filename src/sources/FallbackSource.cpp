@@ -54,8 +54,8 @@ int FallbackSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPer
 int FallbackSource::getWaveFormat(WaveFormat& format, int& byteSize) {
   return active_->getWaveFormat(format, byteSize);
 }
-int FallbackSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
-                              int& samplesRead, int asPcm) {
+int FallbackSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead, int asPcm) {
   return active_->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead, asPcm);
 }
 bool FallbackSource::useOutputGrid(unsigned outputRate, double& outputFrames) {

@@ -247,7 +247,9 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
 std::vector<uint8_t> waveFile(const std::vector<int16_t>& samples) {
   const std::vector<uint8_t> data = le16(samples);
   std::vector<uint8_t> f;
-  auto text = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+  auto text = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(t[i]));
+  };
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/YccRows.h"
+// After <cstdio>: jpeglib.h needs FILE declared.
+#include <jpeglib.h>
 #include "support/JpegDecode.h"
 
 namespace quillon {
@@ -268,6 +271,39 @@ std::unique_ptr<PackedDib> cartoon(int width, int height, test::RgbImage& expect
   return makeDib(width, height, 24, {}, rows);
 }
 
+/// The library's own answer for fitted tables: the DIB's rows handed to it as red, green, blue,
+/// with its own statistics pass.
+std::vector<uint8_t> libraryFitted(const PackedDib& dib, int quality, ChromaSampling chroma) {
+  const BitmapInfoHeader h = dib.header();
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h.biHeight), std::vector<uint8_t>(3u * h.biWidth));
+  std::vector<uint8_t*> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  std::string error;
+  EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(h.biWidth);
+  cinfo.image_height = static_cast<JDIMENSION>(h.biHeight);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (chroma == ChromaSampling::k444) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+  cinfo.optimize_coding = TRUE;
+  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_write_scanlines(&cinfo, pointers.data(), static_cast<JDIMENSION>(h.biHeight));
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> stream(out, out + size);
+  std::free(out);
+  return stream;
+}
+
 // Fitted tables only re-code the same coefficients: both sampling modes, every row path (in place,
 // converted from a palette, the plane thread) and sizes off the block grid must decode to the
 // very pixels the default tables give, in a smaller baseline stream.
@@ -303,6 +339,8 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
       ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, false, chroma), plain, &error)) << error;
       ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, true, chroma), fitted, &error)) << error;
       EXPECT_LT(fitted.size(), plain.size());
+      // Our count of the symbols stands in for the library's: its tables, its stream.
+      EXPECT_TRUE(fitted == libraryFitted(*c.dib, c.quality, chroma)) << "not the library's own tables";
       EXPECT_EQ(test::jpegFrameHeader(fitted).marker, 0xC0) << "baseline";
       const test::RgbImage a = test::decodeJpeg(plain), b = test::decodeJpeg(fitted);
       ASSERT_GT(a.width, 0);

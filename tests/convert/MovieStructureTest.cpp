@@ -15,8 +15,10 @@ namespace {
 
 /// The file again from its parts, each tag with the header form it had; the header's FileLength
 /// is made to fit unless `keepLength`.
-std::vector<uint8_t> assemble(const std::vector<uint8_t>& original, const test::SwfView& swf, bool keepLength) {
-  std::vector<uint8_t> out(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(swf.headerLength));
+std::vector<uint8_t> assemble(const std::vector<uint8_t>& original, const test::SwfView& swf,
+                              bool keepLength) {
+  std::vector<uint8_t> out(original.begin(),
+                           original.begin() + static_cast<std::ptrdiff_t>(swf.headerLength));
   out[19] = static_cast<uint8_t>(swf.frameCount);  // 15-bit RECT: the count sits at 19
   out[20] = static_cast<uint8_t>(swf.frameCount >> 8);
   for (const test::SwfTagView& t : swf.tags) {

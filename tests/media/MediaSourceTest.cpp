@@ -21,15 +21,15 @@ TEST(SourceSelection, EndingsChooseTheirKind) {
     SourceKind kind;
   };
   const Row rows[] = {
-      {"clip.avi", SourceKind::Avi},       {"myavi", SourceKind::Avi},
-      {"CLIP.MPG", SourceKind::Mpeg},      {"clip.mpeg", SourceKind::Mpeg},
-      {"clip.M1V", SourceKind::Mpeg},      {"clip.m2v", SourceKind::Mpeg},
-      {"clip.mov", SourceKind::QuickTime}, {"holiday.MP4", SourceKind::Media},
-      {"a.mkv", SourceKind::Media},        {"a.webm", SourceKind::Media},
-      {"a.ts", SourceKind::Media},         {"a.m2ts", SourceKind::Media},
-      {"a.3gp", SourceKind::Media},        {"a.dv", SourceKind::Media},
-      {"a.mxf", SourceKind::Media},        {"a.jpeg", SourceKind::None},
-      {"a.png", SourceKind::None},         {"mp4", SourceKind::None},
+      {"clip.avi", SourceKind::Avi},         {"myavi", SourceKind::Avi},
+      {"CLIP.MPG", SourceKind::Mpeg},        {"clip.mpeg", SourceKind::Mpeg},
+      {"clip.M1V", SourceKind::Mpeg},        {"clip.m2v", SourceKind::Mpeg},
+      {"clip.mov", SourceKind::QuickTime},   {"holiday.MP4", SourceKind::Media},
+      {"a.mkv", SourceKind::Media},          {"a.webm", SourceKind::Media},
+      {"a.ts", SourceKind::Media},           {"a.m2ts", SourceKind::Media},
+      {"a.3gp", SourceKind::Media},          {"a.dv", SourceKind::Media},
+      {"a.mxf", SourceKind::Media},          {"a.jpeg", SourceKind::None},
+      {"a.png", SourceKind::None},           {"mp4", SourceKind::None},
       {"dir.mp4/picture", SourceKind::None}, {"a.mp4.bmp", SourceKind::None},
   };
   for (const Row& row : rows) EXPECT_EQ(sourceKindFor(row.path), row.kind) << row.path;

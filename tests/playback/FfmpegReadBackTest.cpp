@@ -20,8 +20,8 @@ struct StreamCount {
 std::map<int, StreamCount> streamsOf(const std::string& movie) {
   std::string text;
   // Quiet: FFmpeg cannot open a decoder for the stream head, which announces no channel count.
-  runProgram({"ffprobe", "-v", "fatal", "-count_packets", "-show_entries", "stream=index,codec_type,nb_read_packets",
-              "-of", "csv=p=0", movie},
+  runProgram({"ffprobe", "-v", "fatal", "-count_packets", "-show_entries",
+              "stream=index,codec_type,nb_read_packets", "-of", "csv=p=0", movie},
              &text);
   std::map<int, StreamCount> streams;
   std::istringstream lines(text);
@@ -40,10 +40,10 @@ std::map<int, StreamCount> streamsOf(const std::string& movie) {
 /// The samples FFmpeg decodes from one stream (mono, 16-bit), or -1 when it cannot.
 long decodedSamples(const std::string& movie, int stream, bool audio) {
   std::string bytes;
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-v", "fatal", "-xerror", "-i", movie,
-                                   "-map", "0:" + std::to_string(stream)};
+  std::vector<std::string> argv = {
+      "ffmpeg", "-hide_banner", "-v", "fatal", "-xerror", "-i", movie, "-map", "0:" + std::to_string(stream)};
   const std::vector<std::string> format = audio ? std::vector<std::string>{"-f", "s16le", "-ac", "1", "-"}
-                                                 : std::vector<std::string>{"-f", "framemd5", "-"};
+                                                : std::vector<std::string>{"-f", "framemd5", "-"};
   argv.insert(argv.end(), format.begin(), format.end());
   if (runProgram(argv, &bytes) != 0) return -1;
   if (audio) return static_cast<long>(bytes.size() / 2);

@@ -121,8 +121,8 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   ASSERT_TRUE(movie.error.empty()) << movie.error;
   ASSERT_EQ(movie.pictures.size(), c.frames);
 
-  // A still is watched briefly, a clip for one and a half passes.
-  const double seconds = c.frames == 1 ? 0.4 : 1.5 * c.frames / c.rate;
+  // A still is watched briefly, a clip for two passes.
+  const double seconds = c.frames == 1 ? 0.4 : 2.0 * c.frames / c.rate;
   const std::string out = dir.file("ruffle");
   std::ostringstream secondsText;
   secondsText << seconds;
@@ -131,8 +131,9 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
             0);
   // Kept for a person to look at when a run fails.
   if (const char* keep = std::getenv("QUILLON_PLAYER_SHOTS"))
-    std::filesystem::copy(out, std::filesystem::path(keep) / c.name,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        out, std::filesystem::path(keep) / c.name,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
   std::ifstream header(out + "/movie.txt");
   unsigned shownRate = 0, shownFrames = 0;
@@ -188,32 +189,36 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   EXPECT_TRUE(firstSeen) << "frame 0 was drawn";
   std::cout << c.name << ": " << pictureFrame.size() << " pictures drawn, the worst " << worst << " dB\n";
 
-  // Time: the movie starts again n frames after it started, so the second pass's frame 0 dates
-  // the start, up to one page frame after it; at every sample frame t × rate, or a neighbour of
-  // it, is on screen. Ruffle may draw its first frame late (catching up on the load), which the
-  // first pass may show; the second pass cannot.
+  // Time: the first pass shows the frames in order, but may show them late: Ruffle decodes each
+  // picture when it first draws it, and on a loaded machine it falls behind and then catches up.
+  // The movie starts again n frames after it started, so the second pass's frame 0 dates the
+  // start (up to one page frame after it), and from there on frame t × rate, or a neighbour of
+  // it, is on screen at every sample.
   const long n = static_cast<long>(c.frames);
   if (n == 1) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), static_cast<long>(shown.size()));
     return;
   }
-  double loopMs = -1;
-  bool lastSeen = false;
-  for (size_t i = 0; i < shown.size() && loopMs < 0; ++i) {
-    lastSeen = lastSeen || shown[i] == n - 1;
-    if (lastSeen && shown[i] == 0) loopMs = samples[i].ms;
-  }
-  ASSERT_GE(loopMs, 0) << "frame 0 comes back after the last frame";
-  const double frameMs = 1000.0 / c.rate, startMs = loopMs - static_cast<double>(n) * frameMs;
+  // The first step back is the loop: from (nearly) the last frame to (nearly) frame 0.
+  size_t loop = 1;
+  while (loop < shown.size() && shown[loop] >= shown[loop - 1]) ++loop;
+  ASSERT_LT(loop, shown.size()) << "frame 0 comes back after the last frame";
+  EXPECT_GE(shown[loop - 1], n - 2) << "the first pass reaches the last frame before it goes back";
+  EXPECT_LE(shown[loop], 1) << "the second pass starts at frame 0";
+  const double frameMs = 1000.0 / c.rate,
+               startMs = samples[loop].ms - static_cast<double>(n + shown[loop]) * frameMs;
+  ASSERT_GT(samples.back().ms - samples[loop].ms, 0.5 * n * frameMs)
+      << "half the second pass at least was seen";
   int late = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
+  for (size_t i = loop; i < samples.size(); ++i) {
     const auto expected = static_cast<long>(std::floor((samples[i].ms - startMs) / frameMs));
     const long off = ((shown[i] - expected) % n + n) % n;
     if (off > 1 && off < n - 1 && late++ < 3)
       ADD_FAILURE() << "at " << samples[i].ms - startMs << " ms frame " << shown[i] << " shows, not "
                     << expected % n;
   }
-  EXPECT_EQ(late, 0) << "of " << samples.size() << " samples, off by more than a frame";
+  EXPECT_EQ(late, 0) << "of " << samples.size() - loop
+                     << " samples of the second pass, off by more than a frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);

@@ -22,17 +22,25 @@ uint32_t wideGradient(int x, int y) { return uint32_t(x / 8) << 16 | uint32_t(y 
 
 /// FFmpeg's arguments that encode the clip into `path` for each kind of input.
 std::vector<std::string> clipCommand(const std::string& input, const std::string& path) {
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", kClip};
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                   "-f",     "lavfi",        "-i",        kClip};
   if (input.ends_with(".avi")) {
     // The sound lasts exactly as long as the pictures, so its length is the same whether the
     // converter trims it to the pictures or not.
-    for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt",
-                          "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1"})
+    for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:v", "mjpeg", "-q:v", "2",
+                          "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1"})
+      argv.emplace_back(a);
+  } else if (input.ends_with(".mp4") || input.ends_with(".webm")) {
+    const bool mp4 = input.ends_with(".mp4");
+    for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1", "-pix_fmt", "yuv420p", "-c:v",
+                          mp4 ? "libx264" : "libvpx-vp9", mp4 ? "-crf" : "-b:v", mp4 ? "12" : "2M", "-c:a",
+                          mp4 ? "aac" : "libopus", "-ac", "1"})
       argv.emplace_back(a);
   } else if (input.ends_with(".mpg")) {
     for (const char* a : {"-c:v", "mpeg1video", "-q:v", "2", "-f", "mpeg"}) argv.emplace_back(a);
   } else {
-    for (const char* a : {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-f", "mov"}) argv.emplace_back(a);
+    for (const char* a : {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-f", "mov"})
+      argv.emplace_back(a);
   }
   argv.push_back(path);
   return argv;
@@ -48,6 +56,8 @@ const std::vector<MovieCase>& movieCases() {
       {"FullHdPicture", "wide.bmp", 1920, 1080, {}, 1, 12, 0},
       {"Mpeg1", "clip.mpg", 64, 48, {"-r", "10"}, 10, 10, 0},
       {"QuickTime", "clip.mov", 64, 48, {"-r", "10"}, 10, 10, 0},
+      {"Mp4WithSound", "clip.mp4", 64, 48, {"-r", "10"}, 10, 10, 1.0},
+      {"WebmWithSound", "clip.webm", 64, 48, {"-r", "10"}, 10, 10, 1.0},
   };
   return cases;
 }

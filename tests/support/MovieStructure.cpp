@@ -155,7 +155,8 @@ void skipLineStyles(BodyReader& r, int version) {
 /// Every bitmap a DefineShape, DefineShape2 or DefineShape3 body fills with: the bitmap styles its
 /// edges select, new styles included. A style that no edge selects fills nothing, so the id it
 /// names (65535, "no bitmap", in our own shapes) need not exist.
-std::vector<uint32_t> shapeBitmaps(std::span<const uint8_t> body, int version, std::vector<std::string>& faults) {
+std::vector<uint32_t> shapeBitmaps(std::span<const uint8_t> body, int version,
+                                   std::vector<std::string>& faults) {
   BodyReader r(body);
   std::vector<uint32_t> bitmaps;
   r.u16();
@@ -200,7 +201,8 @@ std::vector<uint32_t> shapeBitmaps(std::span<const uint8_t> body, int version, s
 }
 
 /// Every font a DefineText (`version` 1) or DefineText2 (2) body sets.
-std::vector<uint32_t> textFonts(std::span<const uint8_t> body, int version, std::vector<std::string>& faults) {
+std::vector<uint32_t> textFonts(std::span<const uint8_t> body, int version,
+                                std::vector<std::string>& faults) {
   BodyReader r(body);
   std::vector<uint32_t> fonts;
   r.u16();
@@ -222,7 +224,9 @@ std::vector<uint32_t> textFonts(std::span<const uint8_t> body, int version, std:
   return fonts;
 }
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+  return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0;
+}
 
 }  // namespace
 
@@ -250,7 +254,8 @@ std::vector<std::string> movieStructureFaults(std::span<const uint8_t> file) {
         mustBeDefined(le16(tag.body, 0), "places", true, Kind::Other);
         break;
       case 26:  // PlaceObject2: the character follows the flags and the depth when its flag is set
-        if (!tag.body.empty() && (tag.body[0] & 0x02)) mustBeDefined(le16(tag.body, 3), "places", true, Kind::Other);
+        if (!tag.body.empty() && (tag.body[0] & 0x02))
+          mustBeDefined(le16(tag.body, 3), "places", true, Kind::Other);
         break;
       case 5:  // RemoveObject
         mustBeDefined(le16(tag.body, 0), "removes", true, Kind::Other);
