@@ -31,7 +31,8 @@ class MediaFile {
   /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
   [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
   /// The same for a clip held in memory; the bytes must outlive the object.
-  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes, std::string& error);
+  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes,
+                                                            std::string& error);
 
   MediaFile(Key, std::unique_ptr<Impl> impl);
   ~MediaFile();
@@ -42,6 +43,8 @@ class MediaFile {
   /// turned by the rotation.
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
+  /// The name libavcodec gives the pictures' codec ("h264", "mpeg1video", …).
+  [[nodiscard]] const std::string& codecName() const;
   /// Clockwise quarter turns applied: 0, 90, 180 or 270.
   [[nodiscard]] int rotation() const;
   /// The number of pictures the stream holds.
@@ -61,7 +64,8 @@ class MediaFile {
   /// or before that instant (the first one before it; the last one after the end). Requests at
   /// increasing instants decode forward; an earlier one seeks back. False, with the reason in
   /// error, when no picture can be decoded.
-  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error);
+  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride,
+                               std::string& error);
 
  private:
   std::unique_ptr<Impl> impl_;
