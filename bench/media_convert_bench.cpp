@@ -108,6 +108,7 @@ void BM_MediaConversion(benchmark::State& state) {
     settings.frameRate = 25;
     settings.quality = kQuality;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
+    settings.jobs = 1;  // one thread, as its floor
     if (!quillon::convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
   std::remove(output.c_str());

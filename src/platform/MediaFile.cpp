@@ -60,6 +60,7 @@ struct MediaFile::Impl {
   int streamIndex = -1;
   AVRational timeBase{1, 1};
 
+  std::string codecName;
   int displayWidth = 0;  ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
@@ -112,6 +113,7 @@ bool MediaFile::Impl::scan(std::string& error) {
   AVRational rate = usableRate(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
 
   const AVCodecParameters& par = *stream.codecpar;
+  codecName = avcodec_get_name(par.codec_id);
   if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
     error = "the video stream's picture size " + std::to_string(par.width) + " x " +
             std::to_string(par.height) + " cannot be used";
@@ -369,6 +371,7 @@ std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, 
 
 int MediaFile::width() const { return impl_->outWidth(); }
 int MediaFile::height() const { return impl_->outHeight(); }
+const std::string& MediaFile::codecName() const { return impl_->codecName; }
 int MediaFile::rotation() const { return impl_->rotation; }
 int MediaFile::pictureCount() const { return impl_->pictures; }
 FrameRate MediaFile::nominalRate() const { return impl_->nominal; }

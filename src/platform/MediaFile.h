@@ -43,6 +43,8 @@ class MediaFile {
   /// turned by the rotation.
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
+  /// The name libavcodec gives the pictures' codec ("h264", "mpeg1video", …).
+  [[nodiscard]] const std::string& codecName() const;
   /// Clockwise quarter turns applied: 0, 90, 180 or 270.
   [[nodiscard]] int rotation() const;
   /// The number of pictures the stream holds.

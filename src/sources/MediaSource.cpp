@@ -75,6 +75,8 @@ bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames) {
   return true;
 }
 
+std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
+
 int MediaSource::getFrameCount() {
   if (!isOpen_) return 0;
   if (gridRate_ == 0) return frameCount_;

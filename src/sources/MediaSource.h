@@ -44,6 +44,8 @@ class MediaSource : public VideoSource {
                               int& bytesRead, int& samplesRead, int asPcm) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
 
+  /// The pictures' codec as libavcodec names it; empty when not open.
+  [[nodiscard]] std::string videoCodec() const;
   /// Why the last open or getFrame failed, in a user's words.
   [[nodiscard]] const std::string& lastError() const { return error_; }
   [[nodiscard]] std::string failureReason() const override { return error_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/FallbackSource.h"
 #include "sources/MediaSource.h"
 #include "sources/SourceSelection.h"
 
@@ -109,6 +110,36 @@ TEST(MediaSource, WhatCannotBeShownFailsToOpen) {
   MediaSource missing;
   EXPECT_EQ(missing.open(clip("no-such-clip.mp4").c_str()), kNotOpen);
   EXPECT_EQ(missing.open(nullptr), kNoPath);
+}
+
+TEST(MpegSelection, WhatOurDecoderRefusesForItsKindGoesToThePlatformLayer) {
+  struct Row {
+    const char* file;
+    bool opens;
+    bool fellBack;
+  };
+  const Row rows[] = {
+      {"mpeg/system.mpg", true, false},
+      {"media/mpeg2_mp2.mpg", true, true},
+      {"mpeg/damaged/mpeg2.m2v", true, true},
+      {"mpeg/damaged/transport.ts", true, true},
+      // MPEG-1 that our decoder finds no stream in stays refused, whatever FFmpeg makes of it.
+      {"mpeg/damaged/no-sequence-header.m1v", false, false},
+      {"mpeg/damaged/not-mpeg.mpg", false, false},
+      {"mpeg/damaged/empty.mpg", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::unique_ptr<VideoSource> source = createVideoSource(SourceKind::Mpeg);
+    auto& fallback = dynamic_cast<FallbackSource&>(*source);
+    const int status = source->open((std::string(QUILLON_TEST_DATA_DIR) + "/" + row.file).c_str());
+    EXPECT_EQ(status == kOk, row.opens) << status;
+    EXPECT_EQ(fallback.fellBack(), row.fellBack);
+    if (!row.opens) {
+      int w = 0, h = 0;
+      EXPECT_NE(source->getFrameSize(w, h), kOk);
+    }
+  }
 }
 
 TEST(MediaSource, ClipWithoutSoundSaysSo) {

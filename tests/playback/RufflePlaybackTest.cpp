@@ -130,7 +130,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds",
                         secondsText.str(), "--chromium", chromium}),
             0);
-  // Kept for a person to look at when a run fails.
+  // What Ruffle drew, kept for a person to look at when asked.
   if (const char* keep = std::getenv("QUILLON_PLAYER_SHOTS"))
     std::filesystem::copy(
         out, std::filesystem::path(keep) / c.name,
