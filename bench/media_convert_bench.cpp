@@ -68,8 +68,9 @@ void BM_DecodePlusJpegAlone(benchmark::State& state) {
     auto drain = [&] {
       while (avcodec_receive_frame(codec, frame) == 0) {
         state.PauseTiming();
-        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   kWidth, kHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws =
+            sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 kWidth, kHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
         int strides[4] = {kWidth * 3, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -107,6 +108,7 @@ void BM_MediaConversion(benchmark::State& state) {
     settings.frameRate = 25;
     settings.quality = kQuality;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
+    settings.jobs = 1;  // one thread, as its floor
     if (!quillon::convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
   std::remove(output.c_str());

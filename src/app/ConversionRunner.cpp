@@ -44,8 +44,9 @@ bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& set
   QApplication::restoreOverrideCursor();
   qApp->removeEventFilter(this);
   running_ = false;
-  stopped_ = stop_;
-  return converted && !stopped_;
+  // A run that wrote its movie before it saw the request has succeeded all the same.
+  stopped_ = stop_ && !converted;
+  return converted;
 }
 
 bool ConversionRunner::eventFilter(QObject* watched, QEvent* event) {

@@ -34,7 +34,7 @@ class ConversionRunner : public QObject, private UserInterface {
   [[nodiscard]] bool isRunning() const { return running_; }
   /// The running conversion ends before its next frame and leaves nothing behind.
   void requestStop() { stop_ = true; }
-  /// True when the last run ended because it was asked to stop.
+  /// True when the last run ended early because it was asked to stop.
   [[nodiscard]] bool wasStopped() const { return stopped_; }
 
  protected:

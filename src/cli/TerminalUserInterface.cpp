@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/QuotedName.h"
 #include "cli/StopSignals.h"
 
 namespace quillon {
@@ -39,7 +40,7 @@ void TerminalUserInterface::showMessage(const std::string& text, const std::stri
 void TerminalUserInterface::showFailure(const std::string& text, const std::string& caption,
                                         const std::string& input, const std::string& reason) {
   showMessage(text, caption, MessageIcon::Warning);
-  if (!reason.empty()) err_ << input << ": " << reason << '\n';
+  if (!reason.empty()) err_ << quotedName(input) << ": " << reason << '\n';
 }
 
 void TerminalUserInterface::warn(const std::string& text) {

@@ -31,7 +31,8 @@ bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 100
 int firstVideoStream(const AVFormatContext& format) {
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     const AVStream* stream = format.streams[i];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
       return static_cast<int>(i);
   }
   return -1;
@@ -59,6 +60,7 @@ struct MediaFile::Impl {
   int streamIndex = -1;
   AVRational timeBase{1, 1};
 
+  std::string codecName;
   int displayWidth = 0;  ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
@@ -66,6 +68,8 @@ struct MediaFile::Impl {
   FrameRate nominal;
   int64_t firstPts = 0;
   int64_t endPts = 0;
+  /// Every picture's start in stream ticks, in presentation order.
+  std::vector<int64_t> starts;
 
   // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
   // requested instant, `next` is the first picture presented after it.
@@ -77,7 +81,7 @@ struct MediaFile::Impl {
   bool decoderDrained = false;
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
   int64_t lastPresented = AV_NOPTS_VALUE;
-  int64_t frameTicks = 1;  ///< one picture's length at the nominal rate, in stream ticks
+  int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
   std::vector<uint8_t> upright;  ///< the picture before it is turned
 
   bool scan(std::string& error);
@@ -111,9 +115,10 @@ bool MediaFile::Impl::scan(std::string& error) {
   AVRational rate = usableRate(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
 
   const AVCodecParameters& par = *stream.codecpar;
+  codecName = avcodec_get_name(par.codec_id);
   if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
-    error = "the video stream's picture size " + std::to_string(par.width) + " x " + std::to_string(par.height) +
-            " cannot be used";
+    error = "the video stream's picture size " + std::to_string(par.width) + " x " +
+            std::to_string(par.height) + " cannot be used";
     return false;
   }
   // Non-square pixels are widened (never narrowed) to the shape a player shows.
@@ -150,24 +155,30 @@ bool MediaFile::Impl::scan(std::string& error) {
       int64_t t = p->pts;
       if (t != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && t >= p->dts) reorderDelay = t - p->dts;
       if (t == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) t = p->dts + reorderDelay;
-      if (t == AV_NOPTS_VALUE) t = previous == AV_NOPTS_VALUE ? 0 : previous + std::max<int64_t>(lastDuration, 1);
+      if (t == AV_NOPTS_VALUE)
+        t = previous == AV_NOPTS_VALUE ? 0 : previous + std::max<int64_t>(lastDuration, 1);
       if (previous != AV_NOPTS_VALUE && t > previous) minGap = std::min(minGap, t - previous);
       previous = t;
       lastDuration = std::max<int64_t>(p->duration, 0);
       first = std::min(first, t);
       end = std::max(end, t + lastDuration);
-      if (pictures < std::numeric_limits<int>::max()) ++pictures;
+      if (starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) starts.push_back(t);
     }
     av_packet_unref(p.get());
   }
-  if (pictures == 0) {
+  if (starts.empty()) {
     error = "the clip's video stream holds no pictures";
     return false;
   }
+  std::sort(starts.begin(), starts.end());
+  starts.shrink_to_fit();
+  pictures = static_cast<int>(starts.size());
   if (!usableRate(rate)) {
     // No declared rate: the closest two pictures tell it.
-    rate = minGap != std::numeric_limits<int64_t>::max() ? av_inv_q(av_mul_q(AVRational{static_cast<int>(std::min<int64_t>(minGap, INT32_MAX)), 1}, timeBase))
-                                                         : AVRational{25, 1};
+    rate = minGap != std::numeric_limits<int64_t>::max()
+               ? av_inv_q(av_mul_q(AVRational{static_cast<int>(std::min<int64_t>(minGap, INT32_MAX)), 1},
+                                   timeBase))
+               : AVRational{25, 1};
     if (!usableRate(rate)) rate = AVRational{25, 1};
   }
   int num = 0, den = 0;
@@ -302,7 +313,8 @@ bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride,
     // The rows are bottom-up: the picture's top row goes last, and a negative stride walks up.
     uint8_t* planes[4] = {rows + stride * (h - 1), nullptr, nullptr, nullptr};
     int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != displayHeight) {
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+        displayHeight) {
       error = "converting a picture failed";
       return false;
     }
@@ -312,7 +324,8 @@ bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride,
   upright.resize(uprightStride * h);
   uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(uprightStride), 0, 0, 0};
-  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != displayHeight) {
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+      displayHeight) {
     error = "converting a picture failed";
     return false;
   }
@@ -363,6 +376,7 @@ std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, 
 
 int MediaFile::width() const { return impl_->outWidth(); }
 int MediaFile::height() const { return impl_->outHeight(); }
+const std::string& MediaFile::codecName() const { return impl_->codecName; }
 int MediaFile::rotation() const { return impl_->rotation; }
 int MediaFile::pictureCount() const { return impl_->pictures; }
 FrameRate MediaFile::nominalRate() const { return impl_->nominal; }
@@ -378,7 +392,8 @@ double MediaFile::framesAt(FrameRate rate) const {
   // Ticks × num × rate in whole numbers while they fit, so that 250 pictures at 25 per second
   // make exactly 80 frames at 8.
   const long double ticks = static_cast<long double>(i.endPts - i.firstPts);
-  return static_cast<double>(ticks * i.timeBase.num * rate.num / (static_cast<long double>(i.timeBase.den) * rate.den));
+  return static_cast<double>(ticks * i.timeBase.num * rate.num /
+                             (static_cast<long double>(i.timeBase.den) * rate.den));
 }
 
 double MediaFile::firstPictureSeconds() const {
@@ -386,16 +401,24 @@ double MediaFile::firstPictureSeconds() const {
   return static_cast<double>(i.firstPts) * i.timeBase.num / i.timeBase.den;
 }
 
-bool MediaFile::pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error) {
-  Impl& s = *impl_;
-  if (index < 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX || !rows) {
-    error = "no such picture";
-    return false;
-  }
+int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
+  const Impl& s = *impl_;
+  if (index <= 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return 0;
   // The instant in stream ticks, rounded down: a picture whose start lies between two ticks
   // compares the same against either.
   const int64_t target =
       s.firstPts + av_rescale_rnd(index * rate.den, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN);
+  const auto after = std::upper_bound(s.starts.begin(), s.starts.end(), target);
+  return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
+}
+
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+  Impl& s = *impl_;
+  if (number < 0 || static_cast<size_t>(number) >= s.starts.size() || !rows) {
+    error = "no such picture";
+    return false;
+  }
+  const int64_t target = s.starts[static_cast<size_t>(number)];
   if (target < s.lastTarget && !s.rewind(target, error)) return false;
   s.lastTarget = target;
 

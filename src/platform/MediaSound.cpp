@@ -36,7 +36,8 @@ class SoundReader {
     if (index < 0) return SoundOutcome::NoSound;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
       const AVStream& video = *format.streams[i];
-      if (video.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (video.disposition & AV_DISPOSITION_ATTACHED_PIC))
+      if (video.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+          (video.disposition & AV_DISPOSITION_ATTACHED_PIC))
         continue;
       if (video.start_time != AV_NOPTS_VALUE && video.time_base.den > 0 && video.time_base.num > 0)
         videoStart_ = video.start_time * av_q2d(video.time_base);
@@ -128,7 +129,8 @@ class SoundReader {
     }
     auto* out = reinterpret_cast<uint8_t*>(sound_.samples.data() + before);
     const int got = swr_convert(resampler_.get(), &out, room, in, inSamples);
-    sound_.samples.resize(before + static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(sound_.channels));
+    sound_.samples.resize(before +
+                          static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(sound_.channels));
     return true;
   }
 
@@ -186,7 +188,8 @@ class SoundReader {
   int resamplerInFormat_ = -1;
 };
 
-SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound, std::string& error) {
+SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound,
+                    std::string& error) {
   sound = DecodedSound{};
   SoundReader reader(sound, error);
   const SoundOutcome outcome = reader.run(origin, demuxer);
@@ -196,7 +199,8 @@ SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, Deco
 
 }  // namespace
 
-SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound, std::string& error) {
+SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
+                              std::string& error) {
   return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error);
 }
 

@@ -1,6 +1,7 @@
 #include "player/SwfParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "player/SwfBitReader.h"
@@ -288,7 +289,8 @@ bool parseText(SwfBitReader& r, bool withAlpha, SwfText& text) {
       SwfGlyphEntry entry;
       entry.index = r.ubits(glyphBits);
       entry.advance = r.sbits(advanceBits);
-      style.x += entry.advance;
+      // The pen saturates: a damaged record's advances could otherwise run past the int range.
+      style.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{style.x} + entry.advance, INT32_MIN, INT32_MAX));
       run.glyphs.push_back(entry);
     }
     r.align();

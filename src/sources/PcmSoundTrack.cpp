@@ -65,7 +65,8 @@ void PcmSoundTrack::fit(int64_t offsetFrames, int64_t frames) {
   const int64_t from = std::max<int64_t>(0, -offsetFrames);
   const int64_t to = std::min<int64_t>(have, frames - offsetFrames);
   if (to > from)
-    std::memcpy(fitted.data() + static_cast<size_t>(from + offsetFrames) * ch, samples_.data() + static_cast<size_t>(from) * ch,
+    std::memcpy(fitted.data() + static_cast<size_t>(from + offsetFrames) * ch,
+                samples_.data() + static_cast<size_t>(from) * ch,
                 static_cast<size_t>(to - from) * ch * sizeof(int16_t));
   samples_ = std::move(fitted);
 }
@@ -88,7 +89,8 @@ int PcmSoundTrack::status() const {
   }
 }
 
-int PcmSoundTrack::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond) const {
+int PcmSoundTrack::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
+                                  int& samplesPerSecond) const {
   if (const int s = status(); s != kOk) return s;
   sampleCount = static_cast<int>(std::min<int64_t>(frameCount(), INT_MAX));
   channels = channels_;
@@ -110,13 +112,15 @@ int PcmSoundTrack::getWaveFormat(WaveFormat& format, int& byteSize) const {
   return kOk;
 }
 
-int PcmSoundTrack::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
-                             int& samplesRead) const {
+int PcmSoundTrack::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                             int& bytesRead, int& samplesRead) const {
   if (const int s = status(); s != kOk) return s;
-  if (firstSample < 0 || sampleCount < 0 || bufferSize < 0 || (!buffer && bufferSize > 0)) return kNotAvailable;
+  if (firstSample < 0 || sampleCount < 0 || bufferSize < 0 || (!buffer && bufferSize > 0))
+    return kNotAvailable;
   const int64_t frameBytes = 2 * int64_t{channels_};
   const int64_t n = std::clamp<int64_t>(
-      std::min<int64_t>({int64_t{sampleCount}, frameCount() - firstSample, bufferSize / frameBytes}), 0, INT_MAX);
+      std::min<int64_t>({int64_t{sampleCount}, frameCount() - firstSample, bufferSize / frameBytes}), 0,
+      INT_MAX);
   bytesRead = 0;
   samplesRead = 0;
   if (n == 0) return kOk;

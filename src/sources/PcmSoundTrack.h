@@ -39,10 +39,11 @@ class PcmSoundTrack {
   [[nodiscard]] int64_t frameCount() const;
 
   /// The audio slots for a loaded track: 0, or kNoAudio / kNotAvailable by the state.
-  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond) const;
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
+                                   int& samplesPerSecond) const;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) const;
-  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
-                              int& samplesRead) const;
+  [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                              int& bytesRead, int& samplesRead) const;
 
  private:
   [[nodiscard]] int status() const;

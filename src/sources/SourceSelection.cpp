@@ -50,7 +50,8 @@ std::unique_ptr<VideoSource> createVideoSource(SourceKind kind) {
     case SourceKind::Avi:
       return std::make_unique<AviSource>();
     case SourceKind::Mpeg:
-      return std::make_unique<FallbackSource>(std::make_unique<MpegSource>(), std::make_unique<MediaSource>());
+      return std::make_unique<FallbackSource>(std::make_unique<MpegSource>(),
+                                              std::make_unique<MediaSource>());
     case SourceKind::QuickTime:
       return std::make_unique<QuickTimeSource>();
     case SourceKind::Media:

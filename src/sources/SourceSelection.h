@@ -16,8 +16,8 @@ enum class SourceKind { None, Avi, Mpeg, QuickTime, Media };
 [[nodiscard]] SourceKind sourceKindFor(std::string_view path);
 
 /// The extensions (lower case, without the dot) that choose SourceKind::Media.
-inline constexpr std::string_view kMediaEndings[] = {"mp4", "m4v", "mkv", "webm", "flv", "wmv", "asf", "ts",
-                                                     "m2ts", "mts", "3gp", "ogv", "vob", "dv", "mxf"};
+inline constexpr std::string_view kMediaEndings[] = {"mp4",  "m4v", "mkv", "webm", "flv", "wmv", "asf", "ts",
+                                                     "m2ts", "mts", "3gp", "ogv",  "vob", "dv",  "mxf"};
 /// The extensions beyond "mpg" that choose SourceKind::Mpeg.
 inline constexpr std::string_view kMpegEndings[] = {"mpeg", "m1v", "m2v"};
 

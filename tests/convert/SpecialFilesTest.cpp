@@ -2,8 +2,11 @@
 // before anything blocks on it or replaces it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "convert/Generate.h"
+#include "sources/SourceSelection.h"
+#include "sources/VideoSource.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
@@ -36,6 +39,20 @@ TEST(SpecialFiles, AFifoInputOfAnyEndingIsRefusedWithoutBlocking) {
     EXPECT_TRUE(anyMessageHas(ui, "FIFO"));
   }
   EXPECT_EQ(dir.entries().size(), 6u) << "no movie was written";
+}
+
+TEST(SpecialFiles, ADeviceLinkedUnderAClipsNameIsRefusedBeforeAnyScan) {
+  test::TempDir dir;
+  const std::string link = dir.file("zero.mpg");
+  ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+  ConversionSettings settings;
+  settings.inputPath = link;
+  RecordingUserInterface ui;
+  // Read as a stream, /dev/zero never ends: the probe would scan it for ever.
+  EXPECT_FALSE(generate(settings, ui));
+  EXPECT_TRUE(anyMessageHas(ui, "character device"));
+  std::unique_ptr<VideoSource> source = createVideoSource(SourceKind::Mpeg);
+  EXPECT_NE(source->open(link.c_str()), 0) << "the MPEG source refuses it on its own too";
 }
 
 TEST(SpecialFiles, ATargetThatIsNotARegularFileIsLeftAlone) {

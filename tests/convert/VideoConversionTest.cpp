@@ -181,7 +181,7 @@ TEST(VideoConversion, SizeAndSoundChoicesReachEveryFrameAndTheSound) {
     ConvertedClip clip("mjpeg_ima.avi", 8, adjust);
     EXPECT_TRUE(clip.converted);
     Converted m;
-    test::SwfView swf = test::parseSwf(test::readFileBytes(clip.settings.outputPath));
+    test::SwfView swf = test::readMovie(clip.settings.outputPath);
     EXPECT_TRUE(swf.valid) << swf.error;
     for (const auto& tag : swf.tags) {
       if (tag.code == 21) m.jpegs.emplace_back(tag.body.begin() + 6, tag.body.end() - 2);

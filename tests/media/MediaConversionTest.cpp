@@ -13,6 +13,7 @@
 #include "audio/AdpcmDecoder.h"
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
+#include "support/MovieStructure.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
@@ -38,8 +39,8 @@ test::RgbImage ffmpegPicture(const std::string& path, double seconds, int width,
                              const std::string& filter) {
   char command[1024];
   std::snprintf(command, sizeof command,
-                "ffmpeg -v error -nostdin -ss %.6f -i '%s' %s -frames:v 1 -f rawvideo -pix_fmt rgb24 -", seconds,
-                path.c_str(), filter.empty() ? "" : ("-vf " + filter).c_str());
+                "ffmpeg -v error -nostdin -ss %.6f -i '%s' %s -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                seconds, path.c_str(), filter.empty() ? "" : ("-vf " + filter).c_str());
   std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command, "r"));
   test::RgbImage image;
   if (!pipe) return image;
@@ -90,8 +91,8 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
     int frames;
     int width, height;
     std::vector<Shown> shown;
-    const char* filter;       ///< what ffmpeg needs to show the pictures' display shape
-    double toneSeconds;       ///< how long the 440 Hz tone plays from the movie's start; 0: no sound
+    const char* filter;  ///< what ffmpeg needs to show the pictures' display shape
+    double toneSeconds;  ///< how long the 440 Hz tone plays from the movie's start; 0: no sound
   };
   const Row rows[] = {
       // At 10 frames per second frame 3 (0.3 s) shows the 25-per-second picture of 0.28 s.
@@ -130,7 +131,7 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
     settings.quality = 90;
     test::RecordingUserInterface ui;
     ASSERT_TRUE(generate(settings, ui));
-    const test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+    const test::SwfView swf = test::readMovie(settings.outputPath);
     ASSERT_TRUE(swf.valid) << swf.error;
     EXPECT_EQ(static_cast<int>(swf.frameCount), row.frames);
     EXPECT_EQ(swf.xMax, row.width * 20);
@@ -145,7 +146,8 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
       SCOPED_TRACE("frame " + std::to_string(s.frame));
       // A little before the picture's start, so that FFmpeg's first picture at or after the
       // instant is that one even where the stream's clock rounds.
-      const test::RgbImage expected = ffmpegPicture(input, s.seconds - 0.002, row.width, row.height, row.filter);
+      const test::RgbImage expected =
+          ffmpegPicture(input, s.seconds - 0.002, row.width, row.height, row.filter);
       ASSERT_FALSE(expected.rgb.empty());
       EXPECT_GE(test::psnr(pictures[static_cast<size_t>(s.frame)], expected), kMinPsnr);
     }
@@ -159,11 +161,13 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
     const double movieSeconds = static_cast<double>(row.frames) / row.rate;
     EXPECT_NEAR(static_cast<double>(sound.samples.size()) / sound.rate, movieSeconds, 1.0 / row.rate);
     const auto toneEnd = static_cast<size_t>(row.toneSeconds * sound.rate);
-    const std::vector<int16_t> tone(sound.samples.begin(),
-                                    sound.samples.begin() + static_cast<std::ptrdiff_t>(std::min(toneEnd, sound.samples.size())));
+    const std::vector<int16_t> tone(
+        sound.samples.begin(),
+        sound.samples.begin() + static_cast<std::ptrdiff_t>(std::min(toneEnd, sound.samples.size())));
     EXPECT_NEAR(test::toneHz(tone, 1, sound.rate), 440.0, 440.0 * 0.03);
     if (toneEnd + sound.rate / 20 < sound.samples.size()) {
-      EXPECT_LT(rms(sound.samples, toneEnd + static_cast<size_t>(sound.rate / 20), sound.samples.size()), 300.0)
+      EXPECT_LT(rms(sound.samples, toneEnd + static_cast<size_t>(sound.rate / 20), sound.samples.size()),
+                300.0)
           << "the padding after the sound's end is silent";
     }
   }

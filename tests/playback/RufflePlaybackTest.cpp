@@ -64,13 +64,14 @@ double psnrBelow(const RgbImage& a, const RgbImage& b, int firstRow) {
   return squared == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squared);
 }
 
-/// Pixels of the banner's green in the band above `rows`, left half.
-int bannerPixels(const RgbImage& image, int rows) {
+/// Pixels of the band above `rows` (left half, where the banner's letters are) that the player
+/// drew much greener than the picture holds: the banner's green over it, edges blended or not.
+int bannerPixels(const RgbImage& shown, const RgbImage& picture, int rows) {
   int n = 0;
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < image.width / 2; ++x) {
-      const uint8_t* p = image.at(x, y);
-      n += p[1] > 200 && p[0] < 80 && p[2] < 80;
+    for (int x = 0; x < shown.width / 2; ++x) {
+      const uint8_t *p = shown.at(x, y), *q = picture.at(x, y);
+      n += p[1] > 150 && p[1] - q[1] > 80;
     }
   return n;
 }
@@ -129,7 +130,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds",
                         secondsText.str(), "--chromium", chromium}),
             0);
-  // Kept for a person to look at when a run fails.
+  // What Ruffle drew, kept for a person to look at when asked.
   if (const char* keep = std::getenv("QUILLON_PLAYER_SHOTS"))
     std::filesystem::copy(
         out, std::filesystem::path(keep) / c.name,
@@ -183,8 +184,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
     }
     worst = std::min(worst, psnr);
     EXPECT_GE(psnr, kMinPicturePsnr);
-    EXPECT_EQ(bannerPixels(jpeg, bannerRows), 0) << "the picture alone has no banner green";
-    EXPECT_GT(bannerPixels(image, bannerRows), c.width * bannerRows / 40) << "the banner shows";
+    EXPECT_GT(bannerPixels(image, jpeg, bannerRows), c.width * bannerRows / 40) << "the banner shows";
   }
   EXPECT_TRUE(firstSeen) << "frame 0 was drawn";
   std::cout << c.name << ": " << pictureFrame.size() << " pictures drawn, the worst " << worst << " dB\n";
@@ -222,6 +222,50 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);
+
+// The WebGL renderer, which most people's Ruffle uses, draws the same first picture: seen in a
+// screenshot of the page, since a WebGL canvas cannot be read in the page. Stills only, where the
+// moment of the screenshot does not matter.
+class RuffleWebGl : public testing::TestWithParam<MovieCase> {};
+
+TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
+  const MovieCase& c = GetParam();
+  std::string chromium;
+  if (const std::string missing = playerMissing(chromium); !missing.empty()) {
+    if (inCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  TempDir dir;
+  const TestMovie movie = makeMovie(c, dir);
+  ASSERT_TRUE(movie.error.empty()) << movie.error;
+  ASSERT_EQ(movie.pictures.size(), 1u);
+  const std::string out = dir.file("webgl");
+  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds", "1",
+                        "--renderer", "webgl", "--chromium", chromium}),
+            0);
+  std::string text, line;
+  for (std::ifstream in(out + "/movie.txt"); std::getline(in, line);) text += line + "\n";
+  EXPECT_NE(text.find("renderer webgl\n"), std::string::npos) << text;
+
+  const RgbImage shot = readPng(out + "/last.png");
+  ASSERT_EQ(shot.width, c.width);
+  ASSERT_EQ(shot.height, c.height);
+  const int bannerRows = c.width / 12 + 1;
+  const double psnr = psnrBelow(shot, movie.pictures[0], bannerRows);
+  std::cout << c.name << ": WebGL picture " << psnr << " dB below the banner\n";
+  EXPECT_GE(psnr, kMinPicturePsnr);
+  EXPECT_GT(bannerPixels(shot, movie.pictures[0], bannerRows), c.width * bannerRows / 40)
+      << "the banner shows";
+}
+
+std::vector<MovieCase> stills() {
+  std::vector<MovieCase> cases;
+  for (const MovieCase& c : movieCases())
+    if (c.frames == 1) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stills, RuffleWebGl, testing::ValuesIn(stills()), movieCaseName);
 
 }  // namespace
 }  // namespace quillon::test

@@ -30,6 +30,12 @@ std::vector<std::string> clipCommand(const std::string& input, const std::string
     for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:v", "mjpeg", "-q:v", "2",
                           "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1"})
       argv.emplace_back(a);
+  } else if (input.ends_with(".mp4") || input.ends_with(".webm")) {
+    const bool mp4 = input.ends_with(".mp4");
+    for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1", "-pix_fmt", "yuv420p", "-c:v",
+                          mp4 ? "libx264" : "libvpx-vp9", mp4 ? "-crf" : "-b:v", mp4 ? "12" : "2M", "-c:a",
+                          mp4 ? "aac" : "libopus", "-ac", "1"})
+      argv.emplace_back(a);
   } else if (input.ends_with(".mpg")) {
     for (const char* a : {"-c:v", "mpeg1video", "-q:v", "2", "-f", "mpeg"}) argv.emplace_back(a);
   } else {
@@ -50,6 +56,8 @@ const std::vector<MovieCase>& movieCases() {
       {"FullHdPicture", "wide.bmp", 1920, 1080, {}, 1, 12, 0},
       {"Mpeg1", "clip.mpg", 64, 48, {"-r", "10"}, 10, 10, 0},
       {"QuickTime", "clip.mov", 64, 48, {"-r", "10"}, 10, 10, 0},
+      {"Mp4WithSound", "clip.mp4", 64, 48, {"-r", "10"}, 10, 10, 1.0},
+      {"WebmWithSound", "clip.webm", 64, 48, {"-r", "10"}, 10, 10, 1.0},
   };
   return cases;
 }

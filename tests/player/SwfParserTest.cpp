@@ -376,5 +376,32 @@ TEST(SwfParserTest, ReadsFontTextAndSoundTags) {
   EXPECT_EQ(start->loopCount, 2);
 }
 
+TEST(SwfParserTest, TextAdvancesPastTheIntRangeParse) {
+  // Two 32-bit advances near the most negative value: a pen adding them up would overflow.
+  SwfTestWriter w(100, 100, 12);
+  BitWriter text;
+  text.u16(6);
+  text.rect(0, 1000, 0, 1000);
+  text.u8(0);
+  text.u8(1);
+  text.u8(32);
+  text.bits(0, 1);
+  text.bits(2, 7);
+  text.bits(0, 1);
+  text.sbits(INT32_MIN + 1, 32);
+  text.bits(0, 1);
+  text.sbits(INT32_MIN + 1, 32);
+  text.align();
+  text.u8(0);
+  w.tag(33, text);
+  w.showFrame();
+  auto movie = parseSwf(w.bytes());
+  ASSERT_NE(movie, nullptr);
+  const SwfText* t = movie->find<SwfText>(6);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->runs.size(), 1u);
+  EXPECT_EQ(t->runs[0].glyphs.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "sources/mpeg/BitReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,13 @@ BitReader::~BitReader() { close(); }
 
 bool BitReader::open(const char* path) {
   close();
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a FIFO is refused instead of waited on; and a scan never reads
+  // past the size the file had when opened, so a device or a file that keeps growing cannot
+  // keep the scan going for ever.
+  fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) close();
+  fileSize_ = fd_ >= 0 ? static_cast<int64_t>(info.st_size) : 0;
   seek({});
   return fd_ >= 0;
 }
@@ -32,10 +39,13 @@ bool BitReader::loadBlock() {
   blockPos_ = 0;
   blockLen_ = 0;
   if (fileEnded_ || fd_ < 0) return false;
-  ssize_t got;
-  do {
-    got = ::read(fd_, block_, kBlock);
-  } while (got < 0 && errno == EINTR);
+  const int64_t left = fileSize_ - blockBase_;
+  ssize_t got = 0;
+  if (left > 0) {
+    do {
+      got = ::read(fd_, block_, static_cast<size_t>(std::min<int64_t>(left, kBlock)));
+    } while (got < 0 && errno == EINTR);
+  }
   ++blocksRead_;
   if (got <= 0) {
     fileEnded_ = true;

@@ -173,6 +173,7 @@ class BitReader {
   size_t blockPos_ = 0;
   size_t blockLen_ = 0;
   int64_t blockBase_ = 0;
+  int64_t fileSize_ = 0;  ///< at open: nothing beyond it is read
   int64_t blocksRead_ = 0;
   bool fileEnded_ = false;
   int32_t packetLeft_ = 0;
