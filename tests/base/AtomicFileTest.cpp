@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -92,6 +93,31 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
   ::umask(mask);
   ASSERT_TRUE(written);
   EXPECT_EQ(permissions(fresh), 0644u);
+}
+
+TEST(AtomicFile, AFileTheWriterMayNotWriteIsNotReplacedThroughItsFolder) {
+  // Run as an ordinary user in a child: root may write anything. The folder is open to all, so
+  // a rename could replace the read-only file; only the writable one may be replaced.
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string readOnly = dir.file("read-only.swf"), writable = dir.file("writable.swf");
+  ASSERT_TRUE(writeAtomically(readOnly, "old"));
+  ASSERT_TRUE(writeAtomically(writable, "old"));
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string error;
+    const bool refused = !writeAtomically(readOnly, "new", &error) && error == "it is read-only";
+    const bool replaced = writeAtomically(writable, "new");
+    ::_exit(refused && replaced ? 0 : refused ? 1 : 2);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(readText(readOnly), "old");
+  EXPECT_EQ(readText(writable), "new");
 }
 
 TEST(AtomicFile, WritesNamesAndPathsAtTheSystemsLimits) {

@@ -301,7 +301,7 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     EXPECT_EQ(err.str(),
               "quillon-convert: " + dir.file("a.bmp") + " skipped: " + dir.file("a.swf") + " exists\n");
     EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+    EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
   }
 }
 
