@@ -132,7 +132,8 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
   const Row rows[] = {
       {"bmp/bits24.bmp", "still.bmp", 8},     {"avi/mjpeg_ima.avi", "clip.avi", 8},
       {"avi/mjpeg_ima.avi", "clip.avi", 25},  {"mpeg/system.mpg", "clip.mpg", 25},
-      {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/video_only.avi", "clip.avi", 25},
+      {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/drop_frames.avi", "clip.avi", 25},
+      {"avi/mjpeg_ima.avi", "clip.avi", 2},   {"avi/video_only.avi", "clip.avi", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);
