@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/Limits.h"
 #include "convert/Banner.h"
@@ -54,8 +53,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const auto failed = [&](int status) { return ui.failBecause(sourceFailureReason(*source, status)); };
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
-  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide)
-    return ui.failBecause(pictureSizeReason(w, h));
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
   if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
   if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
@@ -115,50 +113,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   };
   if (!startMovie(0)) return false;
 
-  // Frames that decode alone are fetched by the workers, each from a source of its own on the
-  // same clip, opened the first time it is needed; other clips are decoded here, in order. The
-  // workers' sources and their fetch outlive the pool, which waits for its workers.
-  const unsigned workers = workerCount(settings.jobs);
-  std::vector<std::unique_ptr<VideoSource>> workerSources(workers);
-  const auto fetchOnWorker = [&](unsigned worker, OutputPicture chosen, VideoFrame& picture,
-                                 std::string& error) {
-    std::unique_ptr<VideoSource>& own = workerSources[worker];
-    if (!own) {
-      own = createVideoSource(kind);
-      const int status = own ? own->open(inputPath.c_str()) : source_status::kNoMemory;
-      if (status != source_status::kOk || !own->framesDecodeAlone()) {
-        error =
-            own ? sourceFailureReason(*own, status != source_status::kOk ? status : source_status::kNotOpen)
-                : "no memory for another reader of the clip";
-        own.reset();
-        return false;
-      }
-    }
-    if (!fetchChosenPicture(*own, chosen)) {
-      error = sourceFailureReason(*own, chosen.status);
-      return false;
-    }
-    picture = std::move(chosen.frame);
-    return true;
-  };
-  CompressionPool pool(workers, jpegOptions);
-  const bool workersFetch = pool.workers() > 1 && source->framesDecodeAlone();
+  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture, !workersFetch))
-      return failed(picture.status);
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
     shown = picture.source;
     if (picture.repeat)
       pool.submitRepeat();
-    else if (workersFetch)
-      pool.submitFetch(
-          [&fetchOnWorker, chosen = picture.source](unsigned worker, VideoFrame& frame, std::string& error) {
-            OutputPicture picked;
-            picked.source = chosen;
-            return fetchOnWorker(worker, std::move(picked), frame, error);
-          });
     else
       pool.submit(std::move(picture.frame));
     ++fetched;
