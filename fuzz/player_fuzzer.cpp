@@ -16,5 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i <= frames; ++i) timeline.advance();
   for (const auto& [id, character] : movie->dictionary)
     if (const auto* sound = std::get_if<quillon::SwfSound>(&character)) (void)quillon::decodeSound(*sound);
+  (void)quillon::decodeStream(*movie, 0);
   return 0;
 }

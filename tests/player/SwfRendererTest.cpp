@@ -229,6 +229,23 @@ TEST_F(SwfRendererTest, PlayerReadsTheFileAtOnceLoopsAndHonoursSyncNoMultiple) {
   EXPECT_FALSE(player.hasMovie());
 }
 
+// A stream (our converter's, 8 frames) is one voice started with frame 0 and again when the loop
+// brings frame 0 back, never in between.
+TEST_F(SwfRendererTest, PlayerStartsTheStreamWithEveryPass) {
+  std::map<uint16_t, int> starts;
+  SwfPlayerWidget player;
+  player.setPlayOnLoad(false);
+  player.setSoundOutput(std::make_unique<RecordingSoundOutput>(starts));
+  ASSERT_TRUE(player.loadMovie(QStringLiteral(QUILLON_TEST_DATA_DIR "/player/stream.swf")));
+  ASSERT_EQ(player.frameCount(), 8);
+  EXPECT_EQ(starts[0], 1);
+  for (int frame = 1; frame < 8; ++frame) player.gotoFrame(frame);
+  EXPECT_EQ(starts[0], 1);
+  player.gotoFrame(0);
+  EXPECT_EQ(starts[0], 2);
+  EXPECT_EQ(starts.size(), 1u) << "no event sound";
+}
+
 TEST_F(SwfRendererTest, PlayerShowsNothingForMissingOrDamagedFiles) {
   QTemporaryDir dir;
   QString damaged = dir.filePath("damaged.swf");
