@@ -79,6 +79,7 @@ void BM_AviConversion(benchmark::State& state) {
     settings.frameRate = static_cast<unsigned>(outFps);
     settings.quality = kQuality;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
+    settings.jobs = 1;              // one thread, to be held to the one-thread floor
     if (!convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
   FILE* f = std::fopen(output.c_str(), "rb");

@@ -113,6 +113,7 @@ void BM_QuickTimeConversion(benchmark::State& state) {
     settings.inputPath = movie().path;
     settings.frameRate = kFrameRate;
     settings.quality = kQuality;
+    settings.jobs = 1;  // one thread, as its floor
     if (!quillon::convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
 }

@@ -82,6 +82,9 @@ bool AtomicFile::open() {
   if (replacing) {
     if (!S_ISREG(old.st_mode))
       return fail(std::string("it exists and is ") + fileKindName(old.st_mode) + ", not a regular file");
+    // Renaming would replace a file the person may not write to; writing into it would not.
+    if (::faccessat(dirFd_, name_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return fail("it is read-only");
     // The replacement keeps the permissions the person gave the old movie.
     mode = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
   } else if (errno != ENOENT) {

@@ -12,7 +12,8 @@ namespace quillon {
 ///
 /// Only a regular file is ever replaced: a target that exists as anything else (a device, a
 /// FIFO, a socket, a directory) is refused, since renaming over it would swap a system object
-/// for a movie. The new file takes the permissions of the one it replaces.
+/// for a movie, and so is a file the writer has no right to write. The new file takes the
+/// permissions of the one it replaces.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string targetPath);

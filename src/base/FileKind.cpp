@@ -19,6 +19,22 @@ const char* fileKindName(mode_t mode) {
   return "a special file";
 }
 
+std::FILE* openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Reads of a regular file never block anyway; the flag only kept open() from waiting.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 std::string whyInputRefused(const std::string& path) {
   if (path.empty()) return "no file was given";
   // A device is not even opened: opening some (tapes, terminals) has effects of its own.

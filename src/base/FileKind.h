@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 namespace quillon {
@@ -15,5 +16,9 @@ namespace quillon {
 /// or a device is refused at once instead of stopping the program in open() or feeding it
 /// endless bytes; nothing is read from it.
 [[nodiscard]] std::string whyInputRefused(const std::string& path);
+
+/// `path` opened for reading in binary mode when it is a regular file; null otherwise (errno
+/// says why, EINVAL for a file of another kind). Never blocks on a FIFO.
+[[nodiscard]] std::FILE* openRegularFile(const std::string& path);
 
 }  // namespace quillon

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
@@ -40,6 +42,13 @@ bool BmpReader::open(const std::string& path) {
   bool ok = std::fread(fileHeader, 1, kFileHeaderSize, file_.get()) == kFileHeaderSize &&
             u16(fileHeader) == 0x4D42 && fileLength_ - kFileHeaderSize >= kCoreHeaderSize &&
             fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
+  // The stored bytes are held whole while the picture is made: a file beyond the budget cannot
+  // fit it whatever it holds.
+  if (ok && fileLength_ - kFileHeaderSize > kMemoryBudget) {
+    failureReason_ = "at " + std::to_string(fileLength_ >> 20) + " MiB it passes the memory budget of " +
+                     std::to_string(kMemoryBudget >> 20) + " MiB";
+    ok = false;
+  }
   if (ok) {
     storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
     pixelOffsetField_ = u32(fileHeader + 10);
@@ -78,6 +87,14 @@ bool BmpReader::changedWhileRead() {
 
 std::unique_ptr<PackedDib> BmpReader::decode(bool wantAlpha) {
   if (!ready_ || !storedAsBuilt()) {
+    // The stored bytes stay while the picture is built from them: both must fit the budget.
+    const std::optional<size_t> built = checkedMul(PackedDib::rowStride(width_, 24), static_cast<size_t>(height_));
+    if (ready_ && (!built || *built > kMemoryBudget - std::min(kMemoryBudget, storedSize_))) {
+      ready_ = false;
+      failureReason_ = "its stored and converted pixels need more memory than the budget of " +
+                       std::to_string(kMemoryBudget >> 20) + " MiB";
+      return nullptr;
+    }
     std::unique_ptr<PackedDib> dib = ImageReader::decode(wantAlpha);
     if (changedWhileRead()) dib.reset();
     return dib;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "base/FileKind.h"
+
 #include <algorithm>
 #include <string>
 
@@ -12,7 +14,8 @@ namespace quillon {
 ImageReader::~ImageReader() = default;
 
 bool ImageReader::open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
+  // Without blocking: a FIFO given as a picture is refused, not waited on.
+  file_.reset(openRegularFile(path));
   if (!file_) return false;
   struct stat info {};
   // A directory opens on Linux but is no picture.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/FileKind.h"
 #include "base/Limits.h"
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -77,7 +78,7 @@ void JpegReader::close() { ready_ = false; }
 std::unique_ptr<PackedDib> JpegReader::decode(bool) {
   if (!ready_) return nullptr;
   ready_ = false;
-  FilePtr stream(std::fopen(jpegPath_.c_str(), "rb"));
+  FilePtr stream(openRegularFile(jpegPath_));
   if (!stream) return nullptr;
   failureReason_.clear();
   if (!decompress(stream.get())) dib_.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Checked.h"
+#include "base/FileKind.h"
 #include "base/Limits.h"
 
 namespace quillon {
@@ -135,7 +136,7 @@ PngReader::~PngReader() { close(); }
 
 bool PngReader::open(const std::string& path) {
   PngContext& c = *context_;
-  c.stream.reset(std::fopen(path.c_str(), "rb"));
+  c.stream.reset(openRegularFile(path));
   if (!c.stream) return false;
   png_byte signature[8];
   bool ok = std::fread(signature, 1, sizeof signature, c.stream.get()) == sizeof signature &&

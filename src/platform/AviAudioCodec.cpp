@@ -289,11 +289,12 @@ std::unique_ptr<AviAudioCodec> AviAudioCodec::open(std::span<const uint8_t> stor
 
 size_t AviAudioCodec::pcmBytesFor(size_t storedBytes) const {
   const Impl& i = *impl_;
-  // A stream that states no byte rate is taken to be as dense as sound gets (8 kbit/s), so
-  // that its PCM always fits.
-  constexpr double kDensestBytesPerSecond = 1000;
+  // A stream that states no byte rate, or a nominal one below any codec's, is taken to be as
+  // dense as sound gets (4 kbit/s): its PCM then fits, and a claim of 1 byte per second does not
+  // make us set aside hours of PCM for every block.
+  constexpr double kDensestBytesPerSecond = 500;
   double seconds = static_cast<double>(storedBytes) /
-                   (i.stored.avgBytes > 0 ? static_cast<double>(i.stored.avgBytes) : kDensestBytesPerSecond);
+                   std::max(static_cast<double>(i.stored.avgBytes), kDensestBytesPerSecond);
   size_t frameBytes = size_t{i.pcm.channels} * (i.pcm.bits / 8);
   // One codec frame of margin either way: what the piece before left over, and rounding.
   double frames = seconds * i.pcm.rate + 2 * 8192;

@@ -60,6 +60,7 @@ struct MediaFile::Impl {
   int streamIndex = -1;
   AVRational timeBase{1, 1};
 
+  std::string codecName;
   int displayWidth = 0;  ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
@@ -67,6 +68,8 @@ struct MediaFile::Impl {
   FrameRate nominal;
   int64_t firstPts = 0;
   int64_t endPts = 0;
+  /// Every picture's start in stream ticks, in presentation order.
+  std::vector<int64_t> starts;
 
   // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
   // requested instant, `next` is the first picture presented after it.
@@ -112,6 +115,7 @@ bool MediaFile::Impl::scan(std::string& error) {
   AVRational rate = usableRate(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
 
   const AVCodecParameters& par = *stream.codecpar;
+  codecName = avcodec_get_name(par.codec_id);
   if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
     error = "the video stream's picture size " + std::to_string(par.width) + " x " +
             std::to_string(par.height) + " cannot be used";
@@ -158,14 +162,17 @@ bool MediaFile::Impl::scan(std::string& error) {
       lastDuration = std::max<int64_t>(p->duration, 0);
       first = std::min(first, t);
       end = std::max(end, t + lastDuration);
-      if (pictures < std::numeric_limits<int>::max()) ++pictures;
+      if (starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) starts.push_back(t);
     }
     av_packet_unref(p.get());
   }
-  if (pictures == 0) {
+  if (starts.empty()) {
     error = "the clip's video stream holds no pictures";
     return false;
   }
+  std::sort(starts.begin(), starts.end());
+  starts.shrink_to_fit();
+  pictures = static_cast<int>(starts.size());
   if (!usableRate(rate)) {
     // No declared rate: the closest two pictures tell it.
     rate = minGap != std::numeric_limits<int64_t>::max()
@@ -206,9 +213,13 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  // One thread, as the AVI frame reader: the conversion's other cores compress pictures, and
-  // frame threading would only delay each picture by a thread's worth.
-  codec->thread_count = 1;
+  // Pictures below HD decode on one thread, as the AVI frame reader's: the conversion's other
+  // cores compress them, and frame threading would only delay each by a thread's worth. HD
+  // pictures cost more to decode than to compress on the others, so their decoder takes threads
+  // of its own; its pictures are the same either way.
+  const bool hd = static_cast<int64_t>(stream.codecpar->width) * stream.codecpar->height >= 1280 * 720;
+  codec->thread_count = hd ? 0 : 1;
+  if (hd) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
@@ -369,6 +380,7 @@ std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, 
 
 int MediaFile::width() const { return impl_->outWidth(); }
 int MediaFile::height() const { return impl_->outHeight(); }
+const std::string& MediaFile::codecName() const { return impl_->codecName; }
 int MediaFile::rotation() const { return impl_->rotation; }
 int MediaFile::pictureCount() const { return impl_->pictures; }
 FrameRate MediaFile::nominalRate() const { return impl_->nominal; }
@@ -393,16 +405,24 @@ double MediaFile::firstPictureSeconds() const {
   return static_cast<double>(i.firstPts) * i.timeBase.num / i.timeBase.den;
 }
 
-bool MediaFile::pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error) {
-  Impl& s = *impl_;
-  if (index < 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX || !rows) {
-    error = "no such picture";
-    return false;
-  }
+int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
+  const Impl& s = *impl_;
+  if (index <= 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return 0;
   // The instant in stream ticks, rounded down: a picture whose start lies between two ticks
   // compares the same against either.
   const int64_t target =
       s.firstPts + av_rescale_rnd(index * rate.den, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN);
+  const auto after = std::upper_bound(s.starts.begin(), s.starts.end(), target);
+  return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
+}
+
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+  Impl& s = *impl_;
+  if (number < 0 || static_cast<size_t>(number) >= s.starts.size() || !rows) {
+    error = "no such picture";
+    return false;
+  }
+  const int64_t target = s.starts[static_cast<size_t>(number)];
   if (target < s.lastTarget && !s.rewind(target, error)) return false;
   s.lastTarget = target;
 

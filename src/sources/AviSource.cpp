@@ -43,6 +43,7 @@ int AviSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   conversionStages_ = 0;
+  failure_.clear();
   std::string error;
   auto file = AviFile::open(path_, &error);
   if (!file) {
@@ -74,6 +75,7 @@ int AviSource::open(const char* path) {
       frameReaders_[i] = streams_[i]->openFrameReader();
       if (!frameReaders_[i]) {
         trace("AVI: %s\n", streams_[i]->lastError().c_str());
+        failure_ = streams_[i]->lastError();
         break;
       }
       videoStream_ = streams_[i];

@@ -28,6 +28,8 @@ class AviSource : public VideoSource {
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
   [[nodiscard]] int describeAudio(std::string& text) override;
+  /// Why the video stream's decoder could not be opened, when that made open fail.
+  [[nodiscard]] std::string failureReason() const override { return failure_; }
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override;
   [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
@@ -67,6 +69,7 @@ class AviSource : public VideoSource {
   std::unique_ptr<uint8_t[]> audioBuffers_[2];
   int audioBufferSizes_[2] = {0, 0};
   int conversionStages_ = 0;
+  std::string failure_;
   int readBlockBytes_ = 0;
   double streamSamplesPerPcmSample_ = 1.0;
   int pcmPrepared_ = 0;

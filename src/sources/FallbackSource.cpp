@@ -14,7 +14,7 @@ bool refusedForKind(int status) {
 
 }  // namespace
 
-FallbackSource::FallbackSource(std::unique_ptr<VideoSource> first, std::unique_ptr<VideoSource> second)
+FallbackSource::FallbackSource(std::unique_ptr<VideoSource> first, std::unique_ptr<MediaSource> second)
     : first_(std::move(first)), second_(std::move(second)), active_(first_.get()) {}
 
 FallbackSource::~FallbackSource() = default;
@@ -26,6 +26,8 @@ int FallbackSource::open(const char* path) {
   trace("%s: not MPEG-1 (status %d), read through the platform layer\n", path, status);
   const int second = second_->open(path);
   if (second != kOk) return status;  // the first kind's reason is the more telling one
+  // MPEG-1 video that our decoder found no stream in is damaged, whatever else could be made of it.
+  if (status == kMpegNotMpeg && second_->videoCodec() == "mpeg1video") return status;
   active_ = second_.get();
   return kOk;
 }
@@ -58,8 +60,8 @@ int FallbackSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer,
                               int& bytesRead, int& samplesRead, int asPcm) {
   return active_->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead, asPcm);
 }
-bool FallbackSource::useOutputGrid(unsigned outputRate, double& outputFrames) {
-  return active_->useOutputGrid(outputRate, outputFrames);
+bool FallbackSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) {
+  return active_->useOutputGrid(outputRate, outputFrames, pictures);
 }
 
 }  // namespace quillon

@@ -2,17 +2,18 @@
 
 #include <memory>
 
+#include "sources/MediaSource.h"
 #include "sources/VideoSource.h"
 
 namespace quillon {
 
-/// A source that tries its first kind and, when that kind refuses the file for what it holds
-/// (not for damage), opens the second kind instead: an .mpg holding MPEG-2 video or a transport
-/// stream goes to the platform layer, while a damaged MPEG-1 stream still fails. Every call goes
-/// to whichever kind opened the file.
+/// A source that tries our MPEG-1 source and, when it refuses the file for what it holds (not
+/// for damage), opens the platform layer's source instead: an .mpg holding MPEG-2 video or a
+/// transport stream converts, while a damaged MPEG-1 stream still fails. Every call goes to
+/// whichever source opened the file.
 class FallbackSource : public VideoSource {
  public:
-  FallbackSource(std::unique_ptr<VideoSource> first, std::unique_ptr<VideoSource> second);
+  FallbackSource(std::unique_ptr<VideoSource> first, std::unique_ptr<MediaSource> second);
   ~FallbackSource() override;
 
   [[nodiscard]] int open(const char* path) override;
@@ -34,7 +35,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
-  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
 
   /// Whether the second kind holds the file.
@@ -42,7 +43,7 @@ class FallbackSource : public VideoSource {
 
  private:
   std::unique_ptr<VideoSource> first_;
-  std::unique_ptr<VideoSource> second_;
+  std::unique_ptr<MediaSource> second_;
   VideoSource* active_;
 };
 

@@ -76,6 +76,12 @@ TEST(AviAudio, EveryStoredFormatComesOutAsTheTone) {
       {"6-channel PCM mixed to stereo", "surround_pcm.avi", 2, 16, 8000, 0.3},
       {"5.1 AC-3 mixed to stereo", "surround_ac3.avi", 2, 16, 44100, 0.5},
       {"MP3, one chunk per frame", "mp3.avi", 1, 16, 22050, 1.0},
+      // The length comes from the stream header and what decodes, whatever the format header
+      // says of block size and byte rate.
+      {"MP3 at the encoder's defaults: no byte rate, blocks of 1152", "mp3_vbr.avi", 1, 16, 44100, 0.4},
+      {"MP3 with a block alignment of 1", "mp3_align1.avi", 1, 16, 22050, 1.0},
+      {"MP3 with a nominal byte rate", "mp3_nominal_rate.avi", 1, 16, 22050, 1.0},
+      {"MP3 whose header claims 12 hours", "gigabyte_sound.avi", 1, 16, 22050, 1.0},
       {"MS ADPCM", "sound_adpcm_ms.avi", 1, 16, 11025, 0.5},
       {"A-law", "sound_pcm_alaw.avi", 1, 16, 11025, 0.5},
       {"mu-law", "sound_pcm_mulaw.avi", 1, 16, 11025, 0.5},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -85,6 +86,17 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(readText(path), "new");
     EXPECT_EQ(permissions(path), mode);
   }
+  // Root rewriting somebody's movie leaves it theirs.
+  if (::geteuid() == 0) {
+    const std::string theirs = dir.file("theirs.swf");
+    ASSERT_TRUE(writeAtomically(theirs, "old"));
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(writeAtomically(theirs, "new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
   // A new file gets what the umask leaves of 0666, as any file the program creates.
   const mode_t mask = ::umask(022);
   const std::string fresh = dir.file("fresh.swf");
@@ -92,6 +104,31 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
   ::umask(mask);
   ASSERT_TRUE(written);
   EXPECT_EQ(permissions(fresh), 0644u);
+}
+
+TEST(AtomicFile, AFileTheWriterMayNotWriteIsNotReplacedThroughItsFolder) {
+  // Run as an ordinary user in a child: root may write anything. The folder is open to all, so
+  // a rename could replace the read-only file; only the writable one may be replaced.
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string readOnly = dir.file("read-only.swf"), writable = dir.file("writable.swf");
+  ASSERT_TRUE(writeAtomically(readOnly, "old"));
+  ASSERT_TRUE(writeAtomically(writable, "old"));
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string error;
+    const bool refused = !writeAtomically(readOnly, "new", &error) && error == "it is read-only";
+    const bool replaced = writeAtomically(writable, "new");
+    ::_exit(refused && replaced ? 0 : refused ? 1 : 2);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(readText(readOnly), "old");
+  EXPECT_EQ(readText(writable), "new");
 }
 
 TEST(AtomicFile, WritesNamesAndPathsAtTheSystemsLimits) {

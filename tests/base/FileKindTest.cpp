@@ -37,6 +37,15 @@ TEST(FileKind, OnlyReadableRegularFilesAreTakenAsInputs) {
       EXPECT_EQ(why, "");
     else
       EXPECT_NE(why.find(row.reason), std::string::npos) << why;
+    // The readers' own open agrees, and returns at once for the FIFO too.
+    std::FILE* file = openRegularFile(row.path);
+    EXPECT_EQ(file != nullptr, row.reason == nullptr);
+    if (file) {
+      unsigned char head[4] = {};
+      EXPECT_EQ(std::fread(head, 1, 4, file), 4u);
+      EXPECT_EQ(head[3], 0xB3);
+      std::fclose(file);
+    }
   }
 }
 

@@ -97,6 +97,8 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
       {{"--sound-sync", "both", "a.avi"}, "sound sync: \"both\" is neither \"event\" nor \"stream\""},
       {{"--sound-sync"}, "--sound-sync needs a value"},
+      {{"--split-frames", "0", "a.avi"}, "split frames: Please enter an integer between 1 and 65535."},
+      {{"--split-frames=65536", "a.avi"}, "split frames: Please enter an integer between 1 and 65535."},
       {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
       {{"--chroma="}, "chroma: please enter 420 or 444."},
       {{"--chroma"}, "--chroma needs a value"},
@@ -245,6 +247,16 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   EXPECT_EQ(out2.str(), dir.file("named.swf") + "\n");
 }
 
+TEST(CommandLine, ASplitClipPrintsEveryMovieItBecame) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("clip.avi"));
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({"-r", "8", "--split-frames", "5", dir.file("clip.avi")}, out, err, false), 0)
+      << err.str();
+  EXPECT_EQ(out.str(), dir.file("clip-1.swf") + "\n" + dir.file("clip-2.swf") + "\n");
+  EXPECT_EQ(test::readMovie(dir.file("clip-2.swf")).frameCount, 3u);
+}
+
 TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
   test::TempDir dir;
   std::vector<std::string> args = {"-q", "70"};
@@ -301,7 +313,7 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     EXPECT_EQ(err.str(),
               "quillon-convert: " + dir.file("a.bmp") + " skipped: " + dir.file("a.swf") + " exists\n");
     EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+    EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
   }
 }
 

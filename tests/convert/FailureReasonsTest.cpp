@@ -35,6 +35,20 @@ std::function<std::vector<uint8_t>()> cut(const char* fixture, size_t length) {
   };
 }
 
+/// An uncompressed AVI relabelled as a codec no decoder knows, in its stream header and its
+/// picture format.
+std::vector<uint8_t> aviOfUnknownCodec() {
+  std::vector<uint8_t> bytes = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/raw_pcm.avi");
+  auto relabel = [&](const char* chunk, size_t offset) {
+    auto at = std::search(bytes.begin(), bytes.end(), chunk, chunk + 4);
+    if (at == bytes.end() || bytes.end() - at < static_cast<std::ptrdiff_t>(offset + 4)) return;
+    std::copy_n("ZZZZ", 4, at + static_cast<std::ptrdiff_t>(offset));
+  };
+  relabel("strh", 12);  // fccHandler
+  relabel("strf", 24);  // biCompression
+  return bytes;
+}
+
 TEST(FailureReasons, EachFailureGivesItsCause) {
   struct Row {
     const char* name;
@@ -56,6 +70,8 @@ TEST(FailureReasons, EachFailureGivesItsCause) {
        "the picture is 70000 \u00d7 10 pixels; at most 65500 \u00d7 65500 and 1 GiB"},
       {"an AVI cut short in its headers", "clip.avi", cut("avi/raw_pcm.avi", 300), nullptr,
        "the file is not an AVI clip this program reads, or it is cut short"},
+      {"an AVI in a codec nothing decodes", "clip.avi", aviOfUnknownCodec, nullptr,
+       "the video uses a codec this system cannot decode (ZZZZ)"},
       {"an AVI whose header claims no frames", "clip.avi", cut("avi/zero_frames.avi", SIZE_MAX), nullptr,
        "the clip holds no picture"},
       {"text named .mov", "clip.mov", [] { return std::vector<uint8_t>(64, 'x'); }, nullptr,

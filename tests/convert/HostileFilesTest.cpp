@@ -64,6 +64,12 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeSparseWave(s.externalAudioPath, 0xFFFFFF00u);
        },
        true, "budget"},
+      {"a bitmap file larger than the budget", "huge.bmp",
+       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 16500, 16500, 32); },
+       false, "budget"},
+      {"a paletted bitmap whose picture and stored rows pass the budget together", "paletted.bmp",
+       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 18000, 18000, 8); },
+       false, "budget"},
       {"a compressed movie atom of thousands of empty tracks", "tracks.mov",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(100000));

@@ -97,7 +97,7 @@ TEST(StillImageConversion, SizeChoicesReachThePicture) {
     settings.chroma = chroma;
     RecordingUserInterface ui;
     EXPECT_TRUE(generate(settings, ui));
-    test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+    test::SwfView swf = test::readMovie(settings.outputPath);
     EXPECT_TRUE(swf.valid) << swf.error;
     return swf.tags.empty() ? std::vector<uint8_t>{} : jpegOf(swf.tags[0]);
   };
@@ -190,7 +190,7 @@ TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
   ASSERT_TRUE(generate(settings, ui));
   EXPECT_EQ(ui.refusedPaths, (std::vector<std::string>{refused, dir.file("also-gone/p.swf")}));
   EXPECT_EQ(settings.outputPath, dir.file("elsewhere.swf"));
-  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("elsewhere.swf"))).valid);
+  EXPECT_TRUE(test::readMovie(dir.file("elsewhere.swf")).valid);
   EXPECT_TRUE(ui.messages.empty());
 
   // Nobody to ask, or the person gave up: the refusal is told and the run fails.

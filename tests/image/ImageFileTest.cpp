@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -122,6 +124,26 @@ TEST(ImageFile, SetFromFrameWithoutPixelsFails) {
   EXPECT_FALSE(image.setFromFrame(nullptr));
   EXPECT_EQ(image.state(), ImageFile::State::Empty);
   EXPECT_EQ(image.getDib(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST(ImageFileSpecial, EveryReaderRefusesAFifoWithoutWaitingForAWriter) {
+  const fs::path dir = fs::temp_directory_path() / ("quillon_image_fifo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* name : {"p.bmp", "p.gif", "p.jpg", "p.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    ImageFile image(path);
+    // Nobody writes to the FIFO: a blocking open would never return.
+    EXPECT_FALSE(image.load(false));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "audio/AdpcmDecoder.h"
 #include "convert/Generate.h"
 #include "support/JpegDecode.h"
+#include "support/MovieStructure.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
@@ -130,7 +131,7 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
     settings.quality = 90;
     test::RecordingUserInterface ui;
     ASSERT_TRUE(generate(settings, ui));
-    const test::SwfView swf = test::parseSwf(test::readFileBytes(settings.outputPath));
+    const test::SwfView swf = test::readMovie(settings.outputPath);
     ASSERT_TRUE(swf.valid) << swf.error;
     EXPECT_EQ(static_cast<int>(swf.frameCount), row.frames);
     EXPECT_EQ(swf.xMax, row.width * 20);

@@ -1,7 +1,8 @@
 // Plays one movie in the web build of Ruffle inside headless Chromium and writes down what it
 // showed, for the playback tests to judge:
 //
-//   node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--chromium PATH]
+//   node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--renderer canvas|webgl] [--chromium PATH]
+//                       [--audio]
 //
 // OUTDIR/shown-N.png  the player's canvas each time the picture changes, N from 0 (at most
 //                    200 pictures), shown-0.png the first picture of the movie drawn: Ruffle
@@ -10,16 +11,27 @@
 // OUTDIR/samples.tsv one line per animation frame of the page: milliseconds since shown-0.png,
 //                    the mean red, green and blue of the movie's central patch (the middle half
 //                    of its width and height, clear of the banner), and N of the picture shown
-// OUTDIR/movie.txt   what Ruffle read of the movie (frameRate, numFrames) and the canvas size
-// OUTDIR/last.png    a screenshot of the page when sampling ends, for a person to look at
+// OUTDIR/movie.txt   what Ruffle read of the movie (frameRate, numFrames), the canvas size and
+//                    the renderer Ruffle says it used
+// OUTDIR/last.png    a screenshot of the page when sampling ends
+// OUTDIR/audio.tsv   with --audio: the sound Ruffle renders, one line per 256 samples of its mix,
+//                    milliseconds (on samples.tsv's clock) at which they reach the output, and
+//                    their RMS level (0 to 1) over every channel
+//
+// With --renderer webgl only movie.txt and last.png are written, S seconds after the load.
 //
 // Rendering. Debian's Chromium, headless, has no GPU here; its software WebGL runs Ruffle's WebGL
-// renderer, but a WebGL canvas cannot be read back at the instant it is drawn without
-// preserveDrawingBuffer (and stalls on readPixels), so this driver asks Ruffle for its canvas
-// renderer: a 2D canvas that getImageData reads inside the page at each animation frame, with
+// renderer (what most people get), and a page screenshot shows what it drew. But a WebGL canvas
+// cannot be read back at the instant it is drawn without preserveDrawingBuffer (and stalls on
+// readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas that getImageData reads inside the page at each animation frame, with
 // the page's own clock. The movie is shown at its own size on a 1:1 device scale, so no pixel is
-// resampled. Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the
-// machine.
+// resampled.
+//
+// Sound. Ruffle mixes every sound itself and hands the mix to Web Audio in short buffers, each
+// played by a buffer source started at a time of the audio context's clock; the driver reads each
+// buffer as it is started and dates it on the page's clock.
+//
+// Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the machine.
 import { chromium } from "playwright-core";
 import { createServer } from "node:http";
 import { accessSync, constants } from "node:fs";
@@ -35,13 +47,17 @@ const option = (name, fallback) => {
   return value;
 };
 const seconds = Number(option("--seconds", "1"));
+const renderer = option("--renderer", "canvas");
+const audioAt = args.indexOf("--audio");
+const recordAudio = audioAt >= 0;
+if (recordAudio) args.splice(audioAt, 1);
 // Playwright wants a full path: the setting, or the first chromium on PATH.
 const onPath = (name) => (process.env.PATH ?? "").split(":").filter(Boolean).map((d) => join(d, name))
     .find((p) => { try { accessSync(p, constants.X_OK); return true; } catch { return false; } });
 const browserPath = option("--chromium", process.env.QUILLON_CHROMIUM || onPath("chromium"));
 const [moviePath, outDir] = args;
-if (!moviePath || !outDir || !(seconds > 0) || !browserPath) {
-  console.error("usage: node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--chromium PATH]");
+if (!moviePath || !outDir || !(seconds > 0) || !browserPath || !["canvas", "webgl"].includes(renderer)) {
+  console.error("usage: node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--renderer canvas|webgl] [--chromium PATH]");
   process.exit(64);
 }
 
@@ -91,16 +107,38 @@ try {
   const tab = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
   const problems = [];
   tab.on("pageerror", (error) => problems.push(error.message));
+  let used = "none";
+  tab.on("console", (message) => (used = /Used renderer: (\w+)/.exec(message.text())?.[1] ?? used));
+  if (recordAudio)
+    await tab.addInitScript(() => {
+      const levels = (window.quillonAudio = []);
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function (when = 0, ...rest) {
+        const context = this.context, buffer = this.buffer;
+        if (buffer) {
+          const lead = Math.max(0, when - context.currentTime) + (context.outputLatency || 0);
+          const at = performance.now() + lead * 1000;
+          const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+          for (let i = 0; i < buffer.length; i += 256) {
+            const end = Math.min(i + 256, buffer.length);
+            let sum = 0;
+            for (const data of channels) for (let j = i; j < end; ++j) sum += data[j] * data[j];
+            levels.push([at + (i / buffer.sampleRate) * 1000, Math.sqrt(sum / ((end - i) * channels.length))]);
+          }
+        }
+        return start.call(this, when, ...rest);
+      };
+    });
   await tab.goto(`${origin}/`);
 
-  const run = await tab.evaluate(async ({ width, height, seconds }) => {
+  const run = await tab.evaluate(async ({ width, height, seconds, renderer }) => {
     const player = window.RufflePlayer.newest().createPlayer();
     player.style.width = `${width}px`;
     player.style.height = `${height}px`;
     document.getElementById("stage").appendChild(player);
     const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
     // Sampling starts before the load, so that the first frame drawn is seen.
-    const sampling = (async () => {
+    const sampling = renderer !== "canvas" ? null : (async () => {
       let canvas = null, context = null, start = null, box = null, previous = null;
       const samples = [], pictures = [];
       const deadline = performance.now() + 10000;  // a player that never draws ends the run too
@@ -120,7 +158,7 @@ try {
           box = [w >> 2, h >> 2, Math.max(1, w >> 1), Math.max(1, h >> 1)];
         }
         const t = now - start;
-        if (t > seconds * 1000) return { samples, pictures, canvas: [canvas.width, canvas.height] };
+        if (t > seconds * 1000) return { samples, pictures, canvas: [canvas.width, canvas.height], start };
         const data = context.getImageData(...box).data;
         const sum = [0, 0, 0];
         for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sum[c] += data[i + c];
@@ -132,21 +170,29 @@ try {
     })();
     await player.ruffle().load({
       url: "/movie.swf", autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
-      preferredRenderer: "canvas", letterbox: "off", contextMenu: "off",
+      preferredRenderer: renderer, letterbox: "off", contextMenu: "off",
     });
-    const result = await sampling;
+    const result = sampling ? await sampling : await new Promise((resolve) => setTimeout(
+        () => resolve({ samples: [], pictures: [], canvas: [player.shadowRoot?.querySelector("canvas")?.width,
+                                                             player.shadowRoot?.querySelector("canvas")?.height] }),
+        seconds * 1000));
     const { frameRate, numFrames } = player.ruffle().metadata ?? {};
-    return { ...result, frameRate, numFrames };
-  }, { width, height, seconds });
+    const audio = (window.quillonAudio ?? [])
+        .map(([ms, level]) => [(ms - (result.start ?? 0)).toFixed(1), level.toFixed(5)]);
+    return { ...result, frameRate, numFrames, audio };
+  }, { width, height, seconds, renderer });
 
   await mkdir(outDir, { recursive: true });
   await tab.screenshot({ path: join(outDir, "last.png") });
   await writeFile(join(outDir, "movie.txt"),
-      `frameRate ${run.frameRate}\nnumFrames ${run.numFrames}\ncanvas ${run.canvas?.join(" ")}\n`);
-  if (run.pictures.length === 0) problems.push("the player drew nothing");
+      `frameRate ${run.frameRate}\nnumFrames ${run.numFrames}\ncanvas ${run.canvas?.join(" ")}\nrenderer ${used}\n`);
+  if (renderer === "canvas" && run.pictures.length === 0) problems.push("the player drew nothing");
   for (const [n, picture] of run.pictures.entries())
     await writeFile(join(outDir, `shown-${n}.png`), Buffer.from(picture.split(",")[1], "base64"));
-  await writeFile(join(outDir, "samples.tsv"), run.samples.map((s) => s.join("\t")).join("\n") + "\n");
+  if (renderer === "canvas")
+    await writeFile(join(outDir, "samples.tsv"), run.samples.map((s) => s.join("\t")).join("\n") + "\n");
+  if (recordAudio)
+    await writeFile(join(outDir, "audio.tsv"), run.audio.map((a) => a.join("\t")).join("\n") + "\n");
   if (problems.length) {
     console.error(problems.join("\n"));
     process.exitCode = 1;

@@ -148,6 +148,36 @@ void writeSparseWave(const std::string& path, uint32_t dataBytes) {
   if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+void writeSparse(const std::string& path, const Bytes& head, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                  ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void writeSparseBmp(const std::string& path, int width, int height, int bits) {
+  const uint64_t stride = (uint64_t(width) * uint64_t(bits) + 31) / 32 * 4;
+  const uint64_t table = bits <= 8 ? uint64_t{4} << bits : 0;  // all black
+  const uint64_t size = 54 + table + stride * uint64_t(height);
+  Bytes b = {'B', 'M'};
+  putLittle(b, size, 4);
+  putLittle(b, 0, 4);
+  putLittle(b, 54 + table, 4);
+  putLittle(b, 40, 4);
+  putLittle(b, static_cast<uint32_t>(width), 4);
+  putLittle(b, static_cast<uint32_t>(height), 4);
+  putLittle(b, 1, 2);
+  putLittle(b, static_cast<uint64_t>(bits), 2);
+  b.resize(54, 0);
+  writeSparse(path, b, size);
+}
+
 Bytes movieOfEmptyTracks(size_t tracks) {
   Bytes header;
   putBig(header, 0, 4);    // version 0

@@ -23,6 +23,9 @@ using Bytes = std::vector<uint8_t>;
 /// An 8-bit mono WAVE whose data chunk holds `dataBytes` zero samples, most of them a hole in a
 /// sparse file.
 void writeSparseWave(const std::string& path, uint32_t dataBytes);
+/// An uncompressed bitmap of width × height at `bits` per pixel whose rows are a hole in a
+/// sparse file.
+void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// A QuickTime movie whose compressed movie atom inflates to a header and `tracks` empty track
 /// atoms, eight bytes each.
 [[nodiscard]] Bytes movieOfEmptyTracks(size_t tracks);

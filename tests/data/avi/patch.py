@@ -67,3 +67,15 @@ def gigabyte_sound(b):  # dwScale 1193, dwRate 1: a second of MP3 chunks claims 
     struct.pack_into('<II', b, audio_strh(b) + 20, 1193, 1)
 
 patch('mp3.avi', 'gigabyte_sound.avi', gigabyte_sound)
+
+def audio_strf(b):
+    return b.index(b'strf', audio_strh(b)) + 8
+
+def mp3_align1(b):  # nBlockAlign 1, as some writers leave constant-rate MP3
+    struct.pack_into('<H', b, audio_strf(b) + 12, 1)
+
+def mp3_nominal_rate(b):  # nAvgBytesPerSec 1: a nominal figure, nothing like the stream's 4000
+    struct.pack_into('<I', b, audio_strf(b) + 8, 1)
+
+patch('mp3.avi', 'mp3_align1.avi', mp3_align1)
+patch('mp3.avi', 'mp3_nominal_rate.avi', mp3_nominal_rate)
