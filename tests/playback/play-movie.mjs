@@ -19,9 +19,9 @@
 // Rendering. Debian's Chromium, headless, has no GPU here; its software WebGL runs Ruffle's WebGL
 // renderer (what most people get), and a page screenshot shows what it drew. But a WebGL canvas
 // cannot be read back at the instant it is drawn without preserveDrawingBuffer (and stalls on
-// readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas that getImageData reads inside the page at each animation frame, with
-// the page's own clock. The movie is shown at its own size on a 1:1 device scale, so no pixel is
-// resampled. Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the
+// readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas
+// that getImageData reads inside the page at each animation frame, with the page's own clock. The
+// movie is shown at its own size on a 1:1 device scale, so no pixel is resampled. Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the
 // machine.
 import { chromium } from "playwright-core";
 import { createServer } from "node:http";
