@@ -1,6 +1,6 @@
 // The whole conversion of the AVI benchmark clip (640 × 480) with the default JPEG tables and with
-// tables fitted to each picture: what the extra pass costs against what it saves. The movie's size
-// is reported as a counter beside the time.
+// tables fitted to each picture, on one thread and on every core: what the extra pass costs against
+// what it saves. The movie's size is reported as a counter beside the time.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@ void BM_AviConversionTables(benchmark::State& state) {
   const Clip& clip = kClips[state.range(0)];
   const int outFps = static_cast<int>(state.range(1));
   const bool fitted = state.range(2) != 0;
+  const unsigned jobs = static_cast<unsigned>(state.range(3));
   if (!writeClip(clip)) return state.SkipWithError("cannot write the clip");
   SilentUserInterface ui;
   const std::string output = clipPath(clip) + (fitted ? ".fitted.swf" : ".default.swf");
@@ -30,6 +31,7 @@ void BM_AviConversionTables(benchmark::State& state) {
     settings.quality = 50;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
     settings.optimizeJpeg = fitted;
+    settings.jobs = jobs;
     if (!convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
   long size = 0;
@@ -40,13 +42,15 @@ void BM_AviConversionTables(benchmark::State& state) {
   }
   std::remove(output.c_str());
   state.counters["swf_MB"] = static_cast<double>(size) / 1e6;
-  state.SetLabel(std::string(clip.name) + (fitted ? " fitted tables" : " default tables"));
+  state.SetLabel(std::string(clip.name) + (fitted ? " fitted tables" : " default tables") +
+                 (jobs == 1 ? ", one thread" : ", every core"));
 }
 
 void tablesAndRates(benchmark::internal::Benchmark* b) {
   for (int clip = 0; clip < 2; ++clip)
     for (int fps : {8, 25})
-      for (int fitted : {0, 1}) b->Args({clip, fps, fitted});
+      for (int jobs : {1, 0})
+        for (int fitted : {0, 1}) b->Args({clip, fps, fitted, jobs});
   b->Unit(benchmark::kMillisecond);
 }
 

@@ -5,7 +5,6 @@
 //
 //   jpeg_options_report [-q QUALITY] FILE...
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +23,7 @@ namespace {
 using namespace quillon;
 
 struct Tally {
-  double bytes = 0, psnr = 0, seconds = 0;
+  double bytes = 0, psnr = 0;
   int pictures = 0;
 };
 
@@ -56,9 +55,7 @@ bool measure(const test::RgbImage& source, int quality, Encode encode, Tally* ta
     JpegOptions options = kChoice[c];
     options.quality = quality;
     std::vector<uint8_t> jpeg;
-    const auto start = std::chrono::steady_clock::now();
     if (!encode(options, jpeg)) return false;
-    tallies[c].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tallies[c].bytes += static_cast<double>(jpeg.size());
     tallies[c].psnr += test::psnr(test::decodeJpeg(jpeg), source);
     ++tallies[c].pictures;
@@ -113,8 +110,8 @@ int main(int argc, char** argv) {
   std::printf("Quality %d. Bytes are per picture; PSNR in dB against the source, averaged over pictures.\n\n",
               quality);
   std::printf("| input | pictures | 4:2:0 bytes | fitted tables | saved | PSNR | 4:4:4 bytes | fitted | saved "
-              "| PSNR | 4:4:4 / 4:2:0 size | fitted time ratio |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "| PSNR | 4:4:4 / 4:2:0 size |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (int a = first; a < argc; ++a) {
     Tally t[kChoices];
     if (!measureFile(argv[a], quality, t)) {
@@ -124,10 +121,10 @@ int main(int argc, char** argv) {
     const double n = t[0].pictures;
     std::string name = argv[a];
     name = name.substr(name.find_last_of('/') + 1);
-    std::printf("| %s | %d | %.0f | %.0f | %.1f %% | %.2f | %.0f | %.0f | %.1f %% | %.2f | %.2f | %.2f |\n",
+    std::printf("| %s | %d | %.0f | %.0f | %.1f %% | %.2f | %.0f | %.0f | %.1f %% | %.2f | %.2f |\n",
                 name.c_str(), t[0].pictures, t[0].bytes / n, t[1].bytes / n, 100 * (1 - t[1].bytes / t[0].bytes),
                 t[0].psnr / n, t[2].bytes / n, t[3].bytes / n, 100 * (1 - t[3].bytes / t[2].bytes), t[2].psnr / n,
-                t[2].bytes / t[0].bytes, t[1].seconds / t[0].seconds);
+                t[2].bytes / t[0].bytes);
   }
   return 0;
 }

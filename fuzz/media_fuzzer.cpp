@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sources/MediaSource.h"
 
@@ -23,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (source.getFrameSize(width, height) != 0 || static_cast<long long>(width) * height > kMaxFuzzedPixels)
     return 0;
   double frames = 0;
-  (void)source.useOutputGrid(25, frames);
+  std::vector<int> pictures;
+  (void)source.useOutputGrid(25, frames, pictures);
   const int count = source.getFrameCount();
   // Forward, then once backwards, so that both the in-order decode and the seek are exercised.
-  const int indexes[] = {0, 1, 3, count - 1, 1};
+  const int indexes[] = {0, 1, 3, count - 1, 1, pictures.empty() ? 0 : pictures.back()};
   for (int index : indexes) {
     quillon::VideoFrame frame;
     (void)source.getFrame(frame, index);

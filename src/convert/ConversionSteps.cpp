@@ -48,8 +48,9 @@ std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t max
          std::to_string(seconds % 60) + " seconds at this rate.";
 }
 
-FrameSampling frameSamplingOnGrid(double outputFrames) {
+FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures) {
   FrameSampling s;
+  s.pictures = std::make_shared<const std::vector<int>>(std::move(pictures));
   s.outExact = outputFrames;
   s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
   s.step = 1.0f;
@@ -58,7 +59,9 @@ FrameSampling frameSamplingOnGrid(double outputFrames) {
 
 FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate) {
   double grid = 0;
-  if (source.useOutputGrid(frameRate, grid)) return frameSamplingOnGrid(grid);
+  std::vector<int> pictures;
+  if (source.useOutputGrid(frameRate, grid, pictures) && !pictures.empty())
+    return frameSamplingOnGrid(grid, std::move(pictures));
   return frameSamplingFor(n, r, frameRate);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/ConversionSettings.h"
 #include "convert/UserInterface.h"
@@ -19,7 +22,12 @@ struct FrameSampling {
   double outExact = 0;
   int outFrames = 0;
   float step = 0;
+  /// For a source on the movie's frame grid, the source frame of each output frame (the last
+  /// entry serves any frame beyond); empty otherwise.
+  std::shared_ptr<const std::vector<int>> pictures;
   [[nodiscard]] int sourceFrame(int i) const {
+    if (pictures && !pictures->empty())
+      return (*pictures)[std::min(static_cast<size_t>(i < 0 ? 0 : i), pictures->size() - 1)];
     return static_cast<int>(static_cast<double>(i) * static_cast<double>(step));
   }
 };
@@ -27,8 +35,8 @@ struct FrameSampling {
 /// must match the clip's up to the truncation.
 [[nodiscard]] FrameSampling frameSamplingFor(int n, float r, unsigned frameRate);
 /// The sampling of a source that puts its pictures on the movie's own frame grid
-/// (VideoSource::useOutputGrid): output frame i is the source's frame i.
-[[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames);
+/// (VideoSource::useOutputGrid): output frame i shows the source frame pictures[i].
+[[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures);
 /// frameSamplingFor, or the grid when the source offers one.
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 

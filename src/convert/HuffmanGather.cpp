@@ -90,17 +90,21 @@ void countBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc,
   zigzag &= ~uint64_t{1};
   int previous = 0;
   unsigned magnitudes = 0;
+  long zeroRuns = 0;
   while (zigzag) {
     const int k = std::countr_zero(zigzag);
     zigzag &= zigzag - 1;
-    const int run = k - previous - 1;
-    ac[0xF0] += run >> 4;  // a ZRL for each whole 16 zeros
+    int run = k - previous - 1;
+    if (run > 15) [[unlikely]] {
+      zeroRuns += run >> 4;  // a ZRL for each whole 16 zeros
+      run &= 15;
+    }
     const unsigned m = magnitude(block[kNaturalOf[k]]);
     magnitudes |= m;
-    const int bits = nonZeroWidth(m);
-    ++ac[((run & 15) << 4) + bits];
+    ++ac[(run << 4) + nonZeroWidth(m)];
     previous = k;
   }
+  ac[0xF0] += zeroRuns;
   if (previous < 63) ++ac[0];
   // Checked once for the block: the union of the magnitudes is as wide as the widest of them.
   if (magnitudes && nonZeroWidth(magnitudes) > kMaxAcBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);

@@ -251,6 +251,8 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
   SoundCharacter sound(pcm->rateCode, true, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
                        pcm->samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
   if (!sound.hasSound()) return warnDropped(ui, "The clip's sound track", sound.whyNoSound());
+  // As long as the pictures, the sound is meant to start again with every pass of the loop.
+  sound.setRestarts(length.has_value());
   frame.add(sound);
 }
 

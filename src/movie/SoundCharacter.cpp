@@ -36,6 +36,9 @@ void SoundCharacter::emit(MovieFrame& frame, Movie&) {
     frame.append(std::move(soundTag_));
     defined = true;
   }
+  if (restarts_)
+    frame.append(std::make_unique<StartSoundTag>(
+        static_cast<uint16_t>(id), SoundInfo(SoundInfo::kSyncStop, false, false, false, false, 0, 0, 0)));
   frame.append(std::make_unique<StartSoundTag>(static_cast<uint16_t>(id), SoundInfo::playOnce()));
 }
 

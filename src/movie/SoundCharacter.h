@@ -28,6 +28,12 @@ class SoundCharacter final : public Character {
 
   void emit(MovieFrame& frame, Movie& movie) override;
 
+  /// Every start first stops the sound, so that it starts afresh even while a player still hears
+  /// the end of the previous start: players that mix ahead of the pictures report a sound as long
+  /// as the movie still playing when the loop brings frame 0 round, and SyncNoMultiple alone
+  /// would then skip every other pass.
+  void setRestarts(bool restarts) { restarts_ = restarts; }
+
   [[nodiscard]] const SoundFormat& format() const { return format_; }
   [[nodiscard]] bool hasSound() const { return hasSound_; }
   /// Why the definition carries no sound data; empty when it does.
@@ -41,6 +47,7 @@ class SoundCharacter final : public Character {
   SoundFormat format_;
   bool hasSound_;
   std::string whyNoSound_;
+  bool restarts_ = false;
 };
 
 }  // namespace quillon

@@ -68,6 +68,8 @@ struct MediaFile::Impl {
   FrameRate nominal;
   int64_t firstPts = 0;
   int64_t endPts = 0;
+  /// Every picture's start in stream ticks, in presentation order.
+  std::vector<int64_t> starts;
 
   // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
   // requested instant, `next` is the first picture presented after it.
@@ -160,14 +162,17 @@ bool MediaFile::Impl::scan(std::string& error) {
       lastDuration = std::max<int64_t>(p->duration, 0);
       first = std::min(first, t);
       end = std::max(end, t + lastDuration);
-      if (pictures < std::numeric_limits<int>::max()) ++pictures;
+      if (starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) starts.push_back(t);
     }
     av_packet_unref(p.get());
   }
-  if (pictures == 0) {
+  if (starts.empty()) {
     error = "the clip's video stream holds no pictures";
     return false;
   }
+  std::sort(starts.begin(), starts.end());
+  starts.shrink_to_fit();
+  pictures = static_cast<int>(starts.size());
   if (!usableRate(rate)) {
     // No declared rate: the closest two pictures tell it.
     rate = minGap != std::numeric_limits<int64_t>::max()
@@ -396,16 +401,24 @@ double MediaFile::firstPictureSeconds() const {
   return static_cast<double>(i.firstPts) * i.timeBase.num / i.timeBase.den;
 }
 
-bool MediaFile::pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride, std::string& error) {
-  Impl& s = *impl_;
-  if (index < 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX || !rows) {
-    error = "no such picture";
-    return false;
-  }
+int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
+  const Impl& s = *impl_;
+  if (index <= 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return 0;
   // The instant in stream ticks, rounded down: a picture whose start lies between two ticks
   // compares the same against either.
   const int64_t target =
       s.firstPts + av_rescale_rnd(index * rate.den, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN);
+  const auto after = std::upper_bound(s.starts.begin(), s.starts.end(), target);
+  return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
+}
+
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+  Impl& s = *impl_;
+  if (number < 0 || static_cast<size_t>(number) >= s.starts.size() || !rows) {
+    error = "no such picture";
+    return false;
+  }
+  const int64_t target = s.starts[static_cast<size_t>(number)];
   if (target < s.lastTarget && !s.rewind(target, error)) return false;
   s.lastTarget = target;
 

@@ -59,13 +59,15 @@ class MediaFile {
   /// Presentation time of the first picture, in seconds on the container's clock.
   [[nodiscard]] double firstPictureSeconds() const;
 
-  /// Fills `rows` (height() rows of `stride` bytes, bottom-up, blue-green-red) with the picture
-  /// on screen index / rate seconds after the first picture started: the last one that started at
-  /// or before that instant (the first one before it; the last one after the end). Requests at
-  /// increasing instants decode forward; an earlier one seeks back. False, with the reason in
-  /// error, when no picture can be decoded.
-  [[nodiscard]] bool pictureAt(int64_t index, FrameRate rate, uint8_t* rows, size_t stride,
-                               std::string& error);
+  /// The picture (numbered in presentation order from 0) on screen index / rate seconds after
+  /// the first picture started: the last one that started at or before that instant.
+  [[nodiscard]] int pictureShownAt(int64_t index, FrameRate rate) const;
+
+  /// Fills `rows` (height() rows of `stride` bytes, bottom-up, blue-green-red) with picture
+  /// `number` in presentation order: what is on screen when it starts (the first picture that
+  /// decodes stands in before it; the last one after the end). Requests in order decode forward;
+  /// an earlier one seeks back. False, with the reason in error, when no picture can be decoded.
+  [[nodiscard]] bool picture(int number, uint8_t* rows, size_t stride, std::string& error);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -62,11 +62,20 @@ int MediaSource::opened() {
   return kOk;
 }
 
-bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames) {
+std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
+
+bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) {
   if (!isOpen_ || outputRate == 0) return false;
   gridRate_ = outputRate;
   gridFrames_ = file_->framesAt(media::FrameRate{outputRate, 1});
   outputFrames = gridFrames_;
+  // A clip shorter than one output frame still shows its first picture; a movie longer than
+  // the table is refused by its length anyway.
+  constexpr double kMostFrames = 65536;
+  const auto frames = static_cast<int>(std::clamp(std::floor(gridFrames_), 1.0, kMostFrames));
+  pictures.resize(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i)
+    pictures[static_cast<size_t>(i)] = file_->pictureShownAt(i, media::FrameRate{outputRate, 1});
   // A sound fitted to other pictures is fitted again.
   if (soundFitted_) {
     sound_ = PcmSoundTrack{};
@@ -75,18 +84,9 @@ bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames) {
   return true;
 }
 
-std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
-
-int MediaSource::getFrameCount() {
-  if (!isOpen_) return 0;
-  if (gridRate_ == 0) return frameCount_;
-  // A clip shorter than one output frame still shows its first picture.
-  return static_cast<int>(std::clamp(std::floor(gridFrames_), 1.0, static_cast<double>(INT_MAX)));
-}
-
 int MediaSource::getFrame(VideoFrame& frame, int index) {
   if (!isOpen_) return kNotOpen;
-  if (index < 0 || index >= getFrameCount()) return kFrameOutOfRange;
+  if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   frame.frameIndex = index;
   const int width = file_->width(), height = file_->height();
@@ -100,9 +100,8 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
   frame.stride = static_cast<int>(stride);
   frame.bitsPerPixel = 24;
   frame.byteSize = static_cast<int>(*bytes);
-  const media::FrameRate rate = gridRate_ ? media::FrameRate{gridRate_, 1} : file_->nominalRate();
-  if (!file_->pictureAt(index, rate, frame.pixels.get(), stride, error_)) {
-    trace("media clip: frame %d: %s\n", index, error_.c_str());
+  if (!file_->picture(index, frame.pixels.get(), stride, error_)) {
+    trace("media clip: picture %d: %s\n", index, error_.c_str());
     frame.pixels.reset();
     return kNotAvailable;
   }
@@ -152,12 +151,8 @@ int MediaSource::getBitsPerPixel() { return 24; }
 
 int MediaSource::getFrameRate(float& framesPerSecond) {
   if (!isOpen_) return kNotOpen;
-  if (gridRate_) {
-    framesPerSecond = static_cast<float>(gridRate_);
-  } else {
-    const media::FrameRate rate = file_->nominalRate();
-    framesPerSecond = static_cast<float>(static_cast<double>(rate.num) / static_cast<double>(rate.den));
-  }
+  const media::FrameRate rate = file_->nominalRate();
+  framesPerSecond = static_cast<float>(static_cast<double>(rate.num) / static_cast<double>(rate.den));
   return kOk;
 }
 

@@ -14,10 +14,10 @@ class MediaFile;
 }
 
 /// The source for every other container the platform layer demuxes (MP4, Matroska, WebM, MPEG
-/// transport streams, …): the first video stream's pictures chosen by presentation time, turned
-/// and widened as a player shows them, and the first sound stream decoded whole. Frame indexes
-/// count pictures at the stream's declared rate until useOutputGrid puts them on the movie's
-/// own frame times.
+/// transport streams, …): the first video stream's pictures, turned and widened as a player
+/// shows them, and the first sound stream decoded whole. Frame indexes count pictures in
+/// presentation order; useOutputGrid chooses among them by presentation time for the movie's
+/// own frame times, so that variable rates, start offsets and jumps keep step with the sound.
 class MediaSource : public VideoSource {
  public:
   MediaSource();
@@ -30,7 +30,6 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
-  [[nodiscard]] int getFrameCount() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
   [[nodiscard]] int describeAudio(std::string& text) override;
   [[nodiscard]] int getDuration(double& seconds) override;
@@ -42,7 +41,8 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
-  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames) override;
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames,
+                                   std::vector<int>& pictures) override;
 
   /// The pictures' codec as libavcodec names it; empty when not open.
   [[nodiscard]] std::string videoCodec() const;

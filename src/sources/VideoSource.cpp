@@ -34,7 +34,7 @@ int VideoSource::getWaveFormat(WaveFormat&, int&) { return source_status::kNotAv
 
 int VideoSource::readAudio(int, int, uint8_t*, int, int&, int&, int) { return source_status::kNotAvailable; }
 
-bool VideoSource::useOutputGrid(unsigned, double&) { return false; }
+bool VideoSource::useOutputGrid(unsigned, double&, std::vector<int>&) { return false; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {
   using namespace source_status;

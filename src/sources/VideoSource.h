@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sources/SourceStatus.h"
 #include "sources/VideoFrame.h"
@@ -41,11 +42,12 @@ class VideoSource {
   [[nodiscard]] virtual int getWaveFormat(WaveFormat& format, int& byteSize);
   [[nodiscard]] virtual int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                                       int& bytesRead, int& samplesRead, int asPcm);
-  /// Sources that choose pictures by presentation time put them on the movie's own frame grid:
-  /// such a source answers true with the frames a movie at outputRate needs (before truncation),
-  /// and from then on getFrame(frame, i) fills output frame i and the sound lasts as long as
-  /// those frames. Sources that count frames answer false and are sampled by frame index.
-  [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, double& outputFrames);
+  /// Sources that choose pictures by presentation time place them on the movie's own frame
+  /// grid: such a source answers true with the frames a movie at outputRate needs (before
+  /// truncation) and, in `pictures`, the frame index each output frame shows (at least one
+  /// entry, at most one per whole output frame up to 65536); from then on its sound lasts as long
+  /// as those frames. Sources that count frames answer false and are sampled by frame index.
+  [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures);
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }

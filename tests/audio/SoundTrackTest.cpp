@@ -423,7 +423,10 @@ TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
     EXPECT_TRUE(ui.warnings.empty());
     if (row.blocks == 0) {
       EXPECT_FALSE(stream);
-      EXPECT_EQ(codesIn(movie.frame(0)), (std::vector<uint16_t>{kHead, kDefine, kStart}));
+      // The clip's own sound is stopped before each start; a WAVE file plays across passes.
+      std::vector<uint16_t> codes{kHead, kDefine, kStart};
+      if (row.choice == SoundTrackChoice::Internal) codes.push_back(kStart);
+      EXPECT_EQ(codesIn(movie.frame(0)), codes);
       const auto sound = soundIn(movie.frame(0));
       ASSERT_TRUE(sound);
       EXPECT_EQ(sound->frames, row.eventFrames);

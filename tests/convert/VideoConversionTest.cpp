@@ -135,14 +135,18 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   auto frames = framesOf(swf);
   ASSERT_EQ(frames.size(), 8u);
 
-  // Frame 0: the sound, picture 0, the banner, the background.
-  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15, 21, 32, 26, 10, 33, 26, 9}));
+  // Frame 0: the sound, picture 0, the banner, the background. The sound is stopped before it is
+  // started, so that every pass of the loop starts it afresh.
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15, 15, 21, 32, 26, 10, 33, 26, 9}));
+  const uint16_t soundId = u16(frames[0][1]->body, 0);
+  EXPECT_EQ(frames[0][2]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x20}));
+  EXPECT_EQ(frames[0][3]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x10}));
   const FrameSampling sampling = frameSamplingFor(25, 25.0f, 8);
   uint16_t previousShape = 0;
   for (size_t k = 0; k < frames.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "frame " << k);
     const auto& tags = frames[k];
-    size_t first = k == 0 ? 3 : 0;
+    size_t first = k == 0 ? 4 : 0;
     if (k > 0) {
       EXPECT_EQ(codesOf(tags), (std::vector<uint16_t>{21, 32, 26, 5, 9}));
     }
@@ -166,7 +170,7 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
         << "source frame " << sampling.sourceFrame(static_cast<int>(k));
   }
   // The banner is placed once, above every picture.
-  EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
+  EXPECT_EQ(u16(frames[0][9]->body, 1), 8);
 }
 
 // The size and sound choices reach every picture of the movie and its sound track: fitted tables

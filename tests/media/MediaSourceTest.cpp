@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sources/FallbackSource.h"
@@ -36,27 +37,28 @@ TEST(SourceSelection, EndingsChooseTheirKind) {
   for (const Row& row : rows) EXPECT_EQ(sourceKindFor(row.path), row.kind) << row.path;
 }
 
-TEST(MediaSource, PicturesFollowTheOutputGrid) {
-  // vfr.mp4: 25 pictures, the first five 0.1 s apart, the rest 0.04 s apart, 1.3 s in all.
+TEST(MediaSource, OutputFramesShowThePictureOnScreenAtTheirInstant) {
+  // vfr.mp4: 25 pictures, the first five 0.1 s apart, the rest 0.04 s apart from 0.5 s; 1.3 s.
   MediaSource source;
   ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
   EXPECT_EQ(source.getFrameCount(), 25);
   double frames = 0;
-  ASSERT_TRUE(source.useOutputGrid(10, frames));
+  std::vector<int> pictures;
+  ASSERT_TRUE(source.useOutputGrid(10, frames, pictures));
   EXPECT_DOUBLE_EQ(frames, 13.0);
-  EXPECT_EQ(source.getFrameCount(), 13);
-  float rate = 0;
-  ASSERT_EQ(source.getFrameRate(rate), kOk);
-  EXPECT_EQ(rate, 10.0f);
-  // Frames out of order decode again from the start and give the same picture.
+  ASSERT_EQ(pictures.size(), 13u);
+  // 0.6 s falls between the pictures of 0.58 and 0.62; 1.0 s between 0.98 and 1.02.
+  const std::pair<int, int> shown[] = {{0, 0}, {3, 3}, {5, 5}, {6, 7}, {10, 17}, {12, 22}};
+  for (auto [frame, picture] : shown) EXPECT_EQ(pictures[static_cast<size_t>(frame)], picture) << frame;
+  // Pictures out of order decode again from an earlier point and come out the same.
   VideoFrame late, early, again;
-  ASSERT_EQ(source.getFrame(late, 12), kOk);
+  ASSERT_EQ(source.getFrame(late, 22), kOk);
   ASSERT_EQ(source.getFrame(early, 2), kOk);
-  ASSERT_EQ(source.getFrame(again, 12), kOk);
+  ASSERT_EQ(source.getFrame(again, 22), kOk);
   EXPECT_EQ(std::vector<uint8_t>(late.pixels.get(), late.pixels.get() + late.byteSize),
             std::vector<uint8_t>(again.pixels.get(), again.pixels.get() + again.byteSize));
   VideoFrame outside;
-  EXPECT_EQ(source.getFrame(outside, 13), kFrameOutOfRange);
+  EXPECT_EQ(source.getFrame(outside, 25), kFrameOutOfRange);
   EXPECT_EQ(source.getFrame(outside, -1), kFrameOutOfRange);
 }
 
@@ -65,7 +67,8 @@ TEST(MediaSource, SoundIsCutAndPaddedToThePictures) {
   MediaSource source;
   ASSERT_EQ(source.open(clip("late_video.mp4").c_str()), kOk);
   double frames = 0;
-  ASSERT_TRUE(source.useOutputGrid(8, frames));
+  std::vector<int> pictures;
+  ASSERT_TRUE(source.useOutputGrid(8, frames, pictures));
   EXPECT_DOUBLE_EQ(frames, 8.0);
   int count = 0, channels = 0, bits = 0, rate = 0;
   ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);

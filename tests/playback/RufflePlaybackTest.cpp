@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "TestMovies.h"
+#include "support/MovieStructure.h"
 
 namespace quillon::test {
 namespace {
@@ -219,6 +220,141 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   }
   EXPECT_EQ(late, 0) << "of " << samples.size() - loop
                      << " samples of the second pass, off by more than a frame";
+}
+
+// Sound in Ruffle, read from the mix it renders (play-movie.mjs --audio).
+
+struct Level {
+  double ms;  ///< when these samples reach the output, on samples.tsv's clock
+  double rms;
+};
+
+std::vector<Level> readLevels(const std::string& path) {
+  std::vector<Level> levels;
+  std::ifstream in(path);
+  Level l{};
+  while (in >> l.ms >> l.rms) levels.push_back(l);
+  std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.ms < b.ms; });
+  return levels;
+}
+
+/// Plays `movie` for `seconds` with its sound recorded into dir/NAME; false after a test failure.
+bool playWithSound(const std::string& movie, double seconds, const TempDir& dir, const std::string& name) {
+  std::string chromium;
+  playerMissing(chromium);
+  std::ostringstream secondsText;
+  secondsText << seconds;
+  const int status = runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie, dir.file(name),
+                                 "--seconds", secondsText.str(), "--chromium", chromium, "--audio"});
+  EXPECT_EQ(status, 0) << "the driver failed";
+  return status == 0;
+}
+
+#define SKIP_WITHOUT_PLAYER()                                            \
+  do {                                                                   \
+    std::string chromium;                                                \
+    if (const std::string missing = playerMissing(chromium); !missing.empty()) { \
+      if (inCi()) FAIL() << missing;                                     \
+      GTEST_SKIP() << missing;                                           \
+    }                                                                    \
+  } while (false)
+
+// A clip whose sound lasts as long as its pictures is heard on every pass of the loop. Ruffle mixes
+// ahead of the pictures, so when frame 0 comes back it still counts the sound as playing; without
+// the stop before each start, SyncNoMultiple skipped every second pass.
+TEST(RufflePlaybackSound, TheClipsSoundPlaysOnEveryPass) {
+  SKIP_WITHOUT_PLAYER();
+  const MovieCase& c = movieCases()[1];  // an AVI with a second of tone, 8 frames at 8 per second
+  ASSERT_STREQ(c.name, "AviWithSoundAt8");
+  TempDir dir;
+  const TestMovie movie = makeMovie(c, dir);
+  ASSERT_TRUE(movie.error.empty()) << movie.error;
+  ASSERT_TRUE(playWithSound(movie.path, 3.5, dir, "ruffle"));
+  const std::vector<Level> levels = readLevels(dir.file("ruffle/audio.tsv"));
+  // Each pass lasts a second from the first picture on; away from its ends the tone (RMS about
+  // 0.09) fills it.
+  for (int pass = 0; pass < 3; ++pass) {
+    int loud = 0, all = 0;
+    for (const Level& l : levels)
+      if (l.ms > pass * 1000 + 150 && l.ms < pass * 1000 + 850) {
+        ++all;
+        loud += l.rms > 0.03;
+      }
+    EXPECT_GT(all, 50) << "pass " << pass << ": too little sound recorded";
+    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass << ": " << loud << " of " << all << " windows heard";
+  }
+}
+
+// A minute of stream sound: at every second the sound's position and the frame on screen agree,
+// and they do not drift apart. The clip beeps for 100 ms at every whole second; frame n shows its
+// own colour (red 8 × (n mod 32), green 5 × (n / 32)), and 23 frames a second from a 25 per second
+// clip leave no two frames alike. The sound's 958.7 samples a frame carry their rounding.
+TEST(RufflePlaybackSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
+  SKIP_WITHOUT_PLAYER();
+  TempDir dir;
+  const std::string input = dir.file("minute.avi");
+  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "color=c=black:s=96x72:r=25:d=60,format=rgb24,geq=r='8*mod(N,32)':g='5*floor(N/32)':b='Y*3'",
+                        "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=60",
+                        "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1", input}),
+            0);
+  const std::string path = dir.file("minute.swf");
+  std::string printed;
+  ASSERT_EQ(runProgram({QUILLON_CONVERT, "-q", "90", "-r", "23", "--sound-sync", "stream", "-o", path, input}, &printed),
+            0);
+  const SwfView swf = readMovie(path);
+  ASSERT_TRUE(swf.valid) << swf.error;
+  std::vector<Colour> frameColours;
+  for (const SwfTagView& tag : swf.tags)
+    if (tag.code == 21 && tag.body.size() > 6)
+      frameColours.push_back(patchMean(decodeJpeg({tag.body.begin() + 6, tag.body.end()})));
+  ASSERT_EQ(frameColours.size(), 1380u);
+
+  ASSERT_TRUE(playWithSound(path, 60.5, dir, "ruffle"));
+  const std::vector<Sample> samples = readSamples(dir.file("ruffle/samples.tsv"));
+  const std::vector<Level> levels = readLevels(dir.file("ruffle/audio.tsv"));
+  ASSERT_FALSE(samples.empty());
+
+  // The frame each sample of the page showed, and when each frame first appeared.
+  std::map<size_t, double> appeared;
+  for (const Sample& sample : samples) {
+    size_t frame = 0;
+    for (size_t j = 1; j < frameColours.size(); ++j)
+      if (distance(sample.colour, frameColours[j]) < distance(sample.colour, frameColours[frame])) frame = j;
+    appeared.emplace(frame, sample.ms);
+  }
+  // Each beep's start, heard after silence, is second k of the sound, which frame 23k begins.
+  // How long before the beep that frame appeared: the pictures' lead on the sound.
+  std::map<long, double> leads;  // ms, by second
+  int quiet = 0;
+  for (const Level& l : levels) {
+    if (l.rms > 0.05 && quiet >= 10 && l.ms > 500) {
+      const long second = std::lround(l.ms / 1000);
+      const auto frame = appeared.find(static_cast<size_t>(23 * second));
+      if (second < 60 && frame != appeared.end()) leads.emplace(second, l.ms - frame->second);
+    }
+    quiet = l.rms < 0.01 ? quiet + 1 : 0;
+  }
+  ASSERT_GT(leads.size(), 50u) << "beeps heard with their frame seen";
+  ASSERT_TRUE(leads.contains(59)) << "the beep at 59 s and frame 1357";
+  // Ruffle mixes a little ahead of what is heard, so the pictures lead the sound by a constant
+  // latency (measured here about 80 ms), and the page sees a picture up to 17 ms late. So: the
+  // typical lead of the last ten seconds is within a frame (43 ms) of the first ten's, and no beep
+  // finds the frames more than two frames off that.
+  const auto median = [&](long from, long to) {
+    std::vector<double> values;
+    for (const auto& [second, lead] : leads)
+      if (second >= from && second < to) values.push_back(lead);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 1e9 : values[values.size() / 2];
+  };
+  const double frameMs = 1000.0 / 23, early = median(0, 11), late = median(50, 60);
+  EXPECT_LE(std::fabs(late - early), frameMs) << "the frames drift from the sound: " << early << " then " << late;
+  EXPECT_LE(std::fabs(early), 3 * frameMs);
+  for (const auto& [second, lead] : leads)
+    EXPECT_LE(std::fabs(lead - early), 2 * frameMs) << "at " << second << " s the frames lead by " << lead << " ms";
+  std::cout << "stream sound: the frames lead the sound by " << early << " ms in the first ten seconds, " << late
+            << " ms in the last ten\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);

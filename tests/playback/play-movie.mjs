@@ -2,6 +2,7 @@
 // showed, for the playback tests to judge:
 //
 //   node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--renderer canvas|webgl] [--chromium PATH]
+//                       [--audio]
 //
 // OUTDIR/shown-N.png  the player's canvas each time the picture changes, N from 0 (at most
 //                    200 pictures), shown-0.png the first picture of the movie drawn: Ruffle
@@ -13,6 +14,9 @@
 // OUTDIR/movie.txt   what Ruffle read of the movie (frameRate, numFrames), the canvas size and
 //                    the renderer Ruffle says it used
 // OUTDIR/last.png    a screenshot of the page when sampling ends
+// OUTDIR/audio.tsv   with --audio: the sound Ruffle renders, one line per 256 samples of its mix,
+//                    milliseconds (on samples.tsv's clock) at which they reach the output, and
+//                    their RMS level (0 to 1) over every channel
 //
 // With --renderer webgl only movie.txt and last.png are written, S seconds after the load.
 //
@@ -21,8 +25,13 @@
 // cannot be read back at the instant it is drawn without preserveDrawingBuffer (and stalls on
 // readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas
 // that getImageData reads inside the page at each animation frame, with the page's own clock. The
-// movie is shown at its own size on a 1:1 device scale, so no pixel is resampled. Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the
-// machine.
+// movie is shown at its own size on a 1:1 device scale, so no pixel is resampled.
+//
+// Sound. Ruffle mixes every sound itself and hands the mix to Web Audio in short buffers, each
+// played by a buffer source started at a time of the audio context's clock; the driver reads each
+// buffer as it is started and dates it on the page's clock.
+//
+// Everything is served from 127.0.0.1 on a port the system picks; nothing leaves the machine.
 import { chromium } from "playwright-core";
 import { createServer } from "node:http";
 import { accessSync, constants } from "node:fs";
@@ -39,6 +48,9 @@ const option = (name, fallback) => {
 };
 const seconds = Number(option("--seconds", "1"));
 const renderer = option("--renderer", "canvas");
+const audioAt = args.indexOf("--audio");
+const recordAudio = audioAt >= 0;
+if (recordAudio) args.splice(audioAt, 1);
 // Playwright wants a full path: the setting, or the first chromium on PATH.
 const onPath = (name) => (process.env.PATH ?? "").split(":").filter(Boolean).map((d) => join(d, name))
     .find((p) => { try { accessSync(p, constants.X_OK); return true; } catch { return false; } });
@@ -97,6 +109,26 @@ try {
   tab.on("pageerror", (error) => problems.push(error.message));
   let used = "none";
   tab.on("console", (message) => (used = /Used renderer: (\w+)/.exec(message.text())?.[1] ?? used));
+  if (recordAudio)
+    await tab.addInitScript(() => {
+      const levels = (window.quillonAudio = []);
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function (when = 0, ...rest) {
+        const context = this.context, buffer = this.buffer;
+        if (buffer) {
+          const lead = Math.max(0, when - context.currentTime) + (context.outputLatency || 0);
+          const at = performance.now() + lead * 1000;
+          const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+          for (let i = 0; i < buffer.length; i += 256) {
+            const end = Math.min(i + 256, buffer.length);
+            let sum = 0;
+            for (const data of channels) for (let j = i; j < end; ++j) sum += data[j] * data[j];
+            levels.push([at + (i / buffer.sampleRate) * 1000, Math.sqrt(sum / ((end - i) * channels.length))]);
+          }
+        }
+        return start.call(this, when, ...rest);
+      };
+    });
   await tab.goto(`${origin}/`);
 
   const run = await tab.evaluate(async ({ width, height, seconds, renderer }) => {
@@ -126,7 +158,7 @@ try {
           box = [w >> 2, h >> 2, Math.max(1, w >> 1), Math.max(1, h >> 1)];
         }
         const t = now - start;
-        if (t > seconds * 1000) return { samples, pictures, canvas: [canvas.width, canvas.height] };
+        if (t > seconds * 1000) return { samples, pictures, canvas: [canvas.width, canvas.height], start };
         const data = context.getImageData(...box).data;
         const sum = [0, 0, 0];
         for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sum[c] += data[i + c];
@@ -145,7 +177,9 @@ try {
                                                              player.shadowRoot?.querySelector("canvas")?.height] }),
         seconds * 1000));
     const { frameRate, numFrames } = player.ruffle().metadata ?? {};
-    return { ...result, frameRate, numFrames };
+    const audio = (window.quillonAudio ?? [])
+        .map(([ms, level]) => [(ms - (result.start ?? 0)).toFixed(1), level.toFixed(5)]);
+    return { ...result, frameRate, numFrames, audio };
   }, { width, height, seconds, renderer });
 
   await mkdir(outDir, { recursive: true });
@@ -157,6 +191,8 @@ try {
     await writeFile(join(outDir, `shown-${n}.png`), Buffer.from(picture.split(",")[1], "base64"));
   if (renderer === "canvas")
     await writeFile(join(outDir, "samples.tsv"), run.samples.map((s) => s.join("\t")).join("\n") + "\n");
+  if (recordAudio)
+    await writeFile(join(outDir, "audio.tsv"), run.audio.map((a) => a.join("\t")).join("\n") + "\n");
   if (problems.length) {
     console.error(problems.join("\n"));
     process.exitCode = 1;

@@ -181,7 +181,7 @@ TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventS
   int eventStarts = 0, streamStarts = 0;
   for (int shown = 0; shown < 3 * 8; ++shown) {
     const auto started = shown == 0 ? eventTimeline.gotoFrame(0) : eventTimeline.advance();
-    eventStarts += static_cast<int>(started.size());
+    for (const SwfStartSoundOp& op : started) eventStarts += op.syncStop ? 0 : 1;
     if (shown == 0)
       streamTimeline.gotoFrame(0);
     else

@@ -1,8 +1,10 @@
 #include "sources/mpeg/PictureIndex.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
+#include "base/Limits.h"
 #include "sources/mpeg/MpegError.h"
 
 namespace quillon::mpeg {
@@ -10,8 +12,10 @@ namespace {
 
 // Frame indexes are ints; far below that, a file claiming this many pictures is refused
 // before its index exhausts memory (a real picture takes at least a slice, so 2^24 pictures
-// need files far larger than any clip we convert).
-constexpr int kMaxPictures = 1 << 24;
+// need files far larger than any clip we convert). While the index grows, the old and the new
+// array live side by side: three entries per picture must fit the memory budget.
+constexpr int kMaxPictures =
+    static_cast<int>(std::min<size_t>(size_t{1} << 24, kMemoryBudget / (3 * sizeof(PictureIndexEntry))));
 
 std::unordered_map<std::string, std::shared_ptr<const PictureIndex>>& cache() {
   static std::unordered_map<std::string, std::shared_ptr<const PictureIndex>> map;
