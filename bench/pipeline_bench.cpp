@@ -155,16 +155,10 @@ int main(int argc, char** argv) {
   }
   if (!fs::exists(batch.back())) {
     const std::string command =
-        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1000 " +
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1000 -start_number "
+        "0 " +
         (pictures / "p%04d.png").string();
     if (std::system(command.c_str()) != 0) return 1;
-    // FFmpeg numbers from 1; the list above from 0.
-    for (int i = 1000; i >= 1; --i) {
-      char from[32], to[32];
-      std::snprintf(from, sizeof from, "p%04d.png", i);
-      std::snprintf(to, sizeof to, "p%04d.png", i - 1);
-      fs::rename(pictures / from, pictures / to);
-    }
   }
   const Run single = best({convert, "-j", "1", batch[1]}, 20);
   for (const auto& e : fs::directory_iterator(pictures))

@@ -1,14 +1,19 @@
 // Movie::write against a plain fwrite of the same picture bytes: the JPEG streams are spliced
 // into the file by reference, so writing a movie should cost about what writing its pictures does.
+// And the depth numbering at 8,000 and 65,000 placements, against the list merge it replaced.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "movie/BitmapCharacter.h"
+#include "movie/DepthOrder.h"
 #include "movie/Movie.h"
 
 namespace {
@@ -69,6 +74,52 @@ void BM_PlainFwrite(benchmark::State& state) {
   std::remove(outputPath().c_str());
 }
 
+// The depth numbering of a video movie of n frames: one placement per picture at depth 1, the
+// banner's at 3. The placements' tags are never touched, so fake addresses serve.
+std::map<int, std::vector<quillon::Placement>> videoPlacements(int n) {
+  std::map<int, std::vector<quillon::Placement>> placements;
+  static std::vector<char> tags(70000);
+  for (int i = 0; i < n; ++i)
+    placements[2 * i + 2].push_back(
+        {reinterpret_cast<quillon::PlaceObject2Tag*>(&tags[static_cast<size_t>(i)]), nullptr,
+         i == 1 ? 3 : 1});
+  return placements;
+}
+
+void BM_DepthOrder(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto placements = videoPlacements(static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(quillon::orderByDepth(placements));
+  }
+}
+
+// The list merge the writer used before, which walks the sequence from its front for every
+// character: quadratic in the placements.
+void BM_DepthOrderByListMerge(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto placements = videoPlacements(static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    std::list<quillon::Placement> sequence;
+    for (auto& [id, incoming] : placements) {
+      auto position = sequence.begin();
+      for (const quillon::Placement& record : incoming) {
+        while (position != sequence.end() && position->depth <= record.depth) ++position;
+        sequence.insert(position, record);
+      }
+    }
+    std::vector<quillon::Placement> sorted(sequence.begin(), sequence.end());
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const quillon::Placement& a, const quillon::Placement& b) { return a.depth < b.depth; });
+    benchmark::DoNotOptimize(sorted);
+  }
+}
+
+BENCHMARK(BM_DepthOrder)->Arg(8000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepthOrderByListMerge)->Arg(8000)->Arg(65000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

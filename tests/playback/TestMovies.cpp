@@ -53,6 +53,10 @@ const std::vector<MovieCase>& movieCases() {
       {"Still", "still.bmp", 64, 48, {}, 1, 12, 0},
       {"AviWithSoundAt8", "clip.avi", 64, 48, {"-r", "8"}, 8, 8, 1.0},
       {"AviWithSoundAt25", "clip.avi", 64, 48, {"-r", "25"}, 25, 25, 1.0},
+      // Fitted tables, full-resolution colour and a deeper sound must play as the defaults do.
+      {"AviSmallerFullColour", "clip.avi", 64, 48, {"-r", "8", "--optimize", "--chroma", "444", "--sound-bits", "4"},
+       8, 8, 1.0},
+      {"StillSmaller", "still.bmp", 64, 48, {"--optimize"}, 1, 12, 0},
       {"FullHdPicture", "wide.bmp", 1920, 1080, {}, 1, 12, 0},
       {"Mpeg1", "clip.mpg", 64, 48, {"-r", "10"}, 10, 10, 0},
       {"QuickTime", "clip.mov", 64, 48, {"-r", "10"}, 10, 10, 0},

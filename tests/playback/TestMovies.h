@@ -27,7 +27,8 @@ struct MovieCase {
 void PrintTo(const MovieCase& c, std::ostream* os);
 [[nodiscard]] std::string movieCaseName(const testing::TestParamInfo<MovieCase>& info);
 
-/// The movies: a still, an AVI with sound at 8 and at 25 frames per second, a 1920 × 1080
+/// The movies: a still, an AVI with sound at 8 and at 25 frames per second (and with the size and
+/// sound options), a 1920 × 1080
 /// picture, an MPEG-1 and a QuickTime clip, and an MP4 and a WebM clip with sound. Every clip lasts 1 s at 25
 /// frames per second and its frame n has red 8n (green grows to the right, blue downward), so each picture
 /// can be told from every other by its colour.
