@@ -1,5 +1,5 @@
-// The whole conversion of a 640 × 480, 25 fps, 30 s H.264 MP4 at 25 frames per second against its
-// floor: libavcodec alone decoding every picture on one thread, plus libjpeg-turbo alone
+// The whole conversion of a 640 × 480, 25 fps, 30 s H.264 MP4 at 25 frames per second on one
+// thread against its floor: libavcodec alone decoding every picture on one thread, plus libjpeg-turbo alone
 // compressing each one from RGB at the same quality. The RGB pictures of the floor are made
 // outside its timing. The clip is made once per run by FFmpeg's command-line tool.
 
@@ -108,6 +108,7 @@ void BM_MediaConversion(benchmark::State& state) {
     settings.frameRate = 25;
     settings.quality = kQuality;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
+    settings.jobs = 1;              // one thread, as the floor
     settings.jobs = 1;  // one thread, as its floor
     if (!quillon::convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }

@@ -27,7 +27,7 @@ unsigned workerCount(unsigned jobs) {
 CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options) : options_(options) {
   if (workers <= 1) return;
   try {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work(i); });
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still convert; none at all falls back to the caller's thread.
   }
@@ -76,17 +76,6 @@ void CompressionPool::submit(VideoFrame picture) {
   work_.notify_one();
 }
 
-void CompressionPool::submitFetch(Fetch fetch) {
-  auto job = std::make_shared<Job>();
-  job->fetch = std::move(fetch);
-  inFlight_.push_back(job);
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-  }
-  work_.notify_one();
-}
-
 void CompressionPool::submitRepeat() {
   auto job = std::make_shared<Job>();
   job->repeat = true;
@@ -112,7 +101,7 @@ CompressedPicture CompressionPool::take() {
   return std::move(job->result);
 }
 
-void CompressionPool::work(unsigned worker) {
+void CompressionPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -120,8 +109,7 @@ void CompressionPool::work(unsigned worker) {
     std::shared_ptr<Job> job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    if (!job->fetch || job->fetch(worker, job->picture, job->result.error)) compress(*job);
-    job->fetch = nullptr;
+    compress(*job);
     lock.lock();
     job->done = true;
     done_.notify_all();

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,15 +40,6 @@ class CompressionPool {
 
   /// Hands in the next picture; the pool owns its pixels until they are compressed.
   void submit(VideoFrame picture);
-  /// Fills `picture` on the worker numbered `worker` (0 to workers − 1, each on one thread
-  /// only); false, with the reason in `error`, when it cannot.
-  using Fetch = std::function<bool(unsigned worker, VideoFrame& picture, std::string& error)>;
-  /// Hands in a picture that the worker fetches itself before compressing it: with frames that
-  /// decode alone, decoding spreads over the workers too. A failed fetch comes back in its place
-  /// with its reason. Only with workers; the caller fetches otherwise.
-  void submitFetch(Fetch fetch);
-  /// Whether workers run, so that submitFetch may be used.
-  [[nodiscard]] unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
   /// Hands in a repeat of the picture handed in before: it costs no compression and comes back
   /// with that picture's very bytes. The first picture cannot be a repeat.
   void submitRepeat();
@@ -66,12 +56,11 @@ class CompressionPool {
  private:
   struct Job {
     VideoFrame picture;
-    Fetch fetch;
     bool repeat = false;
     bool done = false;
     CompressedPicture result;
   };
-  void work(unsigned worker);
+  void work();
   void compress(Job& job) const;
 
   const JpegOptions options_;

@@ -5,17 +5,13 @@
 namespace quillon {
 
 bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i, int shown,
-                      OutputPicture& out, bool fetch) {
+                      OutputPicture& out) {
   out = OutputPicture();
   out.source = sampling.sourceFrame(i);
   if (out.source == shown) {
     out.repeat = true;
     return true;
   }
-  return !fetch || fetchChosenPicture(source, out);
-}
-
-bool fetchChosenPicture(VideoSource& source, OutputPicture& out) {
   out.status = source.getFrame(out.frame, out.source);
   return out.status == source_status::kOk && out.frame.pixels;
 }

@@ -17,13 +17,8 @@ struct OutputPicture {
 /// Chooses and fetches output frame `i`'s picture; `shown` is the source picture of output frame
 /// i − 1 (−1 before the first). A picture shown again is not fetched again, since its JPEG bytes
 /// serve once more. False when the picture cannot be had. This is the one place that decides
-/// which picture an output frame shows. Without `fetch` the picture is only chosen, for
-/// fetchChosenPicture to fetch elsewhere.
+/// which picture an output frame shows.
 [[nodiscard]] bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i, int shown,
-                                    OutputPicture& out, bool fetch = true);
-
-/// Fetches the picture fetchOutputFrame chose into `out`, from `source`, which may be another
-/// source opened on the same clip when its frames decode alone.
-[[nodiscard]] bool fetchChosenPicture(VideoSource& source, OutputPicture& out);
+                                    OutputPicture& out);
 
 }  // namespace quillon

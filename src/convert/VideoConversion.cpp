@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/Limits.h"
 #include "convert/Banner.h"
@@ -12,6 +11,7 @@
 #include "convert/Generate.h"
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
+#include "convert/SplitMovies.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -53,8 +53,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const auto failed = [&](int status) { return ui.failBecause(sourceFailureReason(*source, status)); };
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
-  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide)
-    return ui.failBecause(pictureSizeReason(w, h));
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
   if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
   if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
@@ -62,71 +61,67 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (n == 0) return ui.failBecause("the clip holds no picture");
 
   const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
-  if (!idsSuffice(sampling.outExact, frameRate, sound != SoundTrackChoice::None, ui)) return false;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
-  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
+  const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
+  const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
+  if (!idsSuffice(framesPerMovie, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  warnAboutPlayerLimits(framesPerMovie, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  Movie movie;
-  movie.rate = static_cast<int>(frameRate);
-  movie.width = w * kTwipsPerPixel;
-  movie.height = h * kTwipsPerPixel;
-  // Pictures ask for depth 1, each once, in frame order; the banner once above them.
+  // Every movie's name is checked, as the first one's, before the work starts.
+  std::vector<std::string> moviePaths{outputPath};
+  if (split.movies > 1) {
+    moviePaths.clear();
+    ConversionSettings named = settings;
+    for (int k = 1; k <= split.movies; ++k) {
+      named.requestedOutputPath = splitMoviePath(outputPath, k);
+      moviePaths.push_back(resolveOutputPath(named, ui));
+      if (moviePaths.back().empty()) return false;
+    }
+  }
+
+  // One movie, or several of split.perMovie frames each (the last may be shorter), written one
+  // after the other; each is complete, with its banner and its share of the sound.
+  std::unique_ptr<Movie> movie;
+  std::string moviePath;
+  int movieStart = 0;
+  std::vector<std::string> written;
   // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(outputPath, errno)); };
-  errno = 0;
-  if (!movie.beginStream(outputPath, {{1, outFrames}, {kBannerDepth, 1}})) return cannotWrite();
-
-  std::unique_ptr<SoundStream> soundStream =
-      addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
-
-  // Frames that decode alone are fetched by the workers, each from a source of its own on the
-  // same clip, opened the first time it is needed; other clips are decoded here, in order. The
-  // workers' sources and their fetch outlive the pool, which waits for its workers.
-  const unsigned workers = workerCount(settings.jobs);
-  std::vector<std::unique_ptr<VideoSource>> workerSources(workers);
-  const auto fetchOnWorker = [&](unsigned worker, OutputPicture chosen, VideoFrame& picture,
-                                 std::string& error) {
-    std::unique_ptr<VideoSource>& own = workerSources[worker];
-    if (!own) {
-      own = createVideoSource(kind);
-      const int status = own ? own->open(inputPath.c_str()) : source_status::kNoMemory;
-      if (status != source_status::kOk || !own->framesDecodeAlone()) {
-        error =
-            own ? sourceFailureReason(*own, status != source_status::kOk ? status : source_status::kNotOpen)
-                : "no memory for another reader of the clip";
-        own.reset();
-        return false;
-      }
-    }
-    if (!fetchChosenPicture(*own, chosen)) {
-      error = sourceFailureReason(*own, chosen.status);
-      return false;
-    }
-    picture = std::move(chosen.frame);
+  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  std::unique_ptr<SoundStream> soundStream;
+  std::unique_ptr<SplitSoundTrack> splitSound =
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+  const auto startMovie = [&](int first) {
+    movieStart = first;
+    const int end = std::min(outFrames, first + split.perMovie);
+    moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
+    movie = std::make_unique<Movie>();
+    movie->rate = static_cast<int>(frameRate);
+    movie->width = w * kTwipsPerPixel;
+    movie->height = h * kTwipsPerPixel;
+    // Pictures ask for depth 1, each once, in frame order; the banner once above them.
+    errno = 0;
+    if (!movie->beginStream(moviePath, {{1, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    if (splitSound)
+      splitSound->startMovie(movie->frame(0), first, end);
+    else if (split.movies == 1)
+      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
-  CompressionPool pool(workers, jpegOptions);
-  const bool workersFetch = pool.workers() > 1 && source->framesDecodeAlone();
+  if (!startMovie(0)) return false;
+
+  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture, !workersFetch))
-      return failed(picture.status);
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
     shown = picture.source;
     if (picture.repeat)
       pool.submitRepeat();
-    else if (workersFetch)
-      pool.submitFetch(
-          [&fetchOnWorker, chosen = picture.source](unsigned worker, VideoFrame& frame, std::string& error) {
-            OutputPicture picked;
-            picked.source = chosen;
-            return fetchOnWorker(worker, std::move(picked), frame, error);
-          });
     else
       pool.submit(std::move(picture.frame));
     ++fetched;
@@ -144,20 +139,27 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
 
     CompressedPicture picture = pool.take();
     if (!picture.ok()) return ui.failBecause(picture.error);
-    MovieFrame& current = movie.frame(i);
+    if (i - movieStart == split.perMovie) {
+      if (!movie->endStream()) return cannotWrite();
+      written.push_back(moviePath);
+      if (!startMovie(i)) return false;
+    }
+    const int j = i - movieStart;  // the frame in its movie
+    MovieFrame& current = movie->frame(j);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     auto character =
         std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
                                           picture.height, current.keep(std::move(picture.jpeg)));
     if (soundStream) soundStream->addBlock(current, i);
+    if (splitSound) splitSound->addBlock(current, i, movieStart);
     current.add(*character);
-    if (i > 0)
+    if (j > 0)
       current.remove(*previous);
     else
       addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
     current.setBackground(kBackgroundColour);
     previous = std::move(character);
-    if (!movie.streamFrame(i)) return cannotWrite();
+    if (!movie->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
     if (outFrames > 1)
       ui.setProgress(i, outFrames - 1);
@@ -165,10 +167,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie.endStream()) return cannotWrite();
+  if (!movie->endStream()) return cannotWrite();
+  written.push_back(moviePath);
   previous.reset();
   source.reset();
-  settings.outputPath = outputPath;
+  settings.outputPath = written.front();
+  settings.outputParts = split.movies > 1 ? written : std::vector<std::string>{};
   if (outFrames > 1) ui.setProgress(outFrames - 1, outFrames - 1);
   return true;
 }

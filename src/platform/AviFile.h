@@ -122,9 +122,6 @@ class AviFrameReader {
 
   /// How many times the reader repositioned the demuxer; for tests and benchmarks.
   [[nodiscard]] int seekCount() const;
-  /// Every frame decodes from its own chunk (an intra-only codec without a palette that later
-  /// chunks may change), so readers opened side by side on the file give the same pictures.
-  [[nodiscard]] bool framesDecodeAlone() const;
 
  private:
   std::unique_ptr<Impl> impl_;

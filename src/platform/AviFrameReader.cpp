@@ -365,9 +365,6 @@ const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
 }
 const std::string& AviFrameReader::lastError() const { return impl_->error; }
 int AviFrameReader::seekCount() const { return impl_->seeks; }
-bool AviFrameReader::framesDecodeAlone() const {
-  return impl_->intraOnly && impl_->codec && impl_->codec->pix_fmt != AV_PIX_FMT_PAL8;
-}
 
 std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
   if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {

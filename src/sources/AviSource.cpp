@@ -110,11 +110,6 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   return status != kOk ? kNoMemory : kOk;
 }
 
-bool AviSource::framesDecodeAlone() const {
-  const AviFrameReader* reader = videoStreamIndex_ >= 0 ? frameReaders_[videoStreamIndex_].get() : nullptr;
-  return reader && reader->framesDecodeAlone();
-}
-
 int AviSource::getFrameSize(int& width, int& height) {
   if (!isOpen_ || !videoStream_) return kNotOpen;
   const std::vector<uint8_t>& format = videoStream_->format();

@@ -41,7 +41,6 @@ class AviSource : public VideoSource {
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
 
-  [[nodiscard]] bool framesDecodeAlone() const override;
   /// How often the video decoder repositioned itself so far; for tests and benchmarks.
   [[nodiscard]] int videoSeekCount() const;
 

@@ -51,9 +51,6 @@ class VideoSource {
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }
-  /// Each frame decodes on its own (an intra-only codec), so that sources opened side by side on
-  /// the same clip give the same pictures, whichever frames each was asked for.
-  [[nodiscard]] virtual bool framesDecodeAlone() const { return false; }
 
  protected:
   /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)

@@ -86,6 +86,17 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(readText(path), "new");
     EXPECT_EQ(permissions(path), mode);
   }
+  // Root rewriting somebody's movie leaves it theirs.
+  if (::geteuid() == 0) {
+    const std::string theirs = dir.file("theirs.swf");
+    ASSERT_TRUE(writeAtomically(theirs, "old"));
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(writeAtomically(theirs, "new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
   // A new file gets what the umask leaves of 0666, as any file the program creates.
   const mode_t mask = ::umask(022);
   const std::string fresh = dir.file("fresh.swf");
