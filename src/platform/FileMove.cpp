@@ -9,6 +9,11 @@ namespace quillon {
 
 bool moveFileReplacing(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
+  // A rename would put the movie in place of a device, a FIFO or a socket of that name.
+  if (!whyTargetRefused(to).empty()) {
+    errno = EEXIST;
+    return false;
+  }
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
 
