@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
+    "      --split-frames N  a long clip as several movies of at most N frames each\n"
+    "                        (name-1.swf, name-2.swf...), each with its banner and sound\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -162,6 +164,12 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
         return std::nullopt;
       }
+    } else if (arg == "--split-frames") {
+      if (!value(text)) return std::nullopt;
+      if (!parseRanged(text, 1, 65535, request.settings.splitFrames, error)) {
+        error = "split frames: " + error;
+        return std::nullopt;
+      }
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
@@ -248,7 +256,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     std::ostringstream lines;
     TerminalUserInterface ui(held ? lines : err, progressBar && !held);
     result.converted = generate(settings, ui);
-    if (result.converted) written[i] = settings.outputPath;
+    // A clip written as several movies names each of them, in order.
+    if (result.converted)
+      for (const std::string& path :
+           settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts)
+        written[i] += quotedName(path) + '\n';
     result.messages = lines.str();
     return result;
   };
@@ -259,7 +271,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (stopped) return;
     err << result.messages;
     if (skipped[i]) return;
-    if (result.converted) out << quotedName(written[i]) << '\n' << std::flush;
+    if (result.converted) out << written[i] << std::flush;
     // A stopped run says nothing more; the status is the shell's for a program ended by that
     // signal.
     if (const int signal = stopSignal(); signal != 0) {

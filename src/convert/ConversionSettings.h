@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/JpegOptions.h"
 #include "swf/CharacterIds.h"
@@ -42,6 +43,11 @@ struct ConversionSettings {
   /// Where the movie's character ids come from; copies of the settings share it, so the dialog's
   /// ids go on across its conversions. A conversion running beside another needs its own.
   std::shared_ptr<CharacterIdCounter> characterIds = std::make_shared<CharacterIdCounter>();
+  /// Frames per movie when a long clip is to be written as several (name-1.swf, name-2.swf…); 0
+  /// writes one movie.
+  unsigned splitFrames = 0;
+  /// Every movie the last conversion wrote when it wrote several, in order; outputPath is the first.
+  std::vector<std::string> outputParts;
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.

@@ -285,4 +285,69 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
   }
 }
 
+struct SplitSoundTrack::State {
+  SwfPcm pcm;
+  bool internal = false;
+  int codeBits = 0;
+  MovieLength whole;
+  std::unique_ptr<SoundStream> stream;
+};
+
+SplitSoundTrack::SplitSoundTrack(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SplitSoundTrack::~SplitSoundTrack() = default;
+
+std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, VideoSource& source,
+                                                       const ConversionSettings& settings, MovieLength whole,
+                                                       UserInterface& ui) {
+  if (choice == SoundTrackChoice::None) return nullptr;
+  auto state = std::make_unique<State>();
+  state->internal = choice == SoundTrackChoice::Internal;
+  state->codeBits = codeBitsFor(settings.soundBits, state->internal ? kInternalCodeBits : kExternalCodeBits);
+  state->whole = whole;
+  std::optional<SwfPcm> pcm = state->internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
+  if (!pcm) return nullptr;
+  try {
+    const uint64_t wholeFrames =
+        samplesForFrames(pcm->rateCode, whole.frameRate, static_cast<uint64_t>(std::max(whole.frames, 0)));
+    // As for one movie: the clip's own sound fills the pictures exactly, and a stream stops with
+    // the last frame.
+    if (state->internal || (settings.soundSync == SoundSync::Stream && pcm->frames() > wholeFrames))
+      fitToMovie(*pcm, whole);
+    if (pcm->samples.empty()) return nullptr;
+    if (settings.soundSync == SoundSync::Stream) {
+      state->stream =
+          std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
+                                        pcm->samples.data(), state->codeBits, whole.frameRate);
+    } else {
+      state->pcm = std::move(*pcm);
+    }
+  } catch (const std::bad_alloc&) {
+    noMemory(ui);
+    return nullptr;
+  }
+  return std::unique_ptr<SplitSoundTrack>(new SplitSoundTrack(std::move(state)));
+}
+
+void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
+  if (state_->stream || from >= to) return;
+  const SwfPcm& pcm = state_->pcm;
+  const auto startOf = [&](int frame) {
+    return std::min<uint64_t>(
+        samplesForFrames(pcm.rateCode, state_->whole.frameRate, static_cast<uint64_t>(std::max(frame, 0))),
+        pcm.frames());
+  };
+  const uint64_t begin = startOf(from);
+  const uint64_t end = to >= state_->whole.frames ? pcm.frames() : startOf(to);
+  if (begin >= end) return;
+  SoundCharacter sound(pcm.rateCode, true, pcm.channels == 2, static_cast<uint32_t>(end - begin),
+                       pcm.samples.data() + begin * static_cast<uint64_t>(pcm.channels), state_->codeBits);
+  if (!sound.hasSound()) return;
+  sound.setRestarts(state_->internal);
+  first.add(sound);
+}
+
+void SplitSoundTrack::addBlock(MovieFrame& frame, int index, int movieStart) {
+  if (state_->stream) state_->stream->addBlock(frame, index, movieStart);
+}
+
 }  // namespace quillon

@@ -42,4 +42,32 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
                                                          VideoSource& source, const ConversionSettings& settings,
                                                          MovieLength length, UserInterface& ui);
 
+/// The sound track of a clip written as several movies, read once so that each movie gets its
+/// share: the sound of its own frames, as an event sound or, when settings.soundSync asks for it,
+/// as a stream.
+class SplitSoundTrack {
+ public:
+  /// Null when there is no sound to give (the user was told why where it matters). `whole` is the
+  /// length of the whole clip's pictures.
+  [[nodiscard]] static std::unique_ptr<SplitSoundTrack> read(SoundTrackChoice choice, VideoSource& source,
+                                                             const ConversionSettings& settings,
+                                                             MovieLength whole, UserInterface& ui);
+  ~SplitSoundTrack();
+  SplitSoundTrack(const SplitSoundTrack&) = delete;
+  SplitSoundTrack& operator=(const SplitSoundTrack&) = delete;
+
+  /// Gives the movie of the clip's frames [from, to) its event sound, in `first`, that movie's
+  /// frame 0: the clip's own sound of exactly that time; of a WAVE file the same, and in the last
+  /// movie all that is left of it. A stream adds nothing here.
+  void startMovie(MovieFrame& first, int from, int to);
+  /// A stream's block for the clip's frame `index`, in the movie that starts at clip frame
+  /// movieStart.
+  void addBlock(MovieFrame& frame, int index, int movieStart);
+
+ private:
+  struct State;
+  explicit SplitSoundTrack(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace quillon

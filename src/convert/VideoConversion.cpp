@@ -11,6 +11,7 @@
 #include "convert/Generate.h"
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
+#include "convert/SplitMovies.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -60,26 +61,57 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (n == 0) return ui.failBecause("the clip holds no picture");
 
   const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
-  if (!idsSuffice(sampling.outExact, frameRate, sound != SoundTrackChoice::None, ui)) return false;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
-  warnAboutPlayerLimits(sampling.outExact, frameRate, w, h, ui);
+  const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
+  const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
+  if (!idsSuffice(framesPerMovie, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  warnAboutPlayerLimits(framesPerMovie, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  Movie movie;
-  movie.rate = static_cast<int>(frameRate);
-  movie.width = w * kTwipsPerPixel;
-  movie.height = h * kTwipsPerPixel;
-  // Pictures ask for depth 1, each once, in frame order; the banner once above them.
-  // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(outputPath, errno)); };
-  errno = 0;
-  if (!movie.beginStream(outputPath, {{1, outFrames}, {kBannerDepth, 1}})) return cannotWrite();
+  // Every movie's name is checked, as the first one's, before the work starts.
+  std::vector<std::string> moviePaths{outputPath};
+  if (split.movies > 1) {
+    moviePaths.clear();
+    ConversionSettings named = settings;
+    for (int k = 1; k <= split.movies; ++k) {
+      named.requestedOutputPath = splitMoviePath(outputPath, k);
+      moviePaths.push_back(resolveOutputPath(named, ui));
+      if (moviePaths.back().empty()) return false;
+    }
+  }
 
-  std::unique_ptr<SoundStream> soundStream =
-      addSoundTrack(movie.frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+  // One movie, or several of split.perMovie frames each (the last may be shorter), written one
+  // after the other; each is complete, with its banner and its share of the sound.
+  std::unique_ptr<Movie> movie;
+  std::string moviePath;
+  int movieStart = 0;
+  std::vector<std::string> written;
+  // The writer's calls leave the system's reason in errno.
+  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  std::unique_ptr<SoundStream> soundStream;
+  std::unique_ptr<SplitSoundTrack> splitSound =
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+  const auto startMovie = [&](int first) {
+    movieStart = first;
+    const int end = std::min(outFrames, first + split.perMovie);
+    moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
+    movie = std::make_unique<Movie>();
+    movie->rate = static_cast<int>(frameRate);
+    movie->width = w * kTwipsPerPixel;
+    movie->height = h * kTwipsPerPixel;
+    // Pictures ask for depth 1, each once, in frame order; the banner once above them.
+    errno = 0;
+    if (!movie->beginStream(moviePath, {{1, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    if (splitSound)
+      splitSound->startMovie(movie->frame(0), first, end);
+    else if (split.movies == 1)
+      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+    return true;
+  };
+  if (!startMovie(0)) return false;
 
   CompressionPool pool(workerCount(settings.jobs), jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
@@ -107,20 +139,27 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
 
     CompressedPicture picture = pool.take();
     if (!picture.ok()) return ui.failBecause(picture.error);
-    MovieFrame& current = movie.frame(i);
+    if (i - movieStart == split.perMovie) {
+      if (!movie->endStream()) return cannotWrite();
+      written.push_back(moviePath);
+      if (!startMovie(i)) return false;
+    }
+    const int j = i - movieStart;  // the frame in its movie
+    MovieFrame& current = movie->frame(j);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     auto character =
         std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
                                           picture.height, current.keep(std::move(picture.jpeg)));
     if (soundStream) soundStream->addBlock(current, i);
+    if (splitSound) splitSound->addBlock(current, i, movieStart);
     current.add(*character);
-    if (i > 0)
+    if (j > 0)
       current.remove(*previous);
     else
       addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
     current.setBackground(kBackgroundColour);
     previous = std::move(character);
-    if (!movie.streamFrame(i)) return cannotWrite();
+    if (!movie->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
     if (outFrames > 1)
       ui.setProgress(i, outFrames - 1);
@@ -128,10 +167,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie.endStream()) return cannotWrite();
+  if (!movie->endStream()) return cannotWrite();
+  written.push_back(moviePath);
   previous.reset();
   source.reset();
-  settings.outputPath = outputPath;
+  settings.outputPath = written.front();
+  settings.outputParts = split.movies > 1 ? written : std::vector<std::string>{};
   if (outFrames > 1) ui.setProgress(outFrames - 1, outFrames - 1);
   return true;
 }

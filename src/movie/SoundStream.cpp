@@ -17,11 +17,11 @@ SoundStream::SoundStream(int rateCode, bool isStereo, uint32_t sampleFrames, con
       frameRate_(frameRate),
       blocks_(encodeStreamBlocks(rateCode_, isStereo, samples, sampleFrames, codeBits, frameRate)) {}
 
-void SoundStream::addBlock(MovieFrame& frame, int index) {
+void SoundStream::addBlock(MovieFrame& frame, int index, int movieStart) {
   if (index < 0 || static_cast<size_t>(index) >= blocks_.size()) return;
   std::vector<uint8_t>& block = blocks_[static_cast<size_t>(index)];
   if (block.empty()) return;
-  if (index == 0) {
+  if (index == movieStart) {
     // The head gives the share of frame 0, which is the floor of every frame's share.
     const uint64_t perFrame = std::min<uint64_t>(streamFrameStart(rateCode_, frameRate_, 1), 0xFFFF);
     frame.append(SoundStreamHeadTag::forStream(rateCode_, isStereo_, static_cast<uint16_t>(perFrame)));

@@ -18,9 +18,10 @@ class SoundStream {
   SoundStream(int rateCode, bool isStereo, uint32_t sampleFrames, const int16_t* samples, int codeBits,
               unsigned frameRate);
 
-  /// Appends movie frame `index`'s block to `frame`, after the head when index is 0. Frames past
-  /// the sound's end, and a block already handed over, add nothing.
-  void addBlock(MovieFrame& frame, int index);
+  /// Appends frame `index`'s block to `frame`, after the head when `index` is the first frame of
+  /// its movie (movieStart: a clip written as several movies announces the stream in each).
+  /// Frames past the sound's end, and a block already handed over, add nothing.
+  void addBlock(MovieFrame& frame, int index, int movieStart = 0);
 
   /// Movie frames that carry sound.
   [[nodiscard]] size_t blockCount() const { return blocks_.size(); }

@@ -97,6 +97,8 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"--frobnicate", "a.bmp"}, "unknown option --frobnicate"},
       {{"--sound-sync", "both", "a.avi"}, "sound sync: \"both\" is neither \"event\" nor \"stream\""},
       {{"--sound-sync"}, "--sound-sync needs a value"},
+      {{"--split-frames", "0", "a.avi"}, "split frames: Please enter an integer between 1 and 65535."},
+      {{"--split-frames=65536", "a.avi"}, "split frames: Please enter an integer between 1 and 65535."},
       {{"--chroma", "422", "a.bmp"}, "chroma: please enter 420 or 444."},
       {{"--chroma="}, "chroma: please enter 420 or 444."},
       {{"--chroma"}, "--chroma needs a value"},
@@ -243,6 +245,16 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
       << err2.str();
   EXPECT_EQ(out2.str(), dir.file("named.swf") + "\n");
+}
+
+TEST(CommandLine, ASplitClipPrintsEveryMovieItBecame) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("clip.avi"));
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({"-r", "8", "--split-frames", "5", dir.file("clip.avi")}, out, err, false), 0)
+      << err.str();
+  EXPECT_EQ(out.str(), dir.file("clip-1.swf") + "\n" + dir.file("clip-2.swf") + "\n");
+  EXPECT_EQ(test::readMovie(dir.file("clip-2.swf")).frameCount, 3u);
 }
 
 TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {

@@ -78,6 +78,7 @@ TEST(SoundTrackChoice, EveryKindGivesItsOwnSoundUnlessAFileOrSilenceIsChosen) {
 uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return u16(b, at) | uint32_t{u16(b, at + 2)} << 16; }
 
 /// The movie's tags split at each ShowFrame.
 std::vector<std::vector<const test::SwfTagView*>> framesOf(const test::SwfView& swf) {
@@ -171,6 +172,68 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   }
   // The banner is placed once, above every picture.
   EXPECT_EQ(u16(frames[0][9]->body, 1), 8);
+}
+
+// A clip split into movies of at most N frames: each is a complete movie (checked by readMovie)
+// with its own banner, its own pictures in order and the sound of exactly its own frames, as an
+// event sound or as a stream announced in each. A clip no longer than N stays one movie.
+TEST(VideoConversion, ASplitClipBecomesCompleteMoviesWithTheirShareOfTheSound) {
+  struct Row {
+    const char* name;
+    unsigned splitFrames;
+    SoundSync sync;
+    std::vector<uint32_t> frames;  // of each movie
+    std::vector<uint32_t> sounds;  // event sound's samples in each movie (22050 Hz, 8 frames a second)
+  } rows[] = {
+      {"three movies, event sound", 3, SoundSync::Event, {3, 3, 2}, {8268, 8269, 5513}},
+      {"three movies, stream sound", 3, SoundSync::Stream, {3, 3, 2}, {}},
+      {"no longer than the split", 8, SoundSync::Event, {8}, {22050}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConvertedClip clip("mjpeg_ima.avi", 8, [&](ConversionSettings& s) {
+      s.splitFrames = row.splitFrames;
+      s.soundSync = row.sync;
+    });
+    ASSERT_TRUE(clip.converted);
+    std::vector<std::string> paths;
+    for (size_t k = 1; row.frames.size() > 1 && k <= row.frames.size(); ++k)
+      paths.push_back(clip.dir.file("clip-" + std::to_string(k) + ".swf"));
+    EXPECT_EQ(clip.settings.outputParts, paths);
+    EXPECT_EQ(clip.settings.outputPath, paths.empty() ? clip.dir.file("clip.swf") : paths[0]);
+    if (paths.empty()) paths.push_back(clip.settings.outputPath);
+    EXPECT_EQ(clip.dir.entries().size(), paths.size() + 1);
+
+    const FrameSampling sampling = frameSamplingFor(25, 25.0f, 8);
+    int first = 0;  // the clip's frame each movie starts with
+    for (size_t k = 0; k < paths.size(); ++k) {
+      SCOPED_TRACE(paths[k]);
+      test::SwfView swf = test::readMovie(paths[k]);
+      ASSERT_TRUE(swf.valid) << swf.error;
+      EXPECT_EQ(swf.frameCount, row.frames[k]);
+      const auto frames = framesOf(swf);
+      ASSERT_EQ(frames.size(), row.frames[k]);
+      const std::vector<uint16_t> opening = codesOf(frames[0]);
+      for (uint16_t banner : {10, 33}) EXPECT_NE(std::find(opening.begin(), opening.end(), banner), opening.end());
+      for (size_t j = 0; j < frames.size(); ++j) {
+        const std::vector<uint16_t> codes = codesOf(frames[j]);
+        if (row.sync == SoundSync::Stream) {
+          EXPECT_EQ(codes[0], j == 0 ? 18 : 19) << "frame " << j;
+          EXPECT_EQ(std::count(codes.begin(), codes.end(), 19), 1) << "frame " << j;
+        }
+        const auto picture = std::find_if(frames[j].begin(), frames[j].end(), [](auto* t) { return t->code == 21; });
+        ASSERT_NE(picture, frames[j].end());
+        const test::RgbImage decoded = test::decodeJpeg({(*picture)->body.begin() + 6, (*picture)->body.end() - 2});
+        EXPECT_NEAR(decoded.at(32, 24)[0], 10 * sampling.sourceFrame(first + static_cast<int>(j)), 8)
+            << "frame " << j;
+      }
+      if (!row.sounds.empty()) {
+        EXPECT_EQ(std::vector<uint16_t>(opening.begin(), opening.begin() + 4), (std::vector<uint16_t>{18, 14, 15, 15}));
+        EXPECT_EQ(u32(frames[0][1]->body, 3), row.sounds[k]);
+      }
+      first += static_cast<int>(row.frames[k]);
+    }
+  }
 }
 
 // The size and sound choices reach every picture of the movie and its sound track: fitted tables
