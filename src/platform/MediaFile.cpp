@@ -213,9 +213,13 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  // One thread, as the AVI frame reader: the conversion's other cores compress pictures, and
-  // frame threading would only delay each picture by a thread's worth.
-  codec->thread_count = 1;
+  // Pictures below HD decode on one thread, as the AVI frame reader's: the conversion's other
+  // cores compress them, and frame threading would only delay each by a thread's worth. HD
+  // pictures cost more to decode than to compress on the others, so their decoder takes threads
+  // of its own; its pictures are the same either way.
+  const bool hd = static_cast<int64_t>(stream.codecpar->width) * stream.codecpar->height >= 1280 * 720;
+  codec->thread_count = hd ? 0 : 1;
+  if (hd) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);

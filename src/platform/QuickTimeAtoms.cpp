@@ -17,6 +17,7 @@ constexpr uint64_t kMaxMovieAtomBytes = uint64_t{256} << 20;
 /// Real movies have a handful of tracks; empty track atoms cost eight bytes of file each, so a
 /// compressed movie atom could otherwise ask for tens of millions of them.
 constexpr size_t kMaxTracks = 4096;
+static_assert(kMemoryBudget == size_t{1024} << 20, "the refusal below names the budget");
 
 /// Bounded big-endian reads: a field that lies beyond the atom reads as absent.
 class Reader {
@@ -197,7 +198,8 @@ size_t trackBytes(const TrackAtoms& track) {
 
 /// `held` is what the caller already keeps for this movie (an inflated atom); the tracks must
 /// fit the rest of the budget.
-std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool mayInflate, size_t held) {
+std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool mayInflate, size_t held,
+                                         std::string* whyRefused) {
   auto header = child(body, fourCc("mvhd"));
   if (!header) {
     // Only the outer atom may be compressed: a compressed atom inside one is no movie we know.
@@ -207,31 +209,35 @@ std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool may
     if (!inflated) return std::nullopt;
     std::optional<MovieAtoms> movie;
     forEachChild(*inflated, [&](const Atom& a) {
-      if (!movie && a.type == fourCc("moov")) movie = parseMovieBody(a.body, false, inflated->capacity());
+      if (!movie && a.type == fourCc("moov"))
+        movie = parseMovieBody(a.body, false, inflated->capacity(), whyRefused);
     });
     return movie;
   }
   std::optional<MovieAtoms> movie = readMovieHeader(*header);
   if (!movie) return std::nullopt;
-  bool overBudget = false;
+  const char* refusal = nullptr;
   forEachChild(body, [&](const Atom& a) {
-    if (a.type != fourCc("trak") || overBudget) return;
+    if (a.type != fourCc("trak") || refusal) return;
     if (movie->tracks.size() == kMaxTracks) {
-      overBudget = true;
+      refusal = "its movie atom holds more than 4096 tracks";
       return;
     }
     movie->tracks.push_back(readTrack(a.body));
     held += trackBytes(movie->tracks.back());
-    overBudget = held > kMemoryBudget;
+    if (held > kMemoryBudget) refusal = "its movie atom needs more memory than the budget of 1024 MiB";
   });
-  if (overBudget) return std::nullopt;
+  if (refusal) {
+    if (whyRefused) *whyRefused = refusal;
+    return std::nullopt;
+  }
   return movie;
 }
 
 }  // namespace
 
-std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body) {
-  return parseMovieBody(body, true, body.size());
+std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body, std::string* whyRefused) {
+  return parseMovieBody(body, true, body.size(), whyRefused);
 }
 
 std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillon::quicktime {
@@ -52,8 +53,10 @@ struct MovieAtoms {
 };
 
 /// Parses the body of a movie ('moov') atom, inflating a compressed one. No value without a movie
-/// header, nor for more tracks than any real movie has or more than the memory budget holds.
-[[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body);
+/// header, nor for more tracks than any real movie has or more than the memory budget holds;
+/// those two refusals are explained in `whyRefused` when it is given.
+[[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body,
+                                                      std::string* whyRefused = nullptr);
 
 /// Finds the top-level movie atom of an open file and reads its body. No value when the file
 /// holds none, when the atom structure is broken, or when the body is beyond what we are willing

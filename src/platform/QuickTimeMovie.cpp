@@ -134,10 +134,10 @@ const PackedDib* Movie::Impl::blankPicture() {
 Movie::Movie(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Movie::~Movie() = default;
 
-int Movie::newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie) {
+int Movie::newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie, std::string* whyNot) {
   std::optional<std::vector<uint8_t>> body = readMovieAtom(file.stream_.get());
   if (!body) return -2048;  // not a movie file
-  std::optional<MovieAtoms> atoms = parseMovieAtom(*body);
+  std::optional<MovieAtoms> atoms = parseMovieAtom(*body, whyNot);
   if (!atoms || atoms->timeScale == 0) return -2048;
 
   auto impl = std::make_unique<Impl>();

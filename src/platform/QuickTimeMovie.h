@@ -77,8 +77,10 @@ class Movie {
   };
 
  public:
-  /// NewMovieFromFile: 0 and the movie, or nonzero when the file holds no readable movie.
-  [[nodiscard]] static int newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie);
+  /// NewMovieFromFile: 0 and the movie, or nonzero when the file holds no readable movie;
+  /// `whyNot`, when given, then says why if more can be said than that.
+  [[nodiscard]] static int newFromFile(MovieFile& file, std::unique_ptr<Movie>& movie,
+                                       std::string* whyNot = nullptr);
   ~Movie();
   Movie(const Movie&) = delete;
   Movie& operator=(const Movie&) = delete;

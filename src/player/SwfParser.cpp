@@ -290,7 +290,8 @@ bool parseText(SwfBitReader& r, bool withAlpha, SwfText& text) {
       entry.index = r.ubits(glyphBits);
       entry.advance = r.sbits(advanceBits);
       // The pen saturates: a damaged record's advances could otherwise run past the int range.
-      style.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{style.x} + entry.advance, INT32_MIN, INT32_MAX));
+      style.x =
+          static_cast<int32_t>(std::clamp<int64_t>(int64_t{style.x} + entry.advance, INT32_MIN, INT32_MAX));
       run.glyphs.push_back(entry);
     }
     r.align();

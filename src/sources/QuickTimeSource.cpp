@@ -47,7 +47,8 @@ int QuickTimeSource::open(const char* path) {
     return kQtCannotOpen;
   }
   std::unique_ptr<quicktime::Movie> movie;
-  const int made = quicktime::Movie::newFromFile(*file, movie);
+  failureReason_.clear();
+  const int made = quicktime::Movie::newFromFile(*file, movie, &failureReason_);
   file.reset();
   if (made != 0) {
     trace("QuickTime: no readable movie atom in %s\n", path_.c_str());

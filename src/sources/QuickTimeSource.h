@@ -33,8 +33,10 @@ class QuickTimeSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] std::string failureReason() const override { return failureReason_; }
 
  private:
+  std::string failureReason_;
   std::unique_ptr<quicktime::Movie> movie_;
   PcmSoundTrack sound_;
   int movieOpen_ = 0;

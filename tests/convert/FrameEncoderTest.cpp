@@ -357,6 +357,32 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
     }
 }
 
+// In a picture of a block or two every symbol's count shapes the tables, so a count off by one
+// (a missed end of block after a value in the last place but one, a long zero run cut wrong)
+// shows as another stream. Noise at high quality leaves values in every position.
+TEST(FrameEncoder, FittedTablesCountEverySymbolOfTinyPictures) {
+  uint32_t noise = 11;
+  for (int picture = 0; picture < 40; ++picture) {
+    const int width = picture % 2 ? 16 : 8, height = 8;
+    const int quality = picture % 4 < 2 ? 100 : 85;
+    const bool sparse = picture % 5 == 0;  // mostly flat: long runs of zeros between values
+    const size_t stride = PackedDib::rowStride(width, 24);
+    std::vector<uint8_t> rows(stride * height);
+    for (uint8_t& b : rows) {
+      noise = noise * 1103515245u + 12345u;
+      b = sparse ? static_cast<uint8_t>(128 + ((noise >> 24) % 97 == 0 ? 90 : 0)) : static_cast<uint8_t>(noise >> 24);
+    }
+    auto dib = makeDib(width, height, 24, {}, rows);
+    for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
+      SCOPED_TRACE(testing::Message() << "picture " << picture << (chroma == ChromaSampling::k444 ? " 4:4:4" : ""));
+      std::vector<uint8_t> fitted;
+      std::string error;
+      ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
+      EXPECT_TRUE(fitted == libraryFitted(*dib, quality, chroma)) << "not the library's own tables";
+    }
+  }
+}
+
 TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
   test::RgbImage expected;
   auto dib = cartoon(61, 45, expected);

@@ -74,7 +74,7 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(100000));
        },
-       false, nullptr},
+       false, "more than 4096 tracks"},
       {"400,000 empty P pictures are indexed and refused for their length", "flood.mpg",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));

@@ -173,5 +173,39 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
   }
 }
 
+TEST(MediaConversion, ThreadedDecodingGivesTheSameMovie) {
+  // hd.mp4 is large enough for its decoder to take threads: the pictures must still come in
+  // presentation order, and the movie must not depend on how many threads compress.
+  test::TempDir dir;
+  const std::string input = dir.file("hd.mp4");
+  std::filesystem::copy_file(clip("media/hd.mp4"), input);
+  std::vector<std::vector<uint8_t>> movies;
+  for (unsigned jobs : {1u, 4u}) {
+    ConversionSettings settings;
+    settings.inputPath = input;
+    settings.frameRate = 25;
+    settings.jobs = jobs;
+    test::RecordingUserInterface ui;
+    ASSERT_TRUE(generate(settings, ui));
+    movies.push_back(test::readFileBytes(settings.outputPath));
+  }
+  const test::SwfView swf = test::parseSwf(movies[0]);
+  ASSERT_TRUE(swf.valid) << swf.error;
+  EXPECT_EQ(swf.frameCount, 8u);
+  EXPECT_EQ(swf.xMax, 1280 * 20);
+  EXPECT_TRUE(movies[0] == movies[1]);
+  std::vector<test::RgbImage> pictures;
+  for (const test::SwfTagView& tag : swf.tags)
+    if (tag.code == kDefineBitsJpeg2)
+      pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+  ASSERT_EQ(pictures.size(), 8u);
+  for (int frame : {1, 4, 7}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const test::RgbImage expected = ffmpegPicture(input, frame * 0.04 - 0.002, 1280, 720, "");
+    ASSERT_FALSE(expected.rgb.empty());
+    EXPECT_GE(test::psnr(pictures[static_cast<size_t>(frame)], expected), kMinPsnr);
+  }
+}
+
 }  // namespace
 }  // namespace quillon

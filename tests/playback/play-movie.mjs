@@ -23,9 +23,9 @@
 // Rendering. Debian's Chromium, headless, has no GPU here; its software WebGL runs Ruffle's WebGL
 // renderer (what most people get), and a page screenshot shows what it drew. But a WebGL canvas
 // cannot be read back at the instant it is drawn without preserveDrawingBuffer (and stalls on
-// readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas that getImageData reads inside the page at each animation frame, with
-// the page's own clock. The movie is shown at its own size on a 1:1 device scale, so no pixel is
-// resampled.
+// readPixels), so for the samples this driver asks Ruffle for its canvas renderer: a 2D canvas
+// that getImageData reads inside the page at each animation frame, with the page's own clock. The
+// movie is shown at its own size on a 1:1 device scale, so no pixel is resampled.
 //
 // Sound. Ruffle mixes every sound itself and hands the mix to Web Audio in short buffers, each
 // played by a buffer source started at a time of the audio context's clock; the driver reads each

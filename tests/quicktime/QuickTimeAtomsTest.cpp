@@ -160,10 +160,13 @@ TEST(QuickTimeAtomsTest, TrackAtomsBeyondAnyRealMovieAreRefused) {
       const Bytes empty = atom("trak", {});
       moov.insert(moov.end(), empty.begin(), empty.end());
     }
-    const std::optional<MovieAtoms> movie = parseMovieAtom(moov);
+    std::string why;
+    const std::optional<MovieAtoms> movie = parseMovieAtom(moov, &why);
     EXPECT_EQ(movie.has_value(), parsed);
     if (movie) {
       EXPECT_EQ(movie->tracks.size(), static_cast<size_t>(tracks));
+    } else {
+      EXPECT_EQ(why, "its movie atom holds more than 4096 tracks");
     }
   }
 }

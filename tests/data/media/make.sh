@@ -36,3 +36,5 @@ $f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v mpeg1v
   -f mpeg mpeg1_mp2.mpg
 $f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v libx264 -preset veryfast -crf 10 \
   -c:a aac -b:a 64k aac.mov
+# HD, so that its decoder runs on threads of its own: 8 pictures of 1280×720 with B-frames.
+$f -f lavfi -i "$(pictures 25 0.32 1280x720)" -c:v libx264 -preset veryfast -crf 30 -bf 2 hd.mp4
