@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "player/SwfMovie.h"
 #include "player/SwfParser.h"
@@ -32,6 +33,8 @@ struct SwfPlayerWidget::State {
   SwfTimeline timeline;
   SwfRenderer renderer;
   std::map<uint16_t, PcmSound> decodedSounds;
+  /// The stream as it plays from frame 0, decoded once: every pass of the loop starts it again.
+  std::optional<PcmSound> streamFromStart;
   QTimer timer;
 };
 
@@ -98,7 +101,9 @@ void SwfPlayerWidget::showFrame(int frame) {
   std::vector<SwfStartSoundOp> sounds = state_->timeline.gotoFrame(frame);
   if (sound_ && state_->timeline.streamStarts()) {
     sound_->stop(kStreamVoice);
-    sound_->start(kStreamVoice, decodeStream(*state_->movie, state_->timeline.currentFrame()), 1);
+    const int from = state_->timeline.currentFrame();
+    if (from == 0 && !state_->streamFromStart) state_->streamFromStart = decodeStream(*state_->movie, 0);
+    sound_->start(kStreamVoice, from == 0 ? *state_->streamFromStart : decodeStream(*state_->movie, from), 1);
   }
   for (const SwfStartSoundOp& op : sounds) {
     if (!sound_) break;
