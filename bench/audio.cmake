@@ -1,3 +1,3 @@
 quillon_add_bench(audio_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_bench.cpp
-  LIBS quillon_audio)
+  LIBS quillon_convert)

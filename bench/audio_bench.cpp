@@ -8,6 +8,7 @@
 
 #include "audio/AdpcmEncoder.h"
 #include "audio/SwfRate.h"
+#include "convert/SwfResample.h"
 
 namespace {
 

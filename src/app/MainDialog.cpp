@@ -32,7 +32,7 @@
 #include "app/SoundTrackDialog.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
-#include "platform/FileMove.h"
+#include "convert/MovieMove.h"
 #include "sources/SourceSelection.h"
 
 namespace quillon {
@@ -390,7 +390,7 @@ void MainDialog::onSaveAs() {
   if (settings_.outputPath.empty()) return;
   QString target = prompter_.saveFileName(this, options);
   if (target.isEmpty()) return;
-  if (!moveFileReplacing(settings_.outputPath, target.toStdString())) {
+  if (!moveMovie(settings_.outputPath, target.toStdString())) {
     const int error = errno;
     prompter_.message(this, QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
                       QStringLiteral("Save As"), MessageIcon::Warning, QString::fromLocal8Bit(std::strerror(error)));

@@ -38,7 +38,8 @@ DefineSoundTag::DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32
   encode(samples, sampleCount, codeBits);
 }
 
-DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits) : characterId_(nextCharacterId()) {
+DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample)
+    : characterId_(nextCharacterId()) {
   if (!file) {
     whyNoSound_ = "it cannot be opened";
     return;
@@ -46,7 +47,7 @@ DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits) : characterId_(nex
   std::vector<uint8_t> data;
   if (!WaveFile::read(file, format_, data, &whyNoSound_)) return;
   try {
-    encodeWave(data, codeBits);
+    encodeWave(data, codeBits, resample);
   } catch (const std::bad_alloc&) {
     encodedData_.clear();
     hasSound_ = false;
@@ -54,15 +55,15 @@ DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits) : characterId_(nex
   }
 }
 
-void DefineSoundTag::encodeWave(const std::vector<uint8_t>& data, int codeBits) {
+void DefineSoundTag::encodeWave(const std::vector<uint8_t>& data, int codeBits, SwfResampler resample) {
   const int channels = format_.isStereo + 1;
   const size_t values = static_cast<size_t>(format_.sampleCount) * static_cast<size_t>(channels);
   const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format_.sampleRate));
   if (rate && rate->needsResample) {
     const std::vector<int16_t> wide = widen(data, format_.is16Bit, values);
     std::vector<int16_t> resampled;
-    if (!resampleToSwfRate(wide.data(), format_.sampleCount, static_cast<int>(format_.sampleRate), channels,
-                           *rate, channels, resampled)) {
+    if (!resample || !resample(wide.data(), format_.sampleCount, static_cast<int>(format_.sampleRate),
+                               channels, *rate, channels, resampled)) {
       whyNoSound_ = "its sample rate could not be converted";
       return;
     }

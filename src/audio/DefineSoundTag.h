@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/SoundFormat.h"
+#include "audio/SwfRate.h"
 #include "swf/SwfTag.h"
 
 namespace quillon {
@@ -21,10 +22,10 @@ class DefineSoundTag final : public SwfDefinitionTag {
   DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const void* samples,
                  int codeBits);
   /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
-  /// resampled to the next SWF rate up first. Without a file every header field stays 0; with a
-  /// file the reader rejects, the fields it parsed stay. Either way the tag has no sound data,
-  /// and whyNoSound() says why.
-  DefineSoundTag(std::FILE* file, int codeBits);
+  /// resampled with `resample` to the next SWF rate up first. Without a file every header field stays 0; with
+  /// a file the reader rejects, the fields it parsed stay. Either way the tag has no sound data, and
+  /// whyNoSound() says why.
+  DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample);
 
   [[nodiscard]] uint16_t characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
@@ -37,7 +38,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
 
  private:
   void encode(const void* samples, uint32_t frames, int codeBits);
-  void encodeWave(const std::vector<uint8_t>& data, int codeBits);
+  void encodeWave(const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
 
   uint16_t characterId_;
   SoundFormat format_;

@@ -24,10 +24,10 @@ inline constexpr int kMaxSourceRate = 768000;
 /// outside kMinSourceRate..kMaxSourceRate.
 [[nodiscard]] std::optional<SwfRate> swfRateFor(int hz);
 
-/// Resamples interleaved 16-bit PCM at sourceHz to rate's SWF rate, and mixes sourceChannels
-/// down (or up) to outChannels (1 or 2) on the way. False when the resampler cannot be set up or
-/// the result would not fit in memory.
-[[nodiscard]] bool resampleToSwfRate(const int16_t* samples, size_t frames, int sourceHz, int sourceChannels,
-                                     const SwfRate& rate, int outChannels, std::vector<int16_t>& out);
+/// Resamples interleaved 16-bit PCM at sourceHz to rate's SWF rate, mixing sourceChannels down (or
+/// up) to outChannels on the way; false when it cannot. The sound tags are handed one by whoever
+/// makes them, so that this layer needs no resampling library of its own.
+using SwfResampler = bool (*)(const int16_t* samples, size_t frames, int sourceHz, int sourceChannels,
+                              const SwfRate& rate, int outChannels, std::vector<int16_t>& out);
 
 }  // namespace quillon

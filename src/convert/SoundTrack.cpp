@@ -18,6 +18,7 @@
 #include "base/Checked.h"
 #include "base/FileKind.h"
 #include "base/Trace.h"
+#include "convert/SwfResample.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
 #include "sources/VideoSource.h"
@@ -74,7 +75,7 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
                                                                               : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits));
+  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
   frame.add(sound);
   if (sound.hasSound()) return;
   std::string why = sound.whyNoSound();

@@ -16,8 +16,8 @@ SoundCharacter::SoundCharacter(std::unique_ptr<DefineSoundTag> soundTag)
   id = soundTag_->characterId();
 }
 
-SoundCharacter::SoundCharacter(std::FILE* file, int codeBits)
-    : SoundCharacter(std::make_unique<DefineSoundTag>(file, codeBits)) {}
+SoundCharacter::SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(file, codeBits, resample)) {}
 
 SoundCharacter::SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
                                const int16_t* samples, int codeBits)

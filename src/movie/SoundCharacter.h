@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/SoundFormat.h"
+#include "audio/SwfRate.h"
 #include "movie/Character.h"
 
 namespace quillon {
@@ -20,7 +21,7 @@ class SoundCharacter final : public Character {
  public:
   /// From a PCM WAVE file open at its start (null when it could not be opened); see
   /// DefineSoundTag. codeBits is the ADPCM code size, 2 to 5.
-  SoundCharacter(std::FILE* file, int codeBits);
+  SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample);
   /// From interleaved signed 16-bit samples (sampleCount frames), encoded before this returns.
   SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const int16_t* samples,
                  int codeBits);

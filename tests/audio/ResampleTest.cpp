@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/SwfRate.h"
+#include "convert/SwfResample.h"
 #include "platform/AudioResampler.h"
 
 namespace quillon {

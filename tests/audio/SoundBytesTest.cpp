@@ -80,7 +80,7 @@ const ByteRow kRows[] = {
     {"DefineSound without a file: id, zero format byte, zero count",
      [] {
        resetCharacterIds();
-       return written(DefineSoundTag(nullptr, 5));
+       return written(DefineSoundTag(nullptr, 5, nullptr));
      },
      "87 03 01 00 00 00 00 00 00"},
     {"StartSound of sound 3, played once", [] { return written(StartSoundTag(3, SoundInfo::playOnce())); },

@@ -9,6 +9,7 @@
 #include "AdpcmDecoder.h"
 #include "audio/AdpcmEncoder.h"
 #include "audio/DefineSoundTag.h"
+#include "convert/SwfResample.h"
 #include "movie/Movie.h"
 #include "movie/SoundCharacter.h"
 #include "swf/SwfBuffer.h"
@@ -72,7 +73,7 @@ TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
 }
 
 TEST(SoundCharacter, WithoutAFileStillEmitsItsThreeTags) {
-  SoundCharacter sound(nullptr, 5);
+  SoundCharacter sound(nullptr, 5, nullptr);
   EXPECT_FALSE(sound.hasSound());
   EXPECT_FALSE(sound.whyNoSound().empty());
   Movie movie;
@@ -98,7 +99,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
     SCOPED_TRACE(row.file);
     FilePtr file(std::fopen((kWaveDir / row.file).c_str(), "rb"));
     ASSERT_TRUE(file);
-    DefineSoundTag tag(file.get(), 5);
+    DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
     ASSERT_TRUE(tag.hasSound()) << tag.whyNoSound();
     const SoundFormat& f = tag.format();
     EXPECT_EQ(f.format, 1);
@@ -122,7 +123,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
 TEST(DefineSoundTag, RejectedFileKeepsItsParsedFieldsAndCarriesNoData) {
   FilePtr file(std::fopen((kWaveDir / "malformed" / "data_claims_more_than_file.wav").c_str(), "rb"));
   ASSERT_TRUE(file);
-  DefineSoundTag tag(file.get(), 5);
+  DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
   EXPECT_FALSE(tag.hasSound());
   EXPECT_NE(tag.whyNoSound().find("cut short"), std::string::npos);
   const WrittenTag written = parse(tag);
