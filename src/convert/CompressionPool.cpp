@@ -45,6 +45,15 @@ CompressionPool::~CompressionPool() {
 }
 
 void CompressionPool::compress(Job& job) const {
+  if (job.pending) {
+    const int status = job.pending->finish(job.picture);
+    job.pending.reset();
+    if (status != 0) {
+      job.result.sourceStatus = status;
+      job.picture = VideoFrame();
+      return;
+    }
+  }
   auto jpeg = std::make_shared<std::vector<uint8_t>>();
   std::string error;
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
@@ -60,9 +69,10 @@ void CompressionPool::compress(Job& job) const {
   job.picture = VideoFrame();  // the pixels are not needed once compressed
 }
 
-void CompressionPool::submit(VideoFrame picture) {
+void CompressionPool::submit(VideoFrame picture, std::unique_ptr<PendingFrame> pending) {
   auto job = std::make_shared<Job>();
   job->picture = std::move(picture);
+  job->pending = std::move(pending);
   inFlight_.push_back(job);
   if (threads_.empty()) {
     compress(*job);

@@ -24,6 +24,7 @@ struct CompressedPicture {
   int width = 0;
   int height = 0;
   std::string error;
+  int sourceStatus = 0;  ///< the source's answer when the picture's conversion failed, else 0
   [[nodiscard]] bool ok() const { return jpeg != nullptr; }
 };
 
@@ -38,8 +39,9 @@ class CompressionPool {
   CompressionPool(const CompressionPool&) = delete;
   CompressionPool& operator=(const CompressionPool&) = delete;
 
-  /// Hands in the next picture; the pool owns its pixels until they are compressed.
-  void submit(VideoFrame picture);
+  /// Hands in the next picture; the pool owns its pixels until they are compressed. A pending
+  /// picture is converted into them first, on the worker that compresses it.
+  void submit(VideoFrame picture, std::unique_ptr<PendingFrame> pending = nullptr);
   /// Hands in a repeat of the picture handed in before: it costs no compression and comes back
   /// with that picture's very bytes. The first picture cannot be a repeat.
   void submitRepeat();
@@ -56,6 +58,7 @@ class CompressionPool {
  private:
   struct Job {
     VideoFrame picture;
+    std::unique_ptr<PendingFrame> pending;
     bool repeat = false;
     bool done = false;
     CompressedPicture result;

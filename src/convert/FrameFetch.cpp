@@ -12,8 +12,8 @@ bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i,
     out.repeat = true;
     return true;
   }
-  out.status = source.getFrame(out.frame, out.source);
-  return out.status == source_status::kOk && out.frame.pixels;
+  out.status = source.fetchFrame(out.frame, out.pending, out.source);
+  return out.status == source_status::kOk && (out.pending || out.frame.pixels);
 }
 
 }  // namespace quillon

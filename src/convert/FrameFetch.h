@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "convert/ConversionSteps.h"
 #include "sources/VideoFrame.h"
 #include "sources/VideoSource.h"
@@ -10,7 +12,8 @@ namespace quillon {
 struct OutputPicture {
   int source = -1;      ///< which source picture
   bool repeat = false;  ///< the same one the previous output frame showed: nothing was fetched
-  VideoFrame frame;     ///< its pixels, unless a repeat
+  VideoFrame frame;     ///< its pixels, unless a repeat or pending
+  std::unique_ptr<PendingFrame> pending;  ///< the conversion into `frame` still to be done
   int status = 0;       ///< the source's answer when the picture could not be had
 };
 

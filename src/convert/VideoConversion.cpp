@@ -123,7 +123,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     if (picture.repeat)
       pool.submitRepeat();
     else
-      pool.submit(std::move(picture.frame));
+      pool.submit(std::move(picture.frame), std::move(picture.pending));
     ++fetched;
     return true;
   };
@@ -138,7 +138,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       if (!fetchNext()) return false;
 
     CompressedPicture picture = pool.take();
-    if (!picture.ok()) return ui.failBecause(picture.error);
+    // A picture whose conversion failed on a worker fails as a fetch would have.
+    if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui.failBecause(picture.error);
     if (i - movieStart == split.perMovie) {
       if (!movie->endStream()) return cannotWrite();
       written.push_back(moviePath);

@@ -69,8 +69,6 @@ class Movie {
   /// Links a removal to the latest open placement of the character; false when there is none.
   [[nodiscard]] bool recordRemoval(int characterId, RemoveObjectTag& remove);
   [[nodiscard]] const std::map<int, std::vector<Placement>>& placements() const { return placements_; }
-  /// Frames allocated, spare ones included.
-  [[nodiscard]] size_t frameSlots() const { return frames_.size(); }
 
   int frameCount = 0;  ///< frames that will be written: highest index requested + 1
   int rate = 12;       ///< whole frames per second

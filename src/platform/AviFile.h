@@ -33,12 +33,14 @@ struct AviStreamInfo {
 
 class AviFrameReader;
 class AviFile;
+class AviPicture;
 
 /// Lets only the platform layer construct its objects, while make_unique still can.
 class AviPassKey {
   friend class AviFile;
   friend class AviStream;
   friend class AviAudioCodec;
+  friend class AviFrameReader;
   AviPassKey() = default;
 };
 
@@ -102,6 +104,29 @@ class AviFile {
   std::vector<std::unique_ptr<AviStream>> streams_;
 };
 
+/// A decoded picture of a video stream, converted to 24-bit RGB on demand. The conversion is a
+/// function of the picture alone, so pictures may be converted on several threads at once, each
+/// by its own thread's converter, with the bytes the reader's getFrame gives.
+class AviPicture {
+ public:
+  struct Impl;
+  AviPicture(AviPassKey, std::unique_ptr<Impl> impl);
+  ~AviPicture();
+  AviPicture(const AviPicture&) = delete;
+  AviPicture& operator=(const AviPicture&) = delete;
+
+  /// The stream's frame size, which the conversion scales to.
+  [[nodiscard]] int width() const;
+  [[nodiscard]] int height() const;
+  /// Writes the picture as height() rows of 3 × width() bytes, blue-green-red, bottom-up, the
+  /// bottom row at `rows` and each `stride` bytes after the one below; false, with the reason in
+  /// `error`, when no conversion exists for the decoder's pixel format.
+  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, std::string& error) const;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 /// Decodes one video stream. Frames asked for in increasing order are decoded straight on;
 /// only a request backwards, or far beyond the next keyframe, seeks. Only the frames asked for
 /// are converted to RGB.
@@ -118,6 +143,10 @@ class AviFrameReader {
   /// lastError(), when the frame cannot be delivered. A frame the file leaves out (an empty
   /// chunk) repeats the one before it.
   [[nodiscard]] const uint8_t* getFrame(int64_t index, size_t& size);
+  /// getFrame without the conversion to RGB: the decoded picture, held apart from the reader,
+  /// for AviPicture::convertTo on any thread while the reader decodes on. Null, with
+  /// lastError(), as getFrame.
+  [[nodiscard]] std::unique_ptr<AviPicture> fetchPicture(int64_t index);
   [[nodiscard]] const std::string& lastError() const;
 
   /// How many times the reader repositioned the demuxer; for tests and benchmarks.

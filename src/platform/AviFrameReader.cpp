@@ -20,6 +20,62 @@ namespace {
 /// for itself; closer requests are decoded (or, for intra-only codecs, skipped) straight on.
 constexpr int64_t kFarAhead = 48;
 
+/// The pixel format a frame is converted from: the JPEG-range formats are the plain ones with
+/// full-range samples.
+AVPixelFormat plainFormat(const AVFrame& frame, int& fullRange) {
+  fullRange = ffmpeg::isFullRange(frame);
+  switch (static_cast<AVPixelFormat>(frame.format)) {
+    case AV_PIX_FMT_YUVJ420P:
+      return fullRange = 1, AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return fullRange = 1, AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return fullRange = 1, AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return fullRange = 1, AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return fullRange = 1, AV_PIX_FMT_YUV411P;
+    default:
+      return static_cast<AVPixelFormat>(frame.format);
+  }
+}
+
+bool convertible(const AVFrame& frame) {
+  int fullRange = 0;
+  return frame.width > 0 && frame.height > 0 && plainFormat(frame, fullRange) != AV_PIX_FMT_NONE;
+}
+
+/// Scales and converts a decoded frame into bottom-up 24-bit rows of width × height, the bottom
+/// row at `rows`; `scaler` is the cached converter of the calling thread. The padding at the end
+/// of each row is zeroed, so the rows' bytes depend on the picture alone.
+bool toBgr(ffmpeg::SwsContextPtr& scaler, const AVFrame& frame, int width, int height, uint8_t* rows,
+           size_t stride, std::string& error) {
+  int fullRange = 0;
+  const AVPixelFormat format = plainFormat(frame, fullRange);
+  if (!convertible(frame)) {
+    error = "decoder gave an empty picture";
+    return false;
+  }
+  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, format, width, height,
+                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) {
+    error = std::string("no conversion from ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
+    return false;
+  }
+  const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(frame));
+  sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
+  // Bottom-up rows: start at the last row and walk backwards.
+  uint8_t* last = rows + stride * static_cast<size_t>(height - 1);
+  uint8_t* planes[4] = {last, nullptr, nullptr, nullptr};
+  int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+  sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+  const size_t used = 3 * static_cast<size_t>(width);
+  if (stride > used)
+    for (int y = 0; y < height; ++y) std::memset(rows + stride * static_cast<size_t>(y) + used, 0, stride - used);
+  return true;
+}
+
 }  // namespace
 
 struct AviFrameReader::Impl {
@@ -281,53 +337,23 @@ struct AviFrameReader::Impl {
         return nullptr;
       }
     }
-    AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    int fullRange = ffmpeg::isFullRange(*frame);
-    // The JPEG-range formats are the plain ones with full-range samples.
-    switch (format) {
-      case AV_PIX_FMT_YUVJ420P:
-        format = AV_PIX_FMT_YUV420P, fullRange = 1;
-        break;
-      case AV_PIX_FMT_YUVJ422P:
-        format = AV_PIX_FMT_YUV422P, fullRange = 1;
-        break;
-      case AV_PIX_FMT_YUVJ444P:
-        format = AV_PIX_FMT_YUV444P, fullRange = 1;
-        break;
-      case AV_PIX_FMT_YUVJ440P:
-        format = AV_PIX_FMT_YUV440P, fullRange = 1;
-        break;
-      case AV_PIX_FMT_YUVJ411P:
-        format = AV_PIX_FMT_YUV411P, fullRange = 1;
-        break;
-      default:
-        break;
-    }
-    if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) {
+    if (!convertible(*frame)) {
       error = "stream " + std::to_string(stream) + ": decoder gave an empty picture";
       return nullptr;
     }
-    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, format, width, height,
-                                      AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) {
-      error = std::string("no conversion from ") +
-              (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");
+    if (!toBgr(scaler, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24), error))
       return nullptr;
-    }
-    const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(*frame));
-    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
-    // Bottom-up rows: start at the last row and walk backwards.
-    size_t stride = PackedDib::rowStride(width, 24);
-    uint8_t* last = dib->builtBits() + stride * static_cast<size_t>(height - 1);
-    uint8_t* planes[4] = {last, nullptr, nullptr, nullptr};
-    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     size = dib->size();
     return dib->data();
   }
 
   const uint8_t* getFrame(int64_t index, size_t& size) {
+    const AVFrame* frame = decode(index);
+    return frame ? toDib(frame, size) : nullptr;
+  }
+
+  /// Decodes on to the frame at index; the picture stays the reader's until its next call.
+  const AVFrame* decode(int64_t index) {
     if (index < 0) {
       error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " does not exist";
       return nullptr;
@@ -351,9 +377,25 @@ struct AviFrameReader::Impl {
       error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
       return nullptr;
     }
-    return toDib(current.get(), size);
+    return current.get();
   }
 };
+
+struct AviPicture::Impl {
+  ffmpeg::FramePtr frame;
+  int width = 0, height = 0;
+};
+
+AviPicture::AviPicture(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AviPicture::~AviPicture() = default;
+int AviPicture::width() const { return impl_->width; }
+int AviPicture::height() const { return impl_->height; }
+
+bool AviPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+  // A converter per thread: building one for every picture would cost about as much as using it.
+  thread_local ffmpeg::SwsContextPtr scaler;
+  return toBgr(scaler, *impl_->frame, impl_->width, impl_->height, rows, stride, error);
+}
 
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviFrameReader::~AviFrameReader() = default;
@@ -362,6 +404,28 @@ const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
   const uint8_t* dib = impl_->getFrame(index, size);
   if (!dib) trace("%s\n", impl_->error.c_str());
   return dib;
+}
+std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
+  const AVFrame* frame = impl_->decode(index);
+  if (frame && !convertible(*frame)) {
+    impl_->error = "stream " + std::to_string(impl_->stream) + ": decoder gave an empty picture";
+    frame = nullptr;
+  }
+  if (!frame) {
+    trace("%s\n", impl_->error.c_str());
+    return nullptr;
+  }
+  // A new reference to the decoder's buffers, which it never writes again once handed out.
+  auto impl = std::make_unique<AviPicture::Impl>();
+  impl->frame.reset(av_frame_clone(frame));
+  impl->width = impl_->width;
+  impl->height = impl_->height;
+  if (!impl->frame) {
+    impl_->error = "out of memory";
+    trace("%s\n", impl_->error.c_str());
+    return nullptr;
+  }
+  return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
 }
 const std::string& AviFrameReader::lastError() const { return impl_->error; }
 int AviFrameReader::seekCount() const { return impl_->seeks; }

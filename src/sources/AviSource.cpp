@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "base/PackedDib.h"
 #include "base/Trace.h"
@@ -15,6 +16,41 @@ using namespace source_status;
 
 namespace {
 constexpr double kMinFrameRate = 0.001, kMaxFrameRate = 1e6;
+
+/// A decoded picture converted, where finish is called, into the record getFrame fills.
+class AviPendingFrame final : public PendingFrame {
+ public:
+  AviPendingFrame(std::unique_ptr<AviPicture> picture, int index) : picture_(std::move(picture)), index_(index) {}
+
+  int finish(VideoFrame& frame) override {
+    const int width = picture_->width(), height = picture_->height();
+    const size_t stride = PackedDib::rowStride(width, 24);
+    const size_t bytes = stride * static_cast<size_t>(height);  // the reader checked its size
+    frame.frameIndex = index_;
+    frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!frame.pixels) return kNoMemory;
+    std::string error;
+    if (!picture_->convertTo(frame.pixels.get(), stride, error)) {
+      trace("AVI frame %d: %s\n", index_, error.c_str());
+      frame.pixels.reset();
+      return kAviFrameFailed;
+    }
+    frame.width = width;
+    frame.height = height;
+    frame.stride = static_cast<int>(stride);
+    frame.bitsPerPixel = 24;
+    frame.byteSize = static_cast<int>(bytes);
+    frame.reserved1 = -1;
+    frame.reserved2 = -1;
+    picture_.reset();  // the decoder's buffers go back as soon as they are converted
+    return kOk;
+  }
+
+ private:
+  std::unique_ptr<AviPicture> picture_;
+  int index_;
+};
+
 }  // namespace
 
 AviSource::AviSource() {
@@ -108,6 +144,23 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   sourcePicture_ = nullptr;
   sourcePictureSize_ = 0;
   return status != kOk ? kNoMemory : kOk;
+}
+
+int AviSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
+  pending.reset();
+  if (!isOpen_) return kNotOpen;
+  if (index > getLastFrameIndex()) return kFrameOutOfRange;
+  currentFrame_ = index;
+  frame.frameIndex = index;
+  AviFrameReader* reader = frameReaders_[videoStreamIndex_].get();
+  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0)
+    return kAviFrameFailed;
+  std::unique_ptr<AviPicture> picture = reader->fetchPicture(index);
+  if (!picture) return kAviFrameFailed;
+  // What getFrame's packed picture would say of its depth: the reader always converts to 24 bits.
+  sourceBitsPerPixel_ = 24;
+  pending = std::make_unique<AviPendingFrame>(std::move(picture), index);
+  return kOk;
 }
 
 int AviSource::getFrameSize(int& width, int& height) {

@@ -33,6 +33,9 @@ int FallbackSource::open(const char* path) {
 }
 
 int FallbackSource::getFrame(VideoFrame& frame, int index) { return active_->getFrame(frame, index); }
+int FallbackSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
+  return active_->fetchFrame(frame, pending, index);
+}
 int FallbackSource::getFrameSize(int& width, int& height) { return active_->getFrameSize(width, height); }
 int FallbackSource::getFrameBufferSize() { return active_->getFrameBufferSize(); }
 int FallbackSource::getFrameCount() { return active_->getFrameCount(); }

@@ -20,4 +20,17 @@ struct VideoFrame {
   int stride = 0;
 };
 
+/// A picture fetched in frame order whose conversion into a record's 24-bit pixels is left for
+/// later: the conversion costs as much as the decoding, and may run on any thread while the
+/// source fetches the next pictures. It holds everything it needs and outlives its source.
+class PendingFrame {
+ public:
+  PendingFrame() = default;
+  virtual ~PendingFrame() = default;
+  PendingFrame(const PendingFrame&) = delete;
+  PendingFrame& operator=(const PendingFrame&) = delete;
+  /// Converts the picture into `frame`: 0, or a code of source_status.
+  [[nodiscard]] virtual int finish(VideoFrame& frame) = 0;
+};
+
 }  // namespace quillon

@@ -34,6 +34,11 @@ int VideoSource::getWaveFormat(WaveFormat&, int&) { return source_status::kNotAv
 
 int VideoSource::readAudio(int, int, uint8_t*, int, int&, int&, int) { return source_status::kNotAvailable; }
 
+int VideoSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
+  pending.reset();
+  return getFrame(frame, index);
+}
+
 bool VideoSource::useOutputGrid(unsigned, double&, std::vector<int>&) { return false; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class VideoSource {
 
   [[nodiscard]] virtual int open(const char* path) = 0;
   [[nodiscard]] virtual int getFrame(VideoFrame& frame, int index) = 0;
+  /// getFrame in two steps: fetches frame `index` and either converts it into `frame` at once
+  /// (`pending` null) or leaves its conversion to `pending`, whose finish gives the bytes getFrame
+  /// would. The source itself stays on the calling thread.
+  [[nodiscard]] virtual int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index);
   [[nodiscard]] virtual int getFrameSize(int& width, int& height) = 0;
   [[nodiscard]] virtual int getFrameBufferSize() = 0;
   [[nodiscard]] virtual int getFrameCount();

@@ -53,7 +53,16 @@ double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
   return 10 * std::log10(signal / noise);
 }
 
-TEST(AdpcmEncoder, EndsInTheDocumentedDecoderState) {
+// The numbers are worked out by hand from the IMA step table and the index adjustments.
+// Mono, 4-bit codes: the raw frame 0 starts at the first step >= |1000 - 0|, index 52 (1060).
+//   1000: difference 1000 gives code 3, prediction 0 + 530 + 265 + 132 = 927, index 51 (963);
+//   2000: difference 1073 gives code 4, prediction 927 + 963 + 120 = 2010, index 53 (1166);
+//   1500: difference -510 gives code 1, prediction 2010 - (291 + 145) = 1574, index 52.
+// Stereo, 5-bit codes, the right channel the left one negated: the raw frame starts at the first
+// step >= 200, index 35 (209).
+//   300: difference 200 gives code 7, prediction 100 + 104 + 52 + 26 + 13 = 295, index 34 (190);
+//   500: difference 205 gives code 8, prediction 295 + 190 + 11 = 496, index 35.
+TEST(AdpcmEncoder, EndsInTheDecoderStateWorkedOutByHand) {
   AdpcmEncoder mono(kMono16, 4);
   const int16_t monoSamples[] = {0, 1000, 2000, 1500};
   std::vector<uint8_t> out;

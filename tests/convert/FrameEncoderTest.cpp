@@ -122,8 +122,6 @@ TEST(FrameEncoder, RefusesWhatItCannotEncodeWithTheRightText) {
   auto shortRows = makeDib(2, 4, 24, {}, std::vector<uint8_t>(16, 0));  // claims 4 rows, holds 2
   auto empty = makeDib(0, 2, 24, {}, {});
   const Case cases[] = {
-      {"quality above 100", good.get(), 101, "Invalid input data"},
-      {"quality below 0", good.get(), -1, "Invalid input data"},
       {"no picture", nullptr, 50, "Invalid input data"},
       {"2 bits per pixel", twoBit.get(), 50, "Invalid bitmap bit count"},
       {"run-length rows", runLength.get(), 50, "Invalid input data"},
@@ -438,13 +436,28 @@ TEST(FrameEncoder, AFrameIsEncodedWhereItLiesAsItsDibWouldBe) {
   EXPECT_FALSE(encodeJpegFrame(VideoFrame{}, 70, fromFrame, &error)) << "a frame without pixels";
 }
 
-TEST(FrameEncoder, QualityZeroAndHundredAreAccepted) {
+TEST(FrameEncoder, QualityRunsFromZeroToHundred) {
   Gradient g;
-  std::vector<uint8_t> low, high;
-  std::string error;
-  EXPECT_TRUE(encodeJpegMemory(g.dib24.get(), 0, low, &error)) << error;
-  EXPECT_TRUE(encodeJpegMemory(g.dib24.get(), 100, high, &error)) << error;
-  EXPECT_LT(low.size(), high.size());
+  struct Row {
+    int quality;
+    bool accepted;
+  };
+  const Row rows[] = {{-1, false}, {0, true}, {100, true}, {101, false}};
+  std::vector<size_t> sizes;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.quality);
+    std::vector<uint8_t> jpeg{1, 2, 3};
+    std::string error;
+    EXPECT_EQ(encodeJpegMemory(g.dib24.get(), r.quality, jpeg, &error), r.accepted) << error;
+    if (r.accepted) {
+      sizes.push_back(jpeg.size());
+    } else {
+      EXPECT_EQ(error, "Invalid input data");
+      EXPECT_TRUE(jpeg.empty());
+    }
+  }
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_LT(sizes[0], sizes[1]) << "quality 0 codes coarser than quality 100";
 }
 
 TEST(FrameEncoder, FileFormWritesTheStreamOrNothing) {

@@ -146,9 +146,10 @@ TEST_F(CharactersTest, PlacementMatrix) {
   Movie movie;
   movie.frame(0).add(s);
   const SwfTag& place = *movie.frame(0).tags().back();
-  const SwfMatrix expected = *s.makeMatrix();
-  EXPECT_EQ(hexOf(place),
-            hexOf(PlaceObject2Tag(1, static_cast<uint16_t>(s.id), std::make_unique<SwfMatrix>(expected))));
+  // Character and matrix present, depth 1, character 1. The matrix: both scales 0 in 1-bit
+  // fields, rotate-skew +1.0 and -1.0 (16.16) in 18-bit fields, the translation (157, -50) twips
+  // in 9-bit fields.
+  EXPECT_EQ(hexOf(place), hex("8F 06 06 01 00 01 00 84 C9 00 00 C0 00 12 9D E7 00"));
 }
 
 TEST_F(CharactersTest, RedefinitionAfterAColourChange) {

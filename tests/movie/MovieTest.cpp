@@ -20,25 +20,24 @@ class MovieTest : public ::testing::Test {
   void SetUp() override { resetCharacterIds(); }
 };
 
-TEST_F(MovieTest, FramesAreCreatedOnDemandWithSpares) {
+TEST_F(MovieTest, FrameCountIsTheHighestIndexRequestedPlusOne) {
   struct Row {
     const char* name;
     std::vector<int> requests;
     int frameCount;
-    size_t slots;
   };
   const Row rows[] = {
-      {"first frame", {0}, 1, 8},
-      {"within the spares", {0, 3}, 4, 8},
-      {"past the spares", {0, 8}, 9, 16},
-      {"a lower index keeps the count", {5, 2}, 6, 13},
+      {"first frame", {0}, 1},
+      {"a gap of frames never asked for", {0, 3}, 4},
+      {"past the frames allocated so far", {0, 8}, 9},
+      {"a lower index keeps the count", {5, 2}, 6},
+      {"asking again changes nothing", {4, 4}, 5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Movie movie;
     for (int index : r.requests) (void)movie.frame(index);
     EXPECT_EQ(movie.frameCount, r.frameCount);
-    EXPECT_EQ(movie.frameSlots(), r.slots);
   }
 }
 

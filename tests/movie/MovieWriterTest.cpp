@@ -194,9 +194,12 @@ TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   Movie movie;
   BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
   movie.frame(3).add(picture);
+  auto held = std::make_shared<const std::vector<uint8_t>>(kJpeg);
+  const std::weak_ptr<const std::vector<uint8_t>> watch = held;
+  (void)movie.frame(3).keep(std::move(held));
   EXPECT_FALSE(movie.write(path("missing/out.swf")));
   EXPECT_EQ(movie.frameCount, 0);
-  EXPECT_EQ(movie.frameSlots(), 0u);
+  EXPECT_TRUE(watch.expired()) << "the frames, and what they kept, are gone";
   EXPECT_TRUE(movie.placements().at(picture.id).empty());
   EXPECT_EQ(nextCharacterId(), 3);  // no file was created: ids go on
 }

@@ -207,8 +207,9 @@ TEST(QuickTimeSourceTest, ColourFieldsNoEnumeratorNamesAreNoHarm) {
   QuickTimeSource source;
   ASSERT_EQ(source.open(fixture("bad/undeclared-colour-space.mov").c_str()), 0);
   VideoFrame frame;
-  const int status = source.getFrame(frame, 0);
-  EXPECT_TRUE(status == 0 || status == kQtPictureFailed) << status;
+  EXPECT_EQ(source.getFrame(frame, 0), kOk);
+  EXPECT_EQ(frame.width, 48);
+  EXPECT_EQ(frame.height, 32);
 }
 
 TEST(QuickTimeSourceTest, PathIsTakenAsItIs) {

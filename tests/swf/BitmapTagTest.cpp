@@ -14,17 +14,28 @@ class BitmapTagTest : public ::testing::Test {
   void SetUp() override { resetCharacterIds(); }
 };
 
-TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkers) {
-  std::vector<uint8_t> jpeg(55);
-  std::iota(jpeg.begin(), jpeg.end(), uint8_t{0x10});
-  const DefineBitsJPEG2Tag tag(jpeg);
-  ASSERT_EQ(tag.characterId(), 1);
-  EXPECT_EQ(hexOf(tag), hex("7F 05 3F 00 00 00 01 00 FF D9 FF D8") + " " + toHex(jpeg) + " FF D9");
-}
-
-TEST_F(BitmapTagTest, EmptyStreamTakesTheShortHeader) {
-  const DefineBitsJPEG2Tag tag({});
-  EXPECT_EQ(hexOf(tag), hex("48 05 01 00 FF D9 FF D8 FF D9"));
+// The body is the JPEG length + 8: character id, an empty tables segment, the stream, a closing
+// end-of-image. At 62 bytes it still fits the short header; at 63 it takes the long one.
+TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkersUnderTheHeaderItsLengthTakes) {
+  struct Row {
+    size_t jpegLength;
+    const char* header;
+  };
+  const Row rows[] = {
+      {0, "48 05"},
+      {54, "7E 05"},
+      {55, "7F 05 3F 00 00 00"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.jpegLength);
+    resetCharacterIds();
+    std::vector<uint8_t> jpeg(r.jpegLength);
+    std::iota(jpeg.begin(), jpeg.end(), uint8_t{0x10});
+    const DefineBitsJPEG2Tag tag(jpeg);
+    ASSERT_EQ(tag.characterId(), 1);
+    const std::string stream = jpeg.empty() ? "" : " " + toHex(jpeg);
+    EXPECT_EQ(hexOf(tag), hex(r.header) + " " + hex("01 00 FF D9 FF D8") + stream + " FF D9");
+  }
 }
 
 TEST_F(BitmapTagTest, WritingTwiceReferencesTheSameBytes) {
