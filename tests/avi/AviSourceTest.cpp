@@ -39,7 +39,7 @@ int worstError(const VideoFrame& f, int n, int redStep, int greenStep, int blueS
   return worst;
 }
 
-TEST(AviSourceOpen, AnswersThePartsCodes) {
+TEST(AviSourceOpen, EachFileOpensOrAnswersWhatStopsIt) {
   struct Case {
     const char* name;
     const char* file;
@@ -280,9 +280,10 @@ TEST(AviSourceVideo, DamagedFilesFailCleanly) {
   EXPECT_EQ(worstError(frame, 9, 20, 16, 20), 0);
 }
 
-// Every file in the fixture folder, good or damaged, is read from end to end with only the
-// documented answers (the sanitizer build makes this a memory-safety check as well).
-TEST(AviSourceFixtures, EveryFileReadsEndToEndWithDocumentedAnswers) {
+// Every file in the fixture folder, good or damaged, is read from end to end, and each call
+// answers success or one of its own failures: open cannot open / no video, a frame failed, no
+// audio / not available (the sanitizer build makes this a memory-safety check as well).
+TEST(AviSourceFixtures, EveryFileReadsEndToEndAnsweringOnlyItsOwnFailures) {
   for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
     std::string path = entry.path().string();
     SCOPED_TRACE(path);
