@@ -44,7 +44,16 @@ DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits) : characterId_(nex
     return;
   }
   std::vector<uint8_t> data;
-  if (!WaveFile::read(file, format_, data, &whyNoSound_)) return;
+  encodeRead(WaveFile::read(file, format_, data, &whyNoSound_), data, codeBits);
+}
+
+DefineSoundTag::DefineSoundTag(std::span<const uint8_t> wave, int codeBits) : characterId_(nextCharacterId()) {
+  std::vector<uint8_t> data;
+  encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits);
+}
+
+void DefineSoundTag::encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits) {
+  if (!read) return;
   try {
     encodeWave(data, codeBits);
   } catch (const std::bad_alloc&) {
