@@ -1,6 +1,6 @@
 #pragma once
 
-// The benchmark clip: 640 x 480, 25 fps, 30 s, Motion JPEG or MPEG-4 Part 2, written once per
+// The benchmark clip: 640 x 480, 25 fps, 30 s, Motion JPEG or MPEG-4 Visual, written once per
 // codec with FFmpeg's libraries into the temporary directory.
 
 #include <benchmark/benchmark.h>

@@ -3,26 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <vector>
+#include <span>
 
 #include "audio/DefineSoundTag.h"
+#include "convert/SwfResample.h"
 #include "swf/SwfBuffer.h"
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // fmemopen wants writable storage and refuses a zero size.
-  std::vector<uint8_t> bytes(data, data + size);
-  bytes.push_back(0);
-  std::unique_ptr<std::FILE, FileCloser> file(fmemopen(bytes.data(), size ? size : 1, "rb"));
-  if (!file) return 0;
-  quillon::DefineSoundTag tag(file.get(), 5);
+  quillon::DefineSoundTag tag(std::span<const uint8_t>(data, size), 5, quillon::resampleToSwfRate);
   quillon::SwfBuffer out;
   tag.write(out);
   quillon::resetCharacterIds();

@@ -18,10 +18,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs" --label-exclude player
 
 # ThreadSanitizer over what runs on several threads: the conversion pipeline, the frame encoder's
-# plane thread, batches of inputs and the per-conversion character ids.
+# plane thread, pictures converted apart from their reader, batches of inputs and the
+# per-conversion character ids.
 CC=clang CXX=clang++ BUILD_DIR=build-tsan scripts/build.sh -DQUILLON_TSAN=ON -DQUILLON_TESTS=ON \
   -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --output-on-failure --parallel "$jobs" \
-  -R '^(Pipeline|CompressionPool|FrameEncoder|JpegFeed|VideoConversion|CommandLine|BatchRecipe|FullDisk|CharacterIds|MovieStream|SwfStream)\.'
+  -R '^(AviSourceThreads|Pipeline|CompressionPool|FrameEncoder|JpegFeed|VideoConversion|CommandLine|BatchRecipe|FullDisk|CharacterIds|MovieStream|SwfStream)\.'
 
 scripts/fuzz.sh

@@ -45,7 +45,18 @@ DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resam
     return;
   }
   std::vector<uint8_t> data;
-  if (!WaveFile::read(file, format_, data, &whyNoSound_)) return;
+  encodeRead(WaveFile::read(file, format_, data, &whyNoSound_), data, codeBits, resample);
+}
+
+DefineSoundTag::DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample)
+    : characterId_(nextCharacterId()) {
+  std::vector<uint8_t> data;
+  encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits, resample);
+}
+
+void DefineSoundTag::encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits,
+                                SwfResampler resample) {
+  if (!read) return;
   try {
     encodeWave(data, codeBits, resample);
   } catch (const std::bad_alloc&) {

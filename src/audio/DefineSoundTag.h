@@ -26,6 +26,8 @@ class DefineSoundTag final : public SwfDefinitionTag {
   /// a file the reader rejects, the fields it parsed stay. Either way the tag has no sound data, and
   /// whyNoSound() says why.
   DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample);
+  /// The same from a WAVE file's bytes, held by the caller until this returns.
+  DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
 
   [[nodiscard]] uint16_t characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
@@ -39,6 +41,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
  private:
   void encode(const void* samples, uint32_t frames, int codeBits);
   void encodeWave(const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
+  void encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
 
   uint16_t characterId_;
   SoundFormat format_;

@@ -1,5 +1,6 @@
 #include "audio/WaveFile.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "audio/SwfRate.h"
+#include "base/LargeBlock.h"
 #include "base/Limits.h"
 #include "base/Trace.h"
 
@@ -81,11 +83,13 @@ const char* formatTagName(uint16_t tag) {
   }
 }
 
-/// One read of one file: positions are 64-bit so that no chunk size can wrap them.
+constexpr const char* kChangedWhileRead = "the file was cut short by another program while it was read";
+
+/// One read of one file's bytes: positions are 64-bit so that no chunk size can wrap them.
 class WaveParser {
  public:
-  WaveParser(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data, std::string* why)
-      : file_(file), format_(format), data_(data), why_(why) {}
+  WaveParser(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data, std::string* why)
+      : bytes_(bytes), format_(format), data_(data), why_(why) {}
 
   bool run();
 
@@ -97,7 +101,7 @@ class WaveParser {
   bool readFormat(uint64_t position, uint32_t size);
   bool readData(uint64_t position, uint32_t size);
 
-  std::FILE* file_;
+  std::span<const uint8_t> bytes_;
   SoundFormat& format_;
   std::vector<uint8_t>& data_;
   std::string* why_;
@@ -123,8 +127,8 @@ bool WaveParser::fail(const char* traceLine, const char* reasonFormat, ...) {
 
 bool WaveParser::readAt(uint64_t position, void* into, size_t size) {
   if (position > fileSize_ || size > fileSize_ - position) return false;
-  if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-  return std::fread(into, 1, size, file_) == size;
+  std::memcpy(into, bytes_.data() + position, size);
+  return true;
 }
 
 /// How much the four bytes at `position` look like a chunk id: 2 for a chunk we read, 1 for any
@@ -222,9 +226,8 @@ bool WaveParser::readData(uint64_t position, uint32_t size) {
   } catch (const std::bad_alloc&) {
     return fail("Out of memory\n", "there is not enough memory for its samples");
   }
-  const size_t got = toRead > 0 && fseeko(file_, static_cast<off_t>(start), SEEK_SET) == 0
-                         ? std::fread(data_.data(), 1, toRead, file_)
-                         : 0;
+  const size_t got = toRead;
+  if (got > 0) std::memcpy(data_.data(), bytes_.data() + start, got);
   if (got < size) {
     trace("Warning Read %d of %d bytes\n", static_cast<int>(got), static_cast<int>(size));
     return fail(nullptr, "its data chunk is cut short (%zu of %u bytes)", got, size);
@@ -237,22 +240,17 @@ bool WaveParser::run() {
   format_.format = SoundFormat::kAdpcm;
   data_.clear();
 
-  const off_t origin = ftello(file_);
-  if (origin < 0 || fseeko(file_, 0, SEEK_END) != 0)
-    return fail("Not a RIFF format file\n", "it cannot be read");
-  const off_t end = ftello(file_);
-  if (end < origin) return fail("Not a RIFF format file\n", "it cannot be read");
-  fileSize_ = static_cast<uint64_t>(end);
+  fileSize_ = bytes_.size();
 
   uint8_t header[12];
-  if (!readAt(static_cast<uint64_t>(origin), header, 4) || u32(header) != fourcc("RIFF"))
+  if (!readAt(0, header, 4) || u32(header) != fourcc("RIFF"))
     return fail("Not a RIFF format file\n", "it is not a RIFF file");
-  if (!readAt(static_cast<uint64_t>(origin) + 4, header + 4, 8))
+  if (!readAt(4, header + 4, 8))
     return fail("Not a WAVE file\n", "it is not a WAVE file");
-  riffEnd_ = static_cast<uint64_t>(origin) + 8 + u32(header + 4);
+  riffEnd_ = uint64_t{8} + u32(header + 4);
   if (u32(header + 8) != fourcc("WAVE")) return fail("Not a WAVE file\n", "it is not a WAVE file");
 
-  uint64_t position = static_cast<uint64_t>(origin) + 12;
+  uint64_t position = 12;
   while (position < riffEnd_) {
     uint8_t chunk[8];
     if (!readAt(position, chunk, sizeof chunk))
@@ -275,16 +273,53 @@ bool WaveParser::run() {
 
 }  // namespace
 
+bool WaveFile::read(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data,
+                    std::string* whyRejected) {
+  return WaveParser(bytes, format, data, whyRejected).run();
+}
+
 bool WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
                     std::string* whyRejected) {
-  if (!file) {
+  auto refuse = [&](const char* traceLine, const char* why) {
     format = SoundFormat{};
     format.format = SoundFormat::kAdpcm;
     data.clear();
-    if (whyRejected) *whyRejected = "it cannot be read";
+    if (traceLine) trace("%s", traceLine);
+    if (whyRejected) *whyRejected = why;
+    return false;
+  };
+  if (!file) return refuse(nullptr, "it cannot be read");
+  const off_t origin = ftello(file);
+  if (origin < 0 || fseeko(file, 0, SEEK_END) != 0) return refuse("Not a RIFF format file\n", "it cannot be read");
+  const off_t end = ftello(file);
+  if (end < origin) return refuse("Not a RIFF format file\n", "it cannot be read");
+  const auto length = static_cast<uint64_t>(end - origin);
+  if (length > SIZE_MAX) return refuse("Not a RIFF format file\n", "it cannot be read");
+
+  // A large file is mapped, not read: only the data chunk's bytes are copied, so a sound file
+  // costs the memory its samples need and no more. Its guard turns a truncation under us into
+  // zeros, which are then refused rather than taken for sound.
+  struct stat info {};
+  const int fd = fileno(file);
+  LargeBlock bytes;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    bytes = mapFileBytes(fd, static_cast<size_t>(origin), static_cast<size_t>(length), false);
+  if (!bytes) {
+    // The whole file is held beside its samples' copy: a file beyond the budget cannot fit.
+    if (length > kMemoryBudget) return refuse("Out of memory\n", "there is not enough memory for its samples");
+    bytes = allocateLargeBlock(static_cast<size_t>(length));
+    if (!bytes) return refuse("Out of memory\n", "there is not enough memory for its samples");
+    if (fseeko(file, origin, SEEK_SET) != 0 ||
+        std::fread(bytes.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
+      return refuse(nullptr, kChangedWhileRead);
+  }
+  const bool ok = read(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(length)), format, data, whyRejected);
+  if (fileChangedUnder(bytes)) {
+    data.clear();
+    if (whyRejected) *whyRejected = kChangedWhileRead;
     return false;
   }
-  return WaveParser(file, format, data, whyRejected).run();
+  return ok;
 }
 
 }  // namespace quillon

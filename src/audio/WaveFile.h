@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,16 @@ namespace quillon {
 /// that swfRateFor takes. Chunks other than "fmt " and "data" are skipped.
 class WaveFile {
  public:
-  /// `file` is open in binary mode at its start; the reader neither opens nor closes it. On entry
-  /// `format` is reset to format 1 with every other field 0. On success `format` is filled (the
-  /// rate code is the SWF rate the samples are to be played at, sampleRate the file's own) and
-  /// `data` holds the data chunk's bytes: 8-bit samples unsigned, 16-bit signed little-endian,
-  /// channels interleaved. On failure `format` holds what was parsed so far, `data` is empty
-  /// and, when asked for, `whyRejected` says why in words for the user.
+  /// `bytes` are the whole file. On entry `format` is reset to format 1 with every other field 0.
+  /// On success `format` is filled (the rate code is the SWF rate the samples are to be played
+  /// at, sampleRate the file's own) and `data` holds the data chunk's bytes: 8-bit samples
+  /// unsigned, 16-bit signed little-endian, channels interleaved. On failure `format` holds what
+  /// was parsed so far, `data` is empty and, when asked for, `whyRejected` says why in words for
+  /// the user.
+  [[nodiscard]] static bool read(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data,
+                                 std::string* whyRejected = nullptr);
+  /// The same for a file open in binary mode at its start, read from there to its end (mapped
+  /// when it is large); the reader neither opens nor closes it.
   [[nodiscard]] static bool read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
                                  std::string* whyRejected = nullptr);
 };

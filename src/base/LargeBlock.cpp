@@ -114,15 +114,15 @@ LargeBlock allocateLargeBlock(size_t size) {
   return LargeBlock(block, LargeBlockDeleter{mapped, length});
 }
 
-LargeBlock mapFileBytes(int fd, size_t offset, size_t length) {
+LargeBlock mapFileBytes(int fd, size_t offset, size_t length, bool populate) {
   const long page = ::sysconf(_SC_PAGESIZE);
   if (length < kMapThreshold || page <= 0 || !installBusHandler()) return LargeBlock(nullptr, LargeBlockDeleter{});
   const size_t start = offset / static_cast<size_t>(page) * static_cast<size_t>(page);
   const size_t mappedLength = offset - start + length;
   // Populated read-only, so that the page-cache pages are mapped as they are; made writable
   // afterwards, so that only a page actually written is copied.
-  void* mapped =
-      ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+  void* mapped = ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd,
+                        static_cast<off_t>(start));
   if (mapped == MAP_FAILED) return LargeBlock(nullptr, LargeBlockDeleter{});
   if (::mprotect(mapped, mappedLength, PROT_READ | PROT_WRITE) != 0) {
     ::munmap(mapped, mappedLength);

@@ -31,7 +31,11 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 /// pages kill the process (SIGBUS). The block is guarded against that: such a page reads as
 /// zeros instead, and fileChangedUnder() tells the reader afterwards that the bytes are not the
 /// file's. Whoever reads a mapped block must ask before trusting what it read.
-[[nodiscard]] LargeBlock mapFileBytes(int fd, size_t offset, size_t length);
+///
+/// A reader that uses all of the bytes has them paged in at once (`populate`); one that looks at
+/// a few of them (a sound file's headers before a data chunk it may refuse) leaves it false, so
+/// that only the pages it reads cost memory.
+[[nodiscard]] LargeBlock mapFileBytes(int fd, size_t offset, size_t length, bool populate = true);
 
 /// True when pages of a block from mapFileBytes vanished from its file while it was mapped
 /// (the file was truncated under us); false for any other block.

@@ -13,7 +13,6 @@ namespace quillon {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
-constexpr const char* kChangedWhileRead = "the file was cut short by another program while it was read";
 constexpr size_t kCoreHeaderSize = 12;
 // No picture we accept is stored in more bytes than this (32 bits in, 24 out).
 constexpr uint64_t kMaxStoredBytes = uint64_t{kMaxPictureBytes} * 2;
@@ -40,30 +39,46 @@ bool BmpReader::open(const std::string& path) {
   if (!ImageReader::open(path)) return false;
   uint8_t fileHeader[kFileHeaderSize];
   bool ok = std::fread(fileHeader, 1, kFileHeaderSize, file_.get()) == kFileHeaderSize &&
-            u16(fileHeader) == 0x4D42 && fileLength_ - kFileHeaderSize >= kCoreHeaderSize &&
-            fileLength_ - kFileHeaderSize <= kMaxStoredBytes;
-  // The stored bytes are held whole while the picture is made: a file beyond the budget cannot
-  // fit it whatever it holds.
-  if (ok && fileLength_ - kFileHeaderSize > kMemoryBudget) {
-    failureReason_ = "at " + std::to_string(fileLength_ >> 20) + " MiB it passes the memory budget of " +
-                     std::to_string(kMemoryBudget >> 20) + " MiB";
-    ok = false;
-  }
+            acceptFileHeader(fileHeader, fileLength_);
   if (ok) {
-    storedSize_ = static_cast<size_t>(fileLength_ - kFileHeaderSize);
-    pixelOffsetField_ = u32(fileHeader + 10);
     // A large bitmap is mapped rather than read: its pixels usually become the picture as they
-    // are, and mapping spares both the copy and zero-filling fresh memory. The mapping is
-    // guarded, so a file truncated under us reads as zeros and is reported, never a crash.
-    storedData_ = mapFileBytes(fileno(file_.get()), kFileHeaderSize, storedSize_);
-    if (!storedData_) {
-      storedData_ = allocateLargeBlock(storedSize_);
-      ok = storedData_ && std::fread(storedData_.get(), 1, storedSize_, file_.get()) == storedSize_;
-      if (storedData_ && !ok) failureReason_ = kChangedWhileRead;
-    }
-    ok = ok && parse();
+    // are, and mapping spares both the copy and zero-filling fresh memory.
+    storedData_ = readFileBytes(kFileHeaderSize, true);
+    ok = storedData_ && parse();
     if (changedWhileRead()) ok = false;
   }
+  return finishOpen(ok);
+}
+
+bool BmpReader::openBytes(std::span<const uint8_t> bytes) {
+  bool ok = bytes.size() >= kFileHeaderSize && acceptFileHeader(bytes.data(), bytes.size());
+  if (ok) {
+    // The block may become the picture itself, so the caller's bytes are copied.
+    storedData_ = allocateLargeBlock(storedSize_);
+    ok = storedData_ != nullptr;
+    if (ok) std::memcpy(storedData_.get(), bytes.data() + kFileHeaderSize, storedSize_);
+    ok = ok && parse();
+  }
+  return finishOpen(ok);
+}
+
+bool BmpReader::acceptFileHeader(const uint8_t* fileHeader, uint64_t fileLength) {
+  if (u16(fileHeader) != 0x4D42 || fileLength - kFileHeaderSize < kCoreHeaderSize ||
+      fileLength - kFileHeaderSize > kMaxStoredBytes)
+    return false;
+  // The stored bytes are held whole while the picture is made: a file beyond the budget cannot
+  // fit it whatever it holds.
+  if (fileLength - kFileHeaderSize > kMemoryBudget) {
+    failureReason_ = "at " + std::to_string(fileLength >> 20) + " MiB it passes the memory budget of " +
+                     std::to_string(kMemoryBudget >> 20) + " MiB";
+    return false;
+  }
+  storedSize_ = static_cast<size_t>(fileLength - kFileHeaderSize);
+  pixelOffsetField_ = u32(fileHeader + 10);
+  return true;
+}
+
+bool BmpReader::finishOpen(bool ok) {
   if (!ok) {
     close();
     return false;

@@ -18,6 +18,8 @@ class BmpReader final : public ImageReader {
   ~BmpReader() override;
 
   [[nodiscard]] bool open(const std::string& path) override;
+  /// The bytes are copied: a plain bitmap's stored rows become the picture as they are.
+  [[nodiscard]] bool openBytes(std::span<const uint8_t> bytes) override;
   [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
   void close() override;
 
@@ -36,6 +38,10 @@ class BmpReader final : public ImageReader {
     int width = 0;
   };
 
+  /// Takes the 14-byte file header of a file of `fileLength` bytes; false, with the reason set
+  /// when there is one, for a file that is no bitmap or cannot fit the budget.
+  [[nodiscard]] bool acceptFileHeader(const uint8_t* fileHeader, uint64_t fileLength);
+  [[nodiscard]] bool finishOpen(bool ok);
   [[nodiscard]] bool parse();
   [[nodiscard]] bool storedAsBuilt() const;
   /// True, with the reason set, when the mapped file lost pages while we read it.

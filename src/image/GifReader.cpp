@@ -1,5 +1,6 @@
 #include "image/GifReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillon {
@@ -32,12 +33,11 @@ GifReader::GifReader() = default;
 GifReader::~GifReader() = default;
 
 uint8_t GifReader::readByte() {
-  const int c = std::getc(file_.get());
-  if (c == EOF) {
+  if (position_ >= bytes_.size()) {
     endOfFile_ = true;
     return 0;
   }
-  return static_cast<uint8_t>(c);
+  return bytes_[position_++];
 }
 
 uint16_t GifReader::readU16() {
@@ -52,17 +52,44 @@ void GifReader::readTable(ColourTable& table, uint8_t packed) {
 }
 
 void GifReader::skipSubBlocks() {
+  // A skip past the end is no error yet: the next read meets the end.
   for (uint8_t length = readByte(); length != 0 && !endOfFile_; length = readByte())
-    if (std::fseek(file_.get(), length, SEEK_CUR) != 0) endOfFile_ = true;
+    position_ = std::min(position_ + length, bytes_.size());
 }
 
 bool GifReader::open(const std::string& path) {
   if (!ImageReader::open(path)) return false;
+  // Only the first image is decoded: the pages of the frames behind it are never touched.
+  fileBytes_ = readFileBytes(0, false);
+  if (!fileBytes_ || !openBytes(std::span<const uint8_t>(fileBytes_.get(), static_cast<size_t>(fileLength_))) ||
+      changedWhileRead()) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool GifReader::openBytes(std::span<const uint8_t> bytes) {
+  bytes_ = bytes;
+  position_ = 0;
+  endOfFile_ = false;
   if (!readHeader()) {
     close();
     return false;
   }
   ready_ = true;
+  return true;
+}
+
+void GifReader::close() {
+  ImageReader::close();
+  bytes_ = {};
+  fileBytes_.reset();
+}
+
+bool GifReader::changedWhileRead() {
+  if (!fileChangedUnder(fileBytes_)) return false;
+  failureReason_ = kChangedWhileRead;
   return true;
 }
 
@@ -149,7 +176,7 @@ std::unique_ptr<PackedDib> GifReader::decode(bool wantAlpha) {
   pass_ = 1;
   column_ = 0;
   rowOut_ = dibBits_ + static_cast<size_t>(imageHeight_ - 1) * getRowStride();
-  if (decodeLzw() < 0) {
+  if (decodeLzw() < 0 || changedWhileRead()) {
     dib_.reset();
     return nullptr;
   }
@@ -161,7 +188,9 @@ int GifReader::nextDataByte() {
     const uint8_t length = readByte();
     // A zero-length block, or the file's end, while codes are still expected ends the image.
     if (endOfFile_ || length == 0) return -1;
-    blockLength_ = static_cast<int>(std::fread(block_.data(), 1, length, file_.get()));
+    blockLength_ = static_cast<int>(std::min<size_t>(length, bytes_.size() - position_));
+    std::memcpy(block_.data(), bytes_.data() + position_, static_cast<size_t>(blockLength_));
+    position_ += static_cast<size_t>(blockLength_);
     blockPosition_ = 0;
     if (blockLength_ < length) endOfFile_ = true;
     if (blockLength_ == 0) return -1;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "base/LargeBlock.h"
 #include "image/ImageReader.h"
 
 namespace quillon {
@@ -15,8 +17,12 @@ class GifReader final : public ImageReader {
   GifReader();
   ~GifReader() override;
 
+  /// Reads the file's bytes (mapped when large) and parses them as openBytes does.
   [[nodiscard]] bool open(const std::string& path) override;
+  /// Parses a whole GIF file held by the caller, who keeps it until decode has returned.
+  [[nodiscard]] bool openBytes(std::span<const uint8_t> bytes) override;
   [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
+  void close() override;
 
   /// The first image's size, not the logical screen's.
   [[nodiscard]] int getHeight() const override { return imageHeight_; }
@@ -39,6 +45,12 @@ class GifReader final : public ImageReader {
   void writeIndex(uint8_t index);
   void nextRow();
 
+  /// True, with the reason set, when the mapped file lost pages while we read it.
+  [[nodiscard]] bool changedWhileRead();
+
+  LargeBlock fileBytes_;  ///< the file's bytes when open(path) read them
+  std::span<const uint8_t> bytes_;
+  size_t position_ = 0;
   bool endOfFile_ = false;
   uint8_t screenPacked_ = 0;
   ColourTable globalTable_{};

@@ -48,12 +48,16 @@ ImageFile::ImageFile(std::string path) : path_(std::move(path)) {}
 
 bool ImageFile::readsEnding(const std::string& path) { return readerFor(path) != nullptr; }
 
-bool ImageFile::load(bool wantAlpha) {
+bool ImageFile::load(bool wantAlpha) { return loadWith(nullptr, wantAlpha); }
+
+bool ImageFile::loadBytes(std::span<const uint8_t> bytes, bool wantAlpha) { return loadWith(&bytes, wantAlpha); }
+
+bool ImageFile::loadWith(const std::span<const uint8_t>* bytes, bool wantAlpha) {
   if (state_ == State::Loaded && dib_) return true;
   release();
   state_ = State::Loading;
   std::unique_ptr<ImageReader> reader = readerFor(path_);
-  if (!reader || !reader->open(path_)) {
+  if (!reader || !(bytes ? reader->openBytes(*bytes) : reader->open(path_))) {
     if (reader) failureReason_ = reader->failureReason();
     state_ = State::Empty;
     return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/PackedDib.h"
@@ -25,6 +26,9 @@ class ImageFile {
   /// "jpe", "png" and the same with a leading "v", any case); the content is never sniffed. A
   /// second call on a loaded object keeps the picture it has. False leaves the object Empty.
   [[nodiscard]] bool load(bool wantAlpha);
+  /// The same for the file's bytes held in memory, read by the reader the path's ending names;
+  /// false for a reader that takes files only by name (JPEG, PNG).
+  [[nodiscard]] bool loadBytes(std::span<const uint8_t> bytes, bool wantAlpha);
   /// Whether a reader takes files with the ending of `path`.
   [[nodiscard]] static bool readsEnding(const std::string& path);
   /// Wraps the frame's pixels, copied, behind a built-form header; false when there are none.
@@ -48,6 +52,8 @@ class ImageFile {
   [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
 
  private:
+  [[nodiscard]] bool loadWith(const std::span<const uint8_t>* bytes, bool wantAlpha);
+
   std::string path_;
   std::unique_ptr<PackedDib> dib_;
   State state_ = State::Empty;

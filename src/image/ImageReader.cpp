@@ -40,6 +40,30 @@ std::unique_ptr<PackedDib> ImageReader::decode(bool wantAlpha) {
   return std::move(dib_);
 }
 
+bool ImageReader::openBytes(std::span<const uint8_t>) { return false; }
+
+LargeBlock ImageReader::readFileBytes(size_t offset, bool populate) {
+  if (!file_ || offset > fileLength_) return LargeBlock(nullptr, LargeBlockDeleter{});
+  const auto length = static_cast<size_t>(fileLength_ - offset);
+  // The mapping is guarded, so a file truncated under us reads as zeros, which the reader must
+  // then report (fileChangedUnder), never a crash.
+  LargeBlock bytes = mapFileBytes(fileno(file_.get()), offset, length, populate);
+  if (bytes) return bytes;
+  if (length > kMemoryBudget) {
+    failureReason_ = "at " + std::to_string(fileLength_ >> 20) + " MiB it passes the memory budget of " +
+                     std::to_string(kMemoryBudget >> 20) + " MiB";
+    return bytes;
+  }
+  bytes = allocateLargeBlock(length);
+  if (!bytes) return bytes;
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
+      std::fread(bytes.get(), 1, length, file_.get()) != length) {
+    failureReason_ = kChangedWhileRead;
+    bytes.reset();
+  }
+  return bytes;
+}
+
 void ImageReader::close() {
   file_.reset();
   ready_ = false;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "base/LargeBlock.h"
 #include "base/PackedDib.h"
 
 namespace quillon {
@@ -14,6 +16,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+/// The reason a reader gives when a mapped file lost pages while it was read.
+inline constexpr const char* kChangedWhileRead = "the file was cut short by another program while it was read";
 
 /// Decodes one picture file into a built-form PackedDib (24-bit B, G, R rows bottom-up, or 32-bit
 /// with alpha when asked for and present). A reader lives for one load: open, decode once, ask
@@ -28,6 +33,9 @@ class ImageReader {
   /// Opens the file read-only and takes its length; false when it cannot be opened or, in the
   /// readers, when its header is rejected.
   [[nodiscard]] virtual bool open(const std::string& path);
+  /// Parses a whole file held in memory by the caller, who keeps it until decode has returned;
+  /// false when the header is rejected or the reader takes files only by name.
+  [[nodiscard]] virtual bool openBytes(std::span<const uint8_t> bytes);
   /// The picture, or null on failure; only the first call after a successful open decodes.
   [[nodiscard]] virtual std::unique_ptr<PackedDib> decode(bool wantAlpha);
   virtual void close();
@@ -60,6 +68,11 @@ class ImageReader {
   /// Notes that a picture of width × height pixels is beyond what a movie can carry or memory
   /// allows; false, for `return refuseSize(w, h);`.
   bool refuseSize(int64_t width, int64_t height);
+
+  /// The open file's bytes from `offset` to its end: mapped when large (paged in at once when
+  /// `populate`), read otherwise. Null when they cannot be had; the reason is set when the file
+  /// came up short or passes the budget.
+  [[nodiscard]] LargeBlock readFileBytes(size_t offset, bool populate);
 
   bool ready_ = false;
   std::string failureReason_;

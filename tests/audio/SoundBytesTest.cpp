@@ -1,4 +1,5 @@
-// The documented byte layouts of the ADPCM stream and of the sound tags, one row each.
+// The bytes of the ADPCM stream (code size, each packet's raw sample and index, then the codes)
+// and of the sound tags (header, id, format byte, counts), written out in hex, one row each.
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ const ByteRow kRows[] = {
      " 44 AC 00 00 00 00 00 80"},
 };
 
-TEST(SoundBytes, MatchDocumentedLayouts) {
+TEST(SoundBytes, MatchTheLayoutsWrittenOut) {
   for (const ByteRow& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(hex(row.produce()), row.expected);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,65 @@ TEST(WaveFile, NoFileIsRefused) {
   std::vector<uint8_t> data;
   EXPECT_FALSE(WaveFile::read(nullptr, format, data));
   EXPECT_EQ(format.format, 1);
+}
+
+/// A mono 16-bit 22050 Hz file whose data chunk holds `dataBytes` after claiming `claimed`.
+std::vector<uint8_t> smallWave(uint32_t claimed, std::vector<uint8_t> dataBytes) {
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,  // PCM, mono
+                            0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,  // 22050 Hz, 16 bits
+                            'd', 'a', 't', 'a'};
+  for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(claimed >> (8 * i)));
+  w.insert(w.end(), dataBytes.begin(), dataBytes.end());
+  const auto riff = static_cast<uint32_t>(w.size() - 8);
+  for (int i = 0; i < 4; ++i) w[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(riff >> (8 * i));
+  return w;
+}
+
+TEST(WaveFile, ReadsBytesHeldInMemory) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* words;  // of the reason; null when the file is read
+  };
+  const Row rows[] = {
+      {"two samples", smallWave(4, {1, 2, 3, 4}), nullptr},
+      {"data cut short", smallWave(6, {1, 2, 3, 4}), "cut short (4 of 6 bytes)"},
+      {"RIFF alone", {'R', 'I', 'F', 'F'}, "not a WAVE file"},
+      {"nothing", {}, "not a RIFF file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SoundFormat format;
+    std::vector<uint8_t> data;
+    std::string why;
+    const bool read = WaveFile::read(std::span<const uint8_t>(row.bytes), format, data, &why);
+    if (!row.words) {
+      ASSERT_TRUE(read) << why;
+      EXPECT_EQ(format.sampleCount, 2u);
+      EXPECT_EQ(format.rateCode, 2);
+      EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3, 4}));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(why.find(row.words), std::string::npos) << why;
+    }
+  }
+}
+
+// A stream handed over part-way is read from where it stands, as a file of its own.
+TEST(WaveFile, StreamIsReadFromItsPosition) {
+  std::vector<uint8_t> bytes = {'j', 'u', 'n', 'k'};
+  const std::vector<uint8_t> wave = smallWave(4, {5, 6, 7, 8});
+  bytes.insert(bytes.end(), wave.begin(), wave.end());
+  FilePtr file(std::tmpfile());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+  ASSERT_EQ(std::fseek(file.get(), 4, SEEK_SET), 0);
+  SoundFormat format;
+  std::vector<uint8_t> data;
+  std::string why;
+  ASSERT_TRUE(WaveFile::read(file.get(), format, data, &why)) << why;
+  EXPECT_EQ(data, (std::vector<uint8_t>{5, 6, 7, 8}));
 }
 
 }  // namespace

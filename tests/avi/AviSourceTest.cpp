@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "AviFixture.h"
@@ -37,7 +39,7 @@ int worstError(const VideoFrame& f, int n, int redStep, int greenStep, int blueS
   return worst;
 }
 
-TEST(AviSourceOpen, AnswersThePartsCodes) {
+TEST(AviSourceOpen, EachFileOpensOrAnswersWhatStopsIt) {
   struct Case {
     const char* name;
     const char* file;
@@ -278,9 +280,10 @@ TEST(AviSourceVideo, DamagedFilesFailCleanly) {
   EXPECT_EQ(worstError(frame, 9, 20, 16, 20), 0);
 }
 
-// Every file in the fixture folder, good or damaged, is read from end to end with only the
-// documented answers (the sanitizer build makes this a memory-safety check as well).
-TEST(AviSourceFixtures, EveryFileReadsEndToEndWithDocumentedAnswers) {
+// Every file in the fixture folder, good or damaged, is read from end to end, and each call
+// answers success or one of its own failures: open cannot open / no video, a frame failed, no
+// audio / not available (the sanitizer build makes this a memory-safety check as well).
+TEST(AviSourceFixtures, EveryFileReadsEndToEndAnsweringOnlyItsOwnFailures) {
   for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
     std::string path = entry.path().string();
     SCOPED_TRACE(path);
@@ -306,6 +309,44 @@ TEST(AviSourceFixtures, EveryFileReadsEndToEndWithDocumentedAnswers) {
               kOk);
     EXPECT_LE(samplesRead, count);
     EXPECT_EQ(static_cast<size_t>(bytesRead), static_cast<size_t>(samplesRead) * channels * bits / 8);
+  }
+}
+
+// The pipeline fetches pictures in order and converts them on other threads, while the reader
+// decodes on: every picture held back that way, converted late and several at once, must be the
+// one getFrame gives, byte for byte, and fail where getFrame fails.
+TEST(AviSourceThreads, FetchedPicturesFinishedAnywhereAreGetFramesPictures) {
+  for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    AviSource whole, split;
+    if (whole.open(path.c_str()) != kOk) continue;
+    ASSERT_EQ(split.open(path.c_str()), kOk);
+    const int frames = std::min(whole.getFrameCount(), 64);
+    std::vector<VideoFrame> fetched(static_cast<size_t>(frames));
+    std::vector<std::unique_ptr<PendingFrame>> pending(static_cast<size_t>(frames));
+    std::vector<int> status(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) status[i] = split.fetchFrame(fetched[i], pending[i], i);
+    // Finished last picture first, on four threads at once, after the reader has moved on.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = frames - 1 - t; i >= 0; i -= 4)
+          if (pending[i]) status[i] = pending[i]->finish(fetched[i]);
+      });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < frames; ++i) {
+      SCOPED_TRACE(i);
+      VideoFrame expected;
+      ASSERT_EQ(status[i], whole.getFrame(expected, i));
+      if (status[i] != kOk) continue;
+      const VideoFrame& got = fetched[i];
+      ASSERT_EQ(got.byteSize, expected.byteSize);
+      EXPECT_EQ(got.stride, expected.stride);
+      EXPECT_EQ(got.width, expected.width);
+      EXPECT_EQ(got.bitsPerPixel, 24);
+      EXPECT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+    }
   }
 }
 

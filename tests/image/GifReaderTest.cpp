@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "PictureCompare.h"
 #include "image/ImageFile.h"
@@ -75,6 +78,37 @@ TEST(GifReader, FileEndingInsideTheDataKeepsTheRowsBeforeTheCut) {
     // Rows never reached are cleared, not left as whatever memory held.
     const uint8_t* bottom = test::dibPixel(*image.getDib(), x, full.height - 1);
     EXPECT_EQ(bottom[0] | bottom[1] | bottom[2], 0);
+  }
+}
+
+// Red then blue, 2 × 1: a two-entry global table and the codes clear, 0, 1, end in 3 bits.
+const std::vector<uint8_t> kRedBlue = {
+    'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,  // screen, table
+    0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // image descriptor
+    2, 2, 0x44, 0x0A, 0, 0x3B};       // code size, one sub-block, end, trailer
+
+TEST(GifReader, ReadsBytesHeldInMemory) {
+  struct Row {
+    const char* name;
+    size_t length;  // of kRedBlue
+    bool read;
+  } rows[] = {
+      {"whole file", kRedBlue.size(), true},
+      {"cut inside the colour table", 16, false},
+      {"cut inside the image descriptor", 25, false},
+      {"cut before the image data", 29, true},  // the descriptor stands; the rows stay black
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ImageFile image("memory.gif");
+    const bool read = image.loadBytes(std::span<const uint8_t>(kRedBlue.data(), row.length), false);
+    ASSERT_EQ(read, row.read);
+    if (!read) continue;
+    const uint8_t* left = test::dibPixel(*image.getDib(), 0, 0);
+    const uint8_t* right = test::dibPixel(*image.getDib(), 1, 0);
+    const bool painted = row.length == kRedBlue.size();
+    EXPECT_EQ(std::vector<uint8_t>(left, left + 3), (std::vector<uint8_t>{0, 0, painted ? uint8_t{0xFF} : uint8_t{0}}));
+    EXPECT_EQ(std::vector<uint8_t>(right, right + 3), (std::vector<uint8_t>{painted ? uint8_t{0xFF} : uint8_t{0}, 0, 0}));
   }
 }
 

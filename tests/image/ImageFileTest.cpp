@@ -4,7 +4,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "PictureCompare.h"
 #include "image/ImageFile.h"
@@ -144,6 +148,46 @@ TEST(ImageFileSpecial, EveryReaderRefusesAFifoWithoutWaitingForAWriter) {
     EXPECT_FALSE(image.load(false));
   }
   fs::remove_all(dir);
+}
+
+// The readers that parse bytes in memory make of a file's bytes what they make of the file:
+// the same picture, or the same refusal with the same reason.
+TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
+  for (const char* family : {"gif", "bmp", "malformed-images"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_TEST_DATA_DIR) / family)) {
+      const std::string ending = entry.path().extension().string();
+      if (ending != ".gif" && ending != ".bmp") continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      for (bool wantAlpha : {false, true}) {
+        ImageFile fromFile(entry.path().string());
+        ImageFile fromBytes(entry.path().string());
+        const bool loaded = fromFile.load(wantAlpha);
+        ASSERT_EQ(fromBytes.loadBytes(std::span<const uint8_t>(bytes), wantAlpha), loaded);
+        EXPECT_EQ(fromBytes.failureReason(), fromFile.failureReason());
+        if (!loaded) continue;
+        const PackedDib& a = *fromFile.getDib();
+        const PackedDib& b = *fromBytes.getDib();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), BitmapInfoHeader::kSize), 0);
+        // Row padding is left as it comes: only the pixels are compared.
+        const size_t pixelBytes = a.header().biBitCount / 8u;
+        for (int y = 0; y < fromFile.getHeight(); ++y)
+          for (int x = 0; x < fromFile.getWidth(); ++x)
+            ASSERT_EQ(std::memcmp(test::dibPixel(a, x, y), test::dibPixel(b, x, y), pixelBytes), 0) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// JPEG and PNG are read by their libraries from the file itself.
+TEST(ImageFile, ReadersOfNamedFilesOnlyRefuseBytes) {
+  const std::vector<uint8_t> bytes(64, 0);
+  for (const char* name : {"memory.jpg", "memory.png"}) {
+    ImageFile image(name);
+    EXPECT_FALSE(image.loadBytes(std::span<const uint8_t>(bytes), false)) << name;
+  }
 }
 
 }  // namespace
