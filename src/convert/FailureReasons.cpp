@@ -9,51 +9,7 @@
 
 namespace quillon {
 
-std::string sourceStatusReason(int status) {
-  using namespace source_status;
-  switch (status) {
-    case kNotAvailable:
-      return "the clip cannot deliver what the movie needs from it";
-    case kNotOpen:
-      return "the clip has no picture track this program can use";
-    case kNoPath:
-      return "no file was named";
-    case kPlatformUnusable:
-      return "the video readers of this system cannot be started";
-    case kAviCannotOpen:
-      return "the file is not an AVI clip this program reads, or it is cut short";
-    case kAviNoVideo:
-      return "the AVI clip has no video stream this system can decode";
-    case kAviFrameFailed:
-      return "a picture of the AVI clip cannot be decoded";
-    case kNoMemory:
-      return "there is not enough memory for the clip's pictures, or their colour depth cannot be converted";
-    case kFrameOutOfRange:
-      return "the clip holds fewer pictures than it claims";
-    case kNoAudio:
-      return "the clip has no sound";
-    case kMpegCannotOpen:
-      return "the MPEG file cannot be opened";
-    case kMpegNotMpeg:
-      return "the file holds no MPEG video";
-    case kMpegTransportStream:
-      return "the file is an MPEG transport stream, which this program does not read";
-    case kQtRuntimeFailed:
-      return "the QuickTime reader cannot be started";
-    case kQtCannotOpen:
-      return "the QuickTime movie cannot be opened";
-    case kQtNoMovie:
-      return "the file holds no QuickTime movie";
-    case kQtPictureFailed:
-      return "a picture of the QuickTime movie cannot be obtained";
-    case kMpegIsMpeg2:
-      return "the video is MPEG-2, which this program does not decode";
-    case kMpegDamaged:
-      return "the MPEG stream is damaged, or uses a feature the decoder does not handle";
-    default:
-      return "the clip cannot be read (status " + std::to_string(status) + ")";
-  }
-}
+std::string sourceStatusReason(int status) { return statusText(status); }
 
 std::string sourceFailureReason(const VideoSource& source, int status) {
   std::string own = source.failureReason();

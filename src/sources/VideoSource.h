@@ -59,8 +59,8 @@ class VideoSource {
 
  protected:
   /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)
-  /// into the 24-bit pixels of the record: 0, −511 when the buffer cannot be allocated, −516 for
-  /// another depth.
+  /// into the 24-bit pixels of the record: 0, kNoMemory when the buffer cannot be allocated,
+  /// kFillDepthRefused for another depth.
   [[nodiscard]] int fillFrame(VideoFrame& frame);
 
   std::string path_;

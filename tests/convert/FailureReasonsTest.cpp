@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 #include "convert/Generate.h"
+#include "sources/SourceStatus.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
@@ -119,6 +121,45 @@ TEST(FailureReasons, AReasonDoesNotOutliveItsRun) {
   EXPECT_FALSE(generate(unknown, ui));
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].detail, "not a clip or picture this program reads");
+}
+
+// Two statuses on one number would give one of them the other's words.
+TEST(SourceStatusText, EveryStatusHasANumberAndWordsOfItsOwn) {
+  const int statuses[] = {
+      code(SourceStatus::kNotAvailable),
+      code(SourceStatus::kNotOpen),
+      code(SourceStatus::kNoPath),
+      code(SourceStatus::kPlatformUnusable),
+      code(SourceStatus::kNoMemory),
+      code(SourceStatus::kFrameOutOfRange),
+      code(SourceStatus::kNoAudio),
+      code(AviStatus::kCannotOpen),
+      code(AviStatus::kNoVideo),
+      code(AviStatus::kFrameFailed),
+      code(MpegStatus::kCannotOpen),
+      code(MpegStatus::kNotMpeg),
+      code(MpegStatus::kTransportStream),
+      code(MpegStatus::kIsMpeg2),
+      code(MpegStatus::kDamaged),
+      code(QuickTimeStatus::kRuntimeFailed),
+      code(QuickTimeStatus::kCannotOpen),
+      code(QuickTimeStatus::kNoMovie),
+      code(QuickTimeStatus::kPictureFailed),
+      code(FillStatus::kDepthRefused),
+  };
+  std::set<int> numbers;
+  std::set<std::string> texts;
+  for (int status : statuses) {
+    SCOPED_TRACE(status);
+    EXPECT_LT(status, 0);
+    EXPECT_TRUE(numbers.insert(status).second) << "number taken twice";
+    const std::string text = statusText(status);
+    EXPECT_EQ(text.find("(status"), std::string::npos) << text;
+    EXPECT_TRUE(texts.insert(text).second) << "words taken twice: " << text;
+  }
+  // Callers rely on this number for a transport stream.
+  EXPECT_EQ(code(MpegStatus::kTransportStream), -516);
+  EXPECT_EQ(statusText(-521), "the clip cannot be read (status -521)");
 }
 
 }  // namespace
