@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       quillon::VideoFrame frame;
       (void)source.getFrame(frame, index);
     }
+    // The conversion's own way: pictures fetched in order and converted after the reader moved on.
+    std::vector<std::unique_ptr<quillon::PendingFrame>> pending;
+    std::vector<quillon::VideoFrame> frames(3);
+    for (int index = 0; index < 3; ++index) {
+      pending.emplace_back();
+      (void)source.fetchFrame(frames[static_cast<size_t>(index)], pending.back(), index);
+    }
+    for (size_t i = 0; i < pending.size(); ++i)
+      if (pending[i]) (void)pending[i]->finish(frames[i]);
   }
   int samples = 0, channels = 0, bits = 0, samplesPerSecond = 0;
   if (source.getAudioFormat(samples, channels, bits, samplesPerSecond, 1) == 0 && samples > 0 &&

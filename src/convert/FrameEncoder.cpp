@@ -14,6 +14,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Checked.h"
+#include "base/PixelRows.h"
 #include "convert/HuffmanGather.h"
 #include "convert/PlaneFeed.h"
 
@@ -22,16 +23,6 @@ namespace {
 
 constexpr const char* kInvalidInput = "Invalid input data";
 constexpr const char* kInvalidBitCount = "Invalid bitmap bit count";
-
-/// The 5-to-8-bit widening of 16-bit pixels: 0, 16, then 8·v + 8, and 31 reaches full white.
-constexpr std::array<uint8_t, 32> kExpand5 = [] {
-  std::array<uint8_t, 32> t{};
-  t[0] = 0;
-  t[1] = 16;
-  for (int v = 2; v <= 30; ++v) t[v] = static_cast<uint8_t>(8 * v + 8);
-  t[31] = 255;
-  return t;
-}();
 
 int tableEntriesFor(int bitCount) {
   switch (bitCount) {
@@ -99,46 +90,12 @@ const uint8_t* rowFromTop(const DibLayout& l, int row) {
 }
 
 void convertRow(const DibLayout& l, const uint8_t* src, uint8_t* out) {
-  const int width = l.header.biWidth;
-  auto fromTable = [&](unsigned index, uint8_t* px) {
-    const uint8_t* entry = l.table + 4 * index;
-    px[0] = entry[2];
-    px[1] = entry[1];
-    px[2] = entry[0];
-  };
-  switch (l.header.biBitCount) {
-    case 1:
-      for (int x = 0; x < width; ++x) fromTable((src[x / 8] >> (7 - x % 8)) & 1, out + 3 * x);
-      break;
-    case 4:
-      for (int x = 0; x < width; ++x) fromTable(x % 2 ? src[x / 2] & 0x0F : src[x / 2] >> 4, out + 3 * x);
-      break;
-    case 8:
-      for (int x = 0; x < width; ++x) fromTable(src[x], out + 3 * x);
-      break;
-    case 16:
-      for (int x = 0; x < width; ++x) {
-        uint32_t rgb = expand555(static_cast<uint16_t>(src[2 * x] | src[2 * x + 1] << 8));
-        out[3 * x] = static_cast<uint8_t>(rgb >> 16);
-        out[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(rgb);
-      }
-      break;
-    case 24:
-      for (int x = 0; x < width; ++x) {
-        out[3 * x] = src[3 * x + 2];
-        out[3 * x + 1] = src[3 * x + 1];
-        out[3 * x + 2] = src[3 * x];
-      }
-      break;
-    default:  // 32: the fourth byte carries nothing we show
-      for (int x = 0; x < width; ++x) {
-        out[3 * x] = src[4 * x + 2];
-        out[3 * x + 1] = src[4 * x + 1];
-        out[3 * x + 2] = src[4 * x];
-      }
-      break;
-  }
+  RowFormat format = RowFormat::plain(l.header.biBitCount);
+  // The layout holds every entry of the depth's table.
+  format.palette = {l.table, static_cast<size_t>(std::max(tableEntriesFor(l.header.biBitCount), 0)), 4};
+  format.fiveBits = FiveBitWidening::kFullRange;
+  format.rgbOut = true;
+  widenRow(format, src, l.header.biWidth, out);
 }
 
 /// libjpeg's default error handler ends the process; ours jumps back to the encoder with the
@@ -329,10 +286,8 @@ bool validOptions(const JpegOptions& options) { return options.quality >= 0 && o
 }  // namespace
 
 uint32_t expand555(uint16_t pixel) {
-  uint32_t r = kExpand5[(pixel >> 10) & 31];
-  uint32_t g = kExpand5[(pixel >> 5) & 31];
-  uint32_t b = kExpand5[pixel & 31];
-  return r << 16 | g << 8 | b;
+  auto five = [](unsigned v) -> uint32_t { return widenChannel(v & 31, 5, FiveBitWidening::kFullRange); };
+  return five(pixel >> 10) << 16 | five(pixel >> 5) << 8 | five(pixel);
 }
 
 bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std::string* error) {

@@ -1,7 +1,6 @@
 #include "image/BmpReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -173,9 +172,9 @@ bool BmpReader::parse() {
   switch (compression_) {
     case kRgb:
       if (bitCount_ == 16) {
-        masks_ = {Mask{0x7C00}, Mask{0x03E0}, Mask{0x001F}};
+        masks_ = RowFormat::plain(16).masks;
       } else if (bitCount_ == 32) {
-        masks_ = {Mask{0xFF0000}, Mask{0xFF00}, Mask{0xFF}};
+        masks_ = RowFormat::plain(32).masks;
       } else if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 24) {
         return false;
       }
@@ -189,24 +188,18 @@ bool BmpReader::parse() {
     case kAlphaBitFields:
       if (bitCount_ != 16 && bitCount_ != 32) return false;
       if (headerSize >= 52) {
-        for (size_t i = 0; i < 3; ++i) masks_[i].mask = u32(d + 40 + 4 * i);
+        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(u32(d + 40 + 4 * i));
       } else {
         // A 40-byte header is followed by the masks, in front of any colour table.
         const size_t maskBytes = compression_ == kBitFields ? 12 : 16;
         if (storedSize_ - tableOffset < maskBytes) return false;
-        for (size_t i = 0; i < 3; ++i) masks_[i].mask = u32(d + tableOffset + 4 * i);
+        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(u32(d + tableOffset + 4 * i));
         tableOffset += maskBytes;
       }
       break;
     default:
       return false;
   }
-  for (Mask& m : masks_) {
-    if (m.mask == 0) continue;
-    m.shift = std::countr_zero(m.mask);
-    m.width = std::bit_width(m.mask >> m.shift);
-  }
-
   size_t entries = clrUsed;
   if (entries == 0 && bitCount_ <= 8) entries = size_t{1} << bitCount_;
   auto tableBytes = checkedMul(entries, entrySize);
@@ -246,29 +239,20 @@ uint8_t* BmpReader::outputRow(int fileRow) {
 bool BmpReader::convertPixels(bool) {
   if (compression_ == kRle8 || compression_ == kRle4)
     decodeRle();
-  else if (bitCount_ <= 8)
-    convertIndexed();
   else if (bitCount_ == 24)
     convert24();
   else
-    convertMasked();
+    convertRows();
   return true;
 }
 
-void BmpReader::convertIndexed() {
+void BmpReader::convertRows() {
+  RowFormat format;
+  format.depth = bitCount_;
+  format.palette = {reinterpret_cast<const uint8_t*>(palette_.data()), palette_.size(), 3};
+  format.masks = masks_;
   const uint8_t* src = storedData_.get() + pixelOffset_;
-  const int bits = bitCount_;
-  const int perByte = 8 / bits;
-  const unsigned valueMask = (1u << bits) - 1;
-  for (int y = 0; y < height_; ++y, src += sourceStride_) {
-    uint8_t* out = outputRow(y);
-    for (int x = 0; x < width_; ++x, out += 3) {
-      // Pixels are packed from the most significant bits of each byte.
-      const int shift = 8 - bits * (x % perByte + 1);
-      const unsigned index = (src[x / perByte] >> shift) & valueMask;
-      std::memcpy(out, palette_[index].data(), 3);
-    }
-  }
+  for (int y = 0; y < height_; ++y, src += sourceStride_) widenRow(format, src, width_, outputRow(y));
 }
 
 void BmpReader::convert24() {
@@ -278,35 +262,6 @@ void BmpReader::convert24() {
     return;
   }
   for (int y = 0; y < height_; ++y, src += sourceStride_) std::memcpy(outputRow(y), src, sourceStride_);
-}
-
-void BmpReader::convertMasked() {
-  const uint8_t* src = storedData_.get() + pixelOffset_;
-  const bool wide = bitCount_ == 32;
-  // Each channel keeps the top eight bits of its field; narrower fields are left-aligned, so
-  // the low bits of the output byte are 0.
-  auto channel = [](uint32_t pixel, const Mask& m) -> uint8_t {
-    if (m.width == 0) return 0;
-    const uint32_t v = (pixel & m.mask) >> m.shift;
-    return static_cast<uint8_t>(m.width >= 8 ? v >> (m.width - 8) : v << (8 - m.width));
-  };
-  for (int y = 0; y < height_; ++y, src += sourceStride_) {
-    uint8_t* out = outputRow(y);
-    const uint8_t* p = src;
-    for (int x = 0; x < width_; ++x, out += 3) {
-      uint32_t pixel;
-      if (wide) {
-        pixel = u32(p);
-        p += 4;
-      } else {
-        pixel = u16(p);
-        p += 2;
-      }
-      out[0] = channel(pixel, masks_[2]);
-      out[1] = channel(pixel, masks_[1]);
-      out[2] = channel(pixel, masks_[0]);
-    }
-  }
 }
 
 void BmpReader::decodeRle() {

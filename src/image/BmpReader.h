@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/LargeBlock.h"
+#include "base/PixelRows.h"
 #include "image/ImageReader.h"
 
 namespace quillon {
@@ -32,12 +33,6 @@ class BmpReader final : public ImageReader {
   [[nodiscard]] bool convertPixels(bool wantAlpha) override;
 
  private:
-  struct Mask {
-    uint32_t mask = 0;
-    int shift = 0;
-    int width = 0;
-  };
-
   /// Takes the 14-byte file header of a file of `fileLength` bytes; false, with the reason set
   /// when there is one, for a file that is no bitmap or cannot fit the budget.
   [[nodiscard]] bool acceptFileHeader(const uint8_t* fileHeader, uint64_t fileLength);
@@ -46,8 +41,8 @@ class BmpReader final : public ImageReader {
   [[nodiscard]] bool storedAsBuilt() const;
   /// True, with the reason set, when the mapped file lost pages while we read it.
   [[nodiscard]] bool changedWhileRead();
-  void convertIndexed();
-  void convertMasked();
+  /// The 1-, 4-, 8-, 16- and 32-bit rows, widened through the palette or the masks.
+  void convertRows();
   void convert24();
   void decodeRle();
   [[nodiscard]] uint8_t* outputRow(int fileRow);
@@ -64,7 +59,7 @@ class BmpReader final : public ImageReader {
   size_t sourceStride_ = 0;
   /// B, G, R per entry; entries the file does not define stay black.
   std::array<std::array<uint8_t, 3>, 256> palette_{};
-  std::array<Mask, 3> masks_{};  // red, green, blue
+  std::array<ChannelMask, 3> masks_{};  // red, green, blue
 };
 
 }  // namespace quillon

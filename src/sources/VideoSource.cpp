@@ -1,11 +1,13 @@
 #include "sources/VideoSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
 #include "base/PackedDib.h"
+#include "base/PixelRows.h"
 
 namespace quillon {
 
@@ -83,38 +85,11 @@ int VideoSource::fillFrame(VideoFrame& frame) {
   if (depth == 24 && !topDown) {
     std::memcpy(out, bits, *byteSize);
   } else {
+    RowFormat format = RowFormat::plain(depth);
+    format.palette = {paletteStart, std::min(palette, paletteRoom), 4};
     for (int row = 0; row < height; ++row) {
       const uint8_t* src = bits + srcStride * static_cast<size_t>(topDown ? height - 1 - row : row);
-      uint8_t* dst = out + dstStride * static_cast<size_t>(row);
-      for (int x = 0; x < width; ++x, dst += 3) {
-        switch (depth) {
-          case 8: {
-            size_t index = src[x];
-            if (index < palette && index < paletteRoom) {
-              const uint8_t* entry = paletteStart + 4 * index;
-              dst[0] = entry[0];
-              dst[1] = entry[1];
-              dst[2] = entry[2];
-            } else {
-              dst[0] = dst[1] = dst[2] = 0;
-            }
-            break;
-          }
-          case 16: {
-            uint8_t b0 = src[2 * x], b1 = src[2 * x + 1];
-            dst[0] = static_cast<uint8_t>((b0 & 0x1F) << 3);
-            dst[1] = static_cast<uint8_t>(((b0 >> 5) << 3) | ((b1 & 0x03) << 6));
-            dst[2] = static_cast<uint8_t>(((b1 >> 2) & 0x1F) << 3);
-            break;
-          }
-          case 24:
-            std::memcpy(dst, src + 3 * x, 3);
-            break;
-          default:  // 32
-            std::memcpy(dst, src + 4 * x, 3);
-            break;
-        }
-      }
+      widenRow(format, src, width, out + dstStride * static_cast<size_t>(row));
     }
   }
   frame.reserved1 = -1;
