@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TestFiles.h"
 
 namespace quillon {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TestFiles.h"
 
 namespace quillon {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
 

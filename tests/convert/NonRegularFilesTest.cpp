@@ -8,7 +8,7 @@
 #include "sources/SourceSelection.h"
 #include "sources/VideoSource.h"
 #include "support/RecordingUserInterface.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TestFiles.h"
 
 namespace quillon {
@@ -25,7 +25,7 @@ bool anyMessageHas(const RecordingUserInterface& ui, const std::string& phrase) 
   return false;
 }
 
-TEST(SpecialFiles, AFifoInputOfAnyEndingIsRefusedWithoutBlocking) {
+TEST(NonRegularFiles, AFifoInputOfAnyEndingIsRefusedWithoutBlocking) {
   test::TempDir dir;
   for (const char* name : {"clip.mpg", "clip.avi", "clip.mov", "picture.bmp", "picture.jpg", "picture.png"}) {
     SCOPED_TRACE(name);
@@ -41,7 +41,7 @@ TEST(SpecialFiles, AFifoInputOfAnyEndingIsRefusedWithoutBlocking) {
   EXPECT_EQ(dir.entries().size(), 6u) << "no movie was written";
 }
 
-TEST(SpecialFiles, ADeviceLinkedUnderAClipsNameIsRefusedBeforeAnyScan) {
+TEST(NonRegularFiles, ADeviceLinkedUnderAClipsNameIsRefusedBeforeAnyScan) {
   test::TempDir dir;
   const std::string link = dir.file("zero.mpg");
   ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
@@ -55,7 +55,7 @@ TEST(SpecialFiles, ADeviceLinkedUnderAClipsNameIsRefusedBeforeAnyScan) {
   EXPECT_NE(source->open(link.c_str()), 0) << "the MPEG source refuses it on its own too";
 }
 
-TEST(SpecialFiles, ATargetThatIsNotARegularFileIsLeftAlone) {
+TEST(NonRegularFiles, ATargetThatIsNotARegularFileIsLeftAlone) {
   test::TempDir dir;
   const std::string input = dir.file("picture.bmp");
   test::writeFileBytes(input, test::makeBmp24(8, 8, [](int, int) { return 0x336699u; }));
@@ -78,7 +78,7 @@ TEST(SpecialFiles, ATargetThatIsNotARegularFileIsLeftAlone) {
   }
 }
 
-TEST(SpecialFiles, AFifoAsTheSoundFileIsDroppedWithItsReason) {
+TEST(NonRegularFiles, AFifoAsTheSoundFileIsDroppedWithItsReason) {
   test::TempDir dir;
   const std::string clip = std::string(QUILLON_TEST_DATA_DIR) + "/mpeg/system.mpg";
   const std::string sound = dir.file("sound.wav");
