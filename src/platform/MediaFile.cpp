@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 using ffmpeg::errorText;
 
-int64_t presentationTime(const AVFrame& frame) {
-  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
+using ffmpeg::presentationTime;
 
 bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
 
@@ -55,7 +54,7 @@ struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::PacketPtr packet;
+  ffmpeg::DecodePump pump;
   ffmpeg::SwsContextPtr scaler;
   int streamIndex = -1;
   AVRational timeBase{1, 1};
@@ -77,16 +76,12 @@ struct MediaFile::Impl {
   ffmpeg::FramePtr next;
   bool haveShown = false;
   bool haveNext = false;
-  bool inputDrained = false;
-  bool decoderDrained = false;
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
-  int64_t lastPresented = AV_NOPTS_VALUE;
   int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
   std::vector<uint8_t> upright;  ///< the picture before it is turned
 
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
-  bool decodeNext(AVFrame& frame, std::string& error);
   bool rewind(int64_t target, std::string& error);
   bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
@@ -225,63 +220,27 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return false;
   }
-  packet = ffmpeg::makePacket();
+  const bool pumpReady = pump.start({.streamIndex = streamIndex,
+                                     .firstStamp = firstPts,
+                                     .stampStep = frameTicks,
+                                     .decodeFailed = "decoding a picture failed: ",
+                                     .packetRefused = "a picture could not be decoded: "});
   shown = ffmpeg::makeFrame();
   next = ffmpeg::makeFrame();
-  if (!packet || !shown || !next) {
+  if (!pumpReady || !shown || !next) {
     error = "no memory for the decoder";
     return false;
   }
-  haveShown = haveNext = inputDrained = decoderDrained = false;
-  lastPresented = AV_NOPTS_VALUE;
+  haveShown = haveNext = false;
   return true;
-}
-
-bool MediaFile::Impl::decodeNext(AVFrame& frame, std::string& error) {
-  while (!decoderDrained) {
-    int status = avcodec_receive_frame(codec.get(), &frame);
-    if (status == 0) {
-      // A stream without timestamps still advances, one picture at a time.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? firstPts : lastPresented + frameTicks;
-      lastPresented = presentationTime(frame);
-      return true;
-    }
-    if (status == AVERROR_EOF) {
-      decoderDrained = true;
-      break;
-    }
-    if (status != AVERROR(EAGAIN)) {
-      error = "decoding a picture failed: " + errorText(status);
-      return false;
-    }
-    if (inputDrained) {
-      decoderDrained = true;
-      break;
-    }
-    status = av_read_frame(input.format.get(), packet.get());
-    if (status < 0) {
-      inputDrained = true;
-      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      // A damaged picture is skipped, as a player would; the one before stays on screen.
-      status = avcodec_send_packet(codec.get(), packet.get());
-      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a picture could not be decoded: " + errorText(status);
-    }
-    av_packet_unref(packet.get());
-  }
-  return false;
 }
 
 bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   const int status = av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
-    haveShown = haveNext = inputDrained = decoderDrained = false;
-    lastPresented = AV_NOPTS_VALUE;
+    pump.restart();
+    haveShown = haveNext = false;
     return true;
   }
   // A container that cannot seek is read again from its start.
@@ -431,7 +390,7 @@ bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& e
   for (;;) {
     if (!s.haveNext) {
       av_frame_unref(s.next.get());
-      s.haveNext = s.decodeNext(*s.next, decodeError);
+      s.haveNext = s.pump.next(*s.input.format, *s.codec, *s.next, decodeError);
       if (!s.haveNext) break;
     }
     if (s.haveShown && !presentedBy(*s.next)) break;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -14,17 +15,14 @@ namespace quillon::quicktime {
 namespace {
 
 using ffmpeg::errorText;
-
-int64_t presentationTime(const AVFrame& frame) {
-  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
+using ffmpeg::presentationTime;
 
 }  // namespace
 
 struct PictureDecoder::State {
   ffmpeg::FormatContextPtr format;
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::PacketPtr packet;
+  ffmpeg::DecodePump pump;
   ffmpeg::SwsContextPtr scaler;
   int streamIndex = -1;
   AVRational streamBase{1, 1};
@@ -37,60 +35,15 @@ struct PictureDecoder::State {
   ffmpeg::FramePtr next;
   bool haveShown = false;
   bool haveNext = false;
-  bool inputDrained = false;
-  bool decoderDrained = false;
   int64_t lastTime = -1;
-  int64_t lastPresented = AV_NOPTS_VALUE;
 
   std::unique_ptr<PackedDib> picture;
   uint64_t shownSerial = 0;     ///< counts the pictures put on screen
   uint64_t renderedSerial = 0;  ///< the one `picture` holds; 0 for none
 
-  /// Decodes the next picture in presentation order into `frame`. False at the end of the
-  /// stream, or on an error that `error` then names.
-  bool decodeNext(AVFrame& frame, std::string& error);
   bool seekTo(int64_t movieTime, std::string& error);
   bool render(const AVFrame& frame, std::string& error);
 };
-
-bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
-  while (!decoderDrained) {
-    int status = avcodec_receive_frame(codec.get(), &frame);
-    if (status == 0) {
-      // A stream without timestamps still advances, one tick per picture.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? 0 : lastPresented + 1;
-      lastPresented = presentationTime(frame);
-      return true;
-    }
-    if (status == AVERROR_EOF) {
-      decoderDrained = true;
-      break;
-    }
-    if (status != AVERROR(EAGAIN)) {
-      error = "decoding the picture failed: " + errorText(status);
-      return false;
-    }
-    if (inputDrained) {
-      decoderDrained = true;
-      break;
-    }
-    status = av_read_frame(format.get(), packet.get());
-    if (status < 0) {
-      inputDrained = true;
-      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      // A damaged sample is skipped, as a player would; the pictures around it still count.
-      status = avcodec_send_packet(codec.get(), packet.get());
-      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a sample could not be decoded: " + errorText(status);
-    }
-    av_packet_unref(packet.get());
-  }
-  return false;
-}
 
 bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
   const int64_t target = av_rescale_q(movieTime, movieBase, streamBase);
@@ -102,9 +55,8 @@ bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
     return false;
   }
   avcodec_flush_buffers(codec.get());
+  pump.restart();
   haveShown = haveNext = false;
-  inputDrained = decoderDrained = false;
-  lastPresented = AV_NOPTS_VALUE;
   return true;
 }
 
@@ -210,10 +162,15 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return nullptr;
   }
-  state->packet = ffmpeg::makePacket();
+  // An unstamped stream advances one tick per picture.
+  const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,
+                                            .firstStamp = 0,
+                                            .stampStep = 1,
+                                            .decodeFailed = "decoding the picture failed: ",
+                                            .packetRefused = "a sample could not be decoded: "});
   state->shown = ffmpeg::makeFrame();
   state->next = ffmpeg::makeFrame();
-  if (!state->packet || !state->shown || !state->next) {
+  if (!pumpReady || !state->shown || !state->next) {
     error = "no memory for the decoder";
     return nullptr;
   }
@@ -237,7 +194,7 @@ const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error
   for (;;) {
     if (!s.haveNext) {
       av_frame_unref(s.next.get());
-      s.haveNext = s.decodeNext(*s.next, decodeError);
+      s.haveNext = s.pump.next(*s.format, *s.codec, *s.next, decodeError);
       if (!s.haveNext) break;
     }
     if (s.haveShown && !presentedBy(*s.next)) break;
