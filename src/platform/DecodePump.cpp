@@ -11,16 +11,20 @@ int64_t presentationTime(const AVFrame& frame) {
 bool DecodePump::start(const DecodePumpSettings& settings) {
   settings_ = settings;
   packet_ = makePacket();
+  shown_ = makeFrame();
+  next_ = makeFrame();
   restart();
-  return packet_ != nullptr;
+  return packet_ && shown_ && next_;
 }
 
 void DecodePump::restart() {
+  haveShown_ = haveNext_ = false;
   inputDrained_ = decoderDrained_ = false;
   lastPresented_ = AV_NOPTS_VALUE;
 }
 
-bool DecodePump::next(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame, std::string& error) {
+bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame,
+                            std::string& error) {
   while (!decoderDrained_) {
     int status = avcodec_receive_frame(&codec, &frame);
     if (status == 0) {

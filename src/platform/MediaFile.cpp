@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "platform/BgrScaler.h"
 #include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
@@ -70,12 +71,6 @@ struct MediaFile::Impl {
   /// Every picture's start in stream ticks, in presentation order.
   std::vector<int64_t> starts;
 
-  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
-  // requested instant, `next` is the first picture presented after it.
-  ffmpeg::FramePtr shown;
-  ffmpeg::FramePtr next;
-  bool haveShown = false;
-  bool haveNext = false;
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
   int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
   std::vector<uint8_t> upright;  ///< the picture before it is turned
@@ -225,13 +220,10 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
                                      .stampStep = frameTicks,
                                      .decodeFailed = "decoding a picture failed: ",
                                      .packetRefused = "a picture could not be decoded: "});
-  shown = ffmpeg::makeFrame();
-  next = ffmpeg::makeFrame();
-  if (!pumpReady || !shown || !next) {
+  if (!pumpReady) {
     error = "no memory for the decoder";
     return false;
   }
-  haveShown = haveNext = false;
   return true;
 }
 
@@ -240,7 +232,6 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
     pump.restart();
-    haveShown = haveNext = false;
     return true;
   }
   // A container that cannot seek is read again from its start.
@@ -253,23 +244,9 @@ bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride,
     error = "the decoder gave a picture without size";
     return false;
   }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), displayWidth, displayHeight,
-                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) {
+  if (!ffmpeg::prepareBgrScaler(scaler, frame, displayWidth, displayHeight)) {
     error = "no conversion from the decoder's pixel format";
     return false;
-  }
-  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
-  int* inTable = nullptr;
-  int* outTable = nullptr;
-  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const int space = ffmpeg::colourMatrixOf(frame);
-    inFull = inFull || ffmpeg::isFullRange(frame);
-    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
-                                   brightness, contrast, saturation);
   }
   const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
   if (rotation == 0) {
@@ -387,24 +364,12 @@ bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& e
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
-  for (;;) {
-    if (!s.haveNext) {
-      av_frame_unref(s.next.get());
-      s.haveNext = s.pump.next(*s.input.format, *s.codec, *s.next, decodeError);
-      if (!s.haveNext) break;
-    }
-    if (s.haveShown && !presentedBy(*s.next)) break;
-    // Before the first picture (or after a seek that landed late) the first one stands in.
-    std::swap(s.shown, s.next);
-    s.haveShown = true;
-    s.haveNext = false;
-    if (!presentedBy(*s.shown)) break;
-  }
-  if (!s.haveShown) {
+  const AVFrame* shown = s.pump.shownAt(*s.input.format, *s.codec, presentedBy, decodeError);
+  if (!shown) {
     error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
     return false;
   }
-  return s.render(*s.shown, rows, stride, error);
+  return s.render(*shown, rows, stride, error);
 }
 
 }  // namespace quillon::media

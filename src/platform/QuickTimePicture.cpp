@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/BgrScaler.h"
 #include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
@@ -29,17 +30,10 @@ struct PictureDecoder::State {
   AVRational movieBase{1, 600};
   PicturePlacement placement;
 
-  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
-  // requested time, `next` is the first picture presented after it.
-  ffmpeg::FramePtr shown;
-  ffmpeg::FramePtr next;
-  bool haveShown = false;
-  bool haveNext = false;
   int64_t lastTime = -1;
 
   std::unique_ptr<PackedDib> picture;
-  uint64_t shownSerial = 0;     ///< counts the pictures put on screen
-  uint64_t renderedSerial = 0;  ///< the one `picture` holds; 0 for none
+  uint64_t renderedSerial = 0;  ///< the pump's shownCount when `picture` was made; 0 for none
 
   bool seekTo(int64_t movieTime, std::string& error);
   bool render(const AVFrame& frame, std::string& error);
@@ -56,7 +50,6 @@ bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
   }
   avcodec_flush_buffers(codec.get());
   pump.restart();
-  haveShown = haveNext = false;
   return true;
 }
 
@@ -75,23 +68,9 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
     }
     if (!fillsBox) std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
   }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), p.width, p.height,
-                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) {
+  if (!ffmpeg::prepareBgrScaler(scaler, frame, p.width, p.height)) {
     error = "no conversion from the decoder's pixel format";
     return false;
-  }
-  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
-  int* inTable = nullptr;
-  int* outTable = nullptr;
-  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const int space = ffmpeg::colourMatrixOf(frame);
-    inFull = inFull || ffmpeg::isFullRange(frame);
-    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
-                                   brightness, contrast, saturation);
   }
   // The DIB stores rows bottom-up: the track's top row goes to the last row of its rectangle,
   // and a negative stride walks upwards from there.
@@ -168,9 +147,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
                                             .stampStep = 1,
                                             .decodeFailed = "decoding the picture failed: ",
                                             .packetRefused = "a sample could not be decoded: "});
-  state->shown = ffmpeg::makeFrame();
-  state->next = ffmpeg::makeFrame();
-  if (!pumpReady || !state->shown || !state->next) {
+  if (!pumpReady) {
     error = "no memory for the decoder";
     return nullptr;
   }
@@ -190,30 +167,17 @@ const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error
   auto presentedBy = [&](const AVFrame& frame) {
     return av_compare_ts(presentationTime(frame), s.streamBase, movieTime, s.movieBase) <= 0;
   };
+  // An edit that starts inside a sample shows the stream's first picture until the next one.
   std::string decodeError;
-  for (;;) {
-    if (!s.haveNext) {
-      av_frame_unref(s.next.get());
-      s.haveNext = s.pump.next(*s.format, *s.codec, *s.next, decodeError);
-      if (!s.haveNext) break;
-    }
-    if (s.haveShown && !presentedBy(*s.next)) break;
-    // Before the first picture of the stream (an edit that starts inside a sample, or a seek
-    // that landed late) the first picture stands in.
-    std::swap(s.shown, s.next);
-    s.haveShown = true;
-    s.haveNext = false;
-    ++s.shownSerial;
-    if (!presentedBy(*s.shown)) break;
-  }
-  if (!s.haveShown) {
+  const AVFrame* shown = s.pump.shownAt(*s.format, *s.codec, presentedBy, decodeError);
+  if (!shown) {
     error = decodeError.empty() ? "the movie has no picture at this time" : decodeError;
     return nullptr;
   }
-  if (s.renderedSerial != s.shownSerial) {
+  if (s.renderedSerial != s.pump.shownCount()) {
     s.renderedSerial = 0;
-    if (!s.render(*s.shown, error)) return nullptr;
-    s.renderedSerial = s.shownSerial;
+    if (!s.render(*shown, error)) return nullptr;
+    s.renderedSerial = s.pump.shownCount();
   }
   return s.picture.get();
 }
