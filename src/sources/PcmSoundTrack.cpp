@@ -33,17 +33,17 @@ void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
   media::DecodedSound sound;
   state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_));
   if (state_ == State::Failed) trace("sound of %s: %s\n", path.c_str(), why_.c_str());
-  rate_ = sound.rate;
-  channels_ = sound.channels;
-  startSeconds_ = sound.startSeconds;
-  videoStartSeconds_ = sound.videoStartSeconds;
-  samples_ = std::move(sound.samples);
+  take(sound);
 }
 
 void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   if (state_ != State::NotLoaded) return;
   media::DecodedSound sound;
   state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_));
+  take(sound);
+}
+
+void PcmSoundTrack::take(media::DecodedSound& sound) {
   rate_ = sound.rate;
   channels_ = sound.channels;
   startSeconds_ = sound.startSeconds;

@@ -6,6 +6,10 @@
 
 #include "sources/WaveFormat.h"
 
+namespace quillon::media {
+struct DecodedSound;
+}
+
 namespace quillon {
 
 /// A clip's sound decoded whole by the platform layer, handed out through a source's audio slots
@@ -46,6 +50,9 @@ class PcmSoundTrack {
                               int& bytesRead, int& samplesRead) const;
 
  private:
+  /// Keeps what a decode left, whatever its outcome.
+  void take(media::DecodedSound& sound);
+
   [[nodiscard]] int status() const;
 
   State state_ = State::NotLoaded;
