@@ -68,7 +68,9 @@ class Movie {
   void recordPlacement(CharacterId characterId, PlaceObject2Tag& place, Depth requestedDepth);
   /// Links a removal to the latest open placement of the character; false when there is none.
   [[nodiscard]] bool recordRemoval(CharacterId characterId, RemoveObjectTag& remove);
-  [[nodiscard]] const std::map<CharacterId, std::vector<Placement>>& placements() const { return placements_; }
+  [[nodiscard]] const std::map<CharacterId, std::vector<Placement>>& placements() const {
+    return placements_;
+  }
 
   int frameCount = 0;  ///< frames that will be written: highest index requested + 1
   int rate = 12;       ///< whole frames per second

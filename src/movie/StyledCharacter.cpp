@@ -26,7 +26,8 @@ Fixed16_16 bitmapScale(int64_t span, Pixels pixels) {
 
 }  // namespace
 
-StyledCharacter::StyledCharacter(Twips xmin, Twips ymin, Twips xmax, Twips ymax) : bounds(xmin, ymin, xmax, ymax) {}
+StyledCharacter::StyledCharacter(Twips xmin, Twips ymin, Twips xmax, Twips ymax)
+    : bounds(xmin, ymin, xmax, ymax) {}
 
 StyledCharacter::~StyledCharacter() = default;
 
@@ -87,9 +88,10 @@ void StyledCharacter::addStyles(MovieFrame& frame, DefineShape3Tag& shape) {
           SwfMatrix{.scale = SwfMatrix::Scale{kPlaceholderBitmapScale, kPlaceholderBitmapScale}}));
       fillStyleIndex = shape.addFillStyle(std::make_unique<BitmapFillStyle>(
           false, bitmapId_,
-          SwfMatrix{.scale = SwfMatrix::Scale{bitmapScale(spanX, bitmapWidth), bitmapScale(spanY, bitmapHeight)},
-                    .translateX = bounds.xMin,
-                    .translateY = bounds.yMin}));
+          SwfMatrix{
+              .scale = SwfMatrix::Scale{bitmapScale(spanX, bitmapWidth), bitmapScale(spanY, bitmapHeight)},
+              .translateX = bounds.xMin,
+              .translateY = bounds.yMin}));
       break;
     }
     case FillKind::Solid:

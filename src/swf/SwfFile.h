@@ -40,8 +40,8 @@ class SwfFile {
 
 /// The file header for a file of `fileLength` bytes: 21 bytes for frames below 16384 twips, more
 /// when the frame RECT needs wider fields. Exposed for tests of the widening.
-[[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, uint32_t frameRate,
-                                  uint16_t frameCount);
+[[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight,
+                                  uint32_t frameRate, uint16_t frameCount);
 /// The size swfHeader() will take for this frame size.
 [[nodiscard]] size_t swfHeaderLength(Twips frameWidth, Twips frameHeight);
 

@@ -101,8 +101,9 @@ TEST_F(CharactersTest, ShapeBoundsFollowTheEndPoints) {
          s.addLine(Twips(200), Twips(0));
        },
        0, 200, 0, 200, 200, 800},
-      {"curve control points do not count", [](ShapeCharacter& s) { s.addCurve(Twips(100), Twips(0), Twips(0), Twips(100)); }, 0, 0, 0, 0,
-       100, 100},
+      {"curve control points do not count",
+       [](ShapeCharacter& s) { s.addCurve(Twips(100), Twips(0), Twips(0), Twips(100)); }, 0, 0, 0, 0, 100,
+       100},
       {"going back past the origin",
        [](ShapeCharacter& s) {
          s.addLine(Twips(-30), Twips(10));
@@ -146,8 +147,9 @@ TEST_F(CharactersTest, PlacementMatrix) {
   ASSERT_TRUE(m->scale);
   ASSERT_TRUE(m->rotateSkew);
   const auto apply = [&](double x, double y) {
-    return std::pair{x * m->scale->x.toDouble() + y * m->rotateSkew->skew1.toDouble() + m->translateX.value(),
-                     x * m->rotateSkew->skew0.toDouble() + y * m->scale->y.toDouble() + m->translateY.value()};
+    return std::pair{
+        x * m->scale->x.toDouble() + y * m->rotateSkew->skew1.toDouble() + m->translateX.value(),
+        x * m->rotateSkew->skew0.toDouble() + y * m->scale->y.toDouble() + m->translateY.value()};
   };
   const auto [cx, cy] = apply(100, 50);
   EXPECT_NEAR(cx, 107, 1);

@@ -81,7 +81,8 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
   TextCharacter text("A", font);
   text.depth = Depth(3);
   for (int i = 0; i < n; ++i) {
-    pictures.push_back(std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg));
+    pictures.push_back(std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200),
+                                                         Pixels(10), Pixels(10), kJpeg));
     MovieFrame& frame = movie.frame(i);
     frame.add(*pictures.back());
     if (i > 0)

@@ -20,8 +20,10 @@ TEST(ControlTags, WriteAsExpected) {
        "43 02 FF FF FF"},
       {"background drops alpha", std::make_shared<SetBackgroundColorTag>(SwfColor(255, 255, 255, 7)),
        "43 02 FF FF FF"},
-      {"remove character 2 at depth 1", std::make_shared<RemoveObjectTag>(CharacterId(2), Depth(1)), "44 01 02 00 01 00"},
-      {"place without matrix", std::make_shared<PlaceObject2Tag>(Depth(1), CharacterId(2)), "85 06 02 01 00 02 00"},
+      {"remove character 2 at depth 1", std::make_shared<RemoveObjectTag>(CharacterId(2), Depth(1)),
+       "44 01 02 00 01 00"},
+      {"place without matrix", std::make_shared<PlaceObject2Tag>(Depth(1), CharacterId(2)),
+       "85 06 02 01 00 02 00"},
       {"place with empty matrix",
        std::make_shared<PlaceObject2Tag>(Depth(1), CharacterId(2),
                                          std::make_unique<SwfMatrix>(SwfMatrix::makeEmpty())),
@@ -49,8 +51,8 @@ TEST(ControlTags, PlaceObjectWithLongNameSwitchesToLongHeader) {
   const size_t fixed = 1 + 2 + 2 + 1;
   for (size_t body : {size_t{62}, size_t{63}}) {
     SCOPED_TRACE(body);
-    PlaceObject2Tag tag(
-        PlaceObject2Fields{.depth = Depth(1), .characterId = CharacterId(2), .name = std::string(body - fixed, 'x')});
+    PlaceObject2Tag tag(PlaceObject2Fields{
+        .depth = Depth(1), .characterId = CharacterId(2), .name = std::string(body - fixed, 'x')});
     SwfBuffer out;
     tag.write(out);
     const size_t header = body < 63 ? 2 : 6;

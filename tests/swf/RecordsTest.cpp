@@ -22,12 +22,10 @@ TEST(SwfRecords, WriteAsExpected) {
   };
   const Row rows[] = {
       {"zero rect takes one bit per field", [](SwfBuffer& b) { rect(0, 0, 0, 0).write(b); }, "08 00"},
-      {"6400 x 4800 rect", [](SwfBuffer& b) { rect(0, 0, 6400, 4800).write(b); },
-       "70 00 0C 80 00 00 96 00"},
+      {"6400 x 4800 rect", [](SwfBuffer& b) { rect(0, 0, 6400, 4800).write(b); }, "70 00 0C 80 00 00 96 00"},
       {"negative corners", [](SwfBuffer& b) { rect(-20, -20, 20, 20).write(b); }, "35 8A 58 A0"},
       {"empty matrix is one zero byte", [](SwfBuffer& b) { SwfMatrix::makeEmpty().write(b); }, "00"},
-      {"all-zero matrix still has a translation",
-       [](SwfBuffer& b) { SwfMatrix{}.write(b); }, "02 00"},
+      {"all-zero matrix still has a translation", [](SwfBuffer& b) { SwfMatrix{}.write(b); }, "02 00"},
       {"unit scale with translation",
        [](SwfBuffer& b) {
          SwfMatrix{.scale = kUnitScale, .translateX = Twips(100), .translateY = Twips(200)}.write(b);

@@ -27,15 +27,14 @@ TEST(ShapeRecords, WriteAsExpected) {
     const char* expected;
   };
   const Row rows[] = {
-      {"zero-length edge is a vertical line", [](SwfBuffer& b) { StraightEdgeRecord(Twips(0), Twips(0)).write(b); },
-       "C1 00"},
+      {"zero-length edge is a vertical line",
+       [](SwfBuffer& b) { StraightEdgeRecord(Twips(0), Twips(0)).write(b); }, "C1 00"},
       {"general line", [](SwfBuffer& b) { StraightEdgeRecord(Twips(3), Twips(-4)).write(b); }, "CA 78"},
-      {"curve", [](SwfBuffer& b) { CurvedEdgeRecord(Twips(10), Twips(10), Twips(20), Twips(0)).write(b); }, "90 A2 94 00"},
+      {"curve", [](SwfBuffer& b) { CurvedEdgeRecord(Twips(10), Twips(10), Twips(20), Twips(0)).write(b); },
+       "90 A2 94 00"},
       {"end record", [](SwfBuffer& b) { EndShapeRecord().write(b); }, "00"},
       {"style change without styles writes no index bits",
-       [](SwfBuffer& b) {
-         StyleChangeRecord({.fillStyle0 = 1, .fillStyle1 = 1, .lineStyle = 1}).write(b);
-       },
+       [](SwfBuffer& b) { StyleChangeRecord({.fillStyle0 = 1, .fillStyle1 = 1, .lineStyle = 1}).write(b); },
        "38"},
       {"style change with move and widths",
        [](SwfBuffer& b) {
@@ -114,8 +113,8 @@ TEST(FillStyles, WriteTheirTypeBytes) {
        "12 00 00"},
       {"tiled bitmap", [&](SwfBuffer& b) { BitmapFillStyle(true, CharacterId(0x0102), identity).write(b); },
        "40 02 01 00"},
-      {"clipped bitmap", [&](SwfBuffer& b) { BitmapFillStyle(false, CharacterId(0x0102), identity).write(b); },
-       "41 02 01 00"},
+      {"clipped bitmap",
+       [&](SwfBuffer& b) { BitmapFillStyle(false, CharacterId(0x0102), identity).write(b); }, "41 02 01 00"},
       {"line style is RGBA", [](SwfBuffer& b) { LineStyle(Twips(20), SwfColor(1, 2, 3)).write(b); },
        "14 00 01 02 03 FF"},
   };
