@@ -35,6 +35,10 @@ bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterfa
   return ui.failBecause(clipTooLongMessage(outExact, frameRate, maxFrames));
 }
 
+/// The decoder's threads share the cores with the compressing workers: a decoder that keeps up
+/// with them leaves the rest idle, and the bound on frames in flight stops it running ahead.
+unsigned decodeThreadsFor(unsigned workers) { return workers <= 1 ? 1 : workers; }
+
 }  // namespace
 
 bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
@@ -45,6 +49,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
   if (!source || frameRate == 0) return false;
+  const unsigned workers = workerCount(settings.jobs);
+  source->setDecodeThreads(decodeThreadsFor(workers));
   const SoundTrackChoice sound = chooseSoundTrack(kind, settings);
 
   // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
@@ -113,7 +119,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   };
   if (!startMovie(0)) return false;
 
-  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
+  CompressionPool pool(workers, jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
