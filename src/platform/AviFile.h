@@ -67,8 +67,9 @@ class AviStream {
                          int64_t& samplesRead);
 
   /// A decoder handing out this video stream's frames as packed DIBs; null, with lastError(),
-  /// when no decoder is available for it.
-  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader();
+  /// when no decoder is available for it. Up to `threads` threads decode where the codec can
+  /// decode frames on threads; the pictures are the same whatever the number.
+  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader(int threads = 1);
 
   [[nodiscard]] const std::string& lastError() const { return error_; }
 

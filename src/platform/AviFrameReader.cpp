@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
@@ -19,6 +20,9 @@ namespace {
 /// How far past the decoding position a request must lie before a seek to its keyframe can pay
 /// for itself; closer requests are decoded (or, for intra-only codecs, skipped) straight on.
 constexpr int64_t kFarAhead = 48;
+
+/// More frame threads than this only add pictures in flight: libavcodec itself caps them at 16.
+constexpr int kMaxDecoderThreads = 16;
 
 /// The pixel format a frame is converted from: the JPEG-range formats are the plain ones with
 /// full-range samples.
@@ -82,6 +86,7 @@ struct AviFrameReader::Impl {
   std::string path;
   int stream = 0;
   int width = 0, height = 0;
+  int threads = 1;  ///< decoder threads; more than one only where the codec decodes frames on threads
   std::string error;
   int seeks = 0;
 
@@ -103,12 +108,13 @@ struct AviFrameReader::Impl {
   ffmpeg::FramePtr pending = ffmpeg::makeFrame();
   bool havePending = false;
   int64_t pendingIndex = -1;
-  /// Frames of an inter-coded stream are numbered by counting: the decoder hands them out in
-  /// display order, one per chunk, from the chunk where decoding started. Their timestamps
-  /// cannot be trusted, since AVI stores none and the decoder's guess runs late by its delay.
-  int64_t seekBase = -1;
-  int64_t decodedSinceSeek = 0;
-  int64_t emptySinceSeek = 0;
+  /// Chunk numbers of the packets handed to the decoder whose pictures have not come out yet.
+  /// A picture is known by the chunk it came from, never by counting what came out: a threaded
+  /// decoder hands pictures back several packets late, and empty chunks are demuxed meanwhile.
+  /// Each packet carries its chunk number as its time stamp, which the decoder passes on to its
+  /// picture; a codec that reorders hands pictures out in display order, so there the picture
+  /// takes the earliest chunk still waiting instead, which is the display slot AVI gives it.
+  std::set<int64_t> waiting;
   int64_t lastFetchedIndex = -1;  ///< chunk number of the last chunk demuxed since positioning
 
   ffmpeg::SwsContextPtr scaler;
@@ -148,9 +154,10 @@ struct AviFrameReader::Impl {
       error = "out of memory";
       return false;
     }
-    // One thread: frame threading delays every frame by a thread's worth and makes the order of
-    // requests cost more than it saves on clips of this size.
-    codec->thread_count = 1;
+    // Frame threads hand each picture back a few packets late, which the accounting by chunk
+    // number absorbs; codecs without them decode on the fetching thread alone.
+    codec->thread_count = threads;
+    if (threads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->pkt_timebase = avStream()->time_base;
     int status = avcodec_open2(codec.get(), decoder, nullptr);
     if (status < 0) {
@@ -172,9 +179,7 @@ struct AviFrameReader::Impl {
     havePending = false;
     currentIndex = -1;
     lastPacketIndex = -1;
-    seekBase = -1;
-    decodedSinceSeek = 0;
-    emptySinceSeek = 0;
+    waiting.clear();
     lastFetchedIndex = -1;
   }
 
@@ -190,15 +195,11 @@ struct AviFrameReader::Impl {
         continue;
       }
       const int64_t at = packetIndex(lookahead.get());
-      if (seekBase < 0) seekBase = std::max<int64_t>(at, 0);
+      if (at != AV_NOPTS_VALUE) lastFetchedIndex = std::max(lastFetchedIndex, at);
       // An empty chunk is a frame the file leaves out ("drop frame"); it shows the previous one.
       // The demuxer hands some of them out and skips others, which then show as a gap in the
       // chunk numbers.
-      if (lastFetchedIndex >= 0 && at != AV_NOPTS_VALUE && at > lastFetchedIndex + 1)
-        emptySinceSeek += at - lastFetchedIndex - 1;
-      if (at != AV_NOPTS_VALUE) lastFetchedIndex = std::max(lastFetchedIndex, at);
       if (lookahead->size <= 0) {
-        ++emptySinceSeek;
         av_packet_unref(lookahead.get());
         continue;
       }
@@ -249,7 +250,10 @@ struct AviFrameReader::Impl {
   }
 
   void sendPacket(AVPacket* packet) {
+    const int64_t index = packetIndex(packet);
+    packet->pts = index;
     int status = avcodec_send_packet(codec.get(), packet);
+    if (status >= 0 && index != AV_NOPTS_VALUE) waiting.insert(index);
     // A damaged frame is skipped; the one before it stays on show.
     if (status < 0 && status != AVERROR(EAGAIN))
       trace("AVI stream %d, frame %lld: %s\n", stream, static_cast<long long>(packetIndex(packet)),
@@ -261,11 +265,10 @@ struct AviFrameReader::Impl {
     for (int failures = 0; failures < 1000;) {
       int status = avcodec_receive_frame(codec.get(), pending.get());
       if (status == 0) {
-        int64_t counted = std::max<int64_t>(seekBase, 0) + decodedSinceSeek + emptySinceSeek;
-        // Intra-only frames carry their chunk's own number (and may have been skipped).
-        int64_t ts = pending->best_effort_timestamp;
-        pendingIndex = intraOnly && ts != AV_NOPTS_VALUE ? ts : counted;
-        ++decodedSinceSeek;
+        if (!identify(*pending)) {
+          av_frame_unref(pending.get());
+          continue;
+        }
         decodedAny = true;
         havePending = true;
         return true;
@@ -278,6 +281,23 @@ struct AviFrameReader::Impl {
       if (!feed(target)) return false;
     }
     return false;
+  }
+
+  /// Names the chunk a decoded picture belongs to (pendingIndex) and crosses it off the waiting
+  /// list; false for a picture no waiting chunk accounts for.
+  bool identify(const AVFrame& frame) {
+    if (waiting.empty()) return false;
+    if (mayReorder) {
+      pendingIndex = *waiting.begin();
+      waiting.erase(waiting.begin());
+      return true;
+    }
+    const int64_t own = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+    if (own == AV_NOPTS_VALUE || !waiting.count(own)) return false;
+    pendingIndex = own;
+    // Earlier chunks still waiting gave no picture (damaged ones), nor will they now.
+    waiting.erase(waiting.begin(), waiting.upper_bound(own));
+    return true;
   }
 
   bool seekTo(int64_t index) {
@@ -430,7 +450,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
 const std::string& AviFrameReader::lastError() const { return impl_->error; }
 int AviFrameReader::seekCount() const { return impl_->seeks; }
 
-std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
+std::unique_ptr<AviFrameReader> AviStream::openFrameReader(int threads) {
   if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {
     error_ = "stream " + std::to_string(number_) + " is no video stream";
     return nullptr;
@@ -451,6 +471,7 @@ std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
   impl->stream = number_;
   impl->width = static_cast<int>(width);
   impl->height = static_cast<int>(height);
+  impl->threads = std::clamp(threads, 1, kMaxDecoderThreads);
   if (!impl->lookahead || !impl->spare || !impl->current || !impl->pending || !impl->openDecoder()) {
     error_ = impl->error.empty() ? "out of memory" : impl->error;
     return nullptr;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "platform/BgrScaler.h"
+#include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -20,9 +22,7 @@ namespace {
 
 using ffmpeg::errorText;
 
-int64_t presentationTime(const AVFrame& frame) {
-  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
+using ffmpeg::presentationTime;
 
 bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
 
@@ -55,7 +55,7 @@ struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::PacketPtr packet;
+  ffmpeg::DecodePump pump;
   ffmpeg::SwsContextPtr scaler;
   int streamIndex = -1;
   AVRational timeBase{1, 1};
@@ -71,22 +71,12 @@ struct MediaFile::Impl {
   /// Every picture's start in stream ticks, in presentation order.
   std::vector<int64_t> starts;
 
-  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
-  // requested instant, `next` is the first picture presented after it.
-  ffmpeg::FramePtr shown;
-  ffmpeg::FramePtr next;
-  bool haveShown = false;
-  bool haveNext = false;
-  bool inputDrained = false;
-  bool decoderDrained = false;
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
-  int64_t lastPresented = AV_NOPTS_VALUE;
   int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
   std::vector<uint8_t> upright;  ///< the picture before it is turned
 
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
-  bool decodeNext(AVFrame& frame, std::string& error);
   bool rewind(int64_t target, std::string& error);
   bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
@@ -225,63 +215,23 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return false;
   }
-  packet = ffmpeg::makePacket();
-  shown = ffmpeg::makeFrame();
-  next = ffmpeg::makeFrame();
-  if (!packet || !shown || !next) {
+  const bool pumpReady = pump.start({.streamIndex = streamIndex,
+                                     .firstStamp = firstPts,
+                                     .stampStep = frameTicks,
+                                     .decodeFailed = "decoding a picture failed: ",
+                                     .packetRefused = "a picture could not be decoded: "});
+  if (!pumpReady) {
     error = "no memory for the decoder";
     return false;
   }
-  haveShown = haveNext = inputDrained = decoderDrained = false;
-  lastPresented = AV_NOPTS_VALUE;
   return true;
-}
-
-bool MediaFile::Impl::decodeNext(AVFrame& frame, std::string& error) {
-  while (!decoderDrained) {
-    int status = avcodec_receive_frame(codec.get(), &frame);
-    if (status == 0) {
-      // A stream without timestamps still advances, one picture at a time.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? firstPts : lastPresented + frameTicks;
-      lastPresented = presentationTime(frame);
-      return true;
-    }
-    if (status == AVERROR_EOF) {
-      decoderDrained = true;
-      break;
-    }
-    if (status != AVERROR(EAGAIN)) {
-      error = "decoding a picture failed: " + errorText(status);
-      return false;
-    }
-    if (inputDrained) {
-      decoderDrained = true;
-      break;
-    }
-    status = av_read_frame(input.format.get(), packet.get());
-    if (status < 0) {
-      inputDrained = true;
-      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      // A damaged picture is skipped, as a player would; the one before stays on screen.
-      status = avcodec_send_packet(codec.get(), packet.get());
-      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a picture could not be decoded: " + errorText(status);
-    }
-    av_packet_unref(packet.get());
-  }
-  return false;
 }
 
 bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   const int status = av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
-    haveShown = haveNext = inputDrained = decoderDrained = false;
-    lastPresented = AV_NOPTS_VALUE;
+    pump.restart();
     return true;
   }
   // A container that cannot seek is read again from its start.
@@ -294,23 +244,9 @@ bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride,
     error = "the decoder gave a picture without size";
     return false;
   }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), displayWidth, displayHeight,
-                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) {
+  if (!ffmpeg::prepareBgrScaler(scaler, frame, displayWidth, displayHeight)) {
     error = "no conversion from the decoder's pixel format";
     return false;
-  }
-  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
-  int* inTable = nullptr;
-  int* outTable = nullptr;
-  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const int space = ffmpeg::colourMatrixOf(frame);
-    inFull = inFull || ffmpeg::isFullRange(frame);
-    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
-                                   brightness, contrast, saturation);
   }
   const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
   if (rotation == 0) {
@@ -428,24 +364,12 @@ bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& e
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
-  for (;;) {
-    if (!s.haveNext) {
-      av_frame_unref(s.next.get());
-      s.haveNext = s.decodeNext(*s.next, decodeError);
-      if (!s.haveNext) break;
-    }
-    if (s.haveShown && !presentedBy(*s.next)) break;
-    // Before the first picture (or after a seek that landed late) the first one stands in.
-    std::swap(s.shown, s.next);
-    s.haveShown = true;
-    s.haveNext = false;
-    if (!presentedBy(*s.shown)) break;
-  }
-  if (!s.haveShown) {
+  const AVFrame* shown = s.pump.shownAt(*s.input.format, *s.codec, presentedBy, decodeError);
+  if (!shown) {
     error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
     return false;
   }
-  return s.render(*s.shown, rows, stride, error);
+  return s.render(*shown, rows, stride, error);
 }
 
 }  // namespace quillon::media

@@ -108,7 +108,7 @@ int AviSource::open(const char* path) {
         trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
         break;
       }
-      frameReaders_[i] = streams_[i]->openFrameReader();
+      frameReaders_[i] = streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
       if (!frameReaders_[i]) {
         trace("AVI: %s\n", streams_[i]->lastError().c_str());
         failure_ = streams_[i]->lastError();

@@ -350,5 +350,32 @@ TEST(AviSourceThreads, FetchedPicturesFinishedAnywhereAreGetFramesPictures) {
   }
 }
 
+// A decoder on threads hands pictures back several packets late; each must still be the picture
+// of the frame asked for, in order, after jumps back and far ahead, and past empty chunks.
+TEST(AviSourceThreads, ThreadedDecodersGiveTheOneThreadPictures) {
+  for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    AviSource one, threaded;
+    threaded.setDecodeThreads(8);
+    if (one.open(path.c_str()) != kOk) continue;
+    ASSERT_EQ(threaded.open(path.c_str()), kOk);
+    const int frames = std::min(one.getFrameCount(), 300);
+    std::vector<int> order;
+    for (int i = 0; i < frames; ++i) order.push_back(i);
+    for (int i : {frames - 1, 0, frames / 2, frames / 3, frames - 2, 1}) order.push_back(i);
+    for (int index : order) {
+      if (index < 0) continue;
+      SCOPED_TRACE(index);
+      VideoFrame expected, got;
+      const int status = one.getFrame(expected, index);
+      ASSERT_EQ(threaded.getFrame(got, index), status);
+      if (status != kOk) continue;
+      ASSERT_EQ(got.byteSize, expected.byteSize);
+      ASSERT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon

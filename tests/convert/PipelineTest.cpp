@@ -135,11 +135,15 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       {"avi/mjpeg_ima.avi", "clip.avi", 25},  {"mpeg/system.mpg", "clip.mpg", 25},
       {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/drop_frames.avi", "clip.avi", 25},
       {"avi/mjpeg_ima.avi", "clip.avi", 2},   {"avi/video_only.avi", "clip.avi", 25},
+      // Decoded on frame threads when there are workers: pictures come back late and reordered.
+      {"avi/mpeg4_bf.avi", "clip.avi", 25},   {"avi/h264_bf.avi", "clip.avi", 25},
+      {"avi/mpeg4_long.avi", "clip.avi", 8},  {"avi/mp3_vbr.avi", "clip.avi", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);
     std::vector<uint8_t> first;
-    for (unsigned jobs : {1u, 2u, 7u}) {
+    // 0: one worker per hardware thread.
+    for (unsigned jobs : {1u, 2u, 7u, 0u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
       Conversion c(r.fixture, r.name, jobs, r.frameRate);
       ASSERT_TRUE(c.run());

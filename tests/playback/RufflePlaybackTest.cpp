@@ -26,17 +26,30 @@ constexpr double kMinPicturePsnr = 45.0;
 
 const std::filesystem::path kPlaybackDir = QUILLON_PLAYBACK_DIR;
 
-/// Why the player cannot run here; empty when it can.
-std::string playerMissing(std::string& chromium) {
+/// The browser the driver starts: $QUILLON_CHROMIUM, else chromium on PATH; empty when neither.
+std::string chromiumProgram() {
   const char* setting = std::getenv("QUILLON_CHROMIUM");
-  chromium = setting && *setting ? setting : findOnPath("chromium");
-  if (chromium.empty()) return "no chromium on PATH (scripts/install-deps.sh installs it)";
+  return setting && *setting ? setting : findOnPath("chromium");
+}
+
+/// Why the player cannot run here; empty when it can.
+std::string playerMissing() {
+  if (chromiumProgram().empty()) return "no chromium on PATH (scripts/install-deps.sh installs it)";
   if (findOnPath("node").empty()) return "no node on PATH";
   for (const char* module : {"@ruffle-rs/ruffle/ruffle.js", "playwright-core/package.json"})
     if (!std::filesystem::exists(kPlaybackDir / "node_modules" / module))
       return std::string("no ") + module + " (npm ci in tests/playback)";
   return {};
 }
+
+/// Skips the test where the player cannot run, and fails it in CI, where it must.
+#define SKIP_WITHOUT_PLAYER()                                            \
+  do {                                                                   \
+    if (const std::string missing = playerMissing(); !missing.empty()) { \
+      if (inCi()) FAIL() << missing;                                     \
+      GTEST_SKIP() << missing;                                           \
+    }                                                                    \
+  } while (false)
 
 RgbImage readPng(const std::string& path) {
   png_image image{};
@@ -113,11 +126,8 @@ class RufflePlayback : public testing::TestWithParam<MovieCase> {};
 
 TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   const MovieCase& c = GetParam();
-  std::string chromium;
-  if (const std::string missing = playerMissing(chromium); !missing.empty()) {
-    if (inCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
+  SKIP_WITHOUT_PLAYER();
+  const std::string chromium = chromiumProgram();
   TempDir dir;
   const TestMovie movie = makeMovie(c, dir);
   ASSERT_TRUE(movie.error.empty()) << movie.error;
@@ -240,8 +250,7 @@ std::vector<Level> readLevels(const std::string& path) {
 
 /// Plays `movie` for `seconds` with its sound recorded into dir/NAME; false after a test failure.
 bool playWithSound(const std::string& movie, double seconds, const TempDir& dir, const std::string& name) {
-  std::string chromium;
-  playerMissing(chromium);
+  const std::string chromium = chromiumProgram();
   std::ostringstream secondsText;
   secondsText << seconds;
   const int status = runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie, dir.file(name),
@@ -249,15 +258,6 @@ bool playWithSound(const std::string& movie, double seconds, const TempDir& dir,
   EXPECT_EQ(status, 0) << "the driver failed";
   return status == 0;
 }
-
-#define SKIP_WITHOUT_PLAYER()                                            \
-  do {                                                                   \
-    std::string chromium;                                                \
-    if (const std::string missing = playerMissing(chromium); !missing.empty()) { \
-      if (inCi()) FAIL() << missing;                                     \
-      GTEST_SKIP() << missing;                                           \
-    }                                                                    \
-  } while (false)
 
 // A clip whose sound lasts as long as its pictures is heard on every pass of the loop. Ruffle mixes
 // ahead of the pictures, so when frame 0 comes back it still counts the sound as playing; without
@@ -370,11 +370,8 @@ class RuffleWebGl : public testing::TestWithParam<MovieCase> {};
 
 TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
   const MovieCase& c = GetParam();
-  std::string chromium;
-  if (const std::string missing = playerMissing(chromium); !missing.empty()) {
-    if (inCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
+  SKIP_WITHOUT_PLAYER();
+  const std::string chromium = chromiumProgram();
   TempDir dir;
   const TestMovie movie = makeMovie(c, dir);
   ASSERT_TRUE(movie.error.empty()) << movie.error;
