@@ -54,6 +54,7 @@ class PcmSoundTrack {
   void take(media::DecodedSound& sound);
 
   [[nodiscard]] int status() const;
+  [[nodiscard]] int64_t decodedFrames() const;
 
   State state_ = State::NotLoaded;
   std::string why_;
@@ -61,7 +62,12 @@ class PcmSoundTrack {
   int channels_ = 0;
   double startSeconds_ = 0;
   double videoStartSeconds_ = 0;
+  /// The decoded samples that the fitted track keeps; silence around them is implied.
   std::vector<int16_t> samples_;
+  /// Silent sample frames before samples_ once fitted.
+  int64_t leadFrames_ = 0;
+  /// The fitted length in sample frames; negative until fit() runs.
+  int64_t fittedFrames_ = -1;
 };
 
 }  // namespace quillon

@@ -55,7 +55,7 @@ void GradientFillStyle::write(SwfBuffer& out) const {
 
 void BitmapFillStyle::write(SwfBuffer& out) const {
   out.writeByte(tiled_ ? kTiledBitmap : kClippedBitmap);
-  out.writeU16(bitmapId_);
+  out.writeU16(bitmapId_.value());
   matrix_.write(out);
 }
 
@@ -69,12 +69,12 @@ void FillStyleArray::write(SwfBuffer& out) const {
   for (const auto& s : styles_) s->write(out);
 }
 
-LineStyle::LineStyle(uint16_t width, SwfColor colour) : width_(width), colour_(colour) {
+LineStyle::LineStyle(Twips width, SwfColor colour) : width_(width), colour_(colour) {
   colour_.hasAlpha = true;
 }
 
 void LineStyle::write(SwfBuffer& out) const {
-  out.writeU16(width_);
+  out.writeU16(static_cast<uint16_t>(width_.value()));
   colour_.write(out);
 }
 

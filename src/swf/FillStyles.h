@@ -49,13 +49,13 @@ class GradientFillStyle final : public FillStyle {
 class BitmapFillStyle final : public FillStyle {
  public:
   /// A tiled fill repeats the bitmap; a clipped one shows it once.
-  BitmapFillStyle(bool tiled, uint16_t bitmapId, SwfMatrix matrix)
+  BitmapFillStyle(bool tiled, CharacterId bitmapId, SwfMatrix matrix)
       : tiled_(tiled), bitmapId_(bitmapId), matrix_(matrix) {}
   void write(SwfBuffer& out) const override;
 
  private:
   bool tiled_;
-  uint16_t bitmapId_;
+  CharacterId bitmapId_;
   SwfMatrix matrix_;
 };
 
@@ -73,11 +73,12 @@ class FillStyleArray {
 /// An outline style; the colour is always written as RGBA.
 class LineStyle final : public SwfRecord {
  public:
-  LineStyle(uint16_t width, SwfColor colour);
+  /// The width is written in 16 bits.
+  LineStyle(Twips width, SwfColor colour);
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t width_;
+  Twips width_;
   SwfColor colour_;
 };
 
