@@ -104,7 +104,7 @@ void DefineSoundTag::encode(const void* samples, uint32_t frames, int codeBits) 
 
 void DefineSoundTag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   body.writeBits(format_.format, 4);
   body.writeBits(format_.rateCode, 2);
   body.writeBits(format_.is16Bit, 1);

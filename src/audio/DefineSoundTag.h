@@ -29,7 +29,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
   /// The same from a WAVE file's bytes, held by the caller until this returns.
   DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
 
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
   [[nodiscard]] const SoundFormat& format() const { return format_; }
@@ -43,7 +43,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
   void encodeWave(const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
   void encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
 
-  uint16_t characterId_;
+  CharacterId characterId_;
   SoundFormat format_;
   std::vector<uint8_t> encodedData_;
   bool hasSound_ = false;

@@ -106,11 +106,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
     movie = std::make_unique<Movie>();
     movie->rate = static_cast<int>(frameRate);
-    movie->width = w * kTwipsPerPixel;
-    movie->height = h * kTwipsPerPixel;
+    movie->width = Twips::fromPixels(Pixels(w));
+    movie->height = Twips::fromPixels(Pixels(h));
     // Pictures ask for depth 1, each once, in frame order; the banner once above them.
     errno = 0;
-    if (!movie->beginStream(moviePath, {{1, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    if (!movie->beginStream(moviePath, {{kPictureDepth, end - first}, {kBannerDepth, 1}})) return cannotWrite();
     if (splitSound)
       splitSound->startMovie(movie->frame(0), first, end);
     else if (split.movies == 1)
@@ -155,8 +155,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     MovieFrame& current = movie->frame(j);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     auto character =
-        std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
-                                          picture.height, current.keep(std::move(picture.jpeg)));
+        std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips::fromPixels(Pixels(w)),
+                                          Twips::fromPixels(Pixels(h)), Pixels(picture.width),
+                                          Pixels(picture.height), current.keep(std::move(picture.jpeg)));
     if (soundStream) soundStream->addBlock(current, i);
     if (splitSound) splitSound->addBlock(current, i, movieStart);
     current.add(*character);

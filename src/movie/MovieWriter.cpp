@@ -29,9 +29,9 @@ bool Movie::write(const std::string& path) {
   // of the placement it ends.
   uint16_t next = 0;
   for (const Placement& record : sorted) {
-    record.place->setDepth(next);
-    if (record.remove) record.remove->setDepth(next);
-    ++next;
+    const Depth depth(next++);
+    record.place->setDepth(depth);
+    if (record.remove) record.remove->setDepth(depth);
   }
   trace("Depth sorting: complete\n");
 

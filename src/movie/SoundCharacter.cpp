@@ -36,10 +36,12 @@ void SoundCharacter::emit(MovieFrame& frame, Movie&) {
     frame.append(std::move(soundTag_));
     defined = true;
   }
+  // The id was taken from the sound's definition at construction.
+  const uint16_t soundId = id.value_or(CharacterId()).value();
   if (restarts_)
     frame.append(std::make_unique<StartSoundTag>(
-        static_cast<uint16_t>(id), SoundInfo(SoundInfo::kSyncStop, false, false, false, false, 0, 0, 0)));
-  frame.append(std::make_unique<StartSoundTag>(static_cast<uint16_t>(id), SoundInfo::playOnce()));
+        soundId, SoundInfo(SoundInfo::kSyncStop, false, false, false, false, 0, 0, 0)));
+  frame.append(std::make_unique<StartSoundTag>(soundId, SoundInfo::playOnce()));
 }
 
 }  // namespace quillon

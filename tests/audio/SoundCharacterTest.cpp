@@ -65,8 +65,8 @@ TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   const std::vector<uint8_t> define = parse(*tags[1]).body;
   const std::vector<uint8_t> start0 = parse(*tags[2]).body;
   const std::vector<uint8_t> start5 = parse(*movie.frame(5).tags()[0]).body;
-  EXPECT_EQ(define[0] | (define[1] << 8), sound.id);
-  EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id), 0, 0x10}));
+  EXPECT_EQ(CharacterId(static_cast<uint16_t>(define[0] | (define[1] << 8))), sound.id);
+  EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id->value()), 0, 0x10}));
   EXPECT_EQ(start5, start0);
 }
 

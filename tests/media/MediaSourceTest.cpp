@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,6 +151,27 @@ TEST(MediaSource, ClipWithoutSoundSaysSo) {
   ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
   int a = 0;
   EXPECT_EQ(source.getAudioFormat(a, a, a, a, 1), kNoAudio);
+}
+
+TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
+  // 14 KB of MPEG system stream whose clock jumps, so that its few pictures span hours: the
+  // sound is padded to all of it, read back as silence past the decoded samples.
+  std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/hours_of_silence.mpg", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MediaSource source;
+  ASSERT_EQ(source.openBytes(bytes), kOk);
+  double frames = 0;
+  std::vector<int> pictures;
+  ASSERT_TRUE(source.useOutputGrid(25, frames, pictures));
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_GT(frames, 25.0 * 3600);
+  EXPECT_GT(count, 44100 * 3600);
+  std::vector<uint8_t> pcm(4096, 0xAA);
+  int bytesRead = 0, samples = 0;
+  ASSERT_EQ(source.readAudio(count - 100, 100, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samples, 1), kOk);
+  EXPECT_EQ(samples, 100);
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "movie/MovieFrame.h"
 #include "support/SwfListing.h"
+#include "support/SwfValuePrinters.h"
 #include "swf/SwfBuffer.h"
 
 namespace quillon::test {
