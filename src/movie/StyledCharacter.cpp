@@ -84,10 +84,10 @@ void StyledCharacter::addStyles(MovieFrame& frame, DefineShape3Tag& shape) {
       const int64_t spanX = int64_t{bounds.xMax.value()} - bounds.xMin.value() + 1;
       const int64_t spanY = int64_t{bounds.yMax.value()} - bounds.yMin.value() + 1;
       shape.addFillStyle(std::make_unique<BitmapFillStyle>(
-          false, kPlaceholderBitmapId,
+          BitmapFillMode::Clipped, kPlaceholderBitmapId,
           SwfMatrix{.scale = SwfMatrix::Scale{kPlaceholderBitmapScale, kPlaceholderBitmapScale}}));
       fillStyleIndex = shape.addFillStyle(std::make_unique<BitmapFillStyle>(
-          false, bitmapId_,
+          BitmapFillMode::Clipped, bitmapId_,
           SwfMatrix{
               .scale = SwfMatrix::Scale{bitmapScale(spanX, bitmapWidth), bitmapScale(spanY, bitmapHeight)},
               .translateX = bounds.xMin,
@@ -100,8 +100,8 @@ void StyledCharacter::addStyles(MovieFrame& frame, DefineShape3Tag& shape) {
     case FillKind::LinearGradient:
     case FillKind::RadialGradient:
       fillStyleIndex = shape.addFillStyle(std::make_unique<GradientFillStyle>(
-          fillKind == FillKind::LinearGradient, gradientMatrix,
-          gradient ? std::move(gradient) : std::make_unique<RecordList>()));
+          fillKind == FillKind::LinearGradient ? GradientShape::Linear : GradientShape::Radial,
+          gradientMatrix, gradient ? std::move(gradient) : std::make_unique<RecordList>()));
       break;
   }
   if (lineWidth > Twips()) lineStyleIndex = shape.addLineStyle(lineWidth, SwfColor(lineColour));

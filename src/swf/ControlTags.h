@@ -46,13 +46,13 @@ class RemoveObjectTag final : public SwfTag {
 /// its flag set, when it is given. `move` modifies the object already at the depth instead of
 /// placing a new one.
 struct PlaceObject2Fields {
-  Depth depth;
-  std::optional<CharacterId> characterId;
-  std::unique_ptr<SwfMatrix> matrix;
-  std::unique_ptr<SwfRecord> colorTransform;
-  std::optional<uint16_t> ratio;
-  std::optional<std::string> name;
-  std::optional<Depth> clipDepth;
+  Depth depth = Depth();
+  std::optional<CharacterId> characterId = std::nullopt;
+  std::unique_ptr<SwfMatrix> matrix = nullptr;
+  std::unique_ptr<SwfRecord> colorTransform = nullptr;
+  std::optional<uint16_t> ratio = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
+  std::optional<Depth> clipDepth = std::nullopt;
   bool move = false;
 };
 

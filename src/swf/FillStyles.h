@@ -35,26 +35,32 @@ class SolidFillStyle final : public FillStyle {
   SwfColor colour_;
 };
 
+/// How a gradient spreads its colours; the numbers are the fill type bytes.
+enum class GradientShape : uint8_t { Linear = 0x10, Radial = 0x12 };
+
 class GradientFillStyle final : public FillStyle {
  public:
-  GradientFillStyle(bool linear, SwfMatrix matrix, std::unique_ptr<RecordList> entries);
+  GradientFillStyle(GradientShape shape, SwfMatrix matrix, std::unique_ptr<RecordList> entries);
   void write(SwfBuffer& out) const override;
 
  private:
-  bool linear_;
+  GradientShape shape_;
   SwfMatrix matrix_;
   std::unique_ptr<RecordList> entries_;
 };
 
+/// A tiled bitmap fill repeats the bitmap; a clipped one shows it once. The numbers are the fill
+/// type bytes.
+enum class BitmapFillMode : uint8_t { Tiled = 0x40, Clipped = 0x41 };
+
 class BitmapFillStyle final : public FillStyle {
  public:
-  /// A tiled fill repeats the bitmap; a clipped one shows it once.
-  BitmapFillStyle(bool tiled, CharacterId bitmapId, SwfMatrix matrix)
-      : tiled_(tiled), bitmapId_(bitmapId), matrix_(matrix) {}
+  BitmapFillStyle(BitmapFillMode mode, CharacterId bitmapId, SwfMatrix matrix)
+      : mode_(mode), bitmapId_(bitmapId), matrix_(matrix) {}
   void write(SwfBuffer& out) const override;
 
  private:
-  bool tiled_;
+  BitmapFillMode mode_;
   CharacterId bitmapId_;
   SwfMatrix matrix_;
 };

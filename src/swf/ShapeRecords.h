@@ -36,12 +36,12 @@ struct SwfPoint {
 /// written after the other fields (a missing one as an empty array), followed by their index
 /// widths.
 struct StyleChangeFields {
-  std::optional<SwfPoint> moveTo;
-  std::optional<uint32_t> fillStyle0;
-  std::optional<uint32_t> fillStyle1;
-  std::optional<uint32_t> lineStyle;
-  std::unique_ptr<FillStyleArray> newFillStyles;
-  std::unique_ptr<RecordList> newLineStyles;
+  std::optional<SwfPoint> moveTo = std::nullopt;
+  std::optional<uint32_t> fillStyle0 = std::nullopt;
+  std::optional<uint32_t> fillStyle1 = std::nullopt;
+  std::optional<uint32_t> lineStyle = std::nullopt;
+  std::unique_ptr<FillStyleArray> newFillStyles = nullptr;
+  std::unique_ptr<RecordList> newLineStyles = nullptr;
 };
 
 class StyleChangeRecord final : public ShapeRecord {

@@ -73,9 +73,10 @@ struct SwfMatrix {
   /// Ends byte-aligned.
   void write(SwfBuffer& out) const;
 
-  std::optional<Scale> scale;
-  std::optional<RotateSkew> rotateSkew;
-  Twips translateX, translateY;
+  std::optional<Scale> scale = std::nullopt;
+  std::optional<RotateSkew> rotateSkew = std::nullopt;
+  Twips translateX = Twips();
+  Twips translateY = Twips();
   bool isEmpty = false;
 };
 

@@ -36,10 +36,10 @@ struct TextFont {
 /// part that is given is written with its flag set. The colour is written as RGBA; the offsets
 /// are written in 16 bits.
 struct TextStyleFields {
-  std::optional<TextFont> font;
-  std::optional<SwfColor> colour;
-  std::optional<Twips> xOffset;
-  std::optional<Twips> yOffset;
+  std::optional<TextFont> font = std::nullopt;
+  std::optional<SwfColor> colour = std::nullopt;
+  std::optional<Twips> xOffset = std::nullopt;
+  std::optional<Twips> yOffset = std::nullopt;
 };
 
 class TextStyleRecord final : public TextRecord {

@@ -49,8 +49,10 @@ TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
   const auto scale = [](int32_t x, int32_t y) {
     return SwfMatrix{.scale = SwfMatrix::Scale{Fixed16_16::fromRaw(x), Fixed16_16::fromRaw(y)}};
   };
-  shape.addFillStyle(std::make_unique<BitmapFillStyle>(false, CharacterId(65535), scale(655360, 655360)));
-  shape.addFillStyle(std::make_unique<BitmapFillStyle>(false, CharacterId(1), scale(1310924, 1310993)));
+  shape.addFillStyle(
+      std::make_unique<BitmapFillStyle>(BitmapFillMode::Clipped, CharacterId(65535), scale(655360, 655360)));
+  shape.addFillStyle(
+      std::make_unique<BitmapFillStyle>(BitmapFillMode::Clipped, CharacterId(1), scale(1310924, 1310993)));
   shape.finishStyles();
   shape.addRecord(std::make_unique<StyleChangeRecord>(
       StyleChangeFields{.moveTo = SwfPoint{Twips(0), Twips(0)}, .fillStyle1 = 2, .lineStyle = 1}));

@@ -107,14 +107,21 @@ TEST(FillStyles, WriteTheirTypeBytes) {
       {"solid keeps its colour as built", [](SwfBuffer& b) { SolidFillStyle(SwfColor(1, 2, 3)).write(b); },
        "00 01 02 03"},
       {"linear gradient without entries",
-       [&](SwfBuffer& b) { GradientFillStyle(true, identity, std::make_unique<RecordList>()).write(b); },
+       [&](SwfBuffer& b) {
+         GradientFillStyle(GradientShape::Linear, identity, std::make_unique<RecordList>()).write(b);
+       },
        "10 00 00"},
-      {"radial gradient", [&](SwfBuffer& b) { GradientFillStyle(false, identity, nullptr).write(b); },
+      {"radial gradient",
+       [&](SwfBuffer& b) { GradientFillStyle(GradientShape::Radial, identity, nullptr).write(b); },
        "12 00 00"},
-      {"tiled bitmap", [&](SwfBuffer& b) { BitmapFillStyle(true, CharacterId(0x0102), identity).write(b); },
+      {"tiled bitmap",
+       [&](SwfBuffer& b) { BitmapFillStyle(BitmapFillMode::Tiled, CharacterId(0x0102), identity).write(b); },
        "40 02 01 00"},
       {"clipped bitmap",
-       [&](SwfBuffer& b) { BitmapFillStyle(false, CharacterId(0x0102), identity).write(b); }, "41 02 01 00"},
+       [&](SwfBuffer& b) {
+         BitmapFillStyle(BitmapFillMode::Clipped, CharacterId(0x0102), identity).write(b);
+       },
+       "41 02 01 00"},
       {"line style is RGBA", [](SwfBuffer& b) { LineStyle(Twips(20), SwfColor(1, 2, 3)).write(b); },
        "14 00 01 02 03 FF"},
   };
