@@ -37,10 +37,9 @@ void SoundCharacter::emit(MovieFrame& frame, Movie&) {
     defined = true;
   }
   // The id was taken from the sound's definition at construction.
-  const uint16_t soundId = id.value_or(CharacterId()).value();
+  const CharacterId soundId = id.value_or(CharacterId());
   if (restarts_)
-    frame.append(std::make_unique<StartSoundTag>(
-        soundId, SoundInfo(SoundInfo::kSyncStop, false, false, false, false, 0, 0, 0)));
+    frame.append(std::make_unique<StartSoundTag>(soundId, SoundInfo({.syncFlags = SoundInfo::kSyncStop})));
   frame.append(std::make_unique<StartSoundTag>(soundId, SoundInfo::playOnce()));
 }
 
