@@ -34,6 +34,8 @@ TEST(SwfValues, NamedConversions) {
       {"truncated toward zero, positive", Fixed16_16::truncated(0.99999).raw(), 0xFFFF},
       {"outline span", (Twips(6400) - Twips(0) + Twips(1)).value(), 6401},
       {"negated", (-Twips(6401)).value(), -6401},
+      {"12 frames per second", Fixed8_8::fromWhole(12).raw(), 0x0C00},
+      {"a rate past the 8 integer bits keeps its low byte", Fixed8_8::fromWhole(300).raw(), 0x2C00},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
