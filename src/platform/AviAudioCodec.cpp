@@ -169,14 +169,10 @@ struct AviAudioCodec::Impl {
 
   bool ensureResampler(const AVFrame* f) {
     if (mixer.serves(*f)) return true;
-    switch (mixer.makeFor(*f, pcm.channels, pcmSampleFormat, static_cast<int>(pcm.rate))) {
-      case ffmpeg::SoundMixer::Made::Ready:
-        return true;
-      case ffmpeg::SoundMixer::Made::NoMemory:
-        return outOfMemory();
-      case ffmpeg::SoundMixer::Made::Refused:
-        break;
-    }
+    const ffmpeg::SoundMixer::Made made =
+        mixer.makeFor(*f, pcm.channels, pcmSampleFormat, static_cast<int>(pcm.rate));
+    if (made == ffmpeg::SoundMixer::Made::Ready) return true;
+    if (made == ffmpeg::SoundMixer::Made::NoMemory) return outOfMemory();
     error = "no mix-down from the decoded sound";
     return false;
   }

@@ -140,14 +140,9 @@ class SoundReader {
     if (mixer_.serves(f)) return true;
     // What the old context still holds belongs to the sound before the change.
     if (mixer_ && !flushResampler()) return false;
-    switch (mixer_.makeFor(f, sound_.channels, AV_SAMPLE_FMT_S16, sound_.rate)) {
-      case ffmpeg::SoundMixer::Made::Ready:
-        return true;
-      case ffmpeg::SoundMixer::Made::NoMemory:
-        return outOfMemory();
-      case ffmpeg::SoundMixer::Made::Refused:
-        break;
-    }
+    const ffmpeg::SoundMixer::Made made = mixer_.makeFor(f, sound_.channels, AV_SAMPLE_FMT_S16, sound_.rate);
+    if (made == ffmpeg::SoundMixer::Made::Ready) return true;
+    if (made == ffmpeg::SoundMixer::Made::NoMemory) return outOfMemory();
     error_ = "the decoded sound cannot be mixed down";
     return false;
   }

@@ -30,10 +30,11 @@ class AviPendingFrame final : public PendingFrame {
     frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    if (!picture_->convertTo(frame.pixels.get(), stride, error)) {
+    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, error);
+    if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();
-      return kAviFrameFailed;
+      return result == AviPicture::Result::NoPicture ? kAviNoPicture : kAviFrameFailed;
     }
     frame.width = width;
     frame.height = height;

@@ -26,6 +26,9 @@ enum class AviStatus : int {
   kCannotOpen = -508,  ///< AVI file cannot be opened or has no streams
   kNoVideo = -509,
   kFrameFailed = -510,
+  /// A fetched picture that turns out, once decoded, to hold no picture of its own: the frame
+  /// before it stays on show, as it does for a damaged frame getFrame decodes.
+  kNoPicture = -525,
 };
 
 /// Answers of the MPEG source and its decoder.
@@ -70,6 +73,7 @@ inline constexpr int kPlatformUnusable = code(SourceStatus::kPlatformUnusable);
 inline constexpr int kAviCannotOpen = code(AviStatus::kCannotOpen);
 inline constexpr int kAviNoVideo = code(AviStatus::kNoVideo);
 inline constexpr int kAviFrameFailed = code(AviStatus::kFrameFailed);
+inline constexpr int kAviNoPicture = code(AviStatus::kNoPicture);
 inline constexpr int kNoMemory = code(SourceStatus::kNoMemory);
 inline constexpr int kFrameOutOfRange = code(SourceStatus::kFrameOutOfRange);
 inline constexpr int kNoAudio = code(SourceStatus::kNoAudio);

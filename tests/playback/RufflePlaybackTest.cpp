@@ -122,24 +122,32 @@ std::vector<Sample> readSamples(const std::string& path) {
   return samples;
 }
 
-class RufflePlayback : public testing::TestWithParam<MovieCase> {};
+/// A case's movie, made for the player to play; the test is skipped where the player cannot run.
+class PlayedMovie : public testing::TestWithParam<MovieCase> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_PLAYER();
+    movie_ = makeMovie(GetParam(), dir_);
+    ASSERT_TRUE(movie_.error.empty()) << movie_.error;
+    ASSERT_EQ(movie_.pictures.size(), GetParam().frames);
+  }
+
+  const std::string chromium_ = chromiumProgram();
+  TempDir dir_;
+  TestMovie movie_;
+};
+
+class RufflePlayback : public PlayedMovie {};
 
 TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   const MovieCase& c = GetParam();
-  SKIP_WITHOUT_PLAYER();
-  const std::string chromium = chromiumProgram();
-  TempDir dir;
-  const TestMovie movie = makeMovie(c, dir);
-  ASSERT_TRUE(movie.error.empty()) << movie.error;
-  ASSERT_EQ(movie.pictures.size(), c.frames);
-
   // A still is watched briefly, a clip for two passes.
   const double seconds = c.frames == 1 ? 0.4 : 2.0 * c.frames / c.rate;
-  const std::string out = dir.file("ruffle");
+  const std::string out = dir_.file("ruffle");
   std::ostringstream secondsText;
   secondsText << seconds;
-  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds",
-                        secondsText.str(), "--chromium", chromium}),
+  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie_.path, out, "--seconds",
+                        secondsText.str(), "--chromium", chromium_}),
             0);
   // What Ruffle drew, kept for a person to look at when asked.
   if (const char* keep = std::getenv("QUILLON_PLAYER_SHOTS"))
@@ -161,7 +169,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
 
   // Each sample shows one of the movie's pictures: the one whose patch is nearest, and near.
   std::vector<Colour> frameColours;
-  for (const RgbImage& p : movie.pictures) frameColours.push_back(patchMean(p));
+  for (const RgbImage& p : movie_.pictures) frameColours.push_back(patchMean(p));
   const std::vector<Sample> samples = readSamples(out + "/samples.tsv");
   ASSERT_GT(samples.size(), seconds * 20) << "the page drew at fewer than 20 frames per second";
   std::vector<long> shown;
@@ -186,7 +194,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
     const RgbImage image = readPng(out + "/shown-" + std::to_string(picture) + ".png");
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
-    const RgbImage& jpeg = movie.pictures[static_cast<size_t>(frame)];
+    const RgbImage& jpeg = movie_.pictures[static_cast<size_t>(frame)];
     const double psnr = psnrBelow(image, jpeg, bannerRows);
     if (frame == 0 && !firstSeen) {
       firstSeen = true;
@@ -366,19 +374,13 @@ INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases())
 // The WebGL renderer, which most people's Ruffle uses, draws the same first picture: seen in a
 // screenshot of the page, since a WebGL canvas cannot be read in the page. Stills only, where the
 // moment of the screenshot does not matter.
-class RuffleWebGl : public testing::TestWithParam<MovieCase> {};
+class RuffleWebGl : public PlayedMovie {};
 
 TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
   const MovieCase& c = GetParam();
-  SKIP_WITHOUT_PLAYER();
-  const std::string chromium = chromiumProgram();
-  TempDir dir;
-  const TestMovie movie = makeMovie(c, dir);
-  ASSERT_TRUE(movie.error.empty()) << movie.error;
-  ASSERT_EQ(movie.pictures.size(), 1u);
-  const std::string out = dir.file("webgl");
-  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds", "1",
-                        "--renderer", "webgl", "--chromium", chromium}),
+  const std::string out = dir_.file("webgl");
+  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie_.path, out, "--seconds",
+                        "1", "--renderer", "webgl", "--chromium", chromium_}),
             0);
   std::string text, line;
   for (std::ifstream in(out + "/movie.txt"); std::getline(in, line);) text += line + "\n";
@@ -388,10 +390,10 @@ TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
   ASSERT_EQ(shot.width, c.width);
   ASSERT_EQ(shot.height, c.height);
   const int bannerRows = c.width / 12 + 1;
-  const double psnr = psnrBelow(shot, movie.pictures[0], bannerRows);
+  const double psnr = psnrBelow(shot, movie_.pictures[0], bannerRows);
   std::cout << c.name << ": WebGL picture " << psnr << " dB below the banner\n";
   EXPECT_GE(psnr, kMinPicturePsnr);
-  EXPECT_GT(bannerPixels(shot, movie.pictures[0], bannerRows), c.width * bannerRows / 40)
+  EXPECT_GT(bannerPixels(shot, movie_.pictures[0], bannerRows), c.width * bannerRows / 40)
       << "the banner shows";
 }
 
