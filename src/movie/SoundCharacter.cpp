@@ -19,10 +19,8 @@ SoundCharacter::SoundCharacter(std::unique_ptr<DefineSoundTag> soundTag)
 SoundCharacter::SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample)
     : SoundCharacter(std::make_unique<DefineSoundTag>(file, codeBits, resample)) {}
 
-SoundCharacter::SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
-                               const int16_t* samples, int codeBits)
-    : SoundCharacter(
-          std::make_unique<DefineSoundTag>(rateCode, is16Bit, isStereo, sampleCount, samples, codeBits)) {}
+SoundCharacter::SoundCharacter(const PcmSamples& pcm, int codeBits)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(pcm, codeBits)) {}
 
 SoundCharacter::~SoundCharacter() = default;
 

@@ -75,7 +75,7 @@ const ByteRow kRows[] = {
      [] {
        resetCharacterIds();
        const int16_t samples[] = {0, 1000, 2000, 1500};
-       return written(DefineSoundTag(3, true, false, 4, samples, 4));
+       return written(DefineSoundTag({.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
      },
      "8C 03 01 00 1E 04 00 00 00 80 00 34 34 90"},
     {"DefineSound without a file: id, zero format byte, zero count",
