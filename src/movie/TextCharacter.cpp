@@ -42,8 +42,7 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
     for (char c : text_) {
       const int index = font_.indexOf(codeOf(c));
       if (index < 0) continue;
-      // The advance field is 16 bits wide.
-      const auto advance = static_cast<int16_t>(font_.advanceAt(index).value());
+      const Twips advance = font_.advanceAt(index);
       if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
         tag->addRecord(std::move(glyphs));
         tag->addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));

@@ -244,7 +244,7 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
         .colour = SwfColor(0, 255, 0, 255),
     }));
     auto glyphs = std::make_unique<GlyphRecord>();
-    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, advance));
+    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, Twips(advance)));
     expected.addRecord(std::move(glyphs));
     EXPECT_EQ(hexOf(*movie.frame(0).tags()[1]), hexOf(expected));
   }
@@ -273,8 +273,8 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
       .colour = SwfColor(0xFFFFFFFFu),
   }));
   auto first = std::make_unique<GlyphRecord>(), second = std::make_unique<GlyphRecord>();
-  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, 900));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, 900));
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, Twips(900)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, Twips(900)));
   expected.addRecord(std::move(first));
   expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));
   expected.addRecord(std::move(second));
