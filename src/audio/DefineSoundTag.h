@@ -17,10 +17,8 @@ namespace quillon {
 /// written (the file container owns it until then).
 class DefineSoundTag final : public SwfDefinitionTag {
  public:
-  /// From PCM: sampleCount frames of interleaved samples, signed 16-bit in host order or unsigned
-  /// 8-bit when is16Bit is false. The samples stay the caller's and may go once this returns.
-  DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const void* samples,
-                 int codeBits);
+  /// From PCM, encoded before this returns.
+  DefineSoundTag(const PcmSamples& pcm, int codeBits);
   /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
   /// resampled with `resample` to the next SWF rate up first. Without a file every header field stays 0; with
   /// a file the reader rejects, the fields it parsed stay. Either way the tag has no sound data, and

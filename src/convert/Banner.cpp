@@ -33,7 +33,8 @@ void addBanner(MovieFrame& frame, float scale) {
 
   FontCharacter font("Silly Font");
   size_t index = 0;
-  for (const BannerGlyph& glyph : bannerGlyphs()) font.addGlyph(*shapes[index++], glyph.code, glyph.advance);
+  for (const BannerGlyph& glyph : bannerGlyphs())
+    font.addGlyph(*shapes[index++], glyph.code, fontUnits(glyph.advance));
 
   TextCharacter text(kBannerText, font);
   text.depth = kBannerDepth;

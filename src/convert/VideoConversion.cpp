@@ -35,9 +35,12 @@ bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterfa
   return ui.failBecause(clipTooLongMessage(outExact, frameRate, maxFrames));
 }
 
-/// The decoder's threads share the cores with the compressing workers: a decoder that keeps up
-/// with them leaves the rest idle, and the bound on frames in flight stops it running ahead.
-unsigned decodeThreadsFor(unsigned workers) { return workers <= 1 ? 1 : workers; }
+/// The decoder's threads share the cores with the compressing workers. Frame threads wait on
+/// each other's reference pictures, so past about eight they add pictures in flight rather than
+/// speed (a 1080p MPEG-4 clip on 15 cores converted faster with 7 or 8 than with 15), and they take
+/// cores from the compressing.
+constexpr unsigned kMostDecodeThreads = 8;
+unsigned decodeThreadsFor(unsigned workers) { return std::min(workers, kMostDecodeThreads); }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ TextCharacter::TextCharacter(std::string text, FontCharacter& font)
   int width = 0;
   for (char c : text_) {
     const int index = font_.indexOf(codeOf(c));
-    if (index >= 0) width += font_.advanceAt(index);
+    if (index >= 0) width += font_.advanceAt(index).value();
   }
   bounds = SwfRect(Twips(0), Twips(0), Twips(width), kTextHeight);
 }
@@ -42,7 +42,7 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
     for (char c : text_) {
       const int index = font_.indexOf(codeOf(c));
       if (index < 0) continue;
-      const auto advance = static_cast<int16_t>(font_.advanceAt(index));
+      const Twips advance = font_.advanceAt(index);
       if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
         tag->addRecord(std::move(glyphs));
         tag->addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));

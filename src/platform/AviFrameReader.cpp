@@ -552,6 +552,8 @@ struct AviFrameReader::Impl {
       aloneInput.reset();
       return false;
     }
+    av_packet_unref(aloneNext.get());
+    av_packet_unref(aloneChosen.get());
     haveAloneNext = aloneEnded = false;
     aloneChosenIndex = aloneLastFetched = -1;
     return true;

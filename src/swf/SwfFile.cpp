@@ -25,7 +25,7 @@ size_t swfHeaderLength(Twips frameWidth, Twips frameHeight) {
   return kHeaderBytesAroundRect + (rectBits + 7) / 8;
 }
 
-SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, uint32_t frameRate,
+SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
                     uint16_t frameCount) {
   SwfBuffer header;
   header.writeString("FWS", false);
@@ -38,8 +38,7 @@ SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, ui
   header.writeBits(0, n);
   header.writeBits(static_cast<uint32_t>(frameHeight.value()), n);
   header.alignToByte();
-  header.writeByte(0);  // 8.8 fixed-point rate: whole frames only
-  header.writeByte(frameRate);
+  header.writeU16(frameRate.raw());
   header.writeU16(frameCount);
   return header;
 }
@@ -50,7 +49,7 @@ void SwfFile::add(std::unique_ptr<SwfTag> tag) {
   tags_.push_back(std::move(tag));
 }
 
-bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, uint32_t frameRate) {
+bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate) {
   // A wrapped frame count would make players stop early or read past the end.
   if (frameCount_ > kMaxFrames) return false;
   // Past the last 16-bit id the counter hands out 0, and the movie would name no character.

@@ -24,8 +24,8 @@ class SwfStream {
   SwfStream(const SwfStream&) = delete;
   SwfStream& operator=(const SwfStream&) = delete;
 
-  /// Creates the temporary file beside `path` (whole frames per second).
-  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, uint32_t frameRate);
+  /// Creates the temporary file beside `path` (frames per second).
+  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate);
   /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
   /// 4 GiB, whose length the header could not say.
@@ -46,7 +46,7 @@ class SwfStream {
 
   std::unique_ptr<AtomicFile> file_;
   Twips width_, height_;
-  uint32_t rate_ = 0;
+  Fixed8_8 rate_;
   uint32_t frameCount_ = 0;
   uint64_t length_ = 0;
 };

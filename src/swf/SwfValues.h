@@ -60,6 +60,22 @@ class Fixed16_16 {
   int32_t raw_ = 0;
 };
 
+/// An unsigned 8.8 fixed-point number: the file header's frame rate.
+class Fixed8_8 {
+ public:
+  constexpr Fixed8_8() = default;
+  /// A whole number; the field holds 8 integer bits, so only the low 8 bits of `whole` remain.
+  [[nodiscard]] static constexpr Fixed8_8 fromWhole(uint32_t whole) {
+    return Fixed8_8(static_cast<uint16_t>(whole << 8));
+  }
+  [[nodiscard]] constexpr uint16_t raw() const { return raw_; }
+  friend constexpr auto operator<=>(Fixed8_8, Fixed8_8) = default;
+
+ private:
+  constexpr explicit Fixed8_8(uint16_t raw) : raw_(raw) {}
+  uint16_t raw_ = 0;
+};
+
 /// The 16-bit number of a definition in the file. Ids are handed out by the CharacterIdCounter;
 /// 0 names no character.
 class CharacterId {

@@ -30,9 +30,9 @@ void TextStyleRecord::write(SwfBuffer& out, unsigned, unsigned) const {
   if (f.font) out.writeU16(low16(f.font->height));
 }
 
-bool GlyphRecord::addGlyph(uint16_t glyphIndex, int16_t advance) {
+bool GlyphRecord::addGlyph(uint16_t glyphIndex, Twips advance) {
   if (entries_.size() >= kMaxGlyphs) return false;
-  entries_.push_back({glyphIndex, advance});
+  entries_.push_back({glyphIndex, static_cast<int16_t>(advance.value())});
   return true;
 }
 

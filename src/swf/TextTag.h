@@ -59,8 +59,9 @@ class GlyphRecord final : public TextRecord {
  public:
   static constexpr size_t kMaxGlyphs = 127;
 
-  /// Appends an entry; false (and nothing added) when the record is full.
-  bool addGlyph(uint16_t glyphIndex, int16_t advance);
+  /// Appends an entry; false (and nothing added) when the record is full. The advance keeps its
+  /// low 16 bits, the width of the field.
+  bool addGlyph(uint16_t glyphIndex, Twips advance);
   [[nodiscard]] size_t count() const { return entries_.size(); }
   /// A negative advance needs 17 bits: it is measured as an unsigned 16-bit value.
   [[nodiscard]] unsigned advanceBits() const override;

@@ -50,7 +50,7 @@ constexpr int kSoundStreamHead = 18, kDefineSound = 14, kStartSound = 15;
 
 TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   std::vector<int16_t> samples(44100 * 2, 0);
-  SoundCharacter sound(2, true, true, 44100, samples.data(), 2);
+  SoundCharacter sound({.rateCode = 2, .isStereo = true, .sampleCount = 44100, .samples = samples.data()}, 2);
   Movie movie;
   movie.frame(0).add(sound);
   movie.frame(5).add(sound);

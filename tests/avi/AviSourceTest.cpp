@@ -237,6 +237,26 @@ TEST(AviSourceVideo, MotionJpegWithoutHuffmanTablesUsesTheStandardOnes) {
   }
 }
 
+// truncated.avi lost its index with its end: a fetch behind the last one repositions the
+// demuxer on what it has read so far, and must still give getFrame's picture.
+TEST(AviSourceVideo, FetchingBackwardsWithoutAnIndexStartsOver) {
+  AviSource fetching, decoding;
+  ASSERT_EQ(fetching.open(aviFixture("truncated.avi").c_str()), kOk);
+  ASSERT_EQ(decoding.open(aviFixture("truncated.avi").c_str()), kOk);
+  for (int index : {6, 2, 7, 0}) {
+    SCOPED_TRACE(index);
+    VideoFrame fetched, expected;
+    std::unique_ptr<PendingFrame> pending;
+    ASSERT_EQ(fetching.fetchFrame(fetched, pending, index), kOk);
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->finish(fetched), kOk);
+    ASSERT_EQ(decoding.getFrame(expected, index), kOk);
+    ASSERT_EQ(fetched.byteSize, expected.byteSize);
+    EXPECT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + fetched.byteSize, expected.pixels.get()));
+  }
+  EXPECT_GT(fetching.videoSeekCount(), 0);
+}
+
 TEST(AviSourceVideo, PaletteFramesComeOutAs24Bit) {
   AviSource source;
   ASSERT_EQ(source.open(aviFixture("pal8_u8.avi").c_str()), kOk);

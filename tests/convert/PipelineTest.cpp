@@ -169,6 +169,9 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       // Motion JPEG decoded on the workers, and in order once a picture needs an earlier one's
       // tables.
       {"avi/mjpeg_no_dht.avi", "clip.avi", 25}, {"avi/mjpeg_first_dht.avi", "clip.avi", 25},
+      // Other containers: pictures by presentation time, turned into rows on the workers.
+      {"media/h264_aac.mp4", "clip.mp4", 25},  {"media/vfr.mp4", "clip.mp4", 10},
+      {"media/rotated.mp4", "clip.mp4", 10},   {"media/vp9_opus.mkv", "clip.mkv", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);

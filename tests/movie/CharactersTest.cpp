@@ -188,8 +188,8 @@ struct TwoGlyphFont {
     triangle.addLine(Twips(100), Twips(0));
     triangle.addLine(Twips(0), Twips(100));
     triangle.addLine(Twips(-100), Twips(-100));
-    font.addGlyph(triangle, 'a', 900);
-    font.addGlyph(triangle, 'b', 700);
+    font.addGlyph(triangle, 'a', Twips(900));
+    font.addGlyph(triangle, 'b', Twips(700));
   }
   FontCharacter font{"test"};
 };
@@ -200,7 +200,7 @@ TEST_F(CharactersTest, FontLooksUpGlyphsByCode) {
   EXPECT_EQ(f.font.indexOf('a'), 0);
   EXPECT_EQ(f.font.indexOf('b'), 1);
   EXPECT_EQ(f.font.indexOf('c'), -1);
-  EXPECT_EQ(f.font.advanceAt(1), 700);
+  EXPECT_EQ(f.font.advanceAt(1), Twips(700));
 
   Movie movie;
   f.font.emit(movie.frame(0), movie);
@@ -244,7 +244,7 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
         .colour = SwfColor(0, 255, 0, 255),
     }));
     auto glyphs = std::make_unique<GlyphRecord>();
-    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, advance));
+    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, Twips(advance)));
     expected.addRecord(std::move(glyphs));
     EXPECT_EQ(hexOf(*movie.frame(0).tags()[1]), hexOf(expected));
   }
@@ -254,8 +254,8 @@ TEST_F(CharactersTest, HighCharacterCodesAreSigned) {
   ShapeCharacter dot(Twips(0), Twips(0));
   dot.addLine(Twips(10), Twips(0));
   FontCharacter font("high");
-  font.addGlyph(dot, 0xE9, 500);  // registered as 233: never found by text
-  font.addGlyph(dot, -23, 400);   // the signed 8-bit code of byte E9
+  font.addGlyph(dot, 0xE9, Twips(500));  // registered as 233: never found by text
+  font.addGlyph(dot, -23, Twips(400));   // the signed 8-bit code of byte E9
   TextCharacter text("\xE9", font);
   EXPECT_EQ(text.bounds.xMax, Twips(400));
 }
@@ -273,8 +273,8 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
       .colour = SwfColor(0xFFFFFFFFu),
   }));
   auto first = std::make_unique<GlyphRecord>(), second = std::make_unique<GlyphRecord>();
-  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, 900));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, 900));
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, Twips(900)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, Twips(900)));
   expected.addRecord(std::move(first));
   expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));
   expected.addRecord(std::move(second));

@@ -99,7 +99,7 @@ void videoMovie(Movie& movie, const std::function<void(int)>& frameDone, int fra
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
   std::unique_ptr<BitmapCharacter> previous;

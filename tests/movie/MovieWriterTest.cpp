@@ -61,7 +61,7 @@ TEST_F(MovieWriterTest, PictureAndBannerGetConsecutiveDepths) {
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
   movie.frame(0).add(text);
@@ -77,7 +77,7 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
   for (int i = 0; i < n; ++i) {

@@ -55,8 +55,8 @@ TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
       .colour = SwfColor(0, 0, 0, 255),
   }));
   auto glyphs = std::make_unique<GlyphRecord>();
-  ASSERT_TRUE(glyphs->addGlyph(0, 50));
-  ASSERT_TRUE(glyphs->addGlyph(1, 60));
+  ASSERT_TRUE(glyphs->addGlyph(0, Twips(50)));
+  ASSERT_TRUE(glyphs->addGlyph(1, Twips(60)));
   EXPECT_EQ(glyphs->glyphBits(), 2u);
   EXPECT_EQ(glyphs->advanceBits(), 7u);
   text.addRecord(std::move(glyphs));
@@ -81,14 +81,14 @@ TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
 
 TEST_F(FontTextTest, GlyphRecordLimitsAndNegativeAdvances) {
   GlyphRecord full;
-  for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, 0));
-  EXPECT_FALSE(full.addGlyph(0, 0));
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, Twips(0)));
+  EXPECT_FALSE(full.addGlyph(0, Twips(0)));
   SwfBuffer b;
   full.write(b, 0, 0);
   EXPECT_EQ(hexOf(b), hex("7F"));  // glyph record, count 127, zero-width entries
 
   GlyphRecord back;
-  ASSERT_TRUE(back.addGlyph(3, -1));
+  ASSERT_TRUE(back.addGlyph(3, Twips(-1)));
   EXPECT_EQ(back.advanceBits(), 17u);
   SwfBuffer c;
   back.write(c, 2, 17);

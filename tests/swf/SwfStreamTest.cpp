@@ -60,14 +60,15 @@ TEST_F(SwfStreamTest, WritesTheOneShotFilesBytes) {
     SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << ", " << r.frames << " frames");
     SwfFile oneShot;
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), 25));
+    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
     for (int i = 0; i < r.frames; ++i) {
       oneShot.add(std::make_unique<BlockTag>(picture));
       oneShot.add(std::make_unique<ShowFrameTag>());
       ASSERT_TRUE(stream.add(BlockTag(picture)));
       ASSERT_TRUE(stream.add(ShowFrameTag()));
     }
-    ASSERT_TRUE(oneShot.write(path("one-shot.swf"), Twips(r.width), Twips(r.height), 25));
+    ASSERT_TRUE(
+        oneShot.write(path("one-shot.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
     ASSERT_TRUE(stream.finish());
     EXPECT_EQ(readFileBytes(path("streamed.swf")), readFileBytes(path("one-shot.swf")));
     EXPECT_EQ(entryCount(), 2u);
@@ -82,7 +83,7 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
   writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), 12));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
     // Header 21 + ShowFrame 2 + tag header 6 + body + End 2: one byte past the 32-bit length.
     const std::span<const uint8_t> body(static_cast<const uint8_t*>(huge), kHuge - 31);
@@ -101,7 +102,7 @@ TEST_F(SwfStreamTest, AnAbandonedStreamLeavesNothingAndKeepsTheIds) {
   EXPECT_EQ(nextCharacterId(), CharacterId(1));
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), 12));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
   }
   EXPECT_EQ(readFileBytes(path("kept.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -127,9 +128,9 @@ TEST_F(SwfStreamTest, NeitherWriterWritesAMovieWhoseIdsRanOut) {
   CharacterIdScope scope(counter);
   for (uint32_t i = 0; i <= CharacterIdCounter::kMaxIds; ++i) (void)nextCharacterId();
   SwfFile file;
-  EXPECT_FALSE(file.write(path("a.swf"), Twips(20), Twips(20), 1));
+  EXPECT_FALSE(file.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
   SwfStream stream;
-  ASSERT_TRUE(stream.open(path("b.swf"), Twips(20), Twips(20), 1));
+  ASSERT_TRUE(stream.open(path("b.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
   EXPECT_FALSE(stream.finish());
   EXPECT_EQ(entryCount(), 0u);
 }
