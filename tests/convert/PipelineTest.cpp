@@ -129,19 +129,23 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
     const char* fixture;
     const char* name;
     unsigned frameRate;
+    bool fitted = false;  // tables fitted to each picture, coded from buffers each worker keeps
   };
   const Row rows[] = {
-      {"bmp/bits24.bmp", "still.bmp", 8},     {"avi/mjpeg_ima.avi", "clip.avi", 8},
-      {"avi/mjpeg_ima.avi", "clip.avi", 25},  {"mpeg/system.mpg", "clip.mpg", 25},
-      {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/drop_frames.avi", "clip.avi", 25},
-      {"avi/mjpeg_ima.avi", "clip.avi", 2},   {"avi/video_only.avi", "clip.avi", 25},
+      {"bmp/bits24.bmp", "still.bmp", 8},          {"avi/mjpeg_ima.avi", "clip.avi", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 25},       {"mpeg/system.mpg", "clip.mpg", 25},
+      {"mov/photo-jpeg.mov", "clip.mov", 25},      {"avi/drop_frames.avi", "clip.avi", 25},
+      {"avi/mjpeg_ima.avi", "clip.avi", 2},        {"avi/video_only.avi", "clip.avi", 25},
+      {"avi/mjpeg_ima.avi", "clip.avi", 25, true}, {"mov/photo-jpeg.mov", "clip.mov", 25, true},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);
+    SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate
+                                    << (r.fitted ? " with fitted tables" : ""));
     std::vector<uint8_t> first;
     for (unsigned jobs : {1u, 2u, 7u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
       Conversion c(r.fixture, r.name, jobs, r.frameRate);
+      c.settings.optimizeJpeg = r.fitted;
       ASSERT_TRUE(c.run());
       const std::vector<uint8_t> bytes = c.movie();
       if (first.empty())
