@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -111,7 +112,9 @@ struct Coder {
   jpeg_entropy_encoder* library;
   int lastDc[MAX_COMPS_IN_SCAN];
   long dc[NUM_HUFF_TBLS][257];
-  long ac[NUM_HUFF_TBLS][257];
+  // Two banks of AC counts, the symbols of a block dealt to them in turn: the same symbol often
+  // follows itself, and a count bumped again before its last store has landed waits for it.
+  long ac[NUM_HUFF_TBLS][2][256];
   std::vector<Kept>* kept;  // the thread's buffers, looked up once
   std::vector<uint8_t>* coded;
   size_t used;  // entries of it filled
@@ -121,7 +124,9 @@ struct Coder {
 /// The symbols one block will be coded with, counted as the library counts them and kept in
 /// order: the DC difference's size, then for each non-zero AC value a ZRL for each whole 16 zeros
 /// before it and its run and size, and an end of block unless the last coefficient is non-zero.
-Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc, long* ac, Kept* out) {
+Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc, long (&acBanks)[2][256], Kept* out) {
+  long* ac = acBanks[0];
+  long* other = acBanks[1];
   const int difference = block[0] - lastDc;
   lastDc = block[0];
   const int dcBits = std::bit_width(magnitude(difference));
@@ -149,6 +154,7 @@ Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc,
       ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     const Kept kept = acKept[value] + (static_cast<Kept>(run) << 20);
     ++ac[kept >> 16];
+    std::swap(ac, other);
     *out++ = kept;
     previous = k;
   }
@@ -407,7 +413,9 @@ void finishPass(j_compress_ptr cinfo) {
     if (!acDone[acTable]) {
       JHUFF_TBL*& table = cinfo->ac_huff_tbl_ptrs[acTable];
       if (!table) table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
-      buildTable(cinfo, *table, coder->ac[acTable]);
+      long counts[257] = {};
+      for (int i = 0; i < 256; ++i) counts[i] = coder->ac[acTable][0][i] + coder->ac[acTable][1][i];
+      buildTable(cinfo, *table, counts);
       acDone[acTable] = true;
     }
   }
