@@ -129,14 +129,22 @@ void BM_MpegSourceGetFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * s.frames);
 }
 
+/// Opens the stream in `d`, indexes its pictures and sets up the frame stores, as a source does
+/// before its first picture; a failure skips the benchmark.
+std::shared_ptr<const quillon::mpeg::PictureIndex> openIndexed(quillon::mpeg::MpegDecoder& d, const Stream& s,
+                                                               benchmark::State& state) {
+  if (d.openStream(s.path.c_str()) != 0) state.SkipWithError("open failed");
+  auto index = quillon::mpeg::buildPictureIndex(d, s.path);
+  if (d.initializeSequence() != 0) state.SkipWithError("no stores");
+  return index;
+}
+
 // Our decoder alone, YCbCr 4:2:0 out, as libavcodec delivers it below.
 void BM_OurDecoderYuv(benchmark::State& state) {
   const Stream& s = stream(widthOf(state));
   for (auto _ : state) {
     quillon::mpeg::MpegDecoder d;
-    if (d.openStream(s.path.c_str()) != 0) state.SkipWithError("open failed");
-    auto index = quillon::mpeg::buildPictureIndex(d, s.path);
-    if (d.initializeSequence() != 0) state.SkipWithError("no stores");
+    auto index = openIndexed(d, s, state);
     int decoded = 0;
     for (int i = 0; i < static_cast<int>(index->entries.size()); ++i)
       benchmark::DoNotOptimize(quillon::mpeg::decodeDisplayPicture(d, *index, i, decoded));
@@ -148,9 +156,7 @@ void BM_OurDecoderYuv(benchmark::State& state) {
 void BM_ConvertPicture(benchmark::State& state) {
   const Stream& s = stream(widthOf(state));
   quillon::mpeg::MpegDecoder d;
-  if (d.openStream(s.path.c_str()) != 0) state.SkipWithError("open failed");
-  auto index = quillon::mpeg::buildPictureIndex(d, s.path);
-  if (d.initializeSequence() != 0) state.SkipWithError("no stores");
+  auto index = openIndexed(d, s, state);
   int decoded = 0;
   const quillon::mpeg::FrameStore* picture = quillon::mpeg::decodeDisplayPicture(d, *index, 0, decoded);
   for (auto _ : state) {

@@ -40,12 +40,13 @@ void BM_MovieWrite(benchmark::State& state) {
   const auto& jpegs = pictures();
   for (auto _ : state) {
     quillon::Movie movie;
-    movie.width = 640 * 20;
-    movie.height = 480 * 20;
+    movie.width = quillon::Twips::fromPixels(quillon::Pixels(640));
+    movie.height = quillon::Twips::fromPixels(quillon::Pixels(480));
     std::vector<std::unique_ptr<quillon::BitmapCharacter>> characters;
     for (int i = 0; i < kFrames; ++i) {
-      characters.push_back(std::make_unique<quillon::BitmapCharacter>(0, 0, 640 * 20, 480 * 20, 640, 480,
-                                                                      jpegs[static_cast<size_t>(i)]));
+      characters.push_back(std::make_unique<quillon::BitmapCharacter>(
+          quillon::Twips(0), quillon::Twips(0), movie.width, movie.height, quillon::Pixels(640),
+          quillon::Pixels(480), jpegs[static_cast<size_t>(i)]));
       quillon::MovieFrame& frame = movie.frame(i);
       frame.add(*characters.back());
       if (i > 0) frame.remove(*characters[static_cast<size_t>(i - 1)]);
@@ -75,14 +76,15 @@ void BM_PlainFwrite(benchmark::State& state) {
 }
 
 // The depth numbering of a video movie of n frames: one placement per picture at depth 1, the
-// banner's at 3. The placements' tags are never touched, so fake addresses serve.
-std::map<int, std::vector<quillon::Placement>> videoPlacements(int n) {
-  std::map<int, std::vector<quillon::Placement>> placements;
+// banner's at 3, each character with a list of its own. The placements' tags are never touched,
+// so fake addresses serve.
+std::map<quillon::CharacterId, std::vector<quillon::Placement>> videoPlacements(int n) {
+  std::map<quillon::CharacterId, std::vector<quillon::Placement>> placements;
   static std::vector<char> tags(70000);
   for (int i = 0; i < n; ++i)
-    placements[2 * i + 2].push_back(
+    placements[quillon::CharacterId(static_cast<uint16_t>(i + 1))].push_back(
         {reinterpret_cast<quillon::PlaceObject2Tag*>(&tags[static_cast<size_t>(i)]), nullptr,
-         i == 1 ? 3 : 1});
+         quillon::Depth(i == 1 ? 3 : 1)});
   return placements;
 }
 

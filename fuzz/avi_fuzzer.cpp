@@ -11,6 +11,8 @@
 
 #include "sources/AviSource.h"
 
+#include "FfmpegAllocationCap.h"
+
 namespace {
 
 // The bytes live in an anonymous memory file, reached by path like any file on disk.
@@ -35,6 +37,11 @@ class MemoryFile {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quillon::fuzz::capFfmpegAllocations();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile file(data, size);

@@ -9,6 +9,8 @@
 
 #include "sources/MediaSource.h"
 
+#include "FfmpegAllocationCap.h"
+
 namespace {
 
 /// A huge picture is legitimate input, but rendering one per run would make the fuzzer measure
@@ -16,6 +18,11 @@ namespace {
 constexpr long long kMaxFuzzedPixels = 1 << 20;
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quillon::fuzz::capFfmpegAllocations();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillon::MediaSource source;

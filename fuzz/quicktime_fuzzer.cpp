@@ -9,6 +9,8 @@
 
 #include "sources/QuickTimeSource.h"
 
+#include "FfmpegAllocationCap.h"
+
 namespace {
 
 /// A huge movie box is legitimate input, but rendering one per run would make the fuzzer measure
@@ -28,6 +30,11 @@ const std::string& scratchPath() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quillon::fuzz::capFfmpegAllocations();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* file = std::fopen(scratchPath().c_str(), "wb");

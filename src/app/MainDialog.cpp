@@ -30,6 +30,7 @@
 #include "app/MovieProgressBar.h"
 #include "app/Prompter.h"
 #include "app/SoundTrackDialog.h"
+#include "app/TabOrder.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
 #include "convert/MovieMove.h"
@@ -149,14 +150,7 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   QPushButton* saveAs = makeButton(kIdSaveAs, QStringLiteral("S&ave As..."), layout::kSaveAsButton);
   QPushButton* exit = makeButton(kIdCancel, QStringLiteral("E&xit"), layout::kExitButton);
 
-  QWidget::setTabOrder(pathEdit_, browse);
-  QWidget::setTabOrder(browse, frameRateEdit_);
-  QWidget::setTabOrder(frameRateEdit_, qualityEdit_);
-  QWidget::setTabOrder(qualityEdit_, soundtrack);
-  QWidget::setTabOrder(soundtrack, generate);
-  QWidget::setTabOrder(generate, view);
-  QWidget::setTabOrder(view, saveAs);
-  QWidget::setTabOrder(saveAs, exit);
+  setTabChain({pathEdit_, browse, frameRateEdit_, qualityEdit_, soundtrack, generate, view, saveAs, exit});
 
   for (int id : {kIdSoundtrack, kIdGenerate, kIdView, kIdSaveAs}) enable(id, false);
   // A file dropped on a number box would paste its address as text there.

@@ -56,38 +56,41 @@ int runBox(QMessageBox& box, QWidget* parent) {
   return box.exec();
 }
 
-void setFilters(QFileDialog& dialog, const QString& filter) {
-  QStringList filters = qtNameFilters(filter);
+/// The options' default suffix and filters (the first one selected), in the given modes.
+void prepare(QFileDialog& dialog, const FileDialogOptions& options, QFileDialog::AcceptMode accept,
+             QFileDialog::FileMode files) {
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(files);
+  dialog.setDefaultSuffix(options.defaultSuffix);
+  QStringList filters = qtNameFilters(options.filter);
   if (filters.isEmpty()) return;
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.front());
+}
+
+/// The file the person chose; empty when the dialog was cancelled.
+QString chosenFile(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
 }
 
 class QtPrompter final : public Prompter {
  public:
   QString openFileName(QWidget* parent, const FileDialogOptions& options) override {
     QFileDialog dialog(parent, options.title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(options.defaultSuffix);
-    setFilters(dialog, options.filter);
+    prepare(dialog, options, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     if (QFileInfo(options.initialPath).isDir())
       dialog.setDirectory(options.initialPath);
     else if (!options.initialPath.isEmpty())
       dialog.selectFile(options.initialPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+    return chosenFile(dialog);
   }
 
   QString saveFileName(QWidget* parent, const FileDialogOptions& options) override {
     QFileDialog dialog(parent, options.title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(options.defaultSuffix);
-    setFilters(dialog, options.filter);
+    prepare(dialog, options, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     if (!options.initialPath.isEmpty()) dialog.selectFile(options.initialPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+    return chosenFile(dialog);
   }
 
   void message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,

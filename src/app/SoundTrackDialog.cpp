@@ -11,6 +11,7 @@
 #include "app/ControlIds.h"
 #include "app/DialogUnits.h"
 #include "app/Prompter.h"
+#include "app/TabOrder.h"
 #include "app/UiFont.h"
 
 namespace quillon {
@@ -55,13 +56,7 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   source_->addButton(internal_, 0);
   source_->addButton(external_, 1);
 
-  QWidget::setTabOrder(ok_, cancel_);
-  QWidget::setTabOrder(cancel_, encode_);
-  QWidget::setTabOrder(encode_, internal_);
-  QWidget::setTabOrder(internal_, external_);
-  QWidget::setTabOrder(external_, path_);
-  QWidget::setTabOrder(path_, choose_);
-  QWidget::setTabOrder(choose_, sync_);
+  setTabChain({ok_, cancel_, encode_, internal_, external_, path_, choose_, sync_});
 
   connect(encode_, &QCheckBox::clicked, this, &SoundTrackDialog::onEncodeAudio);
   connect(choose_, &QPushButton::clicked, this, &SoundTrackDialog::onChooseFile);

@@ -23,19 +23,17 @@ std::vector<int16_t> widen(const std::vector<uint8_t>& data, bool is16Bit, size_
 
 }  // namespace
 
-DefineSoundTag::DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
-                               const void* samples, int codeBits)
-    : characterId_(nextCharacterId()) {
+DefineSoundTag::DefineSoundTag(const PcmSamples& pcm, int codeBits) : characterId_(nextCharacterId()) {
   format_.format = SoundFormat::kAdpcm;
-  format_.rateCode = static_cast<uint8_t>(rateCode & 3);
-  format_.is16Bit = is16Bit ? 1 : 0;
-  format_.isStereo = isStereo ? 1 : 0;
-  format_.sampleCount = sampleCount;
-  if (!samples && sampleCount > 0) {
+  format_.rateCode = static_cast<uint8_t>(pcm.rateCode & 3);
+  format_.is16Bit = pcm.is16Bit ? 1 : 0;
+  format_.isStereo = pcm.isStereo ? 1 : 0;
+  format_.sampleCount = pcm.sampleCount;
+  if (!pcm.samples && pcm.sampleCount > 0) {
     whyNoSound_ = "no samples were given";
     return;
   }
-  encode(samples, sampleCount, codeBits);
+  encode(pcm.samples, pcm.sampleCount, codeBits);
 }
 
 DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample)
@@ -104,7 +102,7 @@ void DefineSoundTag::encode(const void* samples, uint32_t frames, int codeBits) 
 
 void DefineSoundTag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   body.writeBits(format_.format, 4);
   body.writeBits(format_.rateCode, 2);
   body.writeBits(format_.is16Bit, 1);

@@ -17,10 +17,8 @@ namespace quillon {
 /// written (the file container owns it until then).
 class DefineSoundTag final : public SwfDefinitionTag {
  public:
-  /// From PCM: sampleCount frames of interleaved samples, signed 16-bit in host order or unsigned
-  /// 8-bit when is16Bit is false. The samples stay the caller's and may go once this returns.
-  DefineSoundTag(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const void* samples,
-                 int codeBits);
+  /// From PCM, encoded before this returns.
+  DefineSoundTag(const PcmSamples& pcm, int codeBits);
   /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
   /// resampled with `resample` to the next SWF rate up first. Without a file every header field stays 0; with
   /// a file the reader rejects, the fields it parsed stay. Either way the tag has no sound data, and
@@ -29,7 +27,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
   /// The same from a WAVE file's bytes, held by the caller until this returns.
   DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
 
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
   [[nodiscard]] const SoundFormat& format() const { return format_; }
@@ -43,7 +41,7 @@ class DefineSoundTag final : public SwfDefinitionTag {
   void encodeWave(const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
   void encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits, SwfResampler resample);
 
-  uint16_t characterId_;
+  CharacterId characterId_;
   SoundFormat format_;
   std::vector<uint8_t> encodedData_;
   bool hasSound_ = false;

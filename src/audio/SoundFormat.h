@@ -19,4 +19,15 @@ struct SoundFormat {
   uint32_t sampleRate = 0;
 };
 
+/// PCM samples to encode, for designated initialisers: sampleCount frames of interleaved samples,
+/// signed 16-bit in host order or unsigned 8-bit when is16Bit is false. The samples stay the
+/// caller's and may go once the sound is encoded.
+struct PcmSamples {
+  int rateCode = 0;  ///< 0 = 5.5 kHz, 1 = 11 kHz, 2 = 22 kHz, 3 = 44 kHz
+  bool is16Bit = true;
+  bool isStereo = false;
+  uint32_t sampleCount = 0;
+  const void* samples = nullptr;
+};
+
 }  // namespace quillon

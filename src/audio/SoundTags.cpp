@@ -4,34 +4,24 @@
 
 namespace quillon {
 
-SoundInfo::SoundInfo(uint8_t syncFlags, bool hasEnvelope, bool hasLoops, bool hasOutPoint, bool hasInPoint,
-                     uint32_t inPoint, uint32_t outPoint, uint16_t loopCount,
-                     std::vector<SoundEnvelope> envelope)
-    : syncFlags_(syncFlags),
-      hasEnvelope_(hasEnvelope),
-      hasLoops_(hasLoops),
-      hasOutPoint_(hasOutPoint),
-      hasInPoint_(hasInPoint),
-      inPoint_(inPoint),
-      outPoint_(outPoint),
-      loopCount_(loopCount),
-      envelope_(std::move(envelope)) {
+SoundInfo::SoundInfo(SoundInfoFields fields) : fields_(std::move(fields)) {
   // The point count is one byte.
-  if (envelope_.size() > 255) envelope_.resize(255);
+  if (fields_.envelope && fields_.envelope->size() > 255) fields_.envelope->resize(255);
 }
 
 void SoundInfo::write(SwfBuffer& out) const {
-  out.writeBits(syncFlags_, 4);
-  out.writeBits(hasEnvelope_, 1);
-  out.writeBits(hasLoops_, 1);
-  out.writeBits(hasOutPoint_, 1);
-  out.writeBits(hasInPoint_, 1);
-  if (hasInPoint_) out.writeU32(inPoint_);
-  if (hasOutPoint_) out.writeU32(outPoint_);
-  if (hasLoops_) out.writeU16(loopCount_);
-  if (hasEnvelope_) {
-    out.writeByte(static_cast<uint32_t>(envelope_.size()));
-    for (const SoundEnvelope& point : envelope_) {
+  const SoundInfoFields& f = fields_;
+  out.writeBits(f.syncFlags, 4);
+  out.writeBits(f.envelope ? 1 : 0, 1);
+  out.writeBits(f.loopCount ? 1 : 0, 1);
+  out.writeBits(f.outPoint ? 1 : 0, 1);
+  out.writeBits(f.inPoint ? 1 : 0, 1);
+  if (f.inPoint) out.writeU32(*f.inPoint);
+  if (f.outPoint) out.writeU32(*f.outPoint);
+  if (f.loopCount) out.writeU16(*f.loopCount);
+  if (f.envelope) {
+    out.writeByte(static_cast<uint32_t>(f.envelope->size()));
+    for (const SoundEnvelope& point : *f.envelope) {
       out.writeU32(point.position);
       out.writeU16(point.leftLevel);
       out.writeU16(point.rightLevel);
@@ -39,12 +29,12 @@ void SoundInfo::write(SwfBuffer& out) const {
   }
 }
 
-StartSoundTag::StartSoundTag(uint16_t soundId, SoundInfo soundInfo)
+StartSoundTag::StartSoundTag(CharacterId soundId, SoundInfo soundInfo)
     : soundId_(soundId), soundInfo_(std::move(soundInfo)) {}
 
 void StartSoundTag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(soundId_);
+  body.writeU16(soundId_.value());
   soundInfo_.write(body);
   out.writeTagHeader(TagCode::StartSound, body.length(), &body);
 }
@@ -65,8 +55,9 @@ SoundStreamHeadTag::SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, u
       streamSampleCount_(streamSampleCount) {}
 
 std::unique_ptr<SoundStreamHeadTag> SoundStreamHeadTag::forStream(int rateCode, bool isStereo,
-                                                                 uint16_t samplesPerBlock) {
-  auto head = std::make_unique<SoundStreamHeadTag>(soundFlags(rateCode, true, isStereo), isStereo, samplesPerBlock);
+                                                                  uint16_t samplesPerBlock) {
+  auto head =
+      std::make_unique<SoundStreamHeadTag>(soundFlags(rateCode, true, isStereo), isStereo, samplesPerBlock);
   head->streamByte_ = static_cast<uint8_t>(kAdpcmFormat << 4 | soundFlags(rateCode, true, isStereo));
   return head;
 }

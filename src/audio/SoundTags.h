@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "swf/SwfBuffer.h"
 #include "swf/SwfTag.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -17,40 +19,44 @@ struct SoundEnvelope {
   uint16_t rightLevel = 0;
 };
 
+/// What a SOUNDINFO record carries, for designated initialisers: each optional part is written,
+/// and its flag set, when it is given. syncFlags are the four high flag bits (two reserved,
+/// SyncStop, SyncNoMultiple). An envelope is written with its point count (at most 255 points are
+/// kept), also when it holds none.
+struct SoundInfoFields {
+  uint8_t syncFlags = 0;
+  std::optional<uint32_t> inPoint = std::nullopt;
+  std::optional<uint32_t> outPoint = std::nullopt;
+  std::optional<uint16_t> loopCount = std::nullopt;
+  std::optional<std::vector<SoundEnvelope>> envelope = std::nullopt;
+};
+
 /// The SOUNDINFO record: how a StartSound plays its sound.
 class SoundInfo {
  public:
   static constexpr uint8_t kSyncNoMultiple = 1;
   static constexpr uint8_t kSyncStop = 2;
 
-  /// syncFlags are the four high flag bits (two reserved, SyncStop, SyncNoMultiple). The envelope
-  /// is written when hasEnvelope is set, its point count being the number of points held.
-  SoundInfo(uint8_t syncFlags, bool hasEnvelope, bool hasLoops, bool hasOutPoint, bool hasInPoint,
-            uint32_t inPoint, uint32_t outPoint, uint16_t loopCount,
-            std::vector<SoundEnvelope> envelope = {});
+  explicit SoundInfo(SoundInfoFields fields);
 
   /// Play once from the start, and not again while it is already playing.
-  static SoundInfo playOnce() { return SoundInfo(kSyncNoMultiple, false, false, false, false, 0, 0, 0); }
+  static SoundInfo playOnce() { return SoundInfo({.syncFlags = kSyncNoMultiple}); }
 
   void write(SwfBuffer& out) const;
 
  private:
-  uint8_t syncFlags_;
-  bool hasEnvelope_, hasLoops_, hasOutPoint_, hasInPoint_;
-  uint32_t inPoint_, outPoint_;
-  uint16_t loopCount_;
-  std::vector<SoundEnvelope> envelope_;
+  SoundInfoFields fields_;
 };
 
 /// StartSound (code 15): starts the sound defined under soundId.
 class StartSoundTag final : public SwfTag {
  public:
-  StartSoundTag(uint16_t soundId, SoundInfo soundInfo);
+  StartSoundTag(CharacterId soundId, SoundInfo soundInfo);
   void write(SwfBuffer& out) const override;
-  [[nodiscard]] uint16_t soundId() const { return soundId_; }
+  [[nodiscard]] CharacterId soundId() const { return soundId_; }
 
  private:
-  uint16_t soundId_;
+  CharacterId soundId_;
   SoundInfo soundInfo_;
 };
 
@@ -62,7 +68,8 @@ class SoundStreamHeadTag final : public SwfDefinitionTag {
   /// playbackByte = rate code << 2 | 16-bit flag << 1 | stereo flag.
   SoundStreamHeadTag(uint8_t playbackByte, uint8_t isStereo, uint16_t streamSampleCount);
   /// The head of a 16-bit ADPCM stream at rateCode whose blocks hold about samplesPerBlock frames.
-  [[nodiscard]] static std::unique_ptr<SoundStreamHeadTag> forStream(int rateCode, bool isStereo, uint16_t samplesPerBlock);
+  [[nodiscard]] static std::unique_ptr<SoundStreamHeadTag> forStream(int rateCode, bool isStereo,
+                                                                     uint16_t samplesPerBlock);
   void write(SwfBuffer& out) const override;
 
  private:

@@ -26,7 +26,4 @@ inline constexpr size_t kMemoryBudget = size_t{1} << 30;
          std::to_string(kMaxPictureBytes >> 30) + " GiB";
 }
 
-/// Twips per pixel: the SWF length unit is 1/20 pixel.
-inline constexpr int kTwipsPerPixel = 20;
-
 }  // namespace quillon

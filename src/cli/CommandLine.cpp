@@ -101,21 +101,23 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       into = args[++i];
       return true;
     };
+    // A number in its range; a refused one is named in the error by what it sets.
+    auto rangedValue = [&](const char* what, unsigned low, unsigned high, unsigned& into) {
+      std::string text;
+      if (!value(text)) return false;
+      if (parseRanged(text, low, high, into, error)) return true;
+      error = what + (": " + error);
+      return false;
+    };
     std::string text;
     if (arg == "-q" || arg == "--quality") {
-      if (!value(text)) return std::nullopt;
-      if (!parseRanged(text, ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality,
-                       request.settings.quality, error)) {
-        error = "quality: " + error;
+      if (!rangedValue("quality", ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality,
+                       request.settings.quality))
         return std::nullopt;
-      }
     } else if (arg == "-r" || arg == "--frame-rate") {
-      if (!value(text)) return std::nullopt;
-      if (!parseRanged(text, ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate,
-                       request.settings.frameRate, error)) {
-        error = "frame rate: " + error;
+      if (!rangedValue("frame rate", ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate,
+                       request.settings.frameRate))
         return std::nullopt;
-      }
     } else if (arg == "-o" || arg == "--output") {
       if (!value(output)) return std::nullopt;
       if (output.empty()) {
@@ -136,22 +138,15 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       }
       request.settings.chroma = text == "444" ? ChromaSampling::k444 : ChromaSampling::k420;
     } else if (arg == "--sound-bits") {
-      if (!value(text)) return std::nullopt;
-      if (!parseRanged(text, ConversionSettings::kMinSoundBits, ConversionSettings::kMaxSoundBits,
-                       request.settings.soundBits, error)) {
-        error = "sound bits: " + error;
+      if (!rangedValue("sound bits", ConversionSettings::kMinSoundBits, ConversionSettings::kMaxSoundBits,
+                       request.settings.soundBits))
         return std::nullopt;
-      }
     } else if (arg == "--no-audio" && !inlineValue) {
       request.settings.encodeAudio = 0;
       request.settings.useExternalAudio = 1;
       request.settings.externalAudioPath.clear();
     } else if (arg == "-j" || arg == "--jobs") {
-      if (!value(text)) return std::nullopt;
-      if (!parseRanged(text, 1, kMaxJobs, request.settings.jobs, error)) {
-        error = "jobs: " + error;
-        return std::nullopt;
-      }
+      if (!rangedValue("jobs", 1, kMaxJobs, request.settings.jobs)) return std::nullopt;
     } else if (arg == "--skip-existing" && !inlineValue) {
       request.skipExisting = true;
     } else if (arg == "--sound-sync") {
@@ -165,11 +160,7 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         return std::nullopt;
       }
     } else if (arg == "--split-frames") {
-      if (!value(text)) return std::nullopt;
-      if (!parseRanged(text, 1, 65535, request.settings.splitFrames, error)) {
-        error = "split frames: " + error;
-        return std::nullopt;
-      }
+      if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "swf/SwfValues.h"
+
 namespace quillon {
 
 class MovieFrame;
@@ -12,6 +14,9 @@ void addBanner(MovieFrame& frame, float scale);
 /// The banner word and its font's properties, for the tests that check them.
 inline constexpr const char* kBannerText = "MARBLEWAY";
 inline constexpr unsigned kBannerColour = 0xFF00FF00;  ///< opaque green, 0xAABBGGRR
-inline constexpr int kBannerDepth = 3;
+inline constexpr Depth kBannerDepth{3};
+/// The depth a picture asks for, below the banner: a character's default depth, which a streamed
+/// movie's depth plan must name for the placements to be numbered.
+inline constexpr Depth kPictureDepth{1};
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "convert/FrameEncoder.h"
+#include "sources/SourceStatus.h"
 
 namespace quillon {
 namespace {
@@ -106,6 +107,12 @@ CompressedPicture CompressionPool::take() {
   {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return job->done; });
+  }
+  // A picture that turned out to hold none shows the one before it, as the source's getFrame
+  // would; known only here, in order, since the one before may have finished after it.
+  if (job->result.sourceStatus == source_status::kAviNoPicture) {
+    if (last_.ok()) return last_;
+    job->result.sourceStatus = source_status::kAviFrameFailed;
   }
   last_ = job->result;
   return std::move(job->result);

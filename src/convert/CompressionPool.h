@@ -40,7 +40,8 @@ class CompressionPool {
   CompressionPool& operator=(const CompressionPool&) = delete;
 
   /// Hands in the next picture; the pool owns its pixels until they are compressed. A pending
-  /// picture is converted into them first, on the worker that compresses it.
+  /// picture is converted into them first, on the worker that compresses it; one that holds no
+  /// picture (kAviNoPicture) comes back as a repeat of the picture before it.
   void submit(VideoFrame picture, std::unique_ptr<PendingFrame> pending = nullptr);
   /// Hands in a repeat of the picture handed in before: it costs no compression and comes back
   /// with that picture's very bytes. The first picture cannot be a repeat.

@@ -249,8 +249,12 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     }
   }
   // A movie without pictures still defines its sound, then of no length.
-  SoundCharacter sound(pcm->rateCode, true, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
-                       pcm->samples.data(), codeBitsFor(soundBits, kInternalCodeBits));
+  SoundCharacter sound({.rateCode = pcm->rateCode,
+                        .is16Bit = true,
+                        .isStereo = pcm->channels == 2,
+                        .sampleCount = static_cast<uint32_t>(pcm->frames()),
+                        .samples = pcm->samples.data()},
+                       codeBitsFor(soundBits, kInternalCodeBits));
   if (!sound.hasSound()) return warnDropped(ui, "The clip's sound track", sound.whyNoSound());
   // As long as the pictures, the sound is meant to start again with every pass of the loop.
   sound.setRestarts(length.has_value());
@@ -340,8 +344,12 @@ void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
   const uint64_t begin = startOf(from);
   const uint64_t end = to >= state_->whole.frames ? pcm.frames() : startOf(to);
   if (begin >= end) return;
-  SoundCharacter sound(pcm.rateCode, true, pcm.channels == 2, static_cast<uint32_t>(end - begin),
-                       pcm.samples.data() + begin * static_cast<uint64_t>(pcm.channels), state_->codeBits);
+  SoundCharacter sound({.rateCode = pcm.rateCode,
+                        .is16Bit = true,
+                        .isStereo = pcm.channels == 2,
+                        .sampleCount = static_cast<uint32_t>(end - begin),
+                        .samples = pcm.samples.data() + begin * static_cast<uint64_t>(pcm.channels)},
+                       state_->codeBits);
   if (!sound.hasSound()) return;
   sound.setRestarts(state_->internal);
   first.add(sound);

@@ -38,9 +38,9 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   if (outputPath.empty()) return false;
 
   Movie movie;
-  movie.width = w * kTwipsPerPixel;
-  movie.height = h * kTwipsPerPixel;
-  BitmapCharacter picture(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, w, h, jpeg);
+  movie.width = Twips::fromPixels(Pixels(w));
+  movie.height = Twips::fromPixels(Pixels(h));
+  BitmapCharacter picture(Twips(0), Twips(0), movie.width, movie.height, Pixels(w), Pixels(h), jpeg);
   MovieFrame& first = movie.frame(0);
   first.add(picture);
   addBanner(first, static_cast<float>(w) * kBannerScalePerPixel);

@@ -35,6 +35,13 @@ bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterfa
   return ui.failBecause(clipTooLongMessage(outExact, frameRate, maxFrames));
 }
 
+/// The decoder's threads share the cores with the compressing workers. Frame threads wait on
+/// each other's reference pictures, so past about eight they add pictures in flight rather than
+/// speed (a 1080p MPEG-4 clip on 15 cores converted faster with 7 or 8 than with 15), and they take
+/// cores from the compressing.
+constexpr unsigned kMostDecodeThreads = 8;
+unsigned decodeThreadsFor(unsigned workers) { return std::min(workers, kMostDecodeThreads); }
+
 }  // namespace
 
 bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
@@ -45,6 +52,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const SourceKind kind = sourceKindFor(inputPath);
   std::unique_ptr<VideoSource> source = createVideoSource(kind);
   if (!source || frameRate == 0) return false;
+  const unsigned workers = workerCount(settings.jobs);
+  source->setDecodeThreads(decodeThreadsFor(workers));
   const SoundTrackChoice sound = chooseSoundTrack(kind, settings);
 
   // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
@@ -100,11 +109,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
     movie = std::make_unique<Movie>();
     movie->rate = static_cast<int>(frameRate);
-    movie->width = w * kTwipsPerPixel;
-    movie->height = h * kTwipsPerPixel;
+    movie->width = Twips::fromPixels(Pixels(w));
+    movie->height = Twips::fromPixels(Pixels(h));
     // Pictures ask for depth 1, each once, in frame order; the banner once above them.
     errno = 0;
-    if (!movie->beginStream(moviePath, {{1, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    if (!movie->beginStream(moviePath, {{kPictureDepth, end - first}, {kBannerDepth, 1}})) return cannotWrite();
     if (splitSound)
       splitSound->startMovie(movie->frame(0), first, end);
     else if (split.movies == 1)
@@ -113,7 +122,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   };
   if (!startMovie(0)) return false;
 
-  CompressionPool pool(workerCount(settings.jobs), jpegOptions);
+  CompressionPool pool(workers, jpegOptions);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
@@ -149,8 +158,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     MovieFrame& current = movie->frame(j);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
     auto character =
-        std::make_unique<BitmapCharacter>(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, picture.width,
-                                          picture.height, current.keep(std::move(picture.jpeg)));
+        std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips::fromPixels(Pixels(w)),
+                                          Twips::fromPixels(Pixels(h)), Pixels(picture.width),
+                                          Pixels(picture.height), current.keep(std::move(picture.jpeg)));
     if (soundStream) soundStream->addBlock(current, i);
     if (splitSound) splitSound->addBlock(current, i, movieStart);
     current.add(*character);

@@ -26,8 +26,7 @@ class ImageFile {
   /// "jpe", "png" and the same with a leading "v", any case); the content is never sniffed. A
   /// second call on a loaded object keeps the picture it has. False leaves the object Empty.
   [[nodiscard]] bool load(bool wantAlpha);
-  /// The same for the file's bytes held in memory, read by the reader the path's ending names;
-  /// false for a reader that takes files only by name (JPEG, PNG).
+  /// The same for the file's bytes held in memory, read by the reader the path's ending names.
   [[nodiscard]] bool loadBytes(std::span<const uint8_t> bytes, bool wantAlpha);
   /// Whether a reader takes files with the ending of `path`.
   [[nodiscard]] static bool readsEnding(const std::string& path);

@@ -69,17 +69,31 @@ JpegReader::~JpegReader() = default;
 
 bool JpegReader::open(const std::string& path) {
   jpegPath_ = path;
+  inMemory_ = false;
   ready_ = true;
   return true;
 }
 
-void JpegReader::close() { ready_ = false; }
+bool JpegReader::openBytes(std::span<const uint8_t> bytes) {
+  bytes_ = bytes;
+  inMemory_ = true;
+  ready_ = true;
+  return true;
+}
+
+void JpegReader::close() {
+  ready_ = false;
+  bytes_ = {};
+}
 
 std::unique_ptr<PackedDib> JpegReader::decode(bool) {
   if (!ready_) return nullptr;
   ready_ = false;
-  FilePtr stream(openRegularFile(jpegPath_));
-  if (!stream) return nullptr;
+  FilePtr stream;
+  if (!inMemory_) {
+    stream.reset(openRegularFile(jpegPath_));
+    if (!stream) return nullptr;
+  }
   failureReason_.clear();
   if (!decompress(stream.get())) dib_.reset();
   dibBits_ = nullptr;
@@ -116,7 +130,10 @@ bool JpegReader::decompress(std::FILE* stream) {
   }
   jpeg_create_decompress(&cinfo);
   cinfo.progress = &progress;
-  jpeg_stdio_src(&cinfo, stream);
+  if (stream)
+    jpeg_stdio_src(&cinfo, stream);
+  else
+    jpeg_mem_src(&cinfo, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
   jpeg_read_header(&cinfo, TRUE);
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "image/ImageReader.h"
@@ -8,13 +10,16 @@
 namespace quillon {
 
 /// JPEG files through libjpeg: colour (YCbCr, RGB), grayscale, and CMYK or YCCK as print tools
-/// write them, decoded straight into the rows of a 24-bit DIB. The file is read only in decode.
+/// write them, decoded straight into the rows of a 24-bit DIB. The file, or the bytes, are read
+/// only in decode.
 class JpegReader final : public ImageReader {
  public:
   JpegReader();
   ~JpegReader() override;
 
   [[nodiscard]] bool open(const std::string& path) override;
+  /// Takes a whole JPEG file held by the caller, who keeps it until decode has returned.
+  [[nodiscard]] bool openBytes(std::span<const uint8_t> bytes) override;
   /// The picture; also when the data breaks off or is damaged after the first rows arrived,
   /// in which case the rows never delivered are black.
   [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
@@ -27,11 +32,14 @@ class JpegReader final : public ImageReader {
   [[nodiscard]] std::string getCompressionName() const override { return "JPEG"; }
 
  private:
+  /// Decodes from `stream`, or from the bytes when it is null.
   [[nodiscard]] bool decompress(std::FILE* stream);
   [[nodiscard]] bool keepPartialPicture();
 
   int rowsWritten_ = 0;
   std::string jpegPath_;
+  std::span<const uint8_t> bytes_;
+  bool inMemory_ = false;
   int jpegHeight_ = -1;
   int jpegWidth_ = -1;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "base/Checked.h"
@@ -15,7 +16,9 @@ namespace quillon {
 /// The libpng structures and what a decode allocates, kept out of the functions that libpng can
 /// long-jump out of.
 struct PngContext {
-  FilePtr stream;
+  FilePtr stream;  ///< null when the file's bytes are in memory
+  std::span<const uint8_t> bytes;
+  size_t position = 0;  ///< in bytes, the next one libpng reads
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_uint_32 width = 0;
@@ -41,10 +44,23 @@ using Context = PngContext;
 // The functions that call libpng hold no object with a destructor: libpng's errors long-jump
 // back to their setjmp.
 
+constexpr size_t kSignatureBytes = 8;
+
+/// libpng's reader for bytes in memory; running out is an error, as a short read of a file is.
+void readFromMemory(png_structp png, png_bytep out, size_t length) {
+  auto& c = *static_cast<Context*>(png_get_io_ptr(png));
+  if (length > c.bytes.size() - c.position) png_error(png, "Read Error");
+  std::memcpy(out, c.bytes.data() + c.position, length);
+  c.position += length;
+}
+
 bool readHeader(Context& c) {
   if (setjmp(png_jmpbuf(c.png))) return false;
-  png_init_io(c.png, c.stream.get());
-  png_set_sig_bytes(c.png, 8);
+  if (c.stream)
+    png_init_io(c.png, c.stream.get());
+  else
+    png_set_read_fn(c.png, &c, readFromMemory);
+  png_set_sig_bytes(c.png, kSignatureBytes);
   png_read_info(c.png, c.info);
   int interlace = 0;
   png_get_IHDR(c.png, c.info, &c.width, &c.height, &c.bitDepth, &c.colourType, &interlace, nullptr, nullptr);
@@ -138,9 +154,22 @@ bool PngReader::open(const std::string& path) {
   PngContext& c = *context_;
   c.stream.reset(openRegularFile(path));
   if (!c.stream) return false;
-  png_byte signature[8];
-  bool ok = std::fread(signature, 1, sizeof signature, c.stream.get()) == sizeof signature &&
-            png_sig_cmp(signature, 0, sizeof signature) == 0;
+  png_byte signature[kSignatureBytes];
+  return start(std::fread(signature, 1, sizeof signature, c.stream.get()) == sizeof signature &&
+               png_sig_cmp(signature, 0, sizeof signature) == 0);
+}
+
+bool PngReader::openBytes(std::span<const uint8_t> bytes) {
+  PngContext& c = *context_;
+  c.stream.reset();
+  c.bytes = bytes;
+  c.position = kSignatureBytes;
+  return start(bytes.size() >= kSignatureBytes && png_sig_cmp(bytes.data(), 0, kSignatureBytes) == 0);
+}
+
+bool PngReader::start(bool signatureMatches) {
+  PngContext& c = *context_;
+  bool ok = signatureMatches;
   if (ok) {
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     c.info = c.png ? png_create_info_struct(c.png) : nullptr;
@@ -160,6 +189,8 @@ void PngReader::close() {
   PngContext& c = *context_;
   c.destroy();
   c.stream.reset();
+  c.bytes = {};
+  c.position = 0;
   c.rows.reset();
   c.imageData.reset();
   ready_ = false;

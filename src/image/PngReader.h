@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "image/ImageReader.h"
@@ -19,6 +20,8 @@ class PngReader final : public ImageReader {
   ~PngReader() override;
 
   [[nodiscard]] bool open(const std::string& path) override;
+  /// Parses a whole PNG file held by the caller, who keeps it until decode has returned.
+  [[nodiscard]] bool openBytes(std::span<const uint8_t> bytes) override;
   [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
   void close() override;
 
@@ -29,6 +32,10 @@ class PngReader final : public ImageReader {
   [[nodiscard]] std::string getCompressionName() const override { return "PNG"; }
 
  private:
+  /// Reads the header behind a signature already checked; false, the reader closed, when it
+  /// did not match or the header is refused.
+  [[nodiscard]] bool start(bool signatureMatches);
+
   int pngWidth_ = 0;
   int pngHeight_ = 0;
   int channels_ = 3;

@@ -11,7 +11,8 @@ namespace quillon {
 /// referenced, not copied: they must outlive Movie::write of the movie this character goes into.
 class BitmapCharacter final : public StyledCharacter {
  public:
-  BitmapCharacter(int xmin, int ymin, int xmax, int ymax, int widthPx, int heightPx,
+  /// The rectangle's corners in twips; the picture's size in pixels.
+  BitmapCharacter(Twips xmin, Twips ymin, Twips xmax, Twips ymax, Pixels width, Pixels height,
                   std::span<const uint8_t> jpeg);
   void emit(MovieFrame& frame, Movie& movie) override;
 };

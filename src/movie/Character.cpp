@@ -10,18 +10,19 @@ namespace quillon {
 std::unique_ptr<SwfMatrix> Character::makeMatrix() const { return nullptr; }
 
 void Character::place(MovieFrame& frame, Movie& movie) {
-  assert(id >= 0 && "a character is placed only after its definition took an id");
+  assert(id && "a character is placed only after its definition took an id");
+  const CharacterId placed = id.value_or(CharacterId());
   std::unique_ptr<SwfMatrix> matrix = hasMatrix() ? makeMatrix() : nullptr;
   // Always a new instance: the move form is never used, so every placement gets its own depth.
-  auto& tag =
-      frame.append(std::make_unique<PlaceObject2Tag>(depth, static_cast<uint16_t>(id), std::move(matrix)));
-  movie.recordPlacement(id, tag, depth);
+  auto& tag = frame.append(std::make_unique<PlaceObject2Tag>(depth, placed, std::move(matrix)));
+  movie.recordPlacement(placed, tag, depth);
 }
 
 void Character::emitRemove(MovieFrame& frame, Movie& movie) {
   // The depth is provisional: the writer gives the removal the final depth of its placement.
-  auto removal = std::make_unique<RemoveObjectTag>(static_cast<uint16_t>(id), depth);
-  if (!movie.recordRemoval(id, *removal)) {
+  const CharacterId removed = id.value_or(CharacterId());
+  auto removal = std::make_unique<RemoveObjectTag>(removed, depth);
+  if (!id || !movie.recordRemoval(removed, *removal)) {
     assert(!"removing a character that has no open placement");
     return;
   }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -31,11 +34,11 @@ class Character {
 
   /// Requested display depth: placements with a larger one end up nearer the viewer. The writer
   /// assigns the real depths.
-  uint16_t depth = 1;
+  Depth depth{1};
   /// The definition tags have been appended to a frame; cleared when the definition changes.
   bool defined = false;
-  /// Character id, taken from the definition tag when it is created; -1 before.
-  int id = -1;
+  /// Character id, taken from the definition tag when it is created; none before.
+  std::optional<CharacterId> id;
 
  protected:
   Character() = default;

@@ -21,7 +21,7 @@ class Sequence {
   }
 
   void insert(int position, const Placement& record) {
-    nodes_.push_back(Node{record, nextPriority(), -1, -1, 1, record.depth});
+    nodes_.push_back(Node{record, nextPriority(), -1, -1, 1, record.depth.value()});
     const int added = static_cast<int>(nodes_.size()) - 1;
     auto [before, after] = split(root_, position);
     root_ = join(join(before, added), after);
@@ -64,7 +64,7 @@ class Sequence {
   void update(int node) {
     Node& n = at(node);
     n.size = 1 + size(n.left) + size(n.right);
-    n.maxDepth = std::max({n.record.depth, maxDepth(n.left), maxDepth(n.right)});
+    n.maxDepth = std::max({int{n.record.depth.value()}, maxDepth(n.left), maxDepth(n.right)});
   }
 
   // The shape of the tree does not change the order, so any fixed sequence of priorities will do;
@@ -114,7 +114,7 @@ class Sequence {
       const int found = firstGreater(n.left, from, depth, offset);
       if (found >= 0) return found;
     }
-    if (mine >= from && n.record.depth > depth) return mine;
+    if (mine >= from && n.record.depth.value() > depth) return mine;
     return firstGreater(n.right, from, depth, mine + 1);
   }
 
@@ -125,7 +125,7 @@ class Sequence {
 
 }  // namespace
 
-std::vector<Placement> orderByDepth(std::map<int, std::vector<Placement>>& placements) {
+std::vector<Placement> orderByDepth(std::map<CharacterId, std::vector<Placement>>& placements) {
   size_t total = 0;
   for (const auto& entry : placements) total += entry.second.size();
   Sequence sequence(total);
@@ -134,7 +134,7 @@ std::vector<Placement> orderByDepth(std::map<int, std::vector<Placement>>& place
     // The position only moves forward, which keeps the incoming list's own order.
     int position = 0;
     for (const Placement& record : incoming) {
-      position = sequence.firstGreater(position, record.depth);
+      position = sequence.firstGreater(position, record.depth.value());
       sequence.insert(position, record);
       ++position;
     }

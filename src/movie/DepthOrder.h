@@ -13,6 +13,6 @@ namespace quillon {
 /// asked for a strictly greater depth, so on equal requests the records already there stay first.
 /// The sequence is then sorted by requested depth, keeping that order among equal requests. The
 /// lists are left empty. Takes O(n log n) for n placements: a movie may hold 65,536.
-[[nodiscard]] std::vector<Placement> orderByDepth(std::map<int, std::vector<Placement>>& placements);
+[[nodiscard]] std::vector<Placement> orderByDepth(std::map<CharacterId, std::vector<Placement>>& placements);
 
 }  // namespace quillon

@@ -15,7 +15,7 @@ FontCharacter::FontCharacter(std::string name)
 
 FontCharacter::~FontCharacter() = default;
 
-void FontCharacter::addGlyph(const ShapeCharacter& shape, int code, int advance) {
+void FontCharacter::addGlyph(const ShapeCharacter& shape, int code, Twips advance) {
   // After the definition went out, a new glyph could not be drawn: texts must not find it.
   assert(!defined && "glyphs are added before the font is emitted");
   if (defined) return;
@@ -28,9 +28,9 @@ int FontCharacter::indexOf(int code) const {
   return -1;
 }
 
-int FontCharacter::advanceAt(int index) const {
+Twips FontCharacter::advanceAt(int index) const {
   assert(index >= 0 && index < glyphCount());
-  if (index < 0 || index >= glyphCount()) return 0;
+  if (index < 0 || index >= glyphCount()) return Twips(0);
   return glyphs_[static_cast<size_t>(index)].advance;
 }
 

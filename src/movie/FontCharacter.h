@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "movie/Character.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -21,12 +22,13 @@ class FontCharacter final : public Character {
   ~FontCharacter() override;
 
   /// Takes the shape's outline only (its styles and transform do not matter); the shape may be
-  /// destroyed afterwards. Glyphs are added before the first emit; later ones are ignored.
-  void addGlyph(const ShapeCharacter& shape, int code, int advance);
+  /// destroyed afterwards. The advance is in font units, which are twips at a text height of 1024.
+  /// Glyphs are added before the first emit; later ones are ignored.
+  void addGlyph(const ShapeCharacter& shape, int code, Twips advance);
   /// Index of the first glyph with this code, or -1.
   [[nodiscard]] int indexOf(int code) const;
   /// The advance of the glyph at `index` (0 <= index < glyphCount()).
-  [[nodiscard]] int advanceAt(int index) const;
+  [[nodiscard]] Twips advanceAt(int index) const;
   [[nodiscard]] int glyphCount() const { return static_cast<int>(glyphs_.size()); }
   [[nodiscard]] const std::string& name() const { return name_; }
 
@@ -36,7 +38,7 @@ class FontCharacter final : public Character {
   struct Glyph {
     std::unique_ptr<GlyphShape> records;  // none once handed to the font tag
     int code;
-    int advance;
+    Twips advance;
   };
   std::vector<Glyph> glyphs_;
   std::unique_ptr<DefineFontTag> fontTag_;

@@ -34,7 +34,7 @@ MovieFrame& Movie::frame(int index) {
   return *frames_[slot];
 }
 
-void Movie::recordPlacement(int characterId, PlaceObject2Tag& place, int requestedDepth) {
+void Movie::recordPlacement(CharacterId characterId, PlaceObject2Tag& place, Depth requestedDepth) {
   if (stream_) {
     stream_->place(characterId, place, requestedDepth);
     return;
@@ -42,7 +42,7 @@ void Movie::recordPlacement(int characterId, PlaceObject2Tag& place, int request
   placements_[characterId].push_back(Placement{&place, nullptr, requestedDepth});
 }
 
-bool Movie::recordRemoval(int characterId, RemoveObjectTag& remove) {
+bool Movie::recordRemoval(CharacterId characterId, RemoveObjectTag& remove) {
   if (stream_) return stream_->remove(characterId, remove);
   std::vector<Placement>& list = placements_[characterId];
   if (list.empty() || list.back().remove) return false;

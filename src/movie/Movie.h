@@ -19,7 +19,7 @@ struct MovieStream;
 struct Placement {
   PlaceObject2Tag* place = nullptr;
   RemoveObjectTag* remove = nullptr;  ///< the removal that ends this placement, once emitted
-  int depth = 0;                      ///< the depth requested at placement: the sort key
+  Depth depth;                        ///< the depth requested at placement: the sort key
 };
 
 /// The movie being built: numbered frames of tags, plus every placement per character id so that
@@ -44,7 +44,7 @@ class Movie {
 
   /// How many placements each requested depth will get over the whole movie. A streamed movie
   /// numbers a placement as it is made, which needs these totals before the first frame.
-  using DepthPlan = std::map<int, int>;
+  using DepthPlan = std::map<Depth, int>;
 
   /// Writes the movie frame by frame instead of all at once: from here on streamFrame() sends a
   /// finished frame to the file and frees it with everything it keeps. The bytes are those
@@ -65,19 +65,21 @@ class Movie {
   [[nodiscard]] uint64_t streamedLength() const;
 
   /// Records a placement just appended to a frame.
-  void recordPlacement(int characterId, PlaceObject2Tag& place, int requestedDepth);
+  void recordPlacement(CharacterId characterId, PlaceObject2Tag& place, Depth requestedDepth);
   /// Links a removal to the latest open placement of the character; false when there is none.
-  [[nodiscard]] bool recordRemoval(int characterId, RemoveObjectTag& remove);
-  [[nodiscard]] const std::map<int, std::vector<Placement>>& placements() const { return placements_; }
+  [[nodiscard]] bool recordRemoval(CharacterId characterId, RemoveObjectTag& remove);
+  [[nodiscard]] const std::map<CharacterId, std::vector<Placement>>& placements() const {
+    return placements_;
+  }
 
   int frameCount = 0;  ///< frames that will be written: highest index requested + 1
   int rate = 12;       ///< whole frames per second
-  int width = 11000;   ///< twips (550 pixels)
-  int height = 8000;   ///< twips (400 pixels)
+  Twips width{11000};  ///< 550 pixels
+  Twips height{8000};  ///< 400 pixels
 
  private:
   std::vector<std::unique_ptr<MovieFrame>> frames_;
-  std::map<int, std::vector<Placement>> placements_;
+  std::map<CharacterId, std::vector<Placement>> placements_;
   std::unique_ptr<MovieStream> stream_;
 };
 

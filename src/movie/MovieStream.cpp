@@ -13,28 +13,29 @@ constexpr long long kDepthCount = 65536;
 // Among placements asking for the same depth, write() numbers them by character id (each list
 // holds one placement, and lists are merged in id order), and all of a lower request come first.
 // So with the count of each request known, a placement's depth is fixed the moment it is made.
-void MovieStream::place(int characterId, PlaceObject2Tag& tag, int requestedDepth) {
+void MovieStream::place(CharacterId characterId, PlaceObject2Tag& tag, Depth requestedDepth) {
   auto band = bands.find(requestedDepth);
-  const bool again = characterId < 0 || characterId >= static_cast<int>(placed.size()) ||
-                     placed[static_cast<size_t>(characterId)];
+  const int idNumber = characterId.value();
+  const bool again = placed[static_cast<size_t>(idNumber)];
   if (band == bands.end() || band->second.made >= band->second.planned || again ||
-      characterId <= band->second.lastId) {
+      idNumber <= band->second.lastId) {
     failed = true;
     return;
   }
-  placed[static_cast<size_t>(characterId)] = true;
+  placed[static_cast<size_t>(idNumber)] = true;
   Band& b = band->second;
-  const int depth = b.first + b.made;
+  // The plan was checked to hold no more placements than there are depths.
+  const Depth depth(static_cast<uint16_t>(b.first + b.made));
   ++b.made;
-  b.lastId = characterId;
-  tag.setDepth(static_cast<uint16_t>(depth));
+  b.lastId = idNumber;
+  tag.setDepth(depth);
   open[characterId] = depth;
 }
 
-bool MovieStream::remove(int characterId, RemoveObjectTag& tag) {
+bool MovieStream::remove(CharacterId characterId, RemoveObjectTag& tag) {
   auto found = open.find(characterId);
   if (found == open.end()) return false;
-  tag.setDepth(static_cast<uint16_t>(found->second));
+  tag.setDepth(found->second);
   open.erase(found);
   return true;
 }
@@ -58,7 +59,7 @@ bool Movie::beginStream(const std::string& path, const DepthPlan& plan) {
   trace("Depth sorting: %d shapes\n", static_cast<int>(total));
   // Depths are 16-bit: numbering more placements would put two of them on one layer.
   if (total > kDepthCount) return false;
-  if (!stream->file.open(path, width, height, static_cast<uint32_t>(rate))) return false;
+  if (!stream->file.open(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)))) return false;
   stream_ = std::move(stream);
   return true;
 }

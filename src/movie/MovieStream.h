@@ -23,15 +23,15 @@ struct MovieStream {
     int made = 0;
     int lastId = -1;
   };
-  std::map<int, Band> bands;
+  std::map<Depth, Band> bands;
   /// The final depth of each character's placement still shown; a removal takes it.
-  std::map<int, int> open;
+  std::map<CharacterId, Depth> open;
   std::vector<bool> placed = std::vector<bool>(65536);
   /// Where frames asked for after they were written go, so that nothing reaches the file.
   std::unique_ptr<MovieFrame> late;
 
-  void place(int characterId, PlaceObject2Tag& tag, int requestedDepth);
-  [[nodiscard]] bool remove(int characterId, RemoveObjectTag& tag);
+  void place(CharacterId characterId, PlaceObject2Tag& tag, Depth requestedDepth);
+  [[nodiscard]] bool remove(CharacterId characterId, RemoveObjectTag& tag);
   [[nodiscard]] MovieFrame& lateFrame();
   Movie* movie = nullptr;
 };

@@ -29,9 +29,9 @@ bool Movie::write(const std::string& path) {
   // of the placement it ends.
   uint16_t next = 0;
   for (const Placement& record : sorted) {
-    record.place->setDepth(next);
-    if (record.remove) record.remove->setDepth(next);
-    ++next;
+    const Depth depth(next++);
+    record.place->setDepth(depth);
+    if (record.remove) record.remove->setDepth(depth);
   }
   trace("Depth sorting: complete\n");
 
@@ -40,7 +40,7 @@ bool Movie::write(const std::string& path) {
     for (auto& tag : frames_[static_cast<size_t>(i)]->takeTags()) file.add(std::move(tag));
     file.add(std::make_unique<ShowFrameTag>());
   }
-  const bool written = file.write(path, width, height, static_cast<uint32_t>(rate));
+  const bool written = file.write(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)));
 
   frames_.clear();
   frameCount = 0;

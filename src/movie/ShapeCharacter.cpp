@@ -10,41 +10,43 @@
 namespace quillon {
 namespace {
 
-int clampToInt(int64_t v) {
-  return static_cast<int>(
-      std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+Twips clampToTwips(int64_t v) {
+  return Twips(static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
+
+constexpr Twips kNoDelta(0);
 
 }  // namespace
 
-ShapeCharacter::ShapeCharacter(int x0, int y0) : StyledCharacter(0, 0, 0, 0) {
-  edges_.push_back(Edge{true, x0, y0, 0, 0});
+ShapeCharacter::ShapeCharacter(Twips x0, Twips y0) : StyledCharacter(Twips(), Twips(), Twips(), Twips()) {
+  edges_.push_back(Edge{true, x0, y0, kNoDelta, kNoDelta});
   recomputeBounds();
 }
 
-void ShapeCharacter::addLine(int dx, int dy) {
-  edges_.push_back(Edge{true, dx, dy, 0, 0});
+void ShapeCharacter::addLine(Twips dx, Twips dy) {
+  edges_.push_back(Edge{true, dx, dy, kNoDelta, kNoDelta});
   recomputeBounds();
 }
 
-void ShapeCharacter::addCurve(int controlDX, int controlDY, int anchorDX, int anchorDY) {
+void ShapeCharacter::addCurve(Twips controlDX, Twips controlDY, Twips anchorDX, Twips anchorDY) {
   edges_.push_back(Edge{false, anchorDX, anchorDY, controlDX, controlDY});
   recomputeBounds();
 }
 
 void ShapeCharacter::recomputeBounds() {
-  int64_t x = edges_.front().dx, y = edges_.front().dy;
+  int64_t x = edges_.front().dx.value(), y = edges_.front().dy.value();
   int64_t minX = x, maxX = x, minY = y, maxY = y;
   for (size_t i = 1; i < edges_.size(); ++i) {
     const Edge& e = edges_[i];
-    x += e.straight ? e.dx : int64_t{e.controlDX} + e.dx;
-    y += e.straight ? e.dy : int64_t{e.controlDY} + e.dy;
+    x += e.straight ? e.dx.value() : int64_t{e.controlDX.value()} + e.dx.value();
+    y += e.straight ? e.dy.value() : int64_t{e.controlDY.value()} + e.dy.value();
     minX = std::min(minX, x);
     maxX = std::max(maxX, x);
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
   }
-  bounds = SwfRect(clampToInt(minX), clampToInt(minY), clampToInt(maxX), clampToInt(maxY));
+  bounds = SwfRect(clampToTwips(minX), clampToTwips(minY), clampToTwips(maxX), clampToTwips(maxY));
 }
 
 template <class Shape>
@@ -62,8 +64,10 @@ void ShapeCharacter::addEdgeRecords(Shape& shape) const {
 std::unique_ptr<GlyphShape> ShapeCharacter::glyphRecords() const {
   auto glyph = std::make_unique<GlyphShape>();
   const Edge& origin = edges_.front();
-  glyph->addRecord(
-      std::make_unique<StyleChangeRecord>(false, false, true, false, true, origin.dx, origin.dy, 0, 1, 0));
+  glyph->addRecord(std::make_unique<StyleChangeRecord>(StyleChangeFields{
+      .moveTo = SwfPoint{origin.dx, origin.dy},
+      .fillStyle1 = 1,
+  }));
   addEdgeRecords(*glyph);
   return glyph;
 }
@@ -74,8 +78,11 @@ void ShapeCharacter::emit(MovieFrame& frame, Movie& movie) {
     id = shape->characterId();
     addStyles(frame, *shape);
     const Edge& origin = edges_.front();
-    shape->addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, origin.dx, origin.dy,
-                                                         0, fillStyleIndex, lineStyleIndex));
+    shape->addRecord(std::make_unique<StyleChangeRecord>(StyleChangeFields{
+        .moveTo = SwfPoint{origin.dx, origin.dy},
+        .fillStyle1 = static_cast<uint32_t>(fillStyleIndex),
+        .lineStyle = static_cast<uint32_t>(lineStyleIndex),
+    }));
     addEdgeRecords(*shape);
     frame.append(std::move(shape));
     defined = true;

@@ -14,19 +14,19 @@ class GlyphShape;
 /// from there to its anchor.
 struct Edge {
   bool straight = true;
-  int dx = 0;
-  int dy = 0;
-  int controlDX = 0;
-  int controlDY = 0;
+  Twips dx;
+  Twips dy;
+  Twips controlDX;
+  Twips controlDY;
 };
 
 /// A vector outline from an origin through a chain of straight and curved edges; also the source
 /// of font glyphs. With the defaults it is filled opaque white and outlined in opaque black.
 class ShapeCharacter final : public StyledCharacter {
  public:
-  ShapeCharacter(int x0, int y0);
-  void addLine(int dx, int dy);
-  void addCurve(int controlDX, int controlDY, int anchorDX, int anchorDY);
+  ShapeCharacter(Twips x0, Twips y0);
+  void addLine(Twips dx, Twips dy);
+  void addCurve(Twips controlDX, Twips controlDY, Twips anchorDX, Twips anchorDY);
   /// The outline as glyph records (fill style 1 on the right, no line), for a font.
   [[nodiscard]] std::unique_ptr<GlyphShape> glyphRecords() const;
   void emit(MovieFrame& frame, Movie& movie) override;

@@ -19,10 +19,8 @@ SoundCharacter::SoundCharacter(std::unique_ptr<DefineSoundTag> soundTag)
 SoundCharacter::SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample)
     : SoundCharacter(std::make_unique<DefineSoundTag>(file, codeBits, resample)) {}
 
-SoundCharacter::SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount,
-                               const int16_t* samples, int codeBits)
-    : SoundCharacter(
-          std::make_unique<DefineSoundTag>(rateCode, is16Bit, isStereo, sampleCount, samples, codeBits)) {}
+SoundCharacter::SoundCharacter(const PcmSamples& pcm, int codeBits)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(pcm, codeBits)) {}
 
 SoundCharacter::~SoundCharacter() = default;
 
@@ -36,10 +34,11 @@ void SoundCharacter::emit(MovieFrame& frame, Movie&) {
     frame.append(std::move(soundTag_));
     defined = true;
   }
+  // The id was taken from the sound's definition at construction.
+  const CharacterId soundId = id.value_or(CharacterId());
   if (restarts_)
-    frame.append(std::make_unique<StartSoundTag>(
-        static_cast<uint16_t>(id), SoundInfo(SoundInfo::kSyncStop, false, false, false, false, 0, 0, 0)));
-  frame.append(std::make_unique<StartSoundTag>(static_cast<uint16_t>(id), SoundInfo::playOnce()));
+    frame.append(std::make_unique<StartSoundTag>(soundId, SoundInfo({.syncFlags = SoundInfo::kSyncStop})));
+  frame.append(std::make_unique<StartSoundTag>(soundId, SoundInfo::playOnce()));
 }
 
 }  // namespace quillon

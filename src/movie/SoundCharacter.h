@@ -22,9 +22,8 @@ class SoundCharacter final : public Character {
   /// From a PCM WAVE file open at its start (null when it could not be opened); see
   /// DefineSoundTag. codeBits is the ADPCM code size, 2 to 5.
   SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample);
-  /// From interleaved signed 16-bit samples (sampleCount frames), encoded before this returns.
-  SoundCharacter(int rateCode, bool is16Bit, bool isStereo, uint32_t sampleCount, const int16_t* samples,
-                 int codeBits);
+  /// From PCM samples, encoded before this returns.
+  SoundCharacter(const PcmSamples& pcm, int codeBits);
   ~SoundCharacter() override;
 
   void emit(MovieFrame& frame, Movie& movie) override;

@@ -19,7 +19,7 @@ enum class FillKind { Solid = 1, LinearGradient = 2, RadialGradient = 3, Bitmap 
 /// Colours are 0xAABBGGRR (red in the low byte).
 class StyledCharacter : public Character {
  public:
-  StyledCharacter(int xmin, int ymin, int xmax, int ymax);
+  StyledCharacter(Twips xmin, Twips ymin, Twips xmax, Twips ymax);
   ~StyledCharacter() override;
 
   /// True when the placement is translated, rotated or scaled.
@@ -27,29 +27,29 @@ class StyledCharacter : public Character {
   /// Scale, rotation about the centre of the bounds, then the translation.
   [[nodiscard]] std::unique_ptr<SwfMatrix> makeMatrix() const override;
 
-  /// Fills the shape with a JPEG picture of widthPx × heightPx pixels and answers the bitmap's
+  /// Fills the shape with a JPEG picture of width × height pixels and answers the bitmap's
   /// character id, taken now, before the shape takes its own. The bytes are not copied: they must
   /// stay valid and unchanged until the movie they go into has been written.
-  uint16_t setBitmap(int widthPx, int heightPx, std::span<const uint8_t> jpeg);
+  CharacterId setBitmap(Pixels width, Pixels height, std::span<const uint8_t> jpeg);
   /// Solid fill colour (the text colour for texts); the next emit defines the character anew.
   void setColour(uint32_t colour);
 
   SwfRect bounds;
-  int lineWidth = 20;  ///< twips; 0 or less draws no outline
+  Twips lineWidth{20};  ///< 0 or less draws no outline
   uint32_t lineColour = 0xFF000000;
   int lineStyleIndex = 1;
   int fillStyleIndex = 1;
-  int translateX = 0;
-  int translateY = 0;
-  int rotation = 0;  ///< degrees, 16.16 fixed point
-  int scaleX = 0x10000;
-  int scaleY = 0x10000;
+  Twips translateX;
+  Twips translateY;
+  Fixed16_16 rotation;  ///< degrees
+  Fixed16_16 scaleX = Fixed16_16::one();
+  Fixed16_16 scaleY = Fixed16_16::one();
   FillKind fillKind = FillKind::Solid;
   uint32_t fillColour = 0xFFFFFFFF;
-  int bitmapWidth = 0;
-  int bitmapHeight = 0;
+  Pixels bitmapWidth;
+  Pixels bitmapHeight;
   int jpegLength = 0;
-  SwfMatrix gradientMatrix{false, 0, 0, false, 0, 0, 0, 0};
+  SwfMatrix gradientMatrix;
   std::unique_ptr<RecordList> gradient = std::make_unique<RecordList>();
 
  protected:
@@ -59,7 +59,7 @@ class StyledCharacter : public Character {
 
  private:
   std::unique_ptr<DefineBitsJPEG2Tag> bitmapTag_;
-  uint16_t bitmapId_ = 0;
+  CharacterId bitmapId_;
 };
 
 }  // namespace quillon

@@ -7,7 +7,7 @@
 namespace quillon {
 namespace {
 
-constexpr uint16_t kTextHeight = 1024;  // twips: one font unit per twip
+constexpr Twips kTextHeight(1024);  // one font unit per twip
 
 // Characters are looked up as signed 8-bit codes, so bytes from 128 up find no glyph registered
 // with codes 128 to 255.
@@ -16,13 +16,13 @@ int codeOf(char c) { return static_cast<signed char>(c); }
 }  // namespace
 
 TextCharacter::TextCharacter(std::string text, FontCharacter& font)
-    : StyledCharacter(0, 0, 0, 0), text_(std::move(text)), font_(font) {
+    : StyledCharacter(Twips(), Twips(), Twips(), Twips()), text_(std::move(text)), font_(font) {
   int width = 0;
   for (char c : text_) {
     const int index = font_.indexOf(codeOf(c));
-    if (index >= 0) width += font_.advanceAt(index);
+    if (index >= 0) width += font_.advanceAt(index).value();
   }
-  bounds = SwfRect(0, 0, width, kTextHeight);
+  bounds = SwfRect(Twips(0), Twips(0), Twips(width), kTextHeight);
 }
 
 void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
@@ -30,8 +30,10 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
     auto tag = std::make_unique<DefineText2Tag>(bounds, SwfMatrix::makeEmpty());
     id = tag->characterId();
-    tag->addRecord(std::make_unique<TextStyleRecord>(
-        true, true, false, false, static_cast<uint16_t>(font_.id), kTextHeight, SwfColor(fillColour), 0, 0));
+    tag->addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
+        .font = TextFont{font_.id.value_or(CharacterId()), kTextHeight},
+        .colour = SwfColor(fillColour),
+    }));
     // A glyph record counts its entries in 7 bits; a longer text continues in further glyph
     // records, which carry on from the pen position where the previous one stopped. Each follows
     // a style record without fields, so that readers that expect every glyph run to come after a
@@ -40,11 +42,10 @@ void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
     for (char c : text_) {
       const int index = font_.indexOf(codeOf(c));
       if (index < 0) continue;
-      const auto advance = static_cast<int16_t>(font_.advanceAt(index));
+      const Twips advance = font_.advanceAt(index);
       if (!glyphs->addGlyph(static_cast<uint16_t>(index), advance)) {
         tag->addRecord(std::move(glyphs));
-        tag->addRecord(
-            std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
+        tag->addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));
         glyphs = std::make_unique<GlyphRecord>();
         (void)glyphs->addGlyph(static_cast<uint16_t>(index), advance);
       }

@@ -5,6 +5,7 @@
 
 #include "base/Trace.h"
 #include "platform/FfmpegInput.h"
+#include "platform/SoundMixer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -112,18 +113,13 @@ struct AviAudioCodec::Impl {
   std::unique_ptr<AVCodecParserContext, decltype(&av_parser_close)> parser{nullptr, &av_parser_close};
   ffmpeg::PacketPtr packet = ffmpeg::makePacket();
   ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-  ffmpeg::SwrContextPtr resampler;
-  AVChannelLayout resamplerIn{};
-  int resamplerInRate = 0;
-  int resamplerInFormat = -1;
+  ffmpeg::SoundMixer mixer;
   /// Bytes of the stream not yet handed to the decoder (a block split between two pieces).
   std::vector<uint8_t> carry;
   /// Decoded PCM not yet handed out; `fifoStart` bytes of it are already gone.
   std::vector<uint8_t> fifo;
   size_t fifoStart = 0;
   std::string error;
-
-  ~Impl() { av_channel_layout_uninit(&resamplerIn); }
 
   bool open(std::span<const uint8_t> storedBytes, std::span<const uint8_t> pcmBytes) {
     if (!parse(storedBytes, stored) || !parse(pcmBytes, pcm) || pcm.tag != kTagPcm ||
@@ -172,33 +168,13 @@ struct AviAudioCodec::Impl {
   }
 
   bool ensureResampler(const AVFrame* f) {
-    if (resampler && resamplerInRate == f->sample_rate && resamplerInFormat == f->format &&
-        av_channel_layout_compare(&resamplerIn, &f->ch_layout) == 0)
-      return true;
-    AVChannelLayout out{};
-    av_channel_layout_default(&out, pcm.channels);
-    SwrContext* raw = nullptr;
-    // A decoder that does not name its layout gets the default one for its channel count.
-    AVChannelLayout in{};
-    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&in, f->ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&in, &f->ch_layout) < 0)
-      return outOfMemory();
-    int status = swr_alloc_set_opts2(&raw, &out, pcmSampleFormat, static_cast<int>(pcm.rate), &in,
-                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-    resampler.reset(raw);
-    av_channel_layout_uninit(&out);
-    av_channel_layout_uninit(&in);
-    if (status < 0 || !resampler || swr_init(resampler.get()) < 0) {
-      resampler.reset();
-      error = "no mix-down from the decoded sound";
-      return false;
-    }
-    av_channel_layout_uninit(&resamplerIn);
-    if (av_channel_layout_copy(&resamplerIn, &f->ch_layout) < 0) return outOfMemory();
-    resamplerInRate = f->sample_rate;
-    resamplerInFormat = f->format;
-    return true;
+    if (mixer.serves(*f)) return true;
+    const ffmpeg::SoundMixer::Made made =
+        mixer.makeFor(*f, pcm.channels, pcmSampleFormat, static_cast<int>(pcm.rate));
+    if (made == ffmpeg::SoundMixer::Made::Ready) return true;
+    if (made == ffmpeg::SoundMixer::Made::NoMemory) return outOfMemory();
+    error = "no mix-down from the decoded sound";
+    return false;
   }
 
   bool drainDecoder() {
@@ -214,13 +190,13 @@ struct AviAudioCodec::Impl {
         continue;
       }
       if (!ensureResampler(frame.get())) return false;
-      int room = swr_get_out_samples(resampler.get(), frame->nb_samples);
+      int room = swr_get_out_samples(mixer.get(), frame->nb_samples);
       size_t frameBytes = size_t{pcm.channels} * (pcm.bits / 8);
       if (room < 0) return outOfMemory();
       size_t old = fifo.size();
       fifo.resize(old + static_cast<size_t>(room) * frameBytes);
       uint8_t* out = fifo.data() + old;
-      int got = swr_convert(resampler.get(), &out, room, const_cast<const uint8_t**>(frame->extended_data),
+      int got = swr_convert(mixer.get(), &out, room, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
       fifo.resize(old + static_cast<size_t>(std::max(got, 0)) * frameBytes);
       av_frame_unref(frame.get());

@@ -67,8 +67,9 @@ class AviStream {
                          int64_t& samplesRead);
 
   /// A decoder handing out this video stream's frames as packed DIBs; null, with lastError(),
-  /// when no decoder is available for it.
-  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader();
+  /// when no decoder is available for it. Up to `threads` threads decode where the codec can
+  /// decode frames on threads; the pictures are the same whatever the number.
+  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader(int threads = 1);
 
   [[nodiscard]] const std::string& lastError() const { return error_; }
 
@@ -118,10 +119,13 @@ class AviPicture {
   /// The stream's frame size, which the conversion scales to.
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
+  enum class Result { Converted, Failed, NoPicture };
   /// Writes the picture as height() rows of 3 × width() bytes, blue-green-red, bottom-up, the
-  /// bottom row at `rows` and each `stride` bytes after the one below; false, with the reason in
-  /// `error`, when no conversion exists for the decoder's pixel format.
-  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, std::string& error) const;
+  /// bottom row at `rows` and each `stride` bytes after the one below. Failed, with the reason in
+  /// `error`, when no conversion exists for the decoder's pixel format; NoPicture when a picture
+  /// handed out undecoded turns out to hold none (a damaged frame), where the reader's getFrame
+  /// would have gone on showing the frame before.
+  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, std::string& error) const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -144,8 +148,10 @@ class AviFrameReader {
   /// chunk) repeats the one before it.
   [[nodiscard]] const uint8_t* getFrame(int64_t index, size_t& size);
   /// getFrame without the conversion to RGB: the decoded picture, held apart from the reader,
-  /// for AviPicture::convertTo on any thread while the reader decodes on. Null, with
-  /// lastError(), as getFrame.
+  /// for AviPicture::convertTo on any thread while the reader decodes on. A Motion JPEG picture
+  /// that carries its own tables is handed out undecoded, and convertTo decodes it on its own
+  /// decoder: decoding then spreads over the converting threads. Null, with lastError(), as
+  /// getFrame.
   [[nodiscard]] std::unique_ptr<AviPicture> fetchPicture(int64_t index);
   [[nodiscard]] const std::string& lastError() const;
 

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
@@ -10,6 +12,7 @@
 #include "platform/FfmpegInput.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -19,6 +22,9 @@ namespace {
 /// How far past the decoding position a request must lie before a seek to its keyframe can pay
 /// for itself; closer requests are decoded (or, for intra-only codecs, skipped) straight on.
 constexpr int64_t kFarAhead = 48;
+
+/// More frame threads than this only add pictures in flight: libavcodec itself caps them at 16.
+constexpr int kMaxDecoderThreads = 16;
 
 /// The pixel format a frame is converted from: the JPEG-range formats are the plain ones with
 /// full-range samples.
@@ -76,12 +82,154 @@ bool toBgr(ffmpeg::SwsContextPtr& scaler, const AVFrame& frame, int width, int h
   return true;
 }
 
+/// A picture buffer cleared to black before the decoder writes it. A damaged Motion JPEG frame
+/// leaves the blocks it cannot reach unwritten, and a buffer straight from the decoder's pool
+/// would show whatever picture, or uninitialised memory, it held before: which one depends on
+/// when the compressing threads let go of earlier pictures. Black makes the picture a function
+/// of its packet.
+int clearedBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
+  const int status = avcodec_default_get_buffer2(codec, frame, flags);
+  if (status < 0) return status;
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  int fullRange = 0;
+  const AVPixelFormat plain = plainFormat(*frame, fullRange);
+  ptrdiff_t lines[4] = {};
+  for (int i = 0; i < 4; ++i) lines[i] = frame->linesize[i];
+  if (av_image_fill_black(frame->data, lines, plain != format ? plain : format,
+                          fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG, frame->width, frame->height) < 0) {
+    for (AVBufferRef* buffer : frame->buf)
+      if (buffer && av_buffer_is_writable(buffer)) std::memset(buffer->data, 0, buffer->size);
+  }
+  return 0;
+}
+
+struct CodecParametersFreer {
+  void operator()(AVCodecParameters* par) const { avcodec_parameters_free(&par); }
+};
+
+/// What decoding a packet apart from the reader needs: the stream's parameters.
+struct AloneDecoding {
+  /// Tells the streams apart in each thread's cached decoder: addresses can be reused.
+  uint64_t id = nextId();
+  std::unique_ptr<AVCodecParameters, CodecParametersFreer> par;
+  static uint64_t nextId() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+  }
+  int width = 0, height = 0;
+};
+
+/// The marker segments of a JPEG picture up to its first scan, as far as they tell whether the
+/// picture decodes without tables from an earlier one.
+struct JpegTables {
+  bool baseline = false;      ///< SOI, then a baseline or extended sequential Huffman frame
+  bool definesHuffman = false;
+  bool complete = false;      ///< every table the frame and its first scan use is defined here
+};
+
+JpegTables readJpegTables(const uint8_t* p, size_t n) {
+  JpegTables t;
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return t;
+  unsigned quant = 0, huffman = 0;           // defined here: bit id, bit 4 + id for AC
+  unsigned quantUsed = 0, huffmanUsed = 0;   // used by the frame and its first scan
+  bool frame = false;
+  size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) return t;
+    const uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const size_t length = size_t{p[at + 2]} << 8 | p[at + 3];
+    if (length < 2 || at + 2 + length > n) return t;
+    const uint8_t* body = p + at + 4;
+    const size_t size = length - 2;
+    if (marker == 0xDB) {  // DQT: Pq/Tq, then 64 or 128 bytes
+      for (size_t k = 0; k < size;) {
+        const unsigned id = body[k] & 0x0F, wide = body[k] >> 4;
+        quant |= 1u << (id & 3);
+        k += 1 + (wide ? 128 : 64);
+      }
+    } else if (marker == 0xC4) {  // DHT: Tc/Th, 16 counts, values
+      for (size_t k = 0; k + 17 <= size;) {
+        const unsigned cls = body[k] >> 4, id = body[k] & 0x0F;
+        huffman |= 1u << ((cls ? 4 : 0) + (id & 3));
+        size_t values = 0;
+        for (int c = 1; c <= 16; ++c) values += body[k + c];
+        k += 17 + values;
+      }
+      t.definesHuffman = true;
+    } else if (marker == 0xC0 || marker == 0xC1) {  // SOF0/1: components with their Tq
+      if (size < 6) return t;
+      const unsigned components = body[5];
+      if (size < 6 + 3 * size_t{components}) return t;
+      for (unsigned c = 0; c < components; ++c) quantUsed |= 1u << (body[6 + 3 * c + 2] & 3);
+      frame = true;
+    } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+               marker == 0xD8 || marker == 0xD9) {
+      return t;  // progressive, lossless or arithmetic coding, or no scan before the end
+    } else if (marker == 0xDA) {  // SOS: components with their Td/Ta
+      if (!frame || size < 1) return t;
+      const unsigned components = body[0];
+      if (size < 1 + 2 * size_t{components}) return t;
+      for (unsigned c = 0; c < components; ++c) {
+        const uint8_t tables = body[1 + 2 * c + 1];
+        huffmanUsed |= 1u << ((tables >> 4) & 3) | 1u << (4 + (tables & 3));
+      }
+      t.baseline = true;
+      // Without a DHT of its own the picture uses the standard tables, ids 0 and 1.
+      const unsigned available = t.definesHuffman ? huffman : 0x33u;
+      t.complete = (quantUsed & ~quant) == 0 && (huffmanUsed & ~available) == 0;
+      return t;
+    }
+    at += 2 + length;
+  }
+  return t;
+}
+
+/// Decodes one packet on the calling thread's decoder for the stream, false when it gives no
+/// picture. The packet carries every table it uses, so the picture does not depend on what this
+/// decoder decoded before; a decoder that failed is dropped all the same, lest anything of a
+/// damaged picture linger. Opening a decoder for each picture would cost half as much again as
+/// decoding it.
+bool decodeAlone(const AloneDecoding& setup, const AVPacket& packet, AVFrame& frame) {
+  struct ThreadDecoder {
+    uint64_t stream = 0;  ///< AloneDecoding::id it was opened for
+    ffmpeg::CodecContextPtr codec;
+  };
+  thread_local ThreadDecoder mine;
+  if (!mine.codec || mine.stream != setup.id) {
+    mine.codec.reset();
+    const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
+    ffmpeg::CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!codec || avcodec_parameters_to_context(codec.get(), setup.par.get()) < 0) return false;
+    codec->thread_count = 1;
+    codec->get_buffer2 = clearedBuffer;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return false;
+    mine.codec = std::move(codec);
+    mine.stream = setup.id;
+  }
+  if (avcodec_send_packet(mine.codec.get(), &packet) >= 0 && avcodec_receive_frame(mine.codec.get(), &frame) == 0)
+    return true;
+  mine.codec.reset();
+  return false;
+}
+
 }  // namespace
+
+struct AviPicture::Impl {
+  ffmpeg::FramePtr frame;  ///< the decoded picture, or null while the packet is still to decode
+  ffmpeg::PacketPtr packet;
+  std::shared_ptr<const AloneDecoding> decoding;
+  int width = 0, height = 0;
+};
 
 struct AviFrameReader::Impl {
   std::string path;
   int stream = 0;
   int width = 0, height = 0;
+  int threads = 1;  ///< decoder threads; more than one only where the codec decodes frames on threads
   std::string error;
   int seeks = 0;
 
@@ -103,16 +251,34 @@ struct AviFrameReader::Impl {
   ffmpeg::FramePtr pending = ffmpeg::makeFrame();
   bool havePending = false;
   int64_t pendingIndex = -1;
-  /// Frames of an inter-coded stream are numbered by counting: the decoder hands them out in
-  /// display order, one per chunk, from the chunk where decoding started. Their timestamps
-  /// cannot be trusted, since AVI stores none and the decoder's guess runs late by its delay.
-  int64_t seekBase = -1;
-  int64_t decodedSinceSeek = 0;
-  int64_t emptySinceSeek = 0;
+  /// Chunk numbers of the packets handed to the decoder whose pictures have not come out yet.
+  /// A picture is known by the chunk it came from, never by counting what came out: a threaded
+  /// decoder hands pictures back several packets late, and empty chunks are demuxed meanwhile.
+  /// Each packet carries its chunk number as its time stamp, which the decoder passes on to its
+  /// picture; a codec that reorders hands pictures out in display order, so there the picture
+  /// takes the earliest chunk still waiting instead, which is the display slot AVI gives it.
+  std::set<int64_t> waiting;
   int64_t lastFetchedIndex = -1;  ///< chunk number of the last chunk demuxed since positioning
 
   ffmpeg::SwsContextPtr scaler;
   std::unique_ptr<PackedDib> dib;
+
+  /// Motion JPEG pictures that carry every table they use are handed out undecoded, each to be
+  /// decoded apart on the thread that converts it; they are found by a demuxer of their own.
+  /// The first picture that needs tables from an earlier one ends this for good: from then on
+  /// the reader's decoder decodes every picture in order, beginning with the last one handed
+  /// out, whose tables the next pictures go on with.
+  bool alone = false;
+  std::shared_ptr<const AloneDecoding> aloneSetup;
+  ffmpeg::FormatContextPtr aloneInput;
+  ffmpeg::PacketPtr aloneNext = ffmpeg::makePacket();
+  bool haveAloneNext = false;
+  bool aloneEnded = false;
+  ffmpeg::PacketPtr aloneChosen = ffmpeg::makePacket();
+  int64_t aloneChosenIndex = -1;  ///< chunk of aloneChosen; -1 after (re)positioning
+  int64_t aloneLastFetched = -1;
+  int64_t lastAloneIndex = -1;  ///< the chunk last handed out to be decoded apart
+  bool aloneSawHuffman = false;
 
   AVStream* avStream() const { return input->streams[stream]; }
 
@@ -148,10 +314,12 @@ struct AviFrameReader::Impl {
       error = "out of memory";
       return false;
     }
-    // One thread: frame threading delays every frame by a thread's worth and makes the order of
-    // requests cost more than it saves on clips of this size.
-    codec->thread_count = 1;
+    // Frame threads hand each picture back a few packets late, which the accounting by chunk
+    // number absorbs; codecs without them decode on the fetching thread alone.
+    codec->thread_count = threads;
+    if (threads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->pkt_timebase = avStream()->time_base;
+    if (par->codec_id == AV_CODEC_ID_MJPEG) codec->get_buffer2 = clearedBuffer;
     int status = avcodec_open2(codec.get(), decoder, nullptr);
     if (status < 0) {
       error = "stream " + std::to_string(stream) + ": " + ffmpeg::errorText(status);
@@ -172,9 +340,7 @@ struct AviFrameReader::Impl {
     havePending = false;
     currentIndex = -1;
     lastPacketIndex = -1;
-    seekBase = -1;
-    decodedSinceSeek = 0;
-    emptySinceSeek = 0;
+    waiting.clear();
     lastFetchedIndex = -1;
   }
 
@@ -190,15 +356,11 @@ struct AviFrameReader::Impl {
         continue;
       }
       const int64_t at = packetIndex(lookahead.get());
-      if (seekBase < 0) seekBase = std::max<int64_t>(at, 0);
+      if (at != AV_NOPTS_VALUE) lastFetchedIndex = std::max(lastFetchedIndex, at);
       // An empty chunk is a frame the file leaves out ("drop frame"); it shows the previous one.
       // The demuxer hands some of them out and skips others, which then show as a gap in the
       // chunk numbers.
-      if (lastFetchedIndex >= 0 && at != AV_NOPTS_VALUE && at > lastFetchedIndex + 1)
-        emptySinceSeek += at - lastFetchedIndex - 1;
-      if (at != AV_NOPTS_VALUE) lastFetchedIndex = std::max(lastFetchedIndex, at);
       if (lookahead->size <= 0) {
-        ++emptySinceSeek;
         av_packet_unref(lookahead.get());
         continue;
       }
@@ -249,7 +411,10 @@ struct AviFrameReader::Impl {
   }
 
   void sendPacket(AVPacket* packet) {
+    const int64_t index = packetIndex(packet);
+    packet->pts = index;
     int status = avcodec_send_packet(codec.get(), packet);
+    if (status >= 0 && index != AV_NOPTS_VALUE) waiting.insert(index);
     // A damaged frame is skipped; the one before it stays on show.
     if (status < 0 && status != AVERROR(EAGAIN))
       trace("AVI stream %d, frame %lld: %s\n", stream, static_cast<long long>(packetIndex(packet)),
@@ -261,11 +426,10 @@ struct AviFrameReader::Impl {
     for (int failures = 0; failures < 1000;) {
       int status = avcodec_receive_frame(codec.get(), pending.get());
       if (status == 0) {
-        int64_t counted = std::max<int64_t>(seekBase, 0) + decodedSinceSeek + emptySinceSeek;
-        // Intra-only frames carry their chunk's own number (and may have been skipped).
-        int64_t ts = pending->best_effort_timestamp;
-        pendingIndex = intraOnly && ts != AV_NOPTS_VALUE ? ts : counted;
-        ++decodedSinceSeek;
+        if (!identify(*pending)) {
+          av_frame_unref(pending.get());
+          continue;
+        }
         decodedAny = true;
         havePending = true;
         return true;
@@ -278,6 +442,23 @@ struct AviFrameReader::Impl {
       if (!feed(target)) return false;
     }
     return false;
+  }
+
+  /// Names the chunk a decoded picture belongs to (pendingIndex) and crosses it off the waiting
+  /// list; false for a picture no waiting chunk accounts for.
+  bool identify(const AVFrame& frame) {
+    if (waiting.empty()) return false;
+    if (mayReorder) {
+      pendingIndex = *waiting.begin();
+      waiting.erase(waiting.begin());
+      return true;
+    }
+    const int64_t own = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+    if (own == AV_NOPTS_VALUE || !waiting.count(own)) return false;
+    pendingIndex = own;
+    // Earlier chunks still waiting gave no picture (damaged ones), nor will they now.
+    waiting.erase(waiting.begin(), waiting.upper_bound(own));
+    return true;
   }
 
   bool seekTo(int64_t index) {
@@ -296,8 +477,9 @@ struct AviFrameReader::Impl {
 
   /// Whether the stream holds a chunk numbered index or later: the demuxer read one, or the
   /// file's index lists one (an empty chunk the demuxer skipped).
-  bool chunkExists(int64_t index) const {
-    if (lastFetchedIndex >= index) return true;
+  bool chunkExists(int64_t index) const { return chunkExists(index, lastFetchedIndex); }
+  bool chunkExists(int64_t index, int64_t fetched) const {
+    if (fetched >= index) return true;
     AVStream* st = avStream();
     const int entries = avformat_index_get_entries_count(st);
     const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
@@ -352,6 +534,115 @@ struct AviFrameReader::Impl {
     return frame ? toDib(frame, size) : nullptr;
   }
 
+  bool startAlone() {
+    if (!aloneSetup) {
+      auto setup = std::make_shared<AloneDecoding>();
+      setup->par.reset(avcodec_parameters_alloc());
+      if (!setup->par || avcodec_parameters_copy(setup->par.get(), avStream()->codecpar) < 0) {
+        error = "out of memory";
+        return false;
+      }
+      setup->width = width;
+      setup->height = height;
+      aloneSetup = std::move(setup);
+    }
+    aloneInput = ffmpeg::openInput(path, "avi", stream, &error);
+    if (!aloneInput || stream >= static_cast<int>(aloneInput->nb_streams)) {
+      if (error.empty()) error = "stream " + std::to_string(stream) + " is not demultiplexed";
+      aloneInput.reset();
+      return false;
+    }
+    av_packet_unref(aloneNext.get());
+    av_packet_unref(aloneChosen.get());
+    haveAloneNext = aloneEnded = false;
+    aloneChosenIndex = aloneLastFetched = -1;
+    return true;
+  }
+
+  bool fetchAloneNext() {
+    while (!haveAloneNext && !aloneEnded) {
+      if (av_read_frame(aloneInput.get(), aloneNext.get()) < 0) {
+        aloneEnded = true;
+        break;
+      }
+      const int64_t at = packetIndex(aloneNext.get());
+      if (aloneNext->stream_index != stream || at == AV_NOPTS_VALUE) {
+        av_packet_unref(aloneNext.get());
+        continue;
+      }
+      aloneLastFetched = std::max(aloneLastFetched, at);
+      if (aloneNext->size <= 0) {
+        av_packet_unref(aloneNext.get());
+        continue;
+      }
+      haveAloneNext = true;
+    }
+    return haveAloneNext;
+  }
+
+  /// The packet the reader's decoder would decode for frame index, as decode() chooses it: the
+  /// last one at or below it. Null, with the error, when there is none.
+  const AVPacket* choosePacket(int64_t index) {
+    if (!aloneInput && !startAlone()) return nullptr;
+    const bool behind = aloneChosenIndex > index || (aloneChosenIndex < 0 && aloneLastFetched > index);
+    const int64_t next = haveAloneNext ? packetIndex(aloneNext.get()) : aloneLastFetched + 1;
+    if (behind || (index > next + kFarAhead && keyframeAtOrBefore(index) > next)) {
+      ++seeks;
+      if (av_seek_frame(aloneInput.get(), stream, index, AVSEEK_FLAG_BACKWARD) < 0) {
+        aloneInput.reset();
+        if (!startAlone()) return nullptr;
+      } else {
+        if (haveAloneNext) av_packet_unref(aloneNext.get());
+        haveAloneNext = aloneEnded = false;
+        aloneChosenIndex = aloneLastFetched = -1;
+      }
+    }
+    while (fetchAloneNext() && packetIndex(aloneNext.get()) <= index) {
+      av_packet_unref(aloneChosen.get());
+      av_packet_move_ref(aloneChosen.get(), aloneNext.get());
+      aloneChosenIndex = packetIndex(aloneChosen.get());
+      haveAloneNext = false;
+    }
+    // As decode(): nothing to show before the first picture, nor past the last chunk there is.
+    if (aloneChosenIndex < 0 || (aloneEnded && aloneChosenIndex < index && !chunkExists(index, aloneLastFetched))) {
+      error = "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
+      return nullptr;
+    }
+    return aloneChosen.get();
+  }
+
+  /// Frame index as a packet to decode apart, or, once pictures depend on earlier ones, as the
+  /// reader's decoded picture.
+  std::unique_ptr<AviPicture::Impl> fetchAlone(int64_t index, const AVFrame*& decoded) {
+    decoded = nullptr;
+    const AVPacket* packet = choosePacket(index);
+    if (!packet) return nullptr;
+    const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));
+    // Without tables of its own a picture takes the standard ones only if no earlier picture
+    // brought others.
+    if (tables.complete && (tables.definesHuffman || !aloneSawHuffman)) {
+      aloneSawHuffman = aloneSawHuffman || tables.definesHuffman;
+      auto impl = std::make_unique<AviPicture::Impl>();
+      impl->packet = ffmpeg::makePacket();
+      if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) {
+        error = "out of memory";
+        return nullptr;
+      }
+      impl->decoding = aloneSetup;
+      impl->width = width;
+      impl->height = height;
+      lastAloneIndex = aloneChosenIndex;
+      return impl;
+    }
+    trace("AVI stream %d: frame %lld needs tables of an earlier one; decoding in order from here\n", stream,
+          static_cast<long long>(index));
+    alone = false;
+    aloneInput.reset();
+    if (lastAloneIndex >= 0 && lastAloneIndex < index) (void)decode(lastAloneIndex);
+    decoded = decode(index);
+    return nullptr;
+  }
+
   /// Decodes on to the frame at index; the picture stays the reader's until its next call.
   const AVFrame* decode(int64_t index) {
     if (index < 0) {
@@ -381,20 +672,29 @@ struct AviFrameReader::Impl {
   }
 };
 
-struct AviPicture::Impl {
-  ffmpeg::FramePtr frame;
-  int width = 0, height = 0;
-};
-
 AviPicture::AviPicture(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviPicture::~AviPicture() = default;
 int AviPicture::width() const { return impl_->width; }
 int AviPicture::height() const { return impl_->height; }
 
-bool AviPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::SwsContextPtr scaler;
-  return toBgr(scaler, *impl_->frame, impl_->width, impl_->height, rows, stride, error);
+  if (!impl_->frame) {
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    if (!frame) {
+      error = "out of memory";
+      return Result::Failed;
+    }
+    if (!decodeAlone(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
+      error = "the picture cannot be decoded";
+      return Result::NoPicture;
+    }
+    impl_->packet.reset();
+    impl_->frame = std::move(frame);
+  }
+  return toBgr(scaler, *impl_->frame, impl_->width, impl_->height, rows, stride, error) ? Result::Converted
+                                                                                          : Result::Failed;
 }
 
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -406,7 +706,14 @@ const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
   return dib;
 }
 std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
-  const AVFrame* frame = impl_->decode(index);
+  const AVFrame* frame = nullptr;
+  if (impl_->alone && index >= 0) {
+    std::unique_ptr<AviPicture::Impl> undecoded = impl_->fetchAlone(index, frame);
+    if (undecoded) return std::make_unique<AviPicture>(AviPassKey(), std::move(undecoded));
+    if (impl_->alone) frame = nullptr;  // no packet to hand out: impl_->error says why
+  } else {
+    frame = impl_->decode(index);
+  }
   if (frame && !convertible(*frame)) {
     impl_->error = "stream " + std::to_string(impl_->stream) + ": decoder gave an empty picture";
     frame = nullptr;
@@ -430,7 +737,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
 const std::string& AviFrameReader::lastError() const { return impl_->error; }
 int AviFrameReader::seekCount() const { return impl_->seeks; }
 
-std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
+std::unique_ptr<AviFrameReader> AviStream::openFrameReader(int threads) {
   if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {
     error_ = "stream " + std::to_string(number_) + " is no video stream";
     return nullptr;
@@ -451,10 +758,13 @@ std::unique_ptr<AviFrameReader> AviStream::openFrameReader() {
   impl->stream = number_;
   impl->width = static_cast<int>(width);
   impl->height = static_cast<int>(height);
-  if (!impl->lookahead || !impl->spare || !impl->current || !impl->pending || !impl->openDecoder()) {
+  impl->threads = std::clamp(threads, 1, kMaxDecoderThreads);
+  if (!impl->lookahead || !impl->spare || !impl->current || !impl->pending || !impl->aloneNext ||
+      !impl->aloneChosen || !impl->openDecoder()) {
     error_ = impl->error.empty() ? "out of memory" : impl->error;
     return nullptr;
   }
+  impl->alone = impl->avStream()->codecpar->codec_id == AV_CODEC_ID_MJPEG;
   return std::make_unique<AviFrameReader>(AviPassKey(), std::move(impl));
 }
 

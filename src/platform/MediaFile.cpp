@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "platform/BgrScaler.h"
+#include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -20,9 +22,7 @@ namespace {
 
 using ffmpeg::errorText;
 
-int64_t presentationTime(const AVFrame& frame) {
-  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
+using ffmpeg::presentationTime;
 
 bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
 
@@ -49,13 +49,84 @@ int rotationOf(const AVStream& stream) {
   return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
+/// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
+/// `scaler` and `upright` are the calling converter's own.
+bool renderFrame(ffmpeg::SwsContextPtr& scaler, std::vector<uint8_t>& upright, const AVFrame& frame,
+                 int displayWidth, int displayHeight, int rotation, uint8_t* rows, size_t stride,
+                 std::string& error) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
+    error = "the decoder gave a picture without size";
+    return false;
+  }
+  if (!ffmpeg::prepareBgrScaler(scaler, frame, displayWidth, displayHeight)) {
+    error = "no conversion from the decoder's pixel format";
+    return false;
+  }
+  const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
+  if (rotation == 0) {
+    // The rows are bottom-up: the picture's top row goes last, and a negative stride walks up.
+    uint8_t* planes[4] = {rows + stride * (h - 1), nullptr, nullptr, nullptr};
+    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+        displayHeight) {
+      error = "converting a picture failed";
+      return false;
+    }
+    return true;
+  }
+  const size_t uprightStride = 3 * w;
+  upright.resize(uprightStride * h);
+  uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(uprightStride), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+      displayHeight) {
+    error = "converting a picture failed";
+    return false;
+  }
+  const size_t ow = rotation % 180 ? h : w, oh = rotation % 180 ? w : h;
+  for (size_t r = 0; r < oh; ++r) {
+    uint8_t* out = rows + stride * (oh - 1 - r);  // top-down row r of the turned picture
+    for (size_t c = 0; c < ow; ++c) {
+      size_t inRow = 0, inCol = 0;
+      if (rotation == 90) {
+        inRow = h - 1 - c;
+        inCol = r;
+      } else if (rotation == 180) {
+        inRow = h - 1 - r;
+        inCol = w - 1 - c;
+      } else {  // 270
+        inRow = c;
+        inCol = w - 1 - r;
+      }
+      std::memcpy(out + 3 * c, upright.data() + inRow * uprightStride + 3 * inCol, 3);
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+struct MediaPicture::Impl {
+  ffmpeg::FramePtr frame;
+  int displayWidth = 0, displayHeight = 0, rotation = 0;
+};
+
+MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MediaPicture::~MediaPicture() = default;
+
+bool MediaPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+  // A converter per thread: building one for every picture would cost about as much as using it.
+  thread_local ffmpeg::SwsContextPtr scaler;
+  thread_local std::vector<uint8_t> upright;
+  return renderFrame(scaler, upright, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
+                     rows, stride, error);
+}
 
 struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::PacketPtr packet;
+  ffmpeg::DecodePump pump;
   ffmpeg::SwsContextPtr scaler;
   int streamIndex = -1;
   AVRational timeBase{1, 1};
@@ -71,24 +142,17 @@ struct MediaFile::Impl {
   /// Every picture's start in stream ticks, in presentation order.
   std::vector<int64_t> starts;
 
-  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
-  // requested instant, `next` is the first picture presented after it.
-  ffmpeg::FramePtr shown;
-  ffmpeg::FramePtr next;
-  bool haveShown = false;
-  bool haveNext = false;
-  bool inputDrained = false;
-  bool decoderDrained = false;
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
-  int64_t lastPresented = AV_NOPTS_VALUE;
   int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
   std::vector<uint8_t> upright;  ///< the picture before it is turned
 
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
-  bool decodeNext(AVFrame& frame, std::string& error);
   bool rewind(int64_t target, std::string& error);
   bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
+  /// Decodes on to picture `number`; the picture stays the decoder's until the next call.
+  const AVFrame* decode(int number, std::string& error);
+  int threads = 1;
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
   [[nodiscard]] int outHeight() const { return rotation % 180 ? displayWidth : displayHeight; }
 };
@@ -213,75 +277,32 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  // Pictures below HD decode on one thread, as the AVI frame reader's: the conversion's other
-  // cores compress them, and frame threading would only delay each by a thread's worth. HD
-  // pictures cost more to decode than to compress on the others, so their decoder takes threads
-  // of its own; its pictures are the same either way.
-  const bool hd = static_cast<int64_t>(stream.codecpar->width) * stream.codecpar->height >= 1280 * 720;
-  codec->thread_count = hd ? 0 : 1;
-  if (hd) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // As many threads as the conversion grants: pictures are chosen by their presentation time,
+  // which a frame-threaded decoder hands on with each picture however late it comes out.
+  codec->thread_count = threads;
+  if (threads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return false;
   }
-  packet = ffmpeg::makePacket();
-  shown = ffmpeg::makeFrame();
-  next = ffmpeg::makeFrame();
-  if (!packet || !shown || !next) {
+  const bool pumpReady = pump.start({.streamIndex = streamIndex,
+                                     .firstStamp = firstPts,
+                                     .stampStep = frameTicks,
+                                     .decodeFailed = "decoding a picture failed: ",
+                                     .packetRefused = "a picture could not be decoded: "});
+  if (!pumpReady) {
     error = "no memory for the decoder";
     return false;
   }
-  haveShown = haveNext = inputDrained = decoderDrained = false;
-  lastPresented = AV_NOPTS_VALUE;
   return true;
-}
-
-bool MediaFile::Impl::decodeNext(AVFrame& frame, std::string& error) {
-  while (!decoderDrained) {
-    int status = avcodec_receive_frame(codec.get(), &frame);
-    if (status == 0) {
-      // A stream without timestamps still advances, one picture at a time.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? firstPts : lastPresented + frameTicks;
-      lastPresented = presentationTime(frame);
-      return true;
-    }
-    if (status == AVERROR_EOF) {
-      decoderDrained = true;
-      break;
-    }
-    if (status != AVERROR(EAGAIN)) {
-      error = "decoding a picture failed: " + errorText(status);
-      return false;
-    }
-    if (inputDrained) {
-      decoderDrained = true;
-      break;
-    }
-    status = av_read_frame(input.format.get(), packet.get());
-    if (status < 0) {
-      inputDrained = true;
-      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      // A damaged picture is skipped, as a player would; the one before stays on screen.
-      status = avcodec_send_packet(codec.get(), packet.get());
-      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a picture could not be decoded: " + errorText(status);
-    }
-    av_packet_unref(packet.get());
-  }
-  return false;
 }
 
 bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   const int status = av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
-    haveShown = haveNext = inputDrained = decoderDrained = false;
-    lastPresented = AV_NOPTS_VALUE;
+    pump.restart();
     return true;
   }
   // A container that cannot seek is read again from its start.
@@ -290,68 +311,7 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
 }
 
 bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error) {
-  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
-    error = "the decoder gave a picture without size";
-    return false;
-  }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), displayWidth, displayHeight,
-                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) {
-    error = "no conversion from the decoder's pixel format";
-    return false;
-  }
-  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
-  int* inTable = nullptr;
-  int* outTable = nullptr;
-  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const int space = ffmpeg::colourMatrixOf(frame);
-    inFull = inFull || ffmpeg::isFullRange(frame);
-    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
-                                   brightness, contrast, saturation);
-  }
-  const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
-  if (rotation == 0) {
-    // The rows are bottom-up: the picture's top row goes last, and a negative stride walks up.
-    uint8_t* planes[4] = {rows + stride * (h - 1), nullptr, nullptr, nullptr};
-    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
-        displayHeight) {
-      error = "converting a picture failed";
-      return false;
-    }
-    return true;
-  }
-  const size_t uprightStride = 3 * w;
-  upright.resize(uprightStride * h);
-  uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(uprightStride), 0, 0, 0};
-  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
-      displayHeight) {
-    error = "converting a picture failed";
-    return false;
-  }
-  const size_t ow = static_cast<size_t>(outWidth()), oh = static_cast<size_t>(outHeight());
-  for (size_t r = 0; r < oh; ++r) {
-    uint8_t* out = rows + stride * (oh - 1 - r);  // top-down row r of the turned picture
-    for (size_t c = 0; c < ow; ++c) {
-      size_t inRow = 0, inCol = 0;
-      if (rotation == 90) {
-        inRow = h - 1 - c;
-        inCol = r;
-      } else if (rotation == 180) {
-        inRow = h - 1 - r;
-        inCol = w - 1 - c;
-      } else {  // 270
-        inRow = c;
-        inCol = w - 1 - r;
-      }
-      std::memcpy(out + 3 * c, upright.data() + inRow * uprightStride + 3 * inCol, 3);
-    }
-  }
-  return true;
+  return renderFrame(scaler, upright, frame, displayWidth, displayHeight, rotation, rows, stride, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -359,22 +319,24 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
+std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error, int threads) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
+  impl->threads = std::clamp(threads, 1, 16);
   if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
   return impl;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
+std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error, int threads) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error, threads);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
 }
 
-std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
+std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error,
+                                                int threads) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error, threads);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
 }
 
@@ -416,36 +378,45 @@ int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
   return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
-  Impl& s = *impl_;
-  if (number < 0 || static_cast<size_t>(number) >= s.starts.size() || !rows) {
+const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
+  if (number < 0 || static_cast<size_t>(number) >= starts.size()) {
     error = "no such picture";
-    return false;
+    return nullptr;
   }
-  const int64_t target = s.starts[static_cast<size_t>(number)];
-  if (target < s.lastTarget && !s.rewind(target, error)) return false;
-  s.lastTarget = target;
+  const int64_t target = starts[static_cast<size_t>(number)];
+  if (target < lastTarget && !rewind(target, error)) return nullptr;
+  lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
-  for (;;) {
-    if (!s.haveNext) {
-      av_frame_unref(s.next.get());
-      s.haveNext = s.decodeNext(*s.next, decodeError);
-      if (!s.haveNext) break;
-    }
-    if (s.haveShown && !presentedBy(*s.next)) break;
-    // Before the first picture (or after a seek that landed late) the first one stands in.
-    std::swap(s.shown, s.next);
-    s.haveShown = true;
-    s.haveNext = false;
-    if (!presentedBy(*s.shown)) break;
-  }
-  if (!s.haveShown) {
-    error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
+  const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
+  return shown;
+}
+
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+  if (!rows) {
+    error = "no such picture";
     return false;
   }
-  return s.render(*s.shown, rows, stride, error);
+  const AVFrame* shown = impl_->decode(number, error);
+  return shown && impl_->render(*shown, rows, stride, error);
+}
+
+std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {
+  const AVFrame* shown = impl_->decode(number, error);
+  if (!shown) return nullptr;
+  // A new reference to the decoder's buffers, which it never writes again once handed out.
+  auto picture = std::make_unique<MediaPicture::Impl>();
+  picture->frame.reset(av_frame_clone(shown));
+  if (!picture->frame) {
+    error = "no memory for the picture";
+    return nullptr;
+  }
+  picture->displayWidth = impl_->displayWidth;
+  picture->displayHeight = impl_->displayHeight;
+  picture->rotation = impl_->rotation;
+  return std::make_unique<MediaPicture>(std::move(picture));
 }
 
 }  // namespace quillon::media

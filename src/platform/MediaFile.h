@@ -18,6 +18,25 @@ struct FrameRate {
   int64_t den = 1;
 };
 
+/// A decoded picture held apart from its file, turned into rows on demand: the conversion depends
+/// on the picture alone, so pictures may be converted on several threads at once, each with its
+/// own converter, into the bytes MediaFile::picture gives.
+class MediaPicture {
+ public:
+  struct Impl;
+  explicit MediaPicture(std::unique_ptr<Impl> impl);
+  ~MediaPicture();
+  MediaPicture(const MediaPicture&) = delete;
+  MediaPicture& operator=(const MediaPicture&) = delete;
+
+  /// Fills `rows` as MediaFile::picture does; false, with the reason in error, when the
+  /// decoder's pixel format has no conversion.
+  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, std::string& error) const;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 class MediaFile {
   struct Key {
     explicit Key() = default;
@@ -29,10 +48,13 @@ class MediaFile {
   /// Opens the file and reads the timing of every picture of its first video stream (the
   /// packets only: nothing is decoded yet). Null, with the reason in error, when the file cannot
   /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
-  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
+  /// Its decoder uses up to `threads` threads where the codec decodes on threads; the pictures
+  /// are the same whatever the number.
+  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error,
+                                                       int threads = 1);
   /// The same for a clip held in memory; the bytes must outlive the object.
   [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes,
-                                                            std::string& error);
+                                                            std::string& error, int threads = 1);
 
   MediaFile(Key, std::unique_ptr<Impl> impl);
   ~MediaFile();
@@ -68,6 +90,9 @@ class MediaFile {
   /// decodes stands in before it; the last one after the end). Requests in order decode forward;
   /// an earlier one seeks back. False, with the reason in error, when no picture can be decoded.
   [[nodiscard]] bool picture(int number, uint8_t* rows, size_t stride, std::string& error);
+  /// picture() without the conversion into rows, which the picture handed back does on any
+  /// thread while this file decodes on. Null, with the reason in error, as picture().
+  [[nodiscard]] std::unique_ptr<MediaPicture> fetchPicture(int number, std::string& error);
 
  private:
   std::unique_ptr<Impl> impl_;

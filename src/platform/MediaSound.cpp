@@ -6,10 +6,7 @@
 
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
+#include "platform/SoundMixer.h"
 
 namespace quillon::media {
 namespace {
@@ -19,7 +16,6 @@ using ffmpeg::errorText;
 class SoundReader {
  public:
   SoundReader(DecodedSound& sound, std::string& error) : sound_(sound), error_(error) {}
-  ~SoundReader() { av_channel_layout_uninit(&resamplerIn_); }
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;
 
@@ -109,7 +105,7 @@ class SoundReader {
       sound_.startSeconds = pts != AV_NOPTS_VALUE && timeBase_.den > 0 ? pts * av_q2d(timeBase_) : 0.0;
     }
     if (!ensureResampler(f)) return false;
-    const int room = swr_get_out_samples(resampler_.get(), f.nb_samples);
+    const int room = swr_get_out_samples(mixer_.get(), f.nb_samples);
     if (room < 0) return outOfMemory();
     return append(room, const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
   }
@@ -128,47 +124,27 @@ class SoundReader {
       return outOfMemory();
     }
     auto* out = reinterpret_cast<uint8_t*>(sound_.samples.data() + before);
-    const int got = swr_convert(resampler_.get(), &out, room, in, inSamples);
+    const int got = swr_convert(mixer_.get(), &out, room, in, inSamples);
     sound_.samples.resize(before +
                           static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(sound_.channels));
     return true;
   }
 
   bool flushResampler() {
-    if (!resampler_) return true;
-    const int room = swr_get_out_samples(resampler_.get(), 0);
+    if (!mixer_) return true;
+    const int room = swr_get_out_samples(mixer_.get(), 0);
     return room <= 0 || append(room, nullptr, 0);
   }
 
   bool ensureResampler(const AVFrame& f) {
-    if (resampler_ && resamplerInRate_ == f.sample_rate && resamplerInFormat_ == f.format &&
-        av_channel_layout_compare(&resamplerIn_, &f.ch_layout) == 0)
-      return true;
-    if (resampler_ && !flushResampler()) return false;
-    AVChannelLayout out{};
-    av_channel_layout_default(&out, sound_.channels);
-    // A decoder that does not name its layout gets the default one for its channel count.
-    AVChannelLayout in{};
-    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&in, f.ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&in, &f.ch_layout) < 0)
-      return outOfMemory();
-    SwrContext* raw = nullptr;
-    const int status = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, sound_.rate, &in,
-                                           static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
-    resampler_.reset(raw);
-    av_channel_layout_uninit(&out);
-    av_channel_layout_uninit(&in);
-    if (status < 0 || !resampler_ || swr_init(resampler_.get()) < 0) {
-      resampler_.reset();
-      error_ = "the decoded sound cannot be mixed down";
-      return false;
-    }
-    av_channel_layout_uninit(&resamplerIn_);
-    if (av_channel_layout_copy(&resamplerIn_, &f.ch_layout) < 0) return outOfMemory();
-    resamplerInRate_ = f.sample_rate;
-    resamplerInFormat_ = f.format;
-    return true;
+    if (mixer_.serves(f)) return true;
+    // What the old context still holds belongs to the sound before the change.
+    if (mixer_ && !flushResampler()) return false;
+    const ffmpeg::SoundMixer::Made made = mixer_.makeFor(f, sound_.channels, AV_SAMPLE_FMT_S16, sound_.rate);
+    if (made == ffmpeg::SoundMixer::Made::Ready) return true;
+    if (made == ffmpeg::SoundMixer::Made::NoMemory) return outOfMemory();
+    error_ = "the decoded sound cannot be mixed down";
+    return false;
   }
 
   bool outOfMemory() {
@@ -182,10 +158,7 @@ class SoundReader {
   std::optional<double> videoStart_;
   ffmpeg::CodecContextPtr codec_;
   ffmpeg::FramePtr frame_;
-  ffmpeg::SwrContextPtr resampler_;
-  AVChannelLayout resamplerIn_{};
-  int resamplerInRate_ = 0;
-  int resamplerInFormat_ = -1;
+  ffmpeg::SoundMixer mixer_;
 };
 
 SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound,

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/BgrScaler.h"
+#include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -14,83 +16,28 @@ namespace quillon::quicktime {
 namespace {
 
 using ffmpeg::errorText;
-
-int64_t presentationTime(const AVFrame& frame) {
-  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
+using ffmpeg::presentationTime;
 
 }  // namespace
 
 struct PictureDecoder::State {
   ffmpeg::FormatContextPtr format;
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::PacketPtr packet;
+  ffmpeg::DecodePump pump;
   ffmpeg::SwsContextPtr scaler;
   int streamIndex = -1;
   AVRational streamBase{1, 1};
   AVRational movieBase{1, 600};
   PicturePlacement placement;
 
-  // The decoder runs one picture ahead of the requests: `shown` is on screen at the last
-  // requested time, `next` is the first picture presented after it.
-  ffmpeg::FramePtr shown;
-  ffmpeg::FramePtr next;
-  bool haveShown = false;
-  bool haveNext = false;
-  bool inputDrained = false;
-  bool decoderDrained = false;
   int64_t lastTime = -1;
-  int64_t lastPresented = AV_NOPTS_VALUE;
 
   std::unique_ptr<PackedDib> picture;
-  uint64_t shownSerial = 0;     ///< counts the pictures put on screen
-  uint64_t renderedSerial = 0;  ///< the one `picture` holds; 0 for none
+  uint64_t renderedSerial = 0;  ///< the pump's shownCount when `picture` was made; 0 for none
 
-  /// Decodes the next picture in presentation order into `frame`. False at the end of the
-  /// stream, or on an error that `error` then names.
-  bool decodeNext(AVFrame& frame, std::string& error);
   bool seekTo(int64_t movieTime, std::string& error);
   bool render(const AVFrame& frame, std::string& error);
 };
-
-bool PictureDecoder::State::decodeNext(AVFrame& frame, std::string& error) {
-  while (!decoderDrained) {
-    int status = avcodec_receive_frame(codec.get(), &frame);
-    if (status == 0) {
-      // A stream without timestamps still advances, one tick per picture.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp = lastPresented == AV_NOPTS_VALUE ? 0 : lastPresented + 1;
-      lastPresented = presentationTime(frame);
-      return true;
-    }
-    if (status == AVERROR_EOF) {
-      decoderDrained = true;
-      break;
-    }
-    if (status != AVERROR(EAGAIN)) {
-      error = "decoding the picture failed: " + errorText(status);
-      return false;
-    }
-    if (inputDrained) {
-      decoderDrained = true;
-      break;
-    }
-    status = av_read_frame(format.get(), packet.get());
-    if (status < 0) {
-      inputDrained = true;
-      if (avcodec_send_packet(codec.get(), nullptr) < 0) decoderDrained = true;
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      // A damaged sample is skipped, as a player would; the pictures around it still count.
-      status = avcodec_send_packet(codec.get(), packet.get());
-      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = "a sample could not be decoded: " + errorText(status);
-    }
-    av_packet_unref(packet.get());
-  }
-  return false;
-}
 
 bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
   const int64_t target = av_rescale_q(movieTime, movieBase, streamBase);
@@ -102,9 +49,7 @@ bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
     return false;
   }
   avcodec_flush_buffers(codec.get());
-  haveShown = haveNext = false;
-  inputDrained = decoderDrained = false;
-  lastPresented = AV_NOPTS_VALUE;
+  pump.restart();
   return true;
 }
 
@@ -123,23 +68,9 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
     }
     if (!fillsBox) std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
   }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), p.width, p.height,
-                                    AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) {
+  if (!ffmpeg::prepareBgrScaler(scaler, frame, p.width, p.height)) {
     error = "no conversion from the decoder's pixel format";
     return false;
-  }
-  // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
-  int* inTable = nullptr;
-  int* outTable = nullptr;
-  int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(scaler.get(), &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const int space = ffmpeg::colourMatrixOf(frame);
-    inFull = inFull || ffmpeg::isFullRange(frame);
-    (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
-                                   brightness, contrast, saturation);
   }
   // The DIB stores rows bottom-up: the track's top row goes to the last row of its rectangle,
   // and a negative stride walks upwards from there.
@@ -210,10 +141,13 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
     return nullptr;
   }
-  state->packet = ffmpeg::makePacket();
-  state->shown = ffmpeg::makeFrame();
-  state->next = ffmpeg::makeFrame();
-  if (!state->packet || !state->shown || !state->next) {
+  // An unstamped stream advances one tick per picture.
+  const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,
+                                            .firstStamp = 0,
+                                            .stampStep = 1,
+                                            .decodeFailed = "decoding the picture failed: ",
+                                            .packetRefused = "a sample could not be decoded: "});
+  if (!pumpReady) {
     error = "no memory for the decoder";
     return nullptr;
   }
@@ -233,30 +167,17 @@ const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error
   auto presentedBy = [&](const AVFrame& frame) {
     return av_compare_ts(presentationTime(frame), s.streamBase, movieTime, s.movieBase) <= 0;
   };
+  // An edit that starts inside a sample shows the stream's first picture until the next one.
   std::string decodeError;
-  for (;;) {
-    if (!s.haveNext) {
-      av_frame_unref(s.next.get());
-      s.haveNext = s.decodeNext(*s.next, decodeError);
-      if (!s.haveNext) break;
-    }
-    if (s.haveShown && !presentedBy(*s.next)) break;
-    // Before the first picture of the stream (an edit that starts inside a sample, or a seek
-    // that landed late) the first picture stands in.
-    std::swap(s.shown, s.next);
-    s.haveShown = true;
-    s.haveNext = false;
-    ++s.shownSerial;
-    if (!presentedBy(*s.shown)) break;
-  }
-  if (!s.haveShown) {
+  const AVFrame* shown = s.pump.shownAt(*s.format, *s.codec, presentedBy, decodeError);
+  if (!shown) {
     error = decodeError.empty() ? "the movie has no picture at this time" : decodeError;
     return nullptr;
   }
-  if (s.renderedSerial != s.shownSerial) {
+  if (s.renderedSerial != s.pump.shownCount()) {
     s.renderedSerial = 0;
-    if (!s.render(*s.shown, error)) return nullptr;
-    s.renderedSerial = s.shownSerial;
+    if (!s.render(*shown, error)) return nullptr;
+    s.renderedSerial = s.pump.shownCount();
   }
   return s.picture.get();
 }

@@ -30,10 +30,11 @@ class AviPendingFrame final : public PendingFrame {
     frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    if (!picture_->convertTo(frame.pixels.get(), stride, error)) {
+    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, error);
+    if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();
-      return kAviFrameFailed;
+      return result == AviPicture::Result::NoPicture ? kAviNoPicture : kAviFrameFailed;
     }
     frame.width = width;
     frame.height = height;
@@ -108,7 +109,7 @@ int AviSource::open(const char* path) {
         trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
         break;
       }
-      frameReaders_[i] = streams_[i]->openFrameReader();
+      frameReaders_[i] = streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
       if (!frameReaders_[i]) {
         trace("AVI: %s\n", streams_[i]->lastError().c_str());
         failure_ = streams_[i]->lastError();

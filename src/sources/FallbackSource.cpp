@@ -20,6 +20,8 @@ FallbackSource::FallbackSource(std::unique_ptr<VideoSource> first, std::unique_p
 FallbackSource::~FallbackSource() = default;
 
 int FallbackSource::open(const char* path) {
+  first_->setDecodeThreads(decodeThreads_);
+  second_->setDecodeThreads(decodeThreads_);
   active_ = first_.get();
   const int status = first_->open(path);
   if (!refusedForKind(status)) return status;

@@ -29,7 +29,7 @@ int MediaSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   inMemory_ = false;
-  file_ = media::MediaFile::open(path_, error_);
+  file_ = media::MediaFile::open(path_, error_, static_cast<int>(std::min(decodeThreads_, 64u)));
   return opened();
 }
 
@@ -40,7 +40,7 @@ int MediaSource::openBytes(std::span<const uint8_t> bytes) {
   hasPath_ = false;
   bytes_ = bytes;
   inMemory_ = true;
-  file_ = media::MediaFile::openBytes(bytes, error_);
+  file_ = media::MediaFile::openBytes(bytes, error_, static_cast<int>(std::min(decodeThreads_, 64u)));
   return opened();
 }
 
@@ -84,10 +84,7 @@ bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::
   return true;
 }
 
-int MediaSource::getFrame(VideoFrame& frame, int index) {
-  if (!isOpen_) return kNotOpen;
-  if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
-  currentFrame_ = index;
+int MediaSource::allocate(VideoFrame& frame, int index) const {
   frame.frameIndex = index;
   const int width = file_->width(), height = file_->height();
   const size_t stride = PackedDib::rowStride(width, 24);
@@ -100,13 +97,65 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
   frame.stride = static_cast<int>(stride);
   frame.bitsPerPixel = 24;
   frame.byteSize = static_cast<int>(*bytes);
-  if (!file_->picture(index, frame.pixels.get(), stride, error_)) {
+  frame.reserved1 = -1;
+  frame.reserved2 = -1;
+  return kOk;
+}
+
+int MediaSource::getFrame(VideoFrame& frame, int index) {
+  if (!isOpen_) return kNotOpen;
+  if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
+  currentFrame_ = index;
+  if (const int status = allocate(frame, index); status != kOk) return status;
+  if (!file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride), error_)) {
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     frame.pixels.reset();
     return kNotAvailable;
   }
-  frame.reserved1 = -1;
-  frame.reserved2 = -1;
+  return kOk;
+}
+
+namespace {
+
+/// A decoded picture turned into the record's rows where finish is called.
+class MediaPendingFrame final : public PendingFrame {
+ public:
+  MediaPendingFrame(std::unique_ptr<media::MediaPicture> picture, VideoFrame shape)
+      : picture_(std::move(picture)), shape_(std::move(shape)) {}
+
+  int finish(VideoFrame& frame) override {
+    frame = std::move(shape_);
+    std::string error;
+    if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride), error)) {
+      trace("media clip: picture %d: %s\n", frame.frameIndex, error.c_str());
+      frame.pixels.reset();
+      return kNotAvailable;
+    }
+    picture_.reset();  // the decoder's buffers go back as soon as they are converted
+    return kOk;
+  }
+
+ private:
+  std::unique_ptr<media::MediaPicture> picture_;
+  VideoFrame shape_;  ///< the record with its rows, still to be filled
+};
+
+}  // namespace
+
+int MediaSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
+  pending.reset();
+  if (!isOpen_) return kNotOpen;
+  if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
+  currentFrame_ = index;
+  frame.frameIndex = index;
+  VideoFrame shape;
+  if (const int status = allocate(shape, index); status != kOk) return status;
+  std::unique_ptr<media::MediaPicture> picture = file_->fetchPicture(index, error_);
+  if (!picture) {
+    trace("media clip: picture %d: %s\n", index, error_.c_str());
+    return kNotAvailable;
+  }
+  pending = std::make_unique<MediaPendingFrame>(std::move(picture), std::move(shape));
   return kOk;
 }
 

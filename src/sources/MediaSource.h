@@ -28,6 +28,8 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int openBytes(std::span<const uint8_t> bytes);
 
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  /// The picture is decoded here and turned into rows where `pending` finishes.
+  [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
@@ -52,6 +54,8 @@ class MediaSource : public VideoSource {
 
  private:
   [[nodiscard]] int opened();
+  /// Sizes `frame` for one picture and gives it its rows: 0 or kNoMemory.
+  [[nodiscard]] int allocate(VideoFrame& frame, int index) const;
   [[nodiscard]] int loadSound();
 
   std::unique_ptr<media::MediaFile> file_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -33,17 +34,17 @@ void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
   media::DecodedSound sound;
   state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_));
   if (state_ == State::Failed) trace("sound of %s: %s\n", path.c_str(), why_.c_str());
-  rate_ = sound.rate;
-  channels_ = sound.channels;
-  startSeconds_ = sound.startSeconds;
-  videoStartSeconds_ = sound.videoStartSeconds;
-  samples_ = std::move(sound.samples);
+  take(sound);
 }
 
 void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   if (state_ != State::NotLoaded) return;
   media::DecodedSound sound;
   state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_));
+  take(sound);
+}
+
+void PcmSoundTrack::take(media::DecodedSound& sound) {
   rate_ = sound.rate;
   channels_ = sound.channels;
   startSeconds_ = sound.startSeconds;
@@ -51,24 +52,28 @@ void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   samples_ = std::move(sound.samples);
 }
 
-int64_t PcmSoundTrack::frameCount() const {
+int64_t PcmSoundTrack::decodedFrames() const {
   return channels_ > 0 ? static_cast<int64_t>(samples_.size() / static_cast<size_t>(channels_)) : 0;
 }
+
+int64_t PcmSoundTrack::frameCount() const { return fittedFrames_ >= 0 ? fittedFrames_ : decodedFrames(); }
 
 void PcmSoundTrack::fit(int64_t offsetFrames, int64_t frames) {
   if (state_ != State::Loaded) return;
   const auto ch = static_cast<size_t>(channels_);
   frames = std::clamp<int64_t>(frames, 0, static_cast<int64_t>(media::kMaxSoundValues / ch));
-  std::vector<int16_t> fitted(static_cast<size_t>(frames) * ch, 0);
-  const int64_t have = frameCount();
-  // Source frame s lands at s + offsetFrames.
-  const int64_t from = std::max<int64_t>(0, -offsetFrames);
-  const int64_t to = std::min<int64_t>(have, frames - offsetFrames);
-  if (to > from)
-    std::memcpy(fitted.data() + static_cast<size_t>(from + offsetFrames) * ch,
-                samples_.data() + static_cast<size_t>(from) * ch,
-                static_cast<size_t>(to - from) * ch * sizeof(int16_t));
-  samples_ = std::move(fitted);
+  // The silence is not stored: a few kilobytes of clip may claim hours of pictures, and the
+  // padding would then cost gigabytes. Only the decoded samples that stay in the track are kept.
+  // Stored frame s lands at s + shift; a track fitted before keeps its silence silent.
+  const int64_t shift = leadFrames_ + offsetFrames;
+  const int64_t have = decodedFrames();
+  const int64_t from = std::clamp<int64_t>(-shift, 0, have);
+  const int64_t to = std::clamp<int64_t>(frames - shift, from, have);
+  samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(to) * ch), samples_.end());
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(from) * ch));
+  samples_.shrink_to_fit();
+  leadFrames_ = std::max<int64_t>(0, shift);
+  fittedFrames_ = frames;
 }
 
 void PcmSoundTrack::fitFrom(double originSeconds, double seconds) {
@@ -124,10 +129,14 @@ int PcmSoundTrack::readAudio(int firstSample, int sampleCount, uint8_t* buffer, 
   bytesRead = 0;
   samplesRead = 0;
   if (n == 0) return kOk;
-  const int16_t* from = samples_.data() + static_cast<size_t>(firstSample) * static_cast<size_t>(channels_);
+  // Sample frame f of the track is decoded frame f - leadFrames_, silence outside them.
+  const int64_t values = n * channels_;
+  const int64_t firstValue = (int64_t{firstSample} - leadFrames_) * channels_;
+  const auto stored = static_cast<int64_t>(samples_.size());
   // The audio slots deliver PCM as RIFF stores it: little-endian.
-  for (int64_t i = 0; i < n * channels_; ++i) {
-    const auto v = static_cast<uint16_t>(from[i]);
+  for (int64_t i = 0; i < values; ++i) {
+    const int64_t at = firstValue + i;
+    const auto v = at >= 0 && at < stored ? static_cast<uint16_t>(samples_[static_cast<size_t>(at)]) : uint16_t{0};
     buffer[2 * i] = static_cast<uint8_t>(v);
     buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }

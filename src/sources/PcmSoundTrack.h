@@ -6,6 +6,10 @@
 
 #include "sources/WaveFormat.h"
 
+namespace quillon::media {
+struct DecodedSound;
+}
+
 namespace quillon {
 
 /// A clip's sound decoded whole by the platform layer, handed out through a source's audio slots
@@ -46,7 +50,11 @@ class PcmSoundTrack {
                               int& bytesRead, int& samplesRead) const;
 
  private:
+  /// Keeps what a decode left, whatever its outcome.
+  void take(media::DecodedSound& sound);
+
   [[nodiscard]] int status() const;
+  [[nodiscard]] int64_t decodedFrames() const;
 
   State state_ = State::NotLoaded;
   std::string why_;
@@ -54,7 +62,12 @@ class PcmSoundTrack {
   int channels_ = 0;
   double startSeconds_ = 0;
   double videoStartSeconds_ = 0;
+  /// The decoded samples that the fitted track keeps; silence around them is implied.
   std::vector<int16_t> samples_;
+  /// Silent sample frames before samples_ once fitted.
+  int64_t leadFrames_ = 0;
+  /// The fitted length in sample frames; negative until fit() runs.
+  int64_t fittedFrames_ = -1;
 };
 
 }  // namespace quillon

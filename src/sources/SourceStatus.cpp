@@ -17,6 +17,7 @@ std::string statusText(int status) {
     case code(AviStatus::kNoVideo):
       return "the AVI clip has no video stream this system can decode";
     case code(AviStatus::kFrameFailed):
+    case code(AviStatus::kNoPicture):
       return "a picture of the AVI clip cannot be decoded";
     case code(SourceStatus::kNoMemory):
       return "there is not enough memory for the clip's pictures, or their colour depth cannot be converted";

@@ -22,6 +22,10 @@ class VideoSource {
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
+  /// How many threads the source's decoder may use, asked before open; 1, the default, decodes
+  /// on the calling thread alone. The frames are the same whatever the number.
+  void setDecodeThreads(unsigned threads) { decodeThreads_ = threads > 0 ? threads : 1; }
+
   [[nodiscard]] virtual int open(const char* path) = 0;
   [[nodiscard]] virtual int getFrame(VideoFrame& frame, int index) = 0;
   /// getFrame in two steps: fetches frame `index` and either converts it into `frame` at once
@@ -63,6 +67,7 @@ class VideoSource {
   /// kFillDepthRefused for another depth.
   [[nodiscard]] int fillFrame(VideoFrame& frame);
 
+  unsigned decodeThreads_ = 1;
   std::string path_;
   bool hasPath_ = false;
   int frameCount_ = 0;

@@ -7,7 +7,7 @@ DefineBitsJPEG2Tag::DefineBitsJPEG2Tag(std::span<const uint8_t> jpeg)
 
 void DefineBitsJPEG2Tag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   // An empty tables segment (end-of-image, start-of-image) leads the stream and one more
   // end-of-image closes it: the layout early SWF writers produced, which players accept.
   for (uint32_t b : {0xFF, 0xD9, 0xFF, 0xD8}) body.writeByte(b);

@@ -13,11 +13,11 @@ namespace quillon {
 class DefineBitsJPEG2Tag final : public SwfDefinitionTag {
  public:
   explicit DefineBitsJPEG2Tag(std::span<const uint8_t> jpeg);
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t characterId_;
+  CharacterId characterId_;
   std::span<const uint8_t> jpeg_;
 };
 

@@ -8,12 +8,12 @@ thread_local CharacterIdCounter* boundCounter = nullptr;
 
 }  // namespace
 
-uint16_t CharacterIdCounter::next() {
+CharacterId CharacterIdCounter::next() {
   if (last_ >= kMaxIds) {
     exhausted_ = true;
-    return 0;
+    return CharacterId();
   }
-  return static_cast<uint16_t>(++last_);
+  return CharacterId(static_cast<uint16_t>(++last_));
 }
 
 void CharacterIdCounter::reset() {
@@ -29,7 +29,7 @@ CharacterIdScope::~CharacterIdScope() { boundCounter = previous_; }
 
 CharacterIdCounter& currentCharacterIds() { return boundCounter ? *boundCounter : threadCounter; }
 
-uint16_t nextCharacterId() { return currentCharacterIds().next(); }
+CharacterId nextCharacterId() { return currentCharacterIds().next(); }
 
 void resetCharacterIds() { currentCharacterIds().reset(); }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "swf/SwfValues.h"
+
 namespace quillon {
 
 /// The character ids of one run of movies, one after the other: the dialog keeps one for its
@@ -14,7 +16,7 @@ class CharacterIdCounter {
 
   /// The next id; 0 once all kMaxIds are taken, and from then on until reset(), so that no id
   /// is handed out twice.
-  [[nodiscard]] uint16_t next();
+  [[nodiscard]] CharacterId next();
   void reset();
   /// An id was asked for after the last one had been handed out.
   [[nodiscard]] bool exhausted() const { return exhausted_; }
@@ -43,7 +45,7 @@ class CharacterIdScope {
 /// The counter definition tags on this thread take their ids from.
 [[nodiscard]] CharacterIdCounter& currentCharacterIds();
 /// currentCharacterIds().next().
-[[nodiscard]] uint16_t nextCharacterId();
+[[nodiscard]] CharacterId nextCharacterId();
 /// Sets the current counter back so that the next movie starts again at id 1; SwfFile::write
 /// calls it once the output file exists.
 void resetCharacterIds();

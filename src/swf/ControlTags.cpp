@@ -19,57 +19,36 @@ void ShowFrameTag::write(SwfBuffer& out) const { out.writeTagHeader(TagCode::Sho
 
 void RemoveObjectTag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(characterId_);
-  body.writeU16(depth_);
+  body.writeU16(characterId_.value());
+  body.writeU16(depth_.value());
   out.writeTagHeader(TagCode::RemoveObject, body.length(), &body);
 }
 
-PlaceObject2Tag::PlaceObject2Tag(bool hasClipDepth, bool hasRatio, bool hasCharacter, bool move,
-                                 uint16_t depth, uint16_t characterId, std::unique_ptr<SwfMatrix> matrix,
-                                 std::unique_ptr<SwfRecord> colorTransform, uint16_t ratio,
-                                 std::optional<std::string> name, uint16_t clipDepth)
-    : hasClipDepth_(hasClipDepth),
-      hasRatio_(hasRatio),
-      hasCharacter_(hasCharacter),
-      move_(move),
-      depth_(depth),
-      characterId_(characterId),
-      matrix_(std::move(matrix)),
-      colorTransform_(std::move(colorTransform)),
-      ratio_(ratio),
-      name_(std::move(name)),
-      clipDepth_(clipDepth) {}
+PlaceObject2Tag::PlaceObject2Tag(PlaceObject2Fields fields) : fields_(std::move(fields)) {}
 
-PlaceObject2Tag::PlaceObject2Tag(uint16_t depth, uint16_t characterId, std::unique_ptr<SwfMatrix> matrix)
-    : hasClipDepth_(false),
-      hasRatio_(false),
-      hasCharacter_(true),
-      move_(false),
-      depth_(depth),
-      characterId_(characterId),
-      matrix_(std::move(matrix)),
-      ratio_(0),
-      clipDepth_(0) {}
+PlaceObject2Tag::PlaceObject2Tag(Depth depth, CharacterId characterId, std::unique_ptr<SwfMatrix> matrix)
+    : fields_{.depth = depth, .characterId = characterId, .matrix = std::move(matrix)} {}
 
 PlaceObject2Tag::~PlaceObject2Tag() = default;
 
 void PlaceObject2Tag::write(SwfBuffer& out) const {
+  const PlaceObject2Fields& f = fields_;
   SwfBuffer body;
   body.writeBits(0, 1);  // reserved (clip actions, later versions)
-  body.writeBits(bit(hasClipDepth_), 1);
-  body.writeBits(bit(name_.has_value()), 1);
-  body.writeBits(bit(hasRatio_), 1);
-  body.writeBits(bit(colorTransform_ != nullptr), 1);
-  body.writeBits(bit(matrix_ != nullptr), 1);
-  body.writeBits(bit(hasCharacter_), 1);
-  body.writeBits(bit(move_), 1);
-  body.writeU16(depth_);
-  if (hasCharacter_) body.writeU16(characterId_);
-  if (matrix_) matrix_->write(body);
-  if (colorTransform_) colorTransform_->write(body);
-  if (hasRatio_) body.writeU16(ratio_);
-  if (name_) body.writeString(*name_, true);
-  if (hasClipDepth_) body.writeU16(clipDepth_);
+  body.writeBits(bit(f.clipDepth.has_value()), 1);
+  body.writeBits(bit(f.name.has_value()), 1);
+  body.writeBits(bit(f.ratio.has_value()), 1);
+  body.writeBits(bit(f.colorTransform != nullptr), 1);
+  body.writeBits(bit(f.matrix != nullptr), 1);
+  body.writeBits(bit(f.characterId.has_value()), 1);
+  body.writeBits(bit(f.move), 1);
+  body.writeU16(f.depth.value());
+  if (f.characterId) body.writeU16(f.characterId->value());
+  if (f.matrix) f.matrix->write(body);
+  if (f.colorTransform) f.colorTransform->write(body);
+  if (f.ratio) body.writeU16(*f.ratio);
+  if (f.name) body.writeString(*f.name, true);
+  if (f.clipDepth) body.writeU16(f.clipDepth->value());
   out.writeTagHeader(TagCode::PlaceObject2, body.length(), &body);
 }
 

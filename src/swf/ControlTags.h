@@ -29,50 +29,50 @@ class ShowFrameTag final : public SwfTag {
 
 class RemoveObjectTag final : public SwfTag {
  public:
-  RemoveObjectTag(uint16_t characterId, uint16_t depth) : characterId_(characterId), depth_(depth) {}
+  RemoveObjectTag(CharacterId characterId, Depth depth) : characterId_(characterId), depth_(depth) {}
   void write(SwfBuffer& out) const override;
 
   /// The movie writer gives every removal its final depth before the tags are written.
-  void setDepth(uint16_t depth) { depth_ = depth; }
-  [[nodiscard]] uint16_t depth() const { return depth_; }
-  [[nodiscard]] uint16_t characterId() const { return characterId_; }
+  void setDepth(Depth depth) { depth_ = depth; }
+  [[nodiscard]] Depth depth() const { return depth_; }
+  [[nodiscard]] CharacterId characterId() const { return characterId_; }
 
  private:
-  uint16_t characterId_;
-  uint16_t depth_;
+  CharacterId characterId_;
+  Depth depth_;
+};
+
+/// What a PlaceObject2 carries, for designated initialisers: every optional part is written, and
+/// its flag set, when it is given. `move` modifies the object already at the depth instead of
+/// placing a new one.
+struct PlaceObject2Fields {
+  Depth depth = Depth();
+  std::optional<CharacterId> characterId = std::nullopt;
+  std::unique_ptr<SwfMatrix> matrix = nullptr;
+  std::unique_ptr<SwfRecord> colorTransform = nullptr;
+  std::optional<uint16_t> ratio = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
+  std::optional<Depth> clipDepth = std::nullopt;
+  bool move = false;
 };
 
 class PlaceObject2Tag final : public SwfTag {
  public:
-  /// Optional parts are present when given: matrix and colour transform when not null, name when
-  /// it has a value.
-  PlaceObject2Tag(bool hasClipDepth, bool hasRatio, bool hasCharacter, bool move, uint16_t depth,
-                  uint16_t characterId, std::unique_ptr<SwfMatrix> matrix,
-                  std::unique_ptr<SwfRecord> colorTransform, uint16_t ratio, std::optional<std::string> name,
-                  uint16_t clipDepth);
+  explicit PlaceObject2Tag(PlaceObject2Fields fields);
   /// The common case: a new instance of a character, optionally transformed.
-  PlaceObject2Tag(uint16_t depth, uint16_t characterId, std::unique_ptr<SwfMatrix> matrix = nullptr);
+  PlaceObject2Tag(Depth depth, CharacterId characterId, std::unique_ptr<SwfMatrix> matrix = nullptr);
   ~PlaceObject2Tag() override;
   void write(SwfBuffer& out) const override;
 
   /// The movie writer gives every placement its final depth before the tags are written.
-  void setDepth(uint16_t depth) { depth_ = depth; }
-  [[nodiscard]] uint16_t depth() const { return depth_; }
-  [[nodiscard]] uint16_t characterId() const { return characterId_; }
-  [[nodiscard]] const SwfMatrix* matrix() const { return matrix_.get(); }
+  void setDepth(Depth depth) { fields_.depth = depth; }
+  [[nodiscard]] Depth depth() const { return fields_.depth; }
+  /// Absent for a move that keeps the character at the depth.
+  [[nodiscard]] std::optional<CharacterId> characterId() const { return fields_.characterId; }
+  [[nodiscard]] const SwfMatrix* matrix() const { return fields_.matrix.get(); }
 
  private:
-  bool hasClipDepth_;
-  bool hasRatio_;
-  bool hasCharacter_;
-  bool move_;
-  uint16_t depth_;
-  uint16_t characterId_;
-  std::unique_ptr<SwfMatrix> matrix_;
-  std::unique_ptr<SwfRecord> colorTransform_;
-  uint16_t ratio_;
-  std::optional<std::string> name_;
-  uint16_t clipDepth_;
+  PlaceObject2Fields fields_;
 };
 
 }  // namespace quillon

@@ -4,10 +4,6 @@ namespace quillon {
 namespace {
 
 constexpr uint8_t kSolid = 0x00;
-constexpr uint8_t kLinearGradient = 0x10;
-constexpr uint8_t kRadialGradient = 0x12;
-constexpr uint8_t kTiledBitmap = 0x40;
-constexpr uint8_t kClippedBitmap = 0x41;
 constexpr int kExtendedCount = 0xFF;
 
 }  // namespace
@@ -41,11 +37,12 @@ void SolidFillStyle::write(SwfBuffer& out) const {
   colour_.write(out);
 }
 
-GradientFillStyle::GradientFillStyle(bool linear, SwfMatrix matrix, std::unique_ptr<RecordList> entries)
-    : linear_(linear), matrix_(matrix), entries_(std::move(entries)) {}
+GradientFillStyle::GradientFillStyle(GradientShape shape, SwfMatrix matrix,
+                                     std::unique_ptr<RecordList> entries)
+    : shape_(shape), matrix_(matrix), entries_(std::move(entries)) {}
 
 void GradientFillStyle::write(SwfBuffer& out) const {
-  out.writeByte(linear_ ? kLinearGradient : kRadialGradient);
+  out.writeByte(static_cast<uint8_t>(shape_));
   matrix_.write(out);
   if (entries_)
     entries_->writeAsGradient(out);
@@ -54,8 +51,8 @@ void GradientFillStyle::write(SwfBuffer& out) const {
 }
 
 void BitmapFillStyle::write(SwfBuffer& out) const {
-  out.writeByte(tiled_ ? kTiledBitmap : kClippedBitmap);
-  out.writeU16(bitmapId_);
+  out.writeByte(static_cast<uint8_t>(mode_));
+  out.writeU16(bitmapId_.value());
   matrix_.write(out);
 }
 
@@ -69,12 +66,12 @@ void FillStyleArray::write(SwfBuffer& out) const {
   for (const auto& s : styles_) s->write(out);
 }
 
-LineStyle::LineStyle(uint16_t width, SwfColor colour) : width_(width), colour_(colour) {
+LineStyle::LineStyle(Twips width, SwfColor colour) : width_(width), colour_(colour) {
   colour_.hasAlpha = true;
 }
 
 void LineStyle::write(SwfBuffer& out) const {
-  out.writeU16(width_);
+  out.writeU16(static_cast<uint16_t>(width_.value()));
   colour_.write(out);
 }
 

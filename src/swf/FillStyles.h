@@ -35,27 +35,33 @@ class SolidFillStyle final : public FillStyle {
   SwfColor colour_;
 };
 
+/// How a gradient spreads its colours; the numbers are the fill type bytes.
+enum class GradientShape : uint8_t { Linear = 0x10, Radial = 0x12 };
+
 class GradientFillStyle final : public FillStyle {
  public:
-  GradientFillStyle(bool linear, SwfMatrix matrix, std::unique_ptr<RecordList> entries);
+  GradientFillStyle(GradientShape shape, SwfMatrix matrix, std::unique_ptr<RecordList> entries);
   void write(SwfBuffer& out) const override;
 
  private:
-  bool linear_;
+  GradientShape shape_;
   SwfMatrix matrix_;
   std::unique_ptr<RecordList> entries_;
 };
 
+/// A tiled bitmap fill repeats the bitmap; a clipped one shows it once. The numbers are the fill
+/// type bytes.
+enum class BitmapFillMode : uint8_t { Tiled = 0x40, Clipped = 0x41 };
+
 class BitmapFillStyle final : public FillStyle {
  public:
-  /// A tiled fill repeats the bitmap; a clipped one shows it once.
-  BitmapFillStyle(bool tiled, uint16_t bitmapId, SwfMatrix matrix)
-      : tiled_(tiled), bitmapId_(bitmapId), matrix_(matrix) {}
+  BitmapFillStyle(BitmapFillMode mode, CharacterId bitmapId, SwfMatrix matrix)
+      : mode_(mode), bitmapId_(bitmapId), matrix_(matrix) {}
   void write(SwfBuffer& out) const override;
 
  private:
-  bool tiled_;
-  uint16_t bitmapId_;
+  BitmapFillMode mode_;
+  CharacterId bitmapId_;
   SwfMatrix matrix_;
 };
 
@@ -73,11 +79,12 @@ class FillStyleArray {
 /// An outline style; the colour is always written as RGBA.
 class LineStyle final : public SwfRecord {
  public:
-  LineStyle(uint16_t width, SwfColor colour);
+  /// The width is written in 16 bits.
+  LineStyle(Twips width, SwfColor colour);
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t width_;
+  Twips width_;
   SwfColor colour_;
 };
 

@@ -53,7 +53,7 @@ void DefineFontTag::write(SwfBuffer& out) const {
   assert((offsets.empty() || offsets.back() <= 0xFFFF) && "glyph offsets are 16-bit");
 
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   for (uint64_t offset : offsets) body.writeU16(static_cast<uint32_t>(offset));
   body.append(glyphBytes);
   out.writeTagHeader(TagCode::DefineFont, body.length(), &body);

@@ -40,11 +40,11 @@ class DefineFontTag final : public SwfDefinitionTag {
   void addGlyph(std::unique_ptr<GlyphShape> glyph);
   [[nodiscard]] size_t glyphCount() const { return glyphs_.size(); }
 
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t characterId_;
+  CharacterId characterId_;
   std::vector<std::unique_ptr<GlyphShape>> glyphs_;
 };
 

@@ -85,51 +85,41 @@ uint32_t bit(bool flag) { return flag ? 1 : 0; }
 
 }  // namespace
 
-StyleChangeRecord::StyleChangeRecord(bool newStyles, bool hasLineStyle, bool hasFillStyle1,
-                                     bool hasFillStyle0, bool hasMoveTo, int32_t moveDeltaX,
-                                     int32_t moveDeltaY, uint32_t fillStyle0, uint32_t fillStyle1,
-                                     uint32_t lineStyle, std::unique_ptr<FillStyleArray> newFillStyles,
-                                     std::unique_ptr<RecordList> newLineStyles)
-    : newStyles_(newStyles),
-      hasLineStyle_(hasLineStyle),
-      hasFillStyle1_(hasFillStyle1),
-      hasFillStyle0_(hasFillStyle0),
-      hasMoveTo_(hasMoveTo),
-      moveDeltaX_(moveDeltaX),
-      moveDeltaY_(moveDeltaY),
-      moveBits_(bitsNeeded(std::max(absValue(moveDeltaX), absValue(moveDeltaY)), 1)),
-      fillStyle0_(fillStyle0),
-      fillStyle1_(fillStyle1),
-      lineStyle_(lineStyle),
-      newFillStyles_(std::move(newFillStyles)),
-      newLineStyles_(std::move(newLineStyles)) {}
+StyleChangeRecord::StyleChangeRecord(StyleChangeFields fields)
+    : fields_(std::move(fields)),
+      moveBits_(fields_.moveTo ? bitsNeeded(std::max(absValue(fields_.moveTo->x.value()),
+                                                     absValue(fields_.moveTo->y.value())),
+                                            1)
+                               : 0) {}
 
 StyleChangeRecord::~StyleChangeRecord() = default;
 
 void StyleChangeRecord::write(SwfBuffer& out) const {
+  const StyleChangeFields& f = fields_;
+  const bool newStyles = f.newFillStyles || f.newLineStyles;
   out.writeBits(0, 1);  // not an edge
-  out.writeBits(bit(newStyles_), 1);
-  out.writeBits(bit(hasLineStyle_), 1);
-  out.writeBits(bit(hasFillStyle1_), 1);
-  out.writeBits(bit(hasFillStyle0_), 1);
-  out.writeBits(bit(hasMoveTo_), 1);
-  if (hasMoveTo_) {
+  out.writeBits(bit(newStyles), 1);
+  out.writeBits(bit(f.lineStyle.has_value()), 1);
+  out.writeBits(bit(f.fillStyle1.has_value()), 1);
+  out.writeBits(bit(f.fillStyle0.has_value()), 1);
+  out.writeBits(bit(f.moveTo.has_value()), 1);
+  if (f.moveTo) {
     out.writeBits(moveBits_, 5);
-    writeSigned(out, moveDeltaX_, moveBits_);
-    writeSigned(out, moveDeltaY_, moveBits_);
+    writeSigned(out, f.moveTo->x.value(), moveBits_);
+    writeSigned(out, f.moveTo->y.value(), moveBits_);
   }
-  if (hasFillStyle0_) out.writeBits(fillStyle0_, fillBits_);
-  if (hasFillStyle1_) out.writeBits(fillStyle1_, fillBits_);
-  if (hasLineStyle_) out.writeBits(lineStyle_, lineBits_);
-  if (newStyles_) {
-    const int fills = newFillStyles_ ? newFillStyles_->count() : 0;
-    const int lines = newLineStyles_ ? newLineStyles_->count() : 0;
-    if (newFillStyles_)
-      newFillStyles_->write(out);
+  if (f.fillStyle0) out.writeBits(*f.fillStyle0, fillBits_);
+  if (f.fillStyle1) out.writeBits(*f.fillStyle1, fillBits_);
+  if (f.lineStyle) out.writeBits(*f.lineStyle, lineBits_);
+  if (newStyles) {
+    const int fills = f.newFillStyles ? f.newFillStyles->count() : 0;
+    const int lines = f.newLineStyles ? f.newLineStyles->count() : 0;
+    if (f.newFillStyles)
+      f.newFillStyles->write(out);
     else
       writeStyleCount(out, 0);
-    if (newLineStyles_)
-      newLineStyles_->writeAsStyleArray(out);
+    if (f.newLineStyles)
+      f.newLineStyles->writeAsStyleArray(out);
     else
       writeStyleCount(out, 0);
     out.writeBits(bitsNeeded(static_cast<uint32_t>(fills), 0), 4);
@@ -138,7 +128,7 @@ void StyleChangeRecord::write(SwfBuffer& out) const {
 }
 
 void StraightEdgeRecord::write(SwfBuffer& out) const {
-  const int64_t dx = dx_, dy = dy_;
+  const int64_t dx = dx_.value(), dy = dy_.value();
   const int64_t largest = std::max(magnitude(dx), magnitude(dy));
   const int64_t parts = std::max<int64_t>(1, (largest + kMaxEdgeDelta - 1) / kMaxEdgeDelta);
   // Part i covers the stretch from i/parts to (i+1)/parts of the whole, so the parts add up to
@@ -150,7 +140,7 @@ void StraightEdgeRecord::write(SwfBuffer& out) const {
 
 void CurvedEdgeRecord::write(SwfBuffer& out) const {
   std::vector<Curve> parts;
-  splitCurve({controlDx_, controlDy_, anchorDx_, anchorDy_}, parts);
+  splitCurve({controlDx_.value(), controlDy_.value(), anchorDx_.value(), anchorDy_.value()}, parts);
   for (const Curve& c : parts) writeCurve(out, c);
 }
 

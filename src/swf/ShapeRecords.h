@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "swf/FillStyles.h"
 #include "swf/SwfBuffer.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -23,27 +25,36 @@ class ShapeRecord {
   ShapeRecord& operator=(const ShapeRecord&) = delete;
 };
 
+/// A pen position relative to the shape's origin.
+struct SwfPoint {
+  Twips x, y;
+};
+
+/// What a style change sets, for designated initialisers: each part that is given is written
+/// with its flag set. The move-to point is relative to the shape's origin, not to the previous
+/// point. Style indices are 1-based, 0 for none. New style arrays, when either is given, are
+/// written after the other fields (a missing one as an empty array), followed by their index
+/// widths.
+struct StyleChangeFields {
+  std::optional<SwfPoint> moveTo = std::nullopt;
+  std::optional<uint32_t> fillStyle0 = std::nullopt;
+  std::optional<uint32_t> fillStyle1 = std::nullopt;
+  std::optional<uint32_t> lineStyle = std::nullopt;
+  std::unique_ptr<FillStyleArray> newFillStyles = nullptr;
+  std::unique_ptr<RecordList> newLineStyles = nullptr;
+};
+
 class StyleChangeRecord final : public ShapeRecord {
  public:
-  /// The move-to point is relative to the shape's origin, not to the previous point. Style
-  /// indices are 1-based, 0 for none. New style arrays are written after the other fields,
-  /// followed by their index widths.
-  StyleChangeRecord(bool newStyles, bool hasLineStyle, bool hasFillStyle1, bool hasFillStyle0, bool hasMoveTo,
-                    int32_t moveDeltaX, int32_t moveDeltaY, uint32_t fillStyle0, uint32_t fillStyle1,
-                    uint32_t lineStyle, std::unique_ptr<FillStyleArray> newFillStyles = nullptr,
-                    std::unique_ptr<RecordList> newLineStyles = nullptr);
+  explicit StyleChangeRecord(StyleChangeFields fields);
   ~StyleChangeRecord() override;
   void write(SwfBuffer& out) const override;
   void setFillBits(unsigned bits) override { fillBits_ = bits; }
   void setLineBits(unsigned bits) override { lineBits_ = bits; }
 
  private:
-  bool newStyles_, hasLineStyle_, hasFillStyle1_, hasFillStyle0_, hasMoveTo_;
-  int32_t moveDeltaX_, moveDeltaY_;
+  StyleChangeFields fields_;
   unsigned moveBits_;
-  uint32_t fillStyle0_, fillStyle1_, lineStyle_;
-  std::unique_ptr<FillStyleArray> newFillStyles_;
-  std::unique_ptr<RecordList> newLineStyles_;
   unsigned fillBits_ = 0;
   unsigned lineBits_ = 0;
 };
@@ -53,11 +64,11 @@ class StyleChangeRecord final : public ShapeRecord {
 /// add up to the whole.
 class StraightEdgeRecord final : public ShapeRecord {
  public:
-  StraightEdgeRecord(int32_t dx, int32_t dy) : dx_(dx), dy_(dy) {}
+  StraightEdgeRecord(Twips dx, Twips dy) : dx_(dx), dy_(dy) {}
   void write(SwfBuffer& out) const override;
 
  private:
-  int32_t dx_, dy_;
+  Twips dx_, dy_;
 };
 
 /// A quadratic curve: control point relative to the pen, anchor relative to the control point.
@@ -65,12 +76,12 @@ class StraightEdgeRecord final : public ShapeRecord {
 /// part fits.
 class CurvedEdgeRecord final : public ShapeRecord {
  public:
-  CurvedEdgeRecord(int32_t controlDx, int32_t controlDy, int32_t anchorDx, int32_t anchorDy)
+  CurvedEdgeRecord(Twips controlDx, Twips controlDy, Twips anchorDx, Twips anchorDy)
       : controlDx_(controlDx), controlDy_(controlDy), anchorDx_(anchorDx), anchorDy_(anchorDy) {}
   void write(SwfBuffer& out) const override;
 
  private:
-  int32_t controlDx_, controlDy_, anchorDx_, anchorDy_;
+  Twips controlDx_, controlDy_, anchorDx_, anchorDy_;
 };
 
 /// Ends the records and aligns the stream.

@@ -34,7 +34,7 @@ int DefineShape3Tag::addFillStyle(std::unique_ptr<FillStyle> style) {
   return fillStyles_.add(std::move(style));
 }
 
-int DefineShape3Tag::addLineStyle(uint16_t width, SwfColor colour) {
+int DefineShape3Tag::addLineStyle(Twips width, SwfColor colour) {
   assert(!shape_ && "styles are added before finishStyles");
   return lineStyles_.add(std::make_unique<LineStyle>(width, colour));
 }
@@ -52,7 +52,7 @@ void DefineShape3Tag::addRecord(std::unique_ptr<ShapeRecord> record) {
 void DefineShape3Tag::write(SwfBuffer& out) const {
   assert(shape_ && "finishStyles comes before write");
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   bounds_.write(body);
   if (shape_) {
     shape_->write(body);

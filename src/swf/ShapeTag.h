@@ -40,15 +40,15 @@ class DefineShape3Tag final : public SwfDefinitionTag {
   /// Answers the 1-based index of the style.
   int addFillStyle(std::unique_ptr<FillStyle> style);
   /// Answers the 1-based index of the style; the colour is written as RGBA.
-  int addLineStyle(uint16_t width, SwfColor colour);
+  int addLineStyle(Twips width, SwfColor colour);
   void finishStyles();
   void addRecord(std::unique_ptr<ShapeRecord> record);
 
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t characterId_;
+  CharacterId characterId_;
   SwfRect bounds_;
   FillStyleArray fillStyles_;
   RecordList lineStyles_;

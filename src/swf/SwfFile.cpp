@@ -14,18 +14,18 @@ constexpr uint8_t kVersion = 4;
 constexpr unsigned kMinHeaderRectBits = 15;
 constexpr size_t kHeaderBytesAroundRect = 8 + 4;  // signature, version, length | rate, count
 
-unsigned headerRectBits(int32_t frameWidth, int32_t frameHeight) {
-  return std::max(kMinHeaderRectBits, bitsNeeded(maxAbs(0, frameWidth, 0, frameHeight), 1));
+unsigned headerRectBits(Twips frameWidth, Twips frameHeight) {
+  return std::max(kMinHeaderRectBits, bitsNeeded(maxAbs(0, frameWidth.value(), 0, frameHeight.value()), 1));
 }
 
 }  // namespace
 
-size_t swfHeaderLength(int32_t frameWidth, int32_t frameHeight) {
+size_t swfHeaderLength(Twips frameWidth, Twips frameHeight) {
   const unsigned rectBits = 5 + 4 * headerRectBits(frameWidth, frameHeight);
   return kHeaderBytesAroundRect + (rectBits + 7) / 8;
 }
 
-SwfBuffer swfHeader(uint32_t fileLength, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate,
+SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
                     uint16_t frameCount) {
   SwfBuffer header;
   header.writeString("FWS", false);
@@ -34,12 +34,11 @@ SwfBuffer swfHeader(uint32_t fileLength, int32_t frameWidth, int32_t frameHeight
   const unsigned n = headerRectBits(frameWidth, frameHeight);
   header.writeBits(n, 5);
   header.writeBits(0, n);
-  header.writeBits(static_cast<uint32_t>(frameWidth), n);
+  header.writeBits(static_cast<uint32_t>(frameWidth.value()), n);
   header.writeBits(0, n);
-  header.writeBits(static_cast<uint32_t>(frameHeight), n);
+  header.writeBits(static_cast<uint32_t>(frameHeight.value()), n);
   header.alignToByte();
-  header.writeByte(0);  // 8.8 fixed-point rate: whole frames only
-  header.writeByte(frameRate);
+  header.writeU16(frameRate.raw());
   header.writeU16(frameCount);
   return header;
 }
@@ -50,7 +49,7 @@ void SwfFile::add(std::unique_ptr<SwfTag> tag) {
   tags_.push_back(std::move(tag));
 }
 
-bool SwfFile::write(const std::string& path, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate) {
+bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate) {
   // A wrapped frame count would make players stop early or read past the end.
   if (frameCount_ > kMaxFrames) return false;
   // Past the last 16-bit id the counter hands out 0, and the movie would name no character.

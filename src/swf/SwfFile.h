@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "swf/SwfTag.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -23,15 +24,13 @@ class SwfFile {
   void add(std::unique_ptr<SwfTag> tag);
   [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
 
-  /// Writes the file at `path` (frame size in twips, whole frames per second). The bytes go to a
-  /// temporary file beside `path` that replaces it only once complete; on any failure nothing is
-  /// left behind, an existing file at `path` is untouched, and the result is false. A movie of
-  /// more than kMaxFrames frames, one of 4 GiB or more, or one built after the character ids ran
-  /// out, is refused before anything is written. The character id counter is reset once the
-  /// temporary file could be created, even if a later step fails; when it could not be created
-  /// the counter goes on.
-  [[nodiscard]] bool write(const std::string& path, int32_t frameWidth, int32_t frameHeight,
-                           uint32_t frameRate);
+  /// Writes the file at `path`. The bytes go to a temporary file beside `path` that replaces it
+  /// only once complete; on any failure nothing is left behind, an existing file at `path` is
+  /// untouched, and the result is false. A movie of more than kMaxFrames frames, one of 4 GiB or
+  /// more, or one built after the character ids ran out, is refused before anything is written.
+  /// The character id counter is reset once the temporary file could be created, even if a later
+  /// step fails; when it could not be created the counter goes on.
+  [[nodiscard]] bool write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate);
 
  private:
   std::vector<std::unique_ptr<SwfTag>> tags_;
@@ -40,9 +39,9 @@ class SwfFile {
 
 /// The file header for a file of `fileLength` bytes: 21 bytes for frames below 16384 twips, more
 /// when the frame RECT needs wider fields. Exposed for tests of the widening.
-[[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, int32_t frameWidth, int32_t frameHeight,
-                                  uint32_t frameRate, uint16_t frameCount);
+[[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight,
+                                  Fixed8_8 frameRate, uint16_t frameCount);
 /// The size swfHeader() will take for this frame size.
-[[nodiscard]] size_t swfHeaderLength(int32_t frameWidth, int32_t frameHeight);
+[[nodiscard]] size_t swfHeaderLength(Twips frameWidth, Twips frameHeight);
 
 }  // namespace quillon

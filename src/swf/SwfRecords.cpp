@@ -21,34 +21,24 @@ void SwfColor::write(SwfBuffer& out) const {
 }
 
 void SwfRect::write(SwfBuffer& out) const {
-  const unsigned n = bitsNeeded(maxAbs(xMin, xMax, yMin, yMax), 1);
+  const unsigned n = bitsNeeded(maxAbs(xMin.value(), xMax.value(), yMin.value(), yMax.value()), 1);
   out.writeBits(n, 5);
-  writeSigned(out, xMin, n);
-  writeSigned(out, xMax, n);
-  writeSigned(out, yMin, n);
-  writeSigned(out, yMax, n);
+  writeSigned(out, xMin.value(), n);
+  writeSigned(out, xMax.value(), n);
+  writeSigned(out, yMin.value(), n);
+  writeSigned(out, yMax.value(), n);
   out.alignToByte();
 }
 
-SwfMatrix::SwfMatrix(bool scale, int32_t scaleXValue, int32_t scaleYValue, bool rotate, int32_t skew0,
-                     int32_t skew1, int32_t translateXValue, int32_t translateYValue)
-    : hasScale(scale),
-      scaleX(scaleXValue),
-      scaleY(scaleYValue),
-      hasRotate(rotate),
-      rotateSkew0(skew0),
-      rotateSkew1(skew1),
-      translateX(translateXValue),
-      translateY(translateYValue),
-      scaleBits(signedBits(scaleXValue, scaleYValue)),
-      rotateBits(signedBits(skew0, skew1)),
-      translateBits(signedBits(translateXValue, translateYValue)) {}
+SwfMatrix SwfMatrix::makeEmpty() { return SwfMatrix{.isEmpty = true}; }
 
-SwfMatrix SwfMatrix::makeEmpty() {
-  SwfMatrix m(false, 0, 0, false, 0, 0, 0, 0);
-  m.isEmpty = true;
-  return m;
+unsigned SwfMatrix::scaleBits() const { return scale ? signedBits(scale->x.raw(), scale->y.raw()) : 1; }
+
+unsigned SwfMatrix::rotateBits() const {
+  return rotateSkew ? signedBits(rotateSkew->skew0.raw(), rotateSkew->skew1.raw()) : 1;
 }
+
+unsigned SwfMatrix::translateBits() const { return signedBits(translateX.value(), translateY.value()); }
 
 void SwfMatrix::write(SwfBuffer& out) const {
   if (isEmpty) {
@@ -56,21 +46,24 @@ void SwfMatrix::write(SwfBuffer& out) const {
     out.writeByte(0);
     return;
   }
-  out.writeBits(hasScale ? 1 : 0, 1);
-  if (hasScale) {
-    out.writeBits(scaleBits, 5);
-    writeSigned(out, scaleX, scaleBits);
-    writeSigned(out, scaleY, scaleBits);
+  out.writeBits(scale ? 1 : 0, 1);
+  if (scale) {
+    const unsigned bits = scaleBits();
+    out.writeBits(bits, 5);
+    writeSigned(out, scale->x.raw(), bits);
+    writeSigned(out, scale->y.raw(), bits);
   }
-  out.writeBits(hasRotate ? 1 : 0, 1);
-  if (hasRotate) {
-    out.writeBits(rotateBits, 5);
-    writeSigned(out, rotateSkew0, rotateBits);
-    writeSigned(out, rotateSkew1, rotateBits);
+  out.writeBits(rotateSkew ? 1 : 0, 1);
+  if (rotateSkew) {
+    const unsigned bits = rotateBits();
+    out.writeBits(bits, 5);
+    writeSigned(out, rotateSkew->skew0.raw(), bits);
+    writeSigned(out, rotateSkew->skew1.raw(), bits);
   }
-  out.writeBits(translateBits, 5);
-  writeSigned(out, translateX, translateBits);
-  writeSigned(out, translateY, translateBits);
+  const unsigned bits = translateBits();
+  out.writeBits(bits, 5);
+  writeSigned(out, translateX.value(), bits);
+  writeSigned(out, translateY.value(), bits);
   out.alignToByte();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "swf/SwfBuffer.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -39,33 +41,42 @@ struct SwfColor {
   bool hasAlpha;
 };
 
-/// The RECT record in twips; the field width is computed from the values.
+/// The RECT record; the field width is computed from the values.
 struct SwfRect {
-  SwfRect(int32_t xMinimum, int32_t yMinimum, int32_t xMaximum, int32_t yMaximum)
+  SwfRect(Twips xMinimum, Twips yMinimum, Twips xMaximum, Twips yMaximum)
       : xMin(xMinimum), xMax(xMaximum), yMin(yMinimum), yMax(yMaximum) {}
 
   /// Ends byte-aligned.
   void write(SwfBuffer& out) const;
 
-  int32_t xMin, xMax, yMin, yMax;
+  Twips xMin, xMax, yMin, yMax;
 };
 
-/// The MATRIX record: 16.16 fixed-point scale and rotate/skew terms, translation in twips.
+/// The MATRIX record, built with designated initialisers: a term that is given is written with
+/// its flag set, one left out is not written. The translation is always written.
 struct SwfMatrix {
-  SwfMatrix(bool scale, int32_t scaleXValue, int32_t scaleYValue, bool rotate, int32_t skew0, int32_t skew1,
-            int32_t translateXValue, int32_t translateYValue);
+  struct Scale {
+    Fixed16_16 x, y;
+  };
+  struct RotateSkew {
+    Fixed16_16 skew0, skew1;
+  };
+
   /// The identity, written as a single zero byte.
   [[nodiscard]] static SwfMatrix makeEmpty();
+
+  /// Field widths, from the largest magnitude of each pair; an absent term has width 1.
+  [[nodiscard]] unsigned scaleBits() const;
+  [[nodiscard]] unsigned rotateBits() const;
+  [[nodiscard]] unsigned translateBits() const;
 
   /// Ends byte-aligned.
   void write(SwfBuffer& out) const;
 
-  bool hasScale;
-  int32_t scaleX, scaleY;
-  bool hasRotate;
-  int32_t rotateSkew0, rotateSkew1;
-  int32_t translateX, translateY;
-  unsigned scaleBits, rotateBits, translateBits;
+  std::optional<Scale> scale = std::nullopt;
+  std::optional<RotateSkew> rotateSkew = std::nullopt;
+  Twips translateX = Twips();
+  Twips translateY = Twips();
   bool isEmpty = false;
 };
 

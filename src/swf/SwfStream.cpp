@@ -15,7 +15,7 @@ constexpr uint64_t kEndTagLength = 2;
 SwfStream::SwfStream() = default;
 SwfStream::~SwfStream() = default;
 
-bool SwfStream::open(const std::string& path, int32_t frameWidth, int32_t frameHeight, uint32_t frameRate) {
+bool SwfStream::open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate) {
   if (file_) return false;
   auto file = std::make_unique<AtomicFile>(path);
   if (!file->open()) return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "swf/SwfTag.h"
+#include "swf/SwfValues.h"
 
 namespace quillon {
 
@@ -23,9 +24,9 @@ class SwfStream {
   SwfStream(const SwfStream&) = delete;
   SwfStream& operator=(const SwfStream&) = delete;
 
-  /// Creates the temporary file beside `path` (frame size in twips, whole frames per second).
-  [[nodiscard]] bool open(const std::string& path, int32_t frameWidth, int32_t frameHeight,
-                          uint32_t frameRate);
+  /// Creates the temporary file beside `path` and leaves room for the header, which finish()
+  /// writes once the file's length and frame count are known.
+  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate);
   /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
   /// 4 GiB, whose length the header could not say.
@@ -45,8 +46,8 @@ class SwfStream {
   bool fail();
 
   std::unique_ptr<AtomicFile> file_;
-  int32_t width_ = 0, height_ = 0;
-  uint32_t rate_ = 0;
+  Twips width_, height_;
+  Fixed8_8 rate_;
   uint32_t frameCount_ = 0;
   uint64_t length_ = 0;
 };

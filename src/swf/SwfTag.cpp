@@ -3,9 +3,9 @@
 #include <cassert>
 
 namespace quillon {
-uint16_t SwfDefinitionTag::characterId() const {
+CharacterId SwfDefinitionTag::characterId() const {
   assert(!"this definition tag carries no character id");
-  return 0;
+  return CharacterId();
 }
 
 void SwfDefinitionTag::write(SwfBuffer&) const {}

@@ -29,7 +29,7 @@ class SwfTag {
 class SwfDefinitionTag : public SwfTag {
  public:
   /// The definition's character id. The base holds none: it asserts in debug builds and answers 0.
-  [[nodiscard]] virtual uint16_t characterId() const;
+  [[nodiscard]] virtual CharacterId characterId() const;
   void write(SwfBuffer& out) const override;
 };
 

@@ -7,40 +7,32 @@ namespace {
 
 uint32_t bit(bool flag) { return flag ? 1 : 0; }
 
+uint16_t low16(Twips t) { return static_cast<uint16_t>(t.value()); }
+
 }  // namespace
 
-TextStyleRecord::TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset,
-                                 uint16_t fontId, uint16_t textHeight, SwfColor colour, int16_t xOffset,
-                                 int16_t yOffset)
-    : hasFont_(hasFont),
-      hasColor_(hasColor),
-      hasXOffset_(hasXOffset),
-      hasYOffset_(hasYOffset),
-      fontId_(fontId),
-      textHeight_(textHeight),
-      colour_(colour),
-      xOffset_(xOffset),
-      yOffset_(yOffset) {
-  colour_.hasAlpha = true;  // DefineText2 colours are RGBA
+TextStyleRecord::TextStyleRecord(TextStyleFields fields) : fields_(std::move(fields)) {
+  if (fields_.colour) fields_.colour->hasAlpha = true;  // DefineText2 colours are RGBA
 }
 
 void TextStyleRecord::write(SwfBuffer& out, unsigned, unsigned) const {
+  const TextStyleFields& f = fields_;
   out.writeBits(1, 1);  // style record
   out.writeBits(0, 3);
-  out.writeBits(bit(hasFont_), 1);
-  out.writeBits(bit(hasColor_), 1);
-  out.writeBits(bit(hasYOffset_), 1);
-  out.writeBits(bit(hasXOffset_), 1);
-  if (hasFont_) out.writeU16(fontId_);
-  if (hasColor_) colour_.write(out);
-  if (hasXOffset_) out.writeU16(static_cast<uint16_t>(xOffset_));
-  if (hasYOffset_) out.writeU16(static_cast<uint16_t>(yOffset_));
-  if (hasFont_) out.writeU16(textHeight_);
+  out.writeBits(bit(f.font.has_value()), 1);
+  out.writeBits(bit(f.colour.has_value()), 1);
+  out.writeBits(bit(f.yOffset.has_value()), 1);
+  out.writeBits(bit(f.xOffset.has_value()), 1);
+  if (f.font) out.writeU16(f.font->id.value());
+  if (f.colour) f.colour->write(out);
+  if (f.xOffset) out.writeU16(low16(*f.xOffset));
+  if (f.yOffset) out.writeU16(low16(*f.yOffset));
+  if (f.font) out.writeU16(low16(f.font->height));
 }
 
-bool GlyphRecord::addGlyph(uint16_t glyphIndex, int16_t advance) {
+bool GlyphRecord::addGlyph(uint16_t glyphIndex, Twips advance) {
   if (entries_.size() >= kMaxGlyphs) return false;
-  entries_.push_back({glyphIndex, advance});
+  entries_.push_back({glyphIndex, static_cast<int16_t>(advance.value())});
   return true;
 }
 
@@ -74,7 +66,7 @@ void DefineText2Tag::addRecord(std::unique_ptr<TextRecord> record) { records_.pu
 
 void DefineText2Tag::write(SwfBuffer& out) const {
   SwfBuffer body;
-  body.writeU16(characterId_);
+  body.writeU16(characterId_.value());
   bounds_.write(body);
   matrix_.write(body);
   unsigned glyphBits = 0;

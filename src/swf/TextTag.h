@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "swf/SwfRecords.h"
@@ -25,21 +26,32 @@ class TextRecord {
   TextRecord& operator=(const TextRecord&) = delete;
 };
 
-/// Font, colour (RGBA) and offsets for the glyph records that follow.
+/// The font a text style selects and the height its glyphs are drawn at (written in 16 bits).
+struct TextFont {
+  CharacterId id;
+  Twips height;
+};
+
+/// What a text style sets for the glyph records that follow, for designated initialisers: each
+/// part that is given is written with its flag set. The colour is written as RGBA; the offsets
+/// are written in 16 bits.
+struct TextStyleFields {
+  std::optional<TextFont> font = std::nullopt;
+  std::optional<SwfColor> colour = std::nullopt;
+  std::optional<Twips> xOffset = std::nullopt;
+  std::optional<Twips> yOffset = std::nullopt;
+};
+
 class TextStyleRecord final : public TextRecord {
  public:
-  TextStyleRecord(bool hasFont, bool hasColor, bool hasXOffset, bool hasYOffset, uint16_t fontId,
-                  uint16_t textHeight, SwfColor colour, int16_t xOffset, int16_t yOffset);
+  /// Without fields it is a bare style header, which changes nothing.
+  explicit TextStyleRecord(TextStyleFields fields);
   [[nodiscard]] unsigned advanceBits() const override { return 0; }
   [[nodiscard]] unsigned glyphBits() const override { return 0; }
   void write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits) const override;
 
  private:
-  bool hasFont_, hasColor_, hasXOffset_, hasYOffset_;
-  uint16_t fontId_;
-  uint16_t textHeight_;
-  SwfColor colour_;
-  int16_t xOffset_, yOffset_;
+  TextStyleFields fields_;
 };
 
 /// A run of glyphs, each advancing the pen. The count field is 7 bits wide.
@@ -47,8 +59,9 @@ class GlyphRecord final : public TextRecord {
  public:
   static constexpr size_t kMaxGlyphs = 127;
 
-  /// Appends an entry; false (and nothing added) when the record is full.
-  bool addGlyph(uint16_t glyphIndex, int16_t advance);
+  /// Appends an entry; false (and nothing added) when the record is full. The advance keeps its
+  /// low 16 bits, the width of the field.
+  bool addGlyph(uint16_t glyphIndex, Twips advance);
   [[nodiscard]] size_t count() const { return entries_.size(); }
   /// A negative advance needs 17 bits: it is measured as an unsigned 16-bit value.
   [[nodiscard]] unsigned advanceBits() const override;
@@ -71,11 +84,11 @@ class DefineText2Tag final : public SwfDefinitionTag {
   ~DefineText2Tag() override;
   void addRecord(std::unique_ptr<TextRecord> record);
 
-  [[nodiscard]] uint16_t characterId() const override { return characterId_; }
+  [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 
  private:
-  uint16_t characterId_;
+  CharacterId characterId_;
   SwfRect bounds_;
   SwfMatrix matrix_;
   std::vector<std::unique_ptr<TextRecord>> records_;

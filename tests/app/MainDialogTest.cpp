@@ -116,31 +116,24 @@ TEST_F(MainDialogTest, ButtonsFollowTheEnableStateTable) {
     std::function<void(MainDialogTest&, MainDialog&)> act;
     States expected;
   };
+  const auto browseCancelled = [](MainDialogTest& t, MainDialog& d) { t.browse(d, {}); };
+  const auto browseConfirmed = [](MainDialogTest& t, MainDialog& d) { t.browse(d, t.input_); };
+  const auto generateFailing = [](MainDialogTest& t, MainDialog& d) {
+    t.conversion_.succeed = false;
+    d.button(kIdGenerate)->click();
+    t.conversion_.succeed = true;
+  };
   const Row rows[] = {
       {"dialog opened", [](auto&, auto&) {}, {false, false, false, false}},
-      {"Browse cancelled", [](auto& t, auto& d) { t.browse(d, {}); }, {false, false, false, false}},
-      {"Browse confirmed", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
-      {"generate failed",
-       [](auto& t, auto& d) {
-         t.conversion_.succeed = false;
-         d.button(kIdGenerate)->click();
-         t.conversion_.succeed = true;
-       },
-       {true, true, false, false}},
+      {"Browse cancelled", browseCancelled, {false, false, false, false}},
+      {"Browse confirmed", browseConfirmed, {true, true, false, false}},
+      {"generate failed", generateFailing, {true, true, false, false}},
       {"generate succeeded",
        [](auto&, auto& d) { d.button(kIdGenerate)->click(); },
        {true, true, true, true}},
-      {"generate failed after a success",
-       [](auto& t, auto& d) {
-         t.conversion_.succeed = false;
-         d.button(kIdGenerate)->click();
-         t.conversion_.succeed = true;
-       },
-       {true, true, true, true}},
-      {"Browse cancelled after a success",
-       [](auto& t, auto& d) { t.browse(d, {}); },
-       {true, true, true, true}},
-      {"a new file chosen", [](auto& t, auto& d) { t.browse(d, t.input_); }, {true, true, false, false}},
+      {"generate failed after a success", generateFailing, {true, true, true, true}},
+      {"Browse cancelled after a success", browseCancelled, {true, true, true, true}},
+      {"a new file chosen", browseConfirmed, {true, true, false, false}},
   };
   auto dialog = makeDialog();
   for (const Row& row : rows) {

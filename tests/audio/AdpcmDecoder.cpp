@@ -1,6 +1,7 @@
 #include "AdpcmDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace quillon::test {
@@ -97,6 +98,16 @@ double toneHz(const std::vector<int16_t>& interleaved, int channels, double rate
   }
   return swings < 3 ? 0
                     : (static_cast<double>(swings) - 1) / 2.0 / (static_cast<double>(last - first) / rate);
+}
+
+double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const double r = reference[i], e = r - decoded[i];
+    signal += r * r;
+    noise += e * e;
+  }
+  return 10 * std::log10(signal / noise);
 }
 
 }  // namespace quillon::test

@@ -30,4 +30,8 @@ namespace quillon::test {
 /// coarse codes around silence adds none. 0 when there are too few swings.
 double toneHz(const std::vector<int16_t>& interleaved, int channels, double rate, int threshold = 1000);
 
+/// The signal-to-noise ratio in dB of decoded samples against the samples they were encoded from
+/// (`decoded` at least as long as `reference`).
+double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded);
+
 }  // namespace quillon::test

@@ -43,16 +43,6 @@ std::vector<int16_t> sweep(size_t frames, int channels, double amplitude = 20000
   return s;
 }
 
-double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
-  double signal = 0, noise = 0;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    const double r = reference[i], e = r - decoded[i];
-    signal += r * r;
-    noise += e * e;
-  }
-  return 10 * std::log10(signal / noise);
-}
-
 // The numbers are worked out by hand from the IMA step table and the index adjustments.
 // Mono, 4-bit codes: the raw frame 0 starts at the first step >= |1000 - 0|, index 52 (1060).
 //   1000: difference 1000 gives code 3, prediction 0 + 530 + 265 + 132 = 927, index 51 (963);
@@ -164,7 +154,7 @@ TEST(AdpcmEncoder, RoundTripKeepsTheSignal) {
     const std::vector<uint8_t> out = encodeInPieces(kStereo16, bits, samples.data(), frames, {});
     const test::DecodedSound decoded = test::decodeAdpcm(out, 2, frames);
     ASSERT_EQ(decoded.samples.size(), samples.size());
-    const double snr = snrDb(samples, decoded.samples);
+    const double snr = test::snrDb(samples, decoded.samples);
     std::printf("    %d-bit codes: SNR %.1f dB\n", bits, snr);
     EXPECT_GT(snr, minimumDb[bits]);
   }

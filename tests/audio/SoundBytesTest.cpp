@@ -75,7 +75,7 @@ const ByteRow kRows[] = {
      [] {
        resetCharacterIds();
        const int16_t samples[] = {0, 1000, 2000, 1500};
-       return written(DefineSoundTag(3, true, false, 4, samples, 4));
+       return written(DefineSoundTag({.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
      },
      "8C 03 01 00 1E 04 00 00 00 80 00 34 34 90"},
     {"DefineSound without a file: id, zero format byte, zero count",
@@ -84,26 +84,31 @@ const ByteRow kRows[] = {
        return written(DefineSoundTag(nullptr, 5, nullptr));
      },
      "87 03 01 00 00 00 00 00 00"},
-    {"StartSound of sound 3, played once", [] { return written(StartSoundTag(3, SoundInfo::playOnce())); },
-     "C3 03 03 00 10"},
+    {"StartSound of sound 3, played once",
+     [] { return written(StartSoundTag(CharacterId(3), SoundInfo::playOnce())); }, "C3 03 03 00 10"},
     {"SoundStreamHead, playback byte 0E, mono, 1000 samples",
      [] { return written(SoundStreamHeadTag(0x0E, 0, 1000)); }, "84 04 0E 12 E8 03"},
     {"SoundStreamHead of a real stream: 22 kHz 16-bit stereo both ways, 2756 samples a block",
      [] { return written(*SoundStreamHeadTag::forStream(2, true, 2756)); }, "84 04 0B 1B C4 0A"},
     {"SoundStreamBlock: the block's bytes as they are",
-     [] { return written(SoundStreamBlockTag({0x80, 0x00, 0x34})); }, "C3 04 80 00 34"},
+     [] {
+       return written(SoundStreamBlockTag({0x80, 0x00, 0x34}));
+     },
+     "C3 04 80 00 34"},
     {"SoundInfo with only loops, count 3",
      [] {
        SwfBuffer b;
-       SoundInfo(0, false, true, false, false, 0, 0, 3).write(b);
+       SoundInfo({.loopCount = 3}).write(b);
        return b.flatten();
      },
      "04 03 00"},
     {"SoundInfo with in and out points and a two-point envelope",
      [] {
        SwfBuffer b;
-       SoundInfo(SoundInfo::kSyncStop, true, false, true, true, 0x10, 0x20, 0,
-                 {{0, 0x8000, 0}, {44100, 0, 0x8000}})
+       SoundInfo({.syncFlags = SoundInfo::kSyncStop,
+                  .inPoint = 0x10,
+                  .outPoint = 0x20,
+                  .envelope = std::vector<SoundEnvelope>{{0, 0x8000, 0}, {44100, 0, 0x8000}}})
            .write(b);
        return b.flatten();
      },

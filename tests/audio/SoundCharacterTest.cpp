@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AdpcmDecoder.h"
+#include "WaveFixtures.h"
 #include "audio/AdpcmEncoder.h"
 #include "audio/DefineSoundTag.h"
 #include "convert/SwfResample.h"
@@ -17,12 +18,9 @@
 namespace quillon {
 namespace {
 
-const std::filesystem::path kWaveDir = std::filesystem::path(QUILLON_TEST_DATA_DIR) / "wave";
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using test::FilePtr;
+using test::kWaveDir;
+using test::openForReading;
 
 std::vector<uint8_t> bytesOf(const SwfTag& tag) {
   SwfBuffer buffer;
@@ -52,7 +50,7 @@ constexpr int kSoundStreamHead = 18, kDefineSound = 14, kStartSound = 15;
 
 TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   std::vector<int16_t> samples(44100 * 2, 0);
-  SoundCharacter sound(2, true, true, 44100, samples.data(), 2);
+  SoundCharacter sound({.rateCode = 2, .isStereo = true, .sampleCount = 44100, .samples = samples.data()}, 2);
   Movie movie;
   movie.frame(0).add(sound);
   movie.frame(5).add(sound);
@@ -67,8 +65,8 @@ TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   const std::vector<uint8_t> define = parse(*tags[1]).body;
   const std::vector<uint8_t> start0 = parse(*tags[2]).body;
   const std::vector<uint8_t> start5 = parse(*movie.frame(5).tags()[0]).body;
-  EXPECT_EQ(define[0] | (define[1] << 8), sound.id);
-  EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id), 0, 0x10}));
+  EXPECT_EQ(CharacterId(static_cast<uint16_t>(define[0] | (define[1] << 8))), sound.id);
+  EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id->value()), 0, 0x10}));
   EXPECT_EQ(start5, start0);
 }
 
@@ -97,7 +95,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    FilePtr file(std::fopen((kWaveDir / row.file).c_str(), "rb"));
+    FilePtr file = openForReading(kWaveDir / row.file);
     ASSERT_TRUE(file);
     DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
     ASSERT_TRUE(tag.hasSound()) << tag.whyNoSound();
@@ -121,7 +119,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
 }
 
 TEST(DefineSoundTag, RejectedFileKeepsItsParsedFieldsAndCarriesNoData) {
-  FilePtr file(std::fopen((kWaveDir / "malformed" / "data_claims_more_than_file.wav").c_str(), "rb"));
+  FilePtr file = openForReading(kWaveDir / "malformed" / "data_claims_more_than_file.wav");
   ASSERT_TRUE(file);
   DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
   EXPECT_FALSE(tag.hasSound());

@@ -274,16 +274,6 @@ std::vector<uint8_t> waveFile(const std::vector<int16_t>& samples) {
   return f;
 }
 
-double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
-  double signal = 0, noise = 0;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    const double r = reference[i], e = r - decoded[i];
-    signal += r * r;
-    noise += e * e;
-  }
-  return 10 * std::log10(signal / noise);
-}
-
 // The depth the user chose reaches the clip's own track and a WAVE file alike, and each bit more
 // buys a cleaner signal once decoded. Without a choice each track keeps its own depth (2 and 5).
 // Measured here, clip and file alike: sine 2 bits 33.5 dB, 3 bits 40.2, 4 bits 46.1, 5 bits
@@ -334,7 +324,7 @@ TEST(SoundTrack, ChosenDepthReachesBothTracksAndDecodesBackCleanerPerBit) {
         const test::DecodedSound decoded = test::decodeAdpcm(sound->stream, 1, frames);
         EXPECT_EQ(decoded.codeBits, expectedBits);
         ASSERT_EQ(decoded.samples.size(), frames);
-        const double snr = snrDb(*signal.samples, decoded.samples);
+        const double snr = test::snrDb(*signal.samples, decoded.samples);
         EXPECT_GT(snr, signal.minimumDb[expectedBits]);
         if (chosen > 2) {
           EXPECT_GT(snr, previous + 3) << "one more bit, at least 3 dB cleaner";

@@ -7,19 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "WaveFixtures.h"
 #include "audio/WaveFile.h"
 
 namespace quillon {
 namespace {
 
-const std::filesystem::path kWaveDir = std::filesystem::path(QUILLON_TEST_DATA_DIR) / "wave";
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr openFixture(const std::filesystem::path& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+using test::FilePtr;
+using test::kWaveDir;
+using test::openForReading;
 
 struct ValidRow {
   const char* file;
@@ -49,7 +45,7 @@ const ValidRow kValid[] = {
 TEST(WaveFile, ReadsPcmFiles) {
   for (const ValidRow& row : kValid) {
     SCOPED_TRACE(row.file);
-    FilePtr file = openFixture(kWaveDir / row.file);
+    FilePtr file = openForReading(kWaveDir / row.file);
     ASSERT_TRUE(file);
     SoundFormat format;
     std::vector<uint8_t> data;
@@ -74,7 +70,7 @@ TEST(WaveFile, RejectsEveryMalformedFile) {
   for (const auto& entry : std::filesystem::directory_iterator(kWaveDir / "malformed")) {
     SCOPED_TRACE(entry.path().filename().string());
     ++seen;
-    FilePtr file = openFixture(entry.path());
+    FilePtr file = openForReading(entry.path());
     ASSERT_TRUE(file);
     SoundFormat format;
     format.sampleCount = 77;
@@ -103,7 +99,7 @@ TEST(WaveFile, ReasonsNameTheFault) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    FilePtr file = openFixture(kWaveDir / "malformed" / row.file);
+    FilePtr file = openForReading(kWaveDir / "malformed" / row.file);
     ASSERT_TRUE(file);
     SoundFormat format;
     std::vector<uint8_t> data;

@@ -212,6 +212,51 @@ TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
   }
 }
 
+// Motion JPEG pictures without Huffman tables use the standard ones, which mjpeg_std_tables.avi
+// writes out in every picture: both clips are the same pictures, fetched for the workers (each
+// decoded apart) or decoded in order.
+TEST(AviSourceVideo, MotionJpegWithoutHuffmanTablesUsesTheStandardOnes) {
+  AviSource withTables, without;
+  ASSERT_EQ(withTables.open(aviFixture("mjpeg_std_tables.avi").c_str()), kOk);
+  ASSERT_EQ(without.open(aviFixture("mjpeg_no_dht.avi").c_str()), kOk);
+  ASSERT_EQ(without.getFrameCount(), 10);
+  for (int index = 0; index < 10; ++index) {
+    SCOPED_TRACE(index);
+    VideoFrame expected, decoded, fetched;
+    std::unique_ptr<PendingFrame> pending;
+    ASSERT_EQ(withTables.getFrame(expected, index), kOk);
+    EXPECT_LE(closeness(expected, index, 10, 4, 5).meanError, 4);
+    ASSERT_EQ(without.getFrame(decoded, index), kOk);
+    ASSERT_EQ(without.fetchFrame(fetched, pending, index), kOk);
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->finish(fetched), kOk);
+    for (const VideoFrame* got : {&decoded, &fetched}) {
+      ASSERT_EQ(got->byteSize, expected.byteSize);
+      EXPECT_TRUE(std::equal(got->pixels.get(), got->pixels.get() + got->byteSize, expected.pixels.get()));
+    }
+  }
+}
+
+// truncated.avi lost its index with its end: a fetch behind the last one repositions the
+// demuxer on what it has read so far, and must still give getFrame's picture.
+TEST(AviSourceVideo, FetchingBackwardsWithoutAnIndexStartsOver) {
+  AviSource fetching, decoding;
+  ASSERT_EQ(fetching.open(aviFixture("truncated.avi").c_str()), kOk);
+  ASSERT_EQ(decoding.open(aviFixture("truncated.avi").c_str()), kOk);
+  for (int index : {6, 2, 7, 0}) {
+    SCOPED_TRACE(index);
+    VideoFrame fetched, expected;
+    std::unique_ptr<PendingFrame> pending;
+    ASSERT_EQ(fetching.fetchFrame(fetched, pending, index), kOk);
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->finish(fetched), kOk);
+    ASSERT_EQ(decoding.getFrame(expected, index), kOk);
+    ASSERT_EQ(fetched.byteSize, expected.byteSize);
+    EXPECT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + fetched.byteSize, expected.pixels.get()));
+  }
+  EXPECT_GT(fetching.videoSeekCount(), 0);
+}
+
 TEST(AviSourceVideo, PaletteFramesComeOutAs24Bit) {
   AviSource source;
   ASSERT_EQ(source.open(aviFixture("pal8_u8.avi").c_str()), kOk);
@@ -346,6 +391,33 @@ TEST(AviSourceThreads, FetchedPicturesFinishedAnywhereAreGetFramesPictures) {
       EXPECT_EQ(got.width, expected.width);
       EXPECT_EQ(got.bitsPerPixel, 24);
       EXPECT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+    }
+  }
+}
+
+// A decoder on threads hands pictures back several packets late; each must still be the picture
+// of the frame asked for, in order, after jumps back and far ahead, and past empty chunks.
+TEST(AviSourceThreads, ThreadedDecodersGiveTheOneThreadPictures) {
+  for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    AviSource one, threaded;
+    threaded.setDecodeThreads(8);
+    if (one.open(path.c_str()) != kOk) continue;
+    ASSERT_EQ(threaded.open(path.c_str()), kOk);
+    const int frames = std::min(one.getFrameCount(), 300);
+    std::vector<int> order;
+    for (int i = 0; i < frames; ++i) order.push_back(i);
+    for (int i : {frames - 1, 0, frames / 2, frames / 3, frames - 2, 1}) order.push_back(i);
+    for (int index : order) {
+      if (index < 0) continue;
+      SCOPED_TRACE(index);
+      VideoFrame expected, got;
+      const int status = one.getFrame(expected, index);
+      ASSERT_EQ(threaded.getFrame(got, index), status);
+      if (status != kOk) continue;
+      ASSERT_EQ(got.byteSize, expected.byteSize);
+      ASSERT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
     }
   }
 }

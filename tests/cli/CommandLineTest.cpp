@@ -17,6 +17,11 @@
 namespace quillon {
 namespace {
 
+/// A small grey BMP, for runs in which what the pictures show does not matter.
+void writeGreyBmp(const std::string& path, int width, int height) {
+  test::writeFileBytes(path, test::makeBmp24(width, height, [](int, int) { return 0x808080u; }));
+}
+
 TEST(CommandLine, ParsesOptionsIntoSettings) {
   std::string error;
   auto r = parseCommandLine({"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"}, error);
@@ -154,7 +159,7 @@ TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
   for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(signal);
     test::TempDir dir;
-    test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(8, 8, [](int, int) { return 0x808080u; }));
+    writeGreyBmp(dir.file("a.bmp"), 8, 8);
     test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
     installStopSignals();
     std::raise(signal);  // caught: the process goes on
@@ -230,9 +235,8 @@ TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
 
 TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   test::TempDir dir;
-  auto grey = [](int, int) { return 0x808080u; };
-  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
-  test::writeFileBytes(dir.file("b.bmp"), test::makeBmp24(4, 6, grey));
+  writeGreyBmp(dir.file("a.bmp"), 6, 4);
+  writeGreyBmp(dir.file("b.bmp"), 4, 6);
   std::ostringstream out, err;
   EXPECT_EQ(runCommandLine({"-q", "60", dir.file("a.bmp"), dir.file("missing.bmp"), dir.file("b.bmp")}, out,
                            err, false),
@@ -298,9 +302,8 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
 
 TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
   test::TempDir dir;
-  auto grey = [](int, int) { return 0x808080u; };
-  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
-  test::writeFileBytes(dir.file("b.bmp"), test::makeBmp24(4, 6, grey));
+  writeGreyBmp(dir.file("a.bmp"), 6, 4);
+  writeGreyBmp(dir.file("b.bmp"), 4, 6);
   test::writeFileBytes(dir.file("a.swf"), {'o', 'l', 'd'});
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
@@ -319,8 +322,7 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
 
 TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
   test::TempDir dir;
-  auto grey = [](int, int) { return 0x808080u; };
-  test::writeFileBytes(dir.file("a.bmp"), test::makeBmp24(6, 4, grey));
+  writeGreyBmp(dir.file("a.bmp"), 6, 4);
   test::writeFileBytes(dir.file("a.png"), {0x89, 'P', 'N', 'G'});
   std::ostringstream out, err;
   EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("a.png")}, out, err, false), 2);
@@ -330,7 +332,7 @@ TEST(CommandLine, ACollidingRunConvertsNothingAndOddNamesPrintOnOneLine) {
 
   // A newline in a name must not make one written path read as two.
   const std::string odd = dir.file("two\nlines.bmp");
-  test::writeFileBytes(odd, test::makeBmp24(6, 4, grey));
+  writeGreyBmp(odd, 6, 4);
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({odd}, out2, err2, false), 0) << err2.str();
   EXPECT_EQ(out2.str(), "'" + dir.file("two") + "'$'\\n''lines.swf'\n");

@@ -9,6 +9,7 @@
 #include "convert/ConversionSteps.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
+#include "sources/SourceStatus.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SwfListing.h"
 #include "support/TestFiles.h"
@@ -105,6 +106,33 @@ TEST(CompressionPool, AnEncoderErrorComesBackInItsPlace) {
   EXPECT_TRUE(pool.take().ok());
 }
 
+/// A fetched picture whose decoding finds no picture in it.
+class NoPictureFrame final : public PendingFrame {
+ public:
+  int finish(VideoFrame&) override { return source_status::kAviNoPicture; }
+};
+
+TEST(CompressionPool, APictureThatHoldsNoneShowsThePictureBeforeIt) {
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    CompressionPool pool(workers, 50);
+    pool.submit(VideoFrame(), std::make_unique<NoPictureFrame>());
+    pool.submit(picture(32, 24, 3));
+    pool.submit(VideoFrame(), std::make_unique<NoPictureFrame>());
+    pool.submit(VideoFrame(), std::make_unique<NoPictureFrame>());
+    const CompressedPicture first = pool.take();
+    EXPECT_FALSE(first.ok()) << "nothing before the first picture can stand in for it";
+    EXPECT_EQ(first.sourceStatus, source_status::kAviFrameFailed);
+    const CompressedPicture shown = pool.take();
+    ASSERT_TRUE(shown.ok());
+    for (int k = 0; k < 2; ++k) {
+      const CompressedPicture again = pool.take();
+      EXPECT_EQ(again.jpeg.get(), shown.jpeg.get());
+      EXPECT_EQ(again.width, 32);
+    }
+  }
+}
+
 /// One input converted into its own folder.
 struct Conversion {
   test::TempDir dir;
@@ -129,20 +157,41 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
     const char* fixture;
     const char* name;
     unsigned frameRate;
-    bool fitted = false;  // tables fitted to each picture, coded from buffers each worker keeps
+    bool fitted = false;  // tables fitted to each picture
   };
   const Row rows[] = {
-      {"bmp/bits24.bmp", "still.bmp", 8},          {"avi/mjpeg_ima.avi", "clip.avi", 8},
-      {"avi/mjpeg_ima.avi", "clip.avi", 25},       {"mpeg/system.mpg", "clip.mpg", 25},
-      {"mov/photo-jpeg.mov", "clip.mov", 25},      {"avi/drop_frames.avi", "clip.avi", 25},
-      {"avi/mjpeg_ima.avi", "clip.avi", 2},        {"avi/video_only.avi", "clip.avi", 25},
-      {"avi/mjpeg_ima.avi", "clip.avi", 25, true}, {"mov/photo-jpeg.mov", "clip.mov", 25, true},
+      {"bmp/bits24.bmp", "still.bmp", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 25},
+      {"mpeg/system.mpg", "clip.mpg", 25},
+      {"mov/photo-jpeg.mov", "clip.mov", 25},
+      {"avi/drop_frames.avi", "clip.avi", 25},
+      {"avi/mjpeg_ima.avi", "clip.avi", 2},
+      {"avi/video_only.avi", "clip.avi", 25},
+      // Decoded on frame threads when there are workers: pictures come back late and reordered.
+      {"avi/mpeg4_bf.avi", "clip.avi", 25},
+      {"avi/h264_bf.avi", "clip.avi", 25},
+      {"avi/mpeg4_long.avi", "clip.avi", 8},
+      {"avi/mp3_vbr.avi", "clip.avi", 25},
+      // Motion JPEG decoded on the workers, and in order once a picture needs an earlier one's
+      // tables.
+      {"avi/mjpeg_no_dht.avi", "clip.avi", 25},
+      {"avi/mjpeg_first_dht.avi", "clip.avi", 25},
+      // Other containers: pictures by presentation time, turned into rows on the workers.
+      {"media/h264_aac.mp4", "clip.mp4", 25},
+      {"media/vfr.mp4", "clip.mp4", 10},
+      {"media/rotated.mp4", "clip.mp4", 10},
+      {"media/vp9_opus.mkv", "clip.mkv", 25},
+      // Fitted tables, coded from buffers each worker keeps.
+      {"avi/mjpeg_ima.avi", "clip.avi", 25, true},
+      {"mov/photo-jpeg.mov", "clip.mov", 25, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate
                                     << (r.fitted ? " with fitted tables" : ""));
     std::vector<uint8_t> first;
-    for (unsigned jobs : {1u, 2u, 7u}) {
+    // 0: one worker per hardware thread.
+    for (unsigned jobs : {1u, 2u, 7u, 0u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
       Conversion c(r.fixture, r.name, jobs, r.frameRate);
       c.settings.optimizeJpeg = r.fitted;

@@ -18,6 +18,13 @@ using test::RecordingUserInterface;
 /// channel or a flipped picture shows at once.
 uint32_t checker(int x, int y) { return uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x40u; }
 
+/// The `checker` field at that size, written as a 24-bit BMP of that name in `dir`; answers its path.
+std::string checkerBmp(const test::TempDir& dir, const char* name, int width, int height) {
+  const std::string path = dir.file(name);
+  test::writeFileBytes(path, test::makeBmp24(width, height, checker));
+  return path;
+}
+
 uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
@@ -29,8 +36,7 @@ std::vector<uint8_t> jpegOf(const test::SwfTagView& tag) {
 
 TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   test::TempDir dir;
-  const std::string input = dir.file("picture.bmp");
-  test::writeFileBytes(input, test::makeBmp24(40, 30, checker));
+  const std::string input = checkerBmp(dir, "picture.bmp", 40, 30);
   ConversionSettings settings;
   settings.inputPath = input;
   settings.quality = 90;
@@ -88,8 +94,7 @@ TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
 // A picture gets the size choices as a video frame does.
 TEST(StillImageConversion, SizeChoicesReachThePicture) {
   test::TempDir dir;
-  const std::string input = dir.file("picture.bmp");
-  test::writeFileBytes(input, test::makeBmp24(40, 30, checker));
+  const std::string input = checkerBmp(dir, "picture.bmp", 40, 30);
   auto convert = [&](bool optimize, ChromaSampling chroma) {
     ConversionSettings settings;
     settings.inputPath = input;
@@ -138,8 +143,7 @@ TEST(StillImageConversion, FullHdPictureKeepsItsSizeInAWidenedHeader) {
 
 TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   test::TempDir dir;
-  const std::string input = dir.file("picture.bmp");
-  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string input = checkerBmp(dir, "picture.bmp", 8, 8);
 
   // An input the readers cannot load.
   ConversionSettings unknown;
@@ -178,8 +182,7 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
 
 TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
   test::TempDir dir;
-  const std::string input = dir.file("p.bmp");
-  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string input = checkerBmp(dir, "p.bmp", 8, 8);
   const std::string refused = dir.file("gone/p.swf");
 
   ConversionSettings settings;
@@ -205,8 +208,7 @@ TEST(StillImageConversion, AFolderThatTakesNoFilesAsksForAnotherPlaceFirst) {
 
 TEST(StillImageConversion, AnExistingMovieIsReplacedByTheNewOne) {
   test::TempDir dir;
-  const std::string input = dir.file("p.bmp");
-  test::writeFileBytes(input, test::makeBmp24(8, 8, checker));
+  const std::string input = checkerBmp(dir, "p.bmp", 8, 8);
   test::writeFileBytes(dir.file("p.swf"), {'o', 'l', 'd'});
   ConversionSettings settings;
   settings.inputPath = input;

@@ -150,13 +150,12 @@ TEST(ImageFileSpecial, EveryReaderRefusesAFifoWithoutWaitingForAWriter) {
   fs::remove_all(dir);
 }
 
-// The readers that parse bytes in memory make of a file's bytes what they make of the file:
-// the same picture, or the same refusal with the same reason.
+// Every reader makes of a file's bytes in memory what it makes of the file: the same picture
+// (a cut-short JPEG's rows as far as they go), or the same refusal with the same reason.
 TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
-  for (const char* family : {"gif", "bmp", "malformed-images"}) {
+  for (const char* family : {"gif", "bmp", "jpeg", "png", "malformed-images"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_TEST_DATA_DIR) / family)) {
-      const std::string ending = entry.path().extension().string();
-      if (ending != ".gif" && ending != ".bmp") continue;
+      if (!ImageFile::readsEnding(entry.path().string())) continue;
       SCOPED_TRACE(entry.path().filename().string());
       std::ifstream in(entry.path(), std::ios::binary);
       const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -181,13 +180,19 @@ TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
   }
 }
 
-// JPEG and PNG are read by their libraries from the file itself.
-TEST(ImageFile, ReadersOfNamedFilesOnlyRefuseBytes) {
-  const std::vector<uint8_t> bytes(64, 0);
-  for (const char* name : {"memory.jpg", "memory.png"}) {
-    ImageFile image(name);
-    EXPECT_FALSE(image.loadBytes(std::span<const uint8_t>(bytes), false)) << name;
-  }
+// Bytes that hold no picture, none at all included, are refused by every reader: jpeg_mem_src
+// stops on an empty buffer, and libpng must not read past the end.
+TEST(ImageFile, BytesHoldingNoPictureAreRefused) {
+  const std::vector<uint8_t> zeros(64, 0);
+  const std::vector<uint8_t> pngSignatureOnly = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const char* name : {"memory.jpg", "memory.png", "memory.gif", "memory.bmp"})
+    for (const std::vector<uint8_t>* bytes : {&zeros, &pngSignatureOnly}) {
+      SCOPED_TRACE(testing::Message() << name << ", " << (bytes == &zeros ? "zeros" : "PNG signature only"));
+      ImageFile image(name);
+      EXPECT_FALSE(image.loadBytes(std::span<const uint8_t>(*bytes), false));
+      ImageFile empty(name);
+      EXPECT_FALSE(empty.loadBytes(std::span<const uint8_t>(bytes->data(), 0), false));
+    }
 }
 
 }  // namespace

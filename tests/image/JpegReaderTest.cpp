@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "PictureCompare.h"
 #include "image/ImageFile.h"
+#include "support/JpegEncode.h"
 
 namespace quillon {
 namespace {
@@ -34,38 +32,23 @@ TEST(JpegReader, DecodesLikeTheLibrarysOwnTool) {
   }
 }
 
-/// Writes a 16 × 8 four-component JPEG of two flat 8 × 8 patches, the way print tools do
-/// (YCCK with an Adobe marker, inks stored inverted) or plain CMYK without the marker.
-void writeCmykJpeg(const std::string& path, bool adobe, const uint8_t left[4], const uint8_t right[4]) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = 16;
-  cinfo.image_height = 8;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, adobe ? JCS_YCCK : JCS_CMYK);
-  cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
-  // Full resolution in every component, so the patches keep sharp edges.
-  for (int i = 0; i < cinfo.num_components; ++i)
-    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(16 * 4);
-  for (int x = 0; x < 16; ++x)
-    for (int c = 0; c < 4; ++c) row[static_cast<size_t>(x * 4 + c)] = (x < 8 ? left : right)[c];
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(f);
+/// A 16 × 8 four-component JPEG of two flat 8 × 8 patches, the way print tools write one (YCCK
+/// with an Adobe marker, inks stored inverted) or plain CMYK without the marker.
+std::vector<uint8_t> cmykJpeg(bool adobe, const uint8_t left[4], const uint8_t right[4]) {
+  return test::encodeJpeg(
+      16, 8, 4, JCS_CMYK,
+      [adobe](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, adobe ? JCS_YCCK : JCS_CMYK);
+        cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+        // Full resolution in every component, so the patches keep sharp edges.
+        for (int i = 0; i < cinfo.num_components; ++i)
+          cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+        jpeg_set_quality(&cinfo, 100, TRUE);
+      },
+      [&](int, uint8_t* row) {
+        for (int x = 0; x < 16; ++x)
+          for (int c = 0; c < 4; ++c) row[x * 4 + c] = (x < 8 ? left : right)[c];
+      });
 }
 
 TEST(JpegReader, CmykFilesGiveTheirColours) {
@@ -79,12 +62,11 @@ TEST(JpegReader, CmykFilesGiveTheirColours) {
       {"inverted YCCK with Adobe marker", true, {0, 255, 255, 255}, {255, 255, 255, 128}},
       {"plain CMYK", false, {255, 0, 0, 0}, {0, 0, 0, 127}},
   };
-  const std::string path = (std::filesystem::temp_directory_path() / "quillon_cmyk_test.jpg").string();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    writeCmykJpeg(path, c.adobe, c.left, c.right);
-    ImageFile image(path);
-    ASSERT_TRUE(image.load(false));
+    const std::vector<uint8_t> jpeg = cmykJpeg(c.adobe, c.left, c.right);
+    ImageFile image("cmyk.jpg");
+    ASSERT_TRUE(image.loadBytes(jpeg, false));
     test::Pnm want{16, 8, 3, {}};
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
@@ -93,7 +75,6 @@ TEST(JpegReader, CmykFilesGiveTheirColours) {
       }
     EXPECT_TRUE(test::dibMatches(image.getDib(), want, 4));
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,6 +154,68 @@ TEST(MediaSource, ClipWithoutSoundSaysSo) {
   ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
   int a = 0;
   EXPECT_EQ(source.getAudioFormat(a, a, a, a, 1), kNoAudio);
+}
+
+TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
+  // 14 KB of MPEG system stream whose clock jumps, so that its few pictures span hours: the
+  // sound is padded to all of it, read back as silence past the decoded samples.
+  std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/hours_of_silence.mpg", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MediaSource source;
+  ASSERT_EQ(source.openBytes(bytes), kOk);
+  double frames = 0;
+  std::vector<int> pictures;
+  ASSERT_TRUE(source.useOutputGrid(25, frames, pictures));
+  int count = 0, channels = 0, bits = 0, rate = 0;
+  ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
+  EXPECT_GT(frames, 25.0 * 3600);
+  EXPECT_GT(count, 44100 * 3600);
+  std::vector<uint8_t> pcm(4096, 0xAA);
+  int bytesRead = 0, samples = 0;
+  ASSERT_EQ(source.readAudio(count - 100, 100, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samples, 1), kOk);
+  EXPECT_EQ(samples, 100);
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
+}
+
+// The conversion fetches pictures in order on a decoder with threads, which hands them back late,
+// and turns them into rows on other threads after the decoder has moved on: every picture must
+// be the one a one-thread getFrame gives, byte for byte, also after a jump back.
+TEST(MediaSourceThreads, ThreadedFetchesFinishedAnywhereAreOneThreadPictures) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(clip("")))
+    if (entry.path().extension() != ".md" && entry.path().extension() != ".sh") files.push_back(entry.path());
+  for (const char* avi : {"drop_frames.avi", "mp3_vbr.avi", "mpeg4_bf.avi", "h264_bf.avi"})
+    files.push_back(std::string(QUILLON_TEST_DATA_DIR) + "/avi/" + avi);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    MediaSource one, threaded;
+    threaded.setDecodeThreads(8);
+    if (one.open(path.c_str()) != kOk) continue;
+    ASSERT_EQ(threaded.open(path.c_str()), kOk);
+    std::vector<int> order;
+    for (int i = 0; i < std::min(one.getFrameCount(), 80); ++i) order.push_back(i);
+    order.push_back(0);
+    std::vector<VideoFrame> fetched(order.size());
+    std::vector<std::unique_ptr<PendingFrame>> pending(order.size());
+    std::vector<int> status(order.size());
+    for (size_t k = 0; k < order.size(); ++k) status[k] = threaded.fetchFrame(fetched[k], pending[k], order[k]);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 3; ++t)
+      threads.emplace_back([&, t] {
+        for (size_t k = order.size() - 1 - t; k < order.size(); k -= 3)
+          if (pending[k]) status[k] = pending[k]->finish(fetched[k]);
+      });
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < order.size(); ++k) {
+      SCOPED_TRACE(order[k]);
+      VideoFrame expected;
+      ASSERT_EQ(status[k], one.getFrame(expected, order[k]));
+      if (status[k] != kOk) continue;
+      ASSERT_EQ(fetched[k].byteSize, expected.byteSize);
+      EXPECT_TRUE(std::equal(fetched[k].pixels.get(), fetched[k].pixels.get() + expected.byteSize,
+                             expected.pixels.get()));
+    }
+  }
 }
 
 }  // namespace

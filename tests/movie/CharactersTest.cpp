@@ -20,6 +20,14 @@ namespace {
 
 constexpr int kDefineFont = 10, kDefineText2 = 33, kPlaceObject2 = 26, kDefineShape3 = 32;
 
+SwfRect rect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
+  return SwfRect(Twips(xMin), Twips(yMin), Twips(xMax), Twips(yMax));
+}
+
+std::unique_ptr<StraightEdgeRecord> line(int32_t dx, int32_t dy) {
+  return std::make_unique<StraightEdgeRecord>(Twips(dx), Twips(dy));
+}
+
 class CharactersTest : public ::testing::Test {
  protected:
   void SetUp() override { resetCharacterIds(); }
@@ -28,26 +36,30 @@ class CharactersTest : public ::testing::Test {
 TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
   Movie movie;
-  BitmapCharacter picture(0, 0, 6400, 4800, 320, 240, jpeg);
+  BitmapCharacter picture(Twips(0), Twips(0), Twips(6400), Twips(4800), Pixels(320), Pixels(240), jpeg);
   MovieFrame& frame = movie.frame(0);
   frame.add(picture);
   ASSERT_EQ(frame.tags().size(), 3u);
-  EXPECT_EQ(picture.id, 2);
+  EXPECT_EQ(picture.id, CharacterId(2));
 
   // The expected tags, built from the format layer with the numbers worked out by hand.
   resetCharacterIds();
   const DefineBitsJPEG2Tag bitmap(jpeg);
-  DefineShape3Tag shape(SwfRect(0, 0, 6400, 4800));
+  DefineShape3Tag shape(rect(0, 0, 6400, 4800));
+  const auto scale = [](int32_t x, int32_t y) {
+    return SwfMatrix{.scale = SwfMatrix::Scale{Fixed16_16::fromRaw(x), Fixed16_16::fromRaw(y)}};
+  };
   shape.addFillStyle(
-      std::make_unique<BitmapFillStyle>(false, 65535, SwfMatrix(true, 655360, 655360, false, 0, 0, 0, 0)));
+      std::make_unique<BitmapFillStyle>(BitmapFillMode::Clipped, CharacterId(65535), scale(655360, 655360)));
   shape.addFillStyle(
-      std::make_unique<BitmapFillStyle>(false, 1, SwfMatrix(true, 1310924, 1310993, false, 0, 0, 0, 0)));
+      std::make_unique<BitmapFillStyle>(BitmapFillMode::Clipped, CharacterId(1), scale(1310924, 1310993)));
   shape.finishStyles();
-  shape.addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, 0, 0, 0, 2, 1));
-  shape.addRecord(std::make_unique<StraightEdgeRecord>(6401, 0));
-  shape.addRecord(std::make_unique<StraightEdgeRecord>(0, 4801));
-  shape.addRecord(std::make_unique<StraightEdgeRecord>(-6401, 0));
-  shape.addRecord(std::make_unique<StraightEdgeRecord>(0, -4801));
+  shape.addRecord(std::make_unique<StyleChangeRecord>(
+      StyleChangeFields{.moveTo = SwfPoint{Twips(0), Twips(0)}, .fillStyle1 = 2, .lineStyle = 1}));
+  shape.addRecord(line(6401, 0));
+  shape.addRecord(line(0, 4801));
+  shape.addRecord(line(-6401, 0));
+  shape.addRecord(line(0, -4801));
   shape.addRecord(std::make_unique<EndShapeRecord>());
 
   EXPECT_EQ(hexOf(*frame.tags()[0]), hexOf(bitmap));
@@ -57,19 +69,20 @@ TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
 
 TEST_F(CharactersTest, ShapeCharacterWithDefaultStyles) {
   Movie movie;
-  ShapeCharacter outline(10, 20);
-  outline.addLine(100, 0);
-  outline.addCurve(0, 50, -50, 50);
+  ShapeCharacter outline(Twips(10), Twips(20));
+  outline.addLine(Twips(100), Twips(0));
+  outline.addCurve(Twips(0), Twips(50), Twips(-50), Twips(50));
   movie.frame(0).add(outline);
 
   resetCharacterIds();
-  DefineShape3Tag shape(SwfRect(10, 20, 110, 120));
+  DefineShape3Tag shape(rect(10, 20, 110, 120));
   shape.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(255, 255, 255, 255)));
-  shape.addLineStyle(20, SwfColor(0, 0, 0, 255));
+  shape.addLineStyle(Twips(20), SwfColor(0, 0, 0, 255));
   shape.finishStyles();
-  shape.addRecord(std::make_unique<StyleChangeRecord>(false, true, true, false, true, 10, 20, 0, 1, 1));
-  shape.addRecord(std::make_unique<StraightEdgeRecord>(100, 0));
-  shape.addRecord(std::make_unique<CurvedEdgeRecord>(0, 50, -50, 50));
+  shape.addRecord(std::make_unique<StyleChangeRecord>(
+      StyleChangeFields{.moveTo = SwfPoint{Twips(10), Twips(20)}, .fillStyle1 = 1, .lineStyle = 1}));
+  shape.addRecord(line(100, 0));
+  shape.addRecord(std::make_unique<CurvedEdgeRecord>(Twips(0), Twips(50), Twips(-50), Twips(50)));
   shape.addRecord(std::make_unique<EndShapeRecord>());
   ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineShape3, kPlaceObject2}));
   EXPECT_EQ(hexOf(*movie.frame(0).tags()[0]), hexOf(shape));
@@ -86,55 +99,59 @@ TEST_F(CharactersTest, ShapeBoundsFollowTheEndPoints) {
       {"origin only", [](ShapeCharacter&) {}, 5, -5, 5, -5, 5, -5},
       {"two lines",
        [](ShapeCharacter& s) {
-         s.addLine(0, 600);
-         s.addLine(200, 0);
+         s.addLine(Twips(0), Twips(600));
+         s.addLine(Twips(200), Twips(0));
        },
        0, 200, 0, 200, 200, 800},
-      {"curve control points do not count", [](ShapeCharacter& s) { s.addCurve(100, 0, 0, 100); }, 0, 0, 0, 0,
-       100, 100},
+      {"curve control points do not count",
+       [](ShapeCharacter& s) { s.addCurve(Twips(100), Twips(0), Twips(0), Twips(100)); }, 0, 0, 0, 0, 100,
+       100},
       {"going back past the origin",
        [](ShapeCharacter& s) {
-         s.addLine(-30, 10);
-         s.addLine(0, -40);
+         s.addLine(Twips(-30), Twips(10));
+         s.addLine(Twips(0), Twips(-40));
        },
        0, 0, -30, -30, 0, 10},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ShapeCharacter s(r.x0, r.y0);
+    ShapeCharacter s(Twips(r.x0), Twips(r.y0));
     r.draw(s);
-    EXPECT_EQ(s.bounds.xMin, r.xmin);
-    EXPECT_EQ(s.bounds.yMin, r.ymin);
-    EXPECT_EQ(s.bounds.xMax, r.xmax);
-    EXPECT_EQ(s.bounds.yMax, r.ymax);
+    EXPECT_EQ(s.bounds.xMin, Twips(r.xmin));
+    EXPECT_EQ(s.bounds.yMin, Twips(r.ymin));
+    EXPECT_EQ(s.bounds.xMax, Twips(r.xmax));
+    EXPECT_EQ(s.bounds.yMax, Twips(r.ymax));
   }
 }
 
 TEST_F(CharactersTest, PlacementMatrix) {
-  ShapeCharacter s(0, 0);
-  s.addLine(200, 100);
+  ShapeCharacter s(Twips(0), Twips(0));
+  s.addLine(Twips(200), Twips(100));
   EXPECT_FALSE(s.hasMatrix());
 
-  s.scaleX = s.scaleY = 34952;
+  s.scaleX = s.scaleY = Fixed16_16::fromRaw(34952);
   ASSERT_TRUE(s.hasMatrix());
   auto m = s.makeMatrix();
-  EXPECT_TRUE(m->hasScale);
-  EXPECT_TRUE(m->hasRotate);
-  EXPECT_EQ(m->scaleX, 34952);
-  EXPECT_EQ(m->scaleY, 34952);
-  EXPECT_EQ(m->rotateSkew0, 0);
-  EXPECT_EQ(m->rotateSkew1, 0);
-  EXPECT_EQ(m->translateX, 0);
-  EXPECT_EQ(m->translateY, 0);
+  ASSERT_TRUE(m->scale);
+  ASSERT_TRUE(m->rotateSkew);
+  EXPECT_EQ(m->scale->x, Fixed16_16::fromRaw(34952));
+  EXPECT_EQ(m->scale->y, Fixed16_16::fromRaw(34952));
+  EXPECT_EQ(m->rotateSkew->skew0, Fixed16_16());
+  EXPECT_EQ(m->rotateSkew->skew1, Fixed16_16());
+  EXPECT_EQ(m->translateX, Twips(0));
+  EXPECT_EQ(m->translateY, Twips(0));
 
   // A quarter turn about the centre of 0..200 x 0..100 keeps the centre where it is.
-  s.scaleX = s.scaleY = 0x10000;
-  s.rotation = 90 * 0x10000;
-  s.translateX = 7;
+  s.scaleX = s.scaleY = Fixed16_16::one();
+  s.rotation = Fixed16_16::fromRaw(90 * 0x10000);
+  s.translateX = Twips(7);
   m = s.makeMatrix();
+  ASSERT_TRUE(m->scale);
+  ASSERT_TRUE(m->rotateSkew);
   const auto apply = [&](double x, double y) {
-    return std::pair{x * m->scaleX / 65536.0 + y * m->rotateSkew1 / 65536.0 + m->translateX,
-                     x * m->rotateSkew0 / 65536.0 + y * m->scaleY / 65536.0 + m->translateY};
+    return std::pair{
+        x * m->scale->x.toDouble() + y * m->rotateSkew->skew1.toDouble() + m->translateX.value(),
+        x * m->rotateSkew->skew0.toDouble() + y * m->scale->y.toDouble() + m->translateY.value()};
   };
   const auto [cx, cy] = apply(100, 50);
   EXPECT_NEAR(cx, 107, 1);
@@ -154,10 +171,10 @@ TEST_F(CharactersTest, PlacementMatrix) {
 
 TEST_F(CharactersTest, RedefinitionAfterAColourChange) {
   Movie movie;
-  ShapeCharacter s(0, 0);
-  s.addLine(10, 10);
+  ShapeCharacter s(Twips(0), Twips(0));
+  s.addLine(Twips(10), Twips(10));
   movie.frame(0).add(s);
-  const int first = s.id;
+  const std::optional<CharacterId> first = s.id;
   s.setColour(0xFF0000FF);
   movie.frame(1).add(s);
   EXPECT_NE(s.id, first);
@@ -167,23 +184,23 @@ TEST_F(CharactersTest, RedefinitionAfterAColourChange) {
 /// A font with glyphs for a (advance 900) and b (advance 700), each the triangle outline.
 struct TwoGlyphFont {
   TwoGlyphFont() {
-    ShapeCharacter triangle(0, 0);
-    triangle.addLine(100, 0);
-    triangle.addLine(0, 100);
-    triangle.addLine(-100, -100);
-    font.addGlyph(triangle, 'a', 900);
-    font.addGlyph(triangle, 'b', 700);
+    ShapeCharacter triangle(Twips(0), Twips(0));
+    triangle.addLine(Twips(100), Twips(0));
+    triangle.addLine(Twips(0), Twips(100));
+    triangle.addLine(Twips(-100), Twips(-100));
+    font.addGlyph(triangle, 'a', Twips(900));
+    font.addGlyph(triangle, 'b', Twips(700));
   }
   FontCharacter font{"test"};
 };
 
 TEST_F(CharactersTest, FontLooksUpGlyphsByCode) {
   TwoGlyphFont f;
-  EXPECT_EQ(f.font.id, 1);
+  EXPECT_EQ(f.font.id, CharacterId(1));
   EXPECT_EQ(f.font.indexOf('a'), 0);
   EXPECT_EQ(f.font.indexOf('b'), 1);
   EXPECT_EQ(f.font.indexOf('c'), -1);
-  EXPECT_EQ(f.font.advanceAt(1), 700);
+  EXPECT_EQ(f.font.advanceAt(1), Twips(700));
 
   Movie movie;
   f.font.emit(movie.frame(0), movie);
@@ -212,33 +229,35 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
     TwoGlyphFont f;
     TextCharacter text(r.text, f.font);
     text.setColour(0xFF00FF00);
-    EXPECT_EQ(text.bounds.xMin, 0);
-    EXPECT_EQ(text.bounds.xMax, r.width);
-    EXPECT_EQ(text.bounds.yMax, 1024);
+    EXPECT_EQ(text.bounds.xMin, Twips(0));
+    EXPECT_EQ(text.bounds.xMax, Twips(r.width));
+    EXPECT_EQ(text.bounds.yMax, Twips(1024));
     Movie movie;
     movie.frame(0).add(text);
     ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineFont, kDefineText2, kPlaceObject2}));
 
     resetCharacterIds();
     (void)nextCharacterId();  // the font
-    DefineText2Tag expected(SwfRect(0, 0, r.width, 1024), SwfMatrix::makeEmpty());
-    expected.addRecord(
-        std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 255, 0, 255), 0, 0));
+    DefineText2Tag expected(rect(0, 0, r.width, 1024), SwfMatrix::makeEmpty());
+    expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
+        .font = TextFont{CharacterId(1), Twips(1024)},
+        .colour = SwfColor(0, 255, 0, 255),
+    }));
     auto glyphs = std::make_unique<GlyphRecord>();
-    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, advance));
+    for (auto [index, advance] : r.glyphs) ASSERT_TRUE(glyphs->addGlyph(index, Twips(advance)));
     expected.addRecord(std::move(glyphs));
     EXPECT_EQ(hexOf(*movie.frame(0).tags()[1]), hexOf(expected));
   }
 }
 
 TEST_F(CharactersTest, HighCharacterCodesAreSigned) {
-  ShapeCharacter dot(0, 0);
-  dot.addLine(10, 0);
+  ShapeCharacter dot(Twips(0), Twips(0));
+  dot.addLine(Twips(10), Twips(0));
   FontCharacter font("high");
-  font.addGlyph(dot, 0xE9, 500);  // registered as 233: never found by text
-  font.addGlyph(dot, -23, 400);   // the signed 8-bit code of byte E9
+  font.addGlyph(dot, 0xE9, Twips(500));  // registered as 233: never found by text
+  font.addGlyph(dot, -23, Twips(400));   // the signed 8-bit code of byte E9
   TextCharacter text("\xE9", font);
-  EXPECT_EQ(text.bounds.xMax, 400);
+  EXPECT_EQ(text.bounds.xMax, Twips(400));
 }
 
 TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
@@ -248,15 +267,16 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
   movie.frame(0).add(text);
   resetCharacterIds();
   (void)nextCharacterId();
-  DefineText2Tag expected(SwfRect(0, 0, 130 * 900, 1024), SwfMatrix::makeEmpty());
-  expected.addRecord(
-      std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0xFFFFFFFFu), 0, 0));
+  DefineText2Tag expected(rect(0, 0, 130 * 900, 1024), SwfMatrix::makeEmpty());
+  expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
+      .font = TextFont{CharacterId(1), Twips(1024)},
+      .colour = SwfColor(0xFFFFFFFFu),
+  }));
   auto first = std::make_unique<GlyphRecord>(), second = std::make_unique<GlyphRecord>();
-  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, 900));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, 900));
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(first->addGlyph(0, Twips(900)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->addGlyph(0, Twips(900)));
   expected.addRecord(std::move(first));
-  expected.addRecord(
-      std::make_unique<TextStyleRecord>(false, false, false, false, 0, 0, SwfColor(0, 0, 0), 0, 0));
+  expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{}));
   expected.addRecord(std::move(second));
   const std::string written = hexOf(*movie.frame(0).tags()[1]);
   EXPECT_EQ(written, hexOf(expected));

@@ -21,7 +21,7 @@ namespace {
 
 /// The writer's numbering as it was first written: a list walked from the front for every
 /// character. Slow, plainly right, and the order the faster one must keep.
-std::vector<Placement> referenceOrder(std::map<int, std::vector<Placement>> placements) {
+std::vector<Placement> referenceOrder(std::map<CharacterId, std::vector<Placement>> placements) {
   std::list<Placement> sequence;
   for (auto& [id, incoming] : placements) {
     auto position = sequence.begin();
@@ -49,13 +49,14 @@ TEST(DepthOrder, KeepsTheListMergesOrder) {
         Shape{"mixed", 200, 8, 4}, Shape{"one depth", 50, 20, 1}}) {
     SCOPED_TRACE(shape.name);
     for (int round = 0; round < 5; ++round) {
-      std::map<int, std::vector<Placement>> placements;
+      std::map<CharacterId, std::vector<Placement>> placements;
       size_t used = 0;
       for (int id = 1; id <= shape.characters && used < tags.size(); ++id) {
         const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(shape.maxPerCharacter));
         for (int k = 0; k < count && used < tags.size(); ++k) {
           auto* tag = reinterpret_cast<PlaceObject2Tag*>(&tags[used++]);
-          placements[id].push_back(Placement{tag, nullptr, 1 + static_cast<int>(random() % shape.depths)});
+          const Depth requested(static_cast<uint16_t>(1 + random() % static_cast<unsigned>(shape.depths)));
+          placements[CharacterId(static_cast<uint16_t>(id))].push_back(Placement{tag, nullptr, requested});
         }
       }
       const std::vector<Placement> expected = referenceOrder(placements);
@@ -95,15 +96,15 @@ class MovieStreamTest : public TempDirTest {
 
 /// A video movie: a new picture per frame above the last one removed, the banner in frame 0.
 void videoMovie(Movie& movie, const std::function<void(int)>& frameDone, int frames, bool background) {
-  ShapeCharacter glyph(0, 0);
-  glyph.addLine(10, 10);
+  ShapeCharacter glyph(Twips(0), Twips(0));
+  glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
-  text.depth = 3;
+  text.depth = Depth(3);
   std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < frames; ++i) {
-    auto picture = std::make_unique<BitmapCharacter>(0, 0, 200, 200, 10, 10, kJpeg);
+    auto picture = newSmallPicture(kJpeg);
     MovieFrame& frame = movie.frame(i);
     frame.add(*picture);
     if (i > 0)
@@ -126,10 +127,10 @@ TEST_F(MovieStreamTest, GivesTheOneShotWritersBytes) {
       {"no frames", [](Movie&, const auto&) {}, {}},
       {"one picture and the banner",
        [](Movie& m, const auto& done) { videoMovie(m, done, 1, true); },
-       {{1, 1}, {3, 1}}},
+       {{Depth(1), 1}, {Depth(3), 1}}},
       {"pictures stacked under the banner",
        [](Movie& m, const auto& done) { videoMovie(m, done, 5, false); },
-       {{1, 5}, {3, 1}}},
+       {{Depth(1), 5}, {Depth(3), 1}}},
       {"frames left for the end",
        [](Movie& m, const auto&) {
          m.frame(0).setBackground(0x112233);
@@ -153,26 +154,26 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
   };
   const Row rows[] = {
       {"fewer than planned",
-       {{1, 3}},
+       {{Depth(1), 3}},
        [](Movie& m, BitmapCharacter& a, BitmapCharacter& b) {
          m.frame(0).add(a);
          m.frame(1).add(b);
        }},
       {"more than planned",
-       {{1, 1}},
+       {{Depth(1), 1}},
        [](Movie& m, BitmapCharacter& a, BitmapCharacter& b) {
          m.frame(0).add(a);
          m.frame(1).add(b);
        }},
       {"a depth not planned",
-       {{1, 2}},
+       {{Depth(1), 2}},
        [](Movie& m, BitmapCharacter& a, BitmapCharacter& b) {
-         b.depth = 2;
+         b.depth = Depth(2);
          m.frame(0).add(a);
          m.frame(1).add(b);
        }},
       {"one character twice",
-       {{1, 2}},
+       {{Depth(1), 2}},
        [](Movie& m, BitmapCharacter& a, BitmapCharacter&) {
          m.frame(0).add(a);
          m.frame(1).add(a);
@@ -183,7 +184,7 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
     resetCharacterIds();
     writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
     Movie movie;
-    BitmapCharacter a(0, 0, 200, 200, 10, 10, kJpeg), b(0, 0, 200, 200, 10, 10, kJpeg);
+    BitmapCharacter a = smallPicture(kJpeg), b = smallPicture(kJpeg);
     ASSERT_TRUE(movie.beginStream(path("kept.swf"), r.plan));
     r.build(movie, a, b);
     EXPECT_FALSE(movie.endStream());
@@ -194,18 +195,18 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
 
 TEST_F(MovieStreamTest, RefusesMorePlacementsThanDepthsBeforeCreatingTheFile) {
   Movie movie;
-  EXPECT_FALSE(movie.beginStream(path("layers.swf"), {{1, 65536}, {3, 1}}));
+  EXPECT_FALSE(movie.beginStream(path("layers.swf"), {{Depth(1), 65536}, {Depth(3), 1}}));
   EXPECT_FALSE(std::filesystem::exists(path("layers.swf")));
-  EXPECT_TRUE(movie.beginStream(path("layers.swf"), {{1, 65535}, {3, 1}}));
+  EXPECT_TRUE(movie.beginStream(path("layers.swf"), {{Depth(1), 65535}, {Depth(3), 1}}));
 }
 
 TEST_F(MovieStreamTest, AFrameIsFreedOnceWritten) {
   auto bytes = std::make_shared<const std::vector<uint8_t>>(kJpeg);
   std::weak_ptr<const std::vector<uint8_t>> watch = bytes;
   Movie movie;
-  ASSERT_TRUE(movie.beginStream(path("free.swf"), {{1, 1}}));
+  ASSERT_TRUE(movie.beginStream(path("free.swf"), {{Depth(1), 1}}));
   MovieFrame& frame = movie.frame(0);
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, frame.keep(std::move(bytes)));
+  BitmapCharacter picture = smallPicture(frame.keep(std::move(bytes)));
   frame.add(picture);
   EXPECT_FALSE(watch.expired());
   ASSERT_TRUE(movie.streamFrame(0));

@@ -50,18 +50,18 @@ TEST_F(MovieTest, FramesStayPutWhileTheArrayGrows) {
 
 TEST_F(MovieTest, CharacterIsDefinedOnceAndPlacedInEveryFrame) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   EXPECT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineBitsJpeg2, kDefineShape3, kPlaceObject2}));
   EXPECT_EQ(codesOf(movie.frame(1)), (std::vector<int>{kPlaceObject2}));
-  ASSERT_EQ(movie.placements().count(picture.id), 1u);
-  const auto& list = movie.placements().at(picture.id);
+  ASSERT_EQ(movie.placements().count(*picture.id), 1u);
+  const auto& list = movie.placements().at(*picture.id);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].place, movie.frame(0).tags()[2].get());
   EXPECT_EQ(list[1].place, movie.frame(1).tags()[0].get());
   for (const Placement& p : list) {
-    EXPECT_EQ(p.depth, 1);
+    EXPECT_EQ(p.depth, Depth(1));
     EXPECT_EQ(p.remove, nullptr);
   }
 }
@@ -78,13 +78,13 @@ TEST_F(MovieTest, BackgroundTakesAWindowsColourReference) {
 
 TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).remove(picture);
   movie.frame(2).add(picture);
   movie.frame(3).remove(picture);
   EXPECT_EQ(codesOf(movie.frame(1)), (std::vector<int>{kRemoveObject}));
-  const auto& list = movie.placements().at(picture.id);
+  const auto& list = movie.placements().at(*picture.id);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].remove, movie.frame(1).tags()[0].get());
   EXPECT_EQ(list[1].remove, movie.frame(3).tags()[0].get());
@@ -92,8 +92,8 @@ TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
 
 TEST_F(MovieTest, RemovalWithoutAnOpenPlacementAddsNothing) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
-  picture.id = 7;
+  BitmapCharacter picture = smallPicture(kJpeg);
+  picture.id = CharacterId(7);
   EXPECT_DEBUG_DEATH(movie.frame(0).remove(picture), "no open placement");
   EXPECT_TRUE(movie.frame(0).tags().empty());
 

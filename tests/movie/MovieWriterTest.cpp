@@ -56,17 +56,17 @@ class MovieWriterTest : public TempDirTest {
 
 TEST_F(MovieWriterTest, PictureAndBannerGetConsecutiveDepths) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
-  ShapeCharacter glyph(0, 0);
-  glyph.addLine(10, 10);
+  ShapeCharacter glyph(Twips(0), Twips(0));
+  glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
-  text.depth = 3;
+  text.depth = Depth(3);
   movie.frame(0).add(text);
-  ASSERT_EQ(picture.id, 2);
-  ASSERT_EQ(text.id, 4);
+  ASSERT_EQ(picture.id, CharacterId(2));
+  ASSERT_EQ(text.id, CharacterId(4));
   EXPECT_EQ(layersOf(written(movie)), (std::vector<Layer>{{'P', 2, 0}, {'P', 4, 1}}));
 }
 
@@ -74,14 +74,14 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
   constexpr int n = 4;
   Movie movie;
   std::vector<std::unique_ptr<BitmapCharacter>> pictures;
-  ShapeCharacter glyph(0, 0);
-  glyph.addLine(10, 10);
+  ShapeCharacter glyph(Twips(0), Twips(0));
+  glyph.addLine(Twips(10), Twips(10));
   FontCharacter font("banner");
-  font.addGlyph(glyph, 'A', 500);
+  font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
-  text.depth = 3;
+  text.depth = Depth(3);
   for (int i = 0; i < n; ++i) {
-    pictures.push_back(std::make_unique<BitmapCharacter>(0, 0, 200, 200, 10, 10, kJpeg));
+    pictures.push_back(newSmallPicture(kJpeg));
     MovieFrame& frame = movie.frame(i);
     frame.add(*pictures.back());
     if (i > 0)
@@ -89,8 +89,8 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
     else
       frame.add(text);
   }
-  const int t = text.id;
-  const auto id = [&](int i) { return pictures[static_cast<size_t>(i)]->id; };
+  const int t = text.id->value();
+  const auto id = [&](int i) { return int{pictures[static_cast<size_t>(i)]->id->value()}; };
   EXPECT_EQ(layersOf(written(movie)), (std::vector<Layer>{{'P', id(0), 0},
                                                           {'P', t, 4},
                                                           {'P', id(1), 1},
@@ -127,12 +127,12 @@ TEST_F(MovieWriterTest, DepthOrderAmongPlacements) {
     Movie movie;
     std::vector<std::unique_ptr<ShapeCharacter>> shapes;
     for (int i = 0; i < r.characters; ++i) {
-      shapes.push_back(std::make_unique<ShapeCharacter>(0, 0));
-      shapes.back()->addLine(10, 0);
+      shapes.push_back(std::make_unique<ShapeCharacter>(Twips(0), Twips(0)));
+      shapes.back()->addLine(Twips(10), Twips(0));
     }
     for (const Step& s : r.steps) {
       ShapeCharacter& c = *shapes[static_cast<size_t>(s.character)];
-      c.depth = static_cast<uint16_t>(s.depth);
+      c.depth = Depth(static_cast<uint16_t>(s.depth));
       movie.frame(s.frame).add(c);
     }
     std::vector<int> depths;
@@ -170,9 +170,9 @@ TEST_F(MovieWriterTest, StillPictureListing) {
   const std::vector<uint8_t> jpeg(40, 0x5A);
   Movie movie;
   movie.rate = 8;
-  movie.width = 38400;  // 1920 x 1080
-  movie.height = 21600;
-  BitmapCharacter picture(0, 0, 38400, 21600, 1920, 1080, jpeg);
+  movie.width = Twips::fromPixels(Pixels(1920));
+  movie.height = Twips::fromPixels(Pixels(1080));
+  BitmapCharacter picture(Twips(0), Twips(0), movie.width, movie.height, Pixels(1920), Pixels(1080), jpeg);
   movie.frame(0).add(picture);
   movie.frame(0).setBackground(0xCDCDCD);
   ASSERT_TRUE(movie.write(path("still.swf")));
@@ -192,7 +192,7 @@ TEST_F(MovieWriterTest, StillPictureListing) {
 
 TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(3).add(picture);
   auto held = std::make_shared<const std::vector<uint8_t>>(kJpeg);
   const std::weak_ptr<const std::vector<uint8_t>> watch = held;
@@ -200,16 +200,16 @@ TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   EXPECT_FALSE(movie.write(path("missing/out.swf")));
   EXPECT_EQ(movie.frameCount, 0);
   EXPECT_TRUE(watch.expired()) << "the frames, and what they kept, are gone";
-  EXPECT_TRUE(movie.placements().at(picture.id).empty());
-  EXPECT_EQ(nextCharacterId(), 3);  // no file was created: ids go on
+  EXPECT_TRUE(movie.placements().at(*picture.id).empty());
+  EXPECT_EQ(nextCharacterId(), CharacterId(3));  // no file was created: ids go on
 }
 
 TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
   for (int placements : {65536, 65537}) {
     SCOPED_TRACE(placements);
     Movie movie;
-    ShapeCharacter dot(0, 0);
-    dot.addLine(1, 0);
+    ShapeCharacter dot(Twips(0), Twips(0));
+    dot.addLine(Twips(1), Twips(0));
     for (int i = 0; i < placements; ++i) movie.frame(0).add(dot);
     EXPECT_EQ(movie.write(path("layers.swf")), placements == 65536);
     EXPECT_EQ(movie.frameCount, 0);
@@ -224,7 +224,7 @@ TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
 
 TEST_F(MovieWriterTest, TracesTheDepthSort) {
   Movie movie;
-  BitmapCharacter picture(0, 0, 200, 200, 10, 10, kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   setTraceEnabled(true);

@@ -26,17 +26,30 @@ constexpr double kMinPicturePsnr = 45.0;
 
 const std::filesystem::path kPlaybackDir = QUILLON_PLAYBACK_DIR;
 
-/// Why the player cannot run here; empty when it can.
-std::string playerMissing(std::string& chromium) {
+/// The browser the driver starts: $QUILLON_CHROMIUM, else chromium on PATH; empty when neither.
+std::string chromiumProgram() {
   const char* setting = std::getenv("QUILLON_CHROMIUM");
-  chromium = setting && *setting ? setting : findOnPath("chromium");
-  if (chromium.empty()) return "no chromium on PATH (scripts/install-deps.sh installs it)";
+  return setting && *setting ? setting : findOnPath("chromium");
+}
+
+/// Why the player cannot run here; empty when it can.
+std::string playerMissing() {
+  if (chromiumProgram().empty()) return "no chromium on PATH (scripts/install-deps.sh installs it)";
   if (findOnPath("node").empty()) return "no node on PATH";
   for (const char* module : {"@ruffle-rs/ruffle/ruffle.js", "playwright-core/package.json"})
     if (!std::filesystem::exists(kPlaybackDir / "node_modules" / module))
       return std::string("no ") + module + " (npm ci in tests/playback)";
   return {};
 }
+
+/// Skips the test where the player cannot run, and fails it in CI, where it must.
+#define SKIP_WITHOUT_PLAYER()                                            \
+  do {                                                                   \
+    if (const std::string missing = playerMissing(); !missing.empty()) { \
+      if (inCi()) FAIL() << missing;                                     \
+      GTEST_SKIP() << missing;                                           \
+    }                                                                    \
+  } while (false)
 
 RgbImage readPng(const std::string& path) {
   png_image image{};
@@ -109,27 +122,32 @@ std::vector<Sample> readSamples(const std::string& path) {
   return samples;
 }
 
-class RufflePlayback : public testing::TestWithParam<MovieCase> {};
+/// A case's movie, made for the player to play; the test is skipped where the player cannot run.
+class PlayedMovie : public testing::TestWithParam<MovieCase> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_PLAYER();
+    movie_ = makeMovie(GetParam(), dir_);
+    ASSERT_TRUE(movie_.error.empty()) << movie_.error;
+    ASSERT_EQ(movie_.pictures.size(), GetParam().frames);
+  }
+
+  const std::string chromium_ = chromiumProgram();
+  TempDir dir_;
+  TestMovie movie_;
+};
+
+class RufflePlayback : public PlayedMovie {};
 
 TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   const MovieCase& c = GetParam();
-  std::string chromium;
-  if (const std::string missing = playerMissing(chromium); !missing.empty()) {
-    if (inCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  TempDir dir;
-  const TestMovie movie = makeMovie(c, dir);
-  ASSERT_TRUE(movie.error.empty()) << movie.error;
-  ASSERT_EQ(movie.pictures.size(), c.frames);
-
   // A still is watched briefly, a clip for two passes.
   const double seconds = c.frames == 1 ? 0.4 : 2.0 * c.frames / c.rate;
-  const std::string out = dir.file("ruffle");
+  const std::string out = dir_.file("ruffle");
   std::ostringstream secondsText;
   secondsText << seconds;
-  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds",
-                        secondsText.str(), "--chromium", chromium}),
+  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie_.path, out, "--seconds",
+                        secondsText.str(), "--chromium", chromium_}),
             0);
   // What Ruffle drew, kept for a person to look at when asked.
   if (const char* keep = std::getenv("QUILLON_PLAYER_SHOTS"))
@@ -151,7 +169,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
 
   // Each sample shows one of the movie's pictures: the one whose patch is nearest, and near.
   std::vector<Colour> frameColours;
-  for (const RgbImage& p : movie.pictures) frameColours.push_back(patchMean(p));
+  for (const RgbImage& p : movie_.pictures) frameColours.push_back(patchMean(p));
   const std::vector<Sample> samples = readSamples(out + "/samples.tsv");
   ASSERT_GT(samples.size(), seconds * 20) << "the page drew at fewer than 20 frames per second";
   std::vector<long> shown;
@@ -176,7 +194,7 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
     const RgbImage image = readPng(out + "/shown-" + std::to_string(picture) + ".png");
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
-    const RgbImage& jpeg = movie.pictures[static_cast<size_t>(frame)];
+    const RgbImage& jpeg = movie_.pictures[static_cast<size_t>(frame)];
     const double psnr = psnrBelow(image, jpeg, bannerRows);
     if (frame == 0 && !firstSeen) {
       firstSeen = true;
@@ -240,8 +258,7 @@ std::vector<Level> readLevels(const std::string& path) {
 
 /// Plays `movie` for `seconds` with its sound recorded into dir/NAME; false after a test failure.
 bool playWithSound(const std::string& movie, double seconds, const TempDir& dir, const std::string& name) {
-  std::string chromium;
-  playerMissing(chromium);
+  const std::string chromium = chromiumProgram();
   std::ostringstream secondsText;
   secondsText << seconds;
   const int status = runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie, dir.file(name),
@@ -249,15 +266,6 @@ bool playWithSound(const std::string& movie, double seconds, const TempDir& dir,
   EXPECT_EQ(status, 0) << "the driver failed";
   return status == 0;
 }
-
-#define SKIP_WITHOUT_PLAYER()                                            \
-  do {                                                                   \
-    std::string chromium;                                                \
-    if (const std::string missing = playerMissing(chromium); !missing.empty()) { \
-      if (inCi()) FAIL() << missing;                                     \
-      GTEST_SKIP() << missing;                                           \
-    }                                                                    \
-  } while (false)
 
 // A clip whose sound lasts as long as its pictures is heard on every pass of the loop. Ruffle mixes
 // ahead of the pictures, so when frame 0 comes back it still counts the sound as playing; without
@@ -366,22 +374,13 @@ INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases())
 // The WebGL renderer, which most people's Ruffle uses, draws the same first picture: seen in a
 // screenshot of the page, since a WebGL canvas cannot be read in the page. Stills only, where the
 // moment of the screenshot does not matter.
-class RuffleWebGl : public testing::TestWithParam<MovieCase> {};
+class RuffleWebGl : public PlayedMovie {};
 
 TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
   const MovieCase& c = GetParam();
-  std::string chromium;
-  if (const std::string missing = playerMissing(chromium); !missing.empty()) {
-    if (inCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  TempDir dir;
-  const TestMovie movie = makeMovie(c, dir);
-  ASSERT_TRUE(movie.error.empty()) << movie.error;
-  ASSERT_EQ(movie.pictures.size(), 1u);
-  const std::string out = dir.file("webgl");
-  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie.path, out, "--seconds", "1",
-                        "--renderer", "webgl", "--chromium", chromium}),
+  const std::string out = dir_.file("webgl");
+  ASSERT_EQ(runProgram({"node", (kPlaybackDir / "play-movie.mjs").string(), movie_.path, out, "--seconds",
+                        "1", "--renderer", "webgl", "--chromium", chromium_}),
             0);
   std::string text, line;
   for (std::ifstream in(out + "/movie.txt"); std::getline(in, line);) text += line + "\n";
@@ -391,10 +390,10 @@ TEST_P(RuffleWebGl, DrawsTheStillUnderTheBanner) {
   ASSERT_EQ(shot.width, c.width);
   ASSERT_EQ(shot.height, c.height);
   const int bannerRows = c.width / 12 + 1;
-  const double psnr = psnrBelow(shot, movie.pictures[0], bannerRows);
+  const double psnr = psnrBelow(shot, movie_.pictures[0], bannerRows);
   std::cout << c.name << ": WebGL picture " << psnr << " dB below the banner\n";
   EXPECT_GE(psnr, kMinPicturePsnr);
-  EXPECT_GT(bannerPixels(shot, movie.pictures[0], bannerRows), c.width * bannerRows / 40)
+  EXPECT_GT(bannerPixels(shot, movie_.pictures[0], bannerRows), c.width * bannerRows / 40)
       << "the banner shows";
 }
 

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "support/JpegEncode.h"
 
 namespace quillon::test {
 namespace {
@@ -53,37 +52,20 @@ std::vector<size_t> markers(const Bytes& jpeg, uint8_t code) {
 }  // namespace
 
 Bytes progressiveJpeg(int width, int height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  // Full-resolution chroma, so that the coefficients of a claimed size weigh three planes.
-  for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(x * 16);
-      row[3 * x + 1] = static_cast<uint8_t>(cinfo.next_scanline * 16);
-      row[3 * x + 2] = 0x80;
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
+  return encodeJpeg(
+      width, height, 3, JCS_RGB,
+      [](jpeg_compress_struct& cinfo) {
+        // Full-resolution chroma, so that the coefficients of a claimed size weigh three planes.
+        for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        jpeg_simple_progression(&cinfo);
+      },
+      [width](int y, uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+          row[3 * x] = static_cast<uint8_t>(x * 16);
+          row[3 * x + 1] = static_cast<uint8_t>(y * 16);
+          row[3 * x + 2] = 0x80;
+        }
+      });
 }
 
 Bytes jpegRepeatingItsLastScan(int repeats) {

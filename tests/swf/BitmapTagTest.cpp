@@ -32,7 +32,7 @@ TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkersUnderTheHeaderItsLengthTakes
     std::vector<uint8_t> jpeg(r.jpegLength);
     std::iota(jpeg.begin(), jpeg.end(), uint8_t{0x10});
     const DefineBitsJPEG2Tag tag(jpeg);
-    ASSERT_EQ(tag.characterId(), 1);
+    ASSERT_EQ(tag.characterId(), CharacterId(1));
     const std::string stream = jpeg.empty() ? "" : " " + toHex(jpeg);
     EXPECT_EQ(hexOf(tag), hex(r.header) + " " + hex("01 00 FF D9 FF D8") + stream + " FF D9");
   }

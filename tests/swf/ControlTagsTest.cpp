@@ -20,18 +20,24 @@ TEST(ControlTags, WriteAsExpected) {
        "43 02 FF FF FF"},
       {"background drops alpha", std::make_shared<SetBackgroundColorTag>(SwfColor(255, 255, 255, 7)),
        "43 02 FF FF FF"},
-      {"remove character 2 at depth 1", std::make_shared<RemoveObjectTag>(2, 1), "44 01 02 00 01 00"},
-      {"place without matrix", std::make_shared<PlaceObject2Tag>(1, 2), "85 06 02 01 00 02 00"},
+      {"remove character 2 at depth 1", std::make_shared<RemoveObjectTag>(CharacterId(2), Depth(1)),
+       "44 01 02 00 01 00"},
+      {"place without matrix", std::make_shared<PlaceObject2Tag>(Depth(1), CharacterId(2)),
+       "85 06 02 01 00 02 00"},
       {"place with empty matrix",
-       std::make_shared<PlaceObject2Tag>(1, 2, std::make_unique<SwfMatrix>(SwfMatrix::makeEmpty())),
+       std::make_shared<PlaceObject2Tag>(Depth(1), CharacterId(2),
+                                         std::make_unique<SwfMatrix>(SwfMatrix::makeEmpty())),
        "86 06 06 01 00 02 00 00"},
       {"every optional part",
-       std::make_shared<PlaceObject2Tag>(true, true, true, true, 0x0102, 7, nullptr, nullptr, 0x0304,
-                                         std::string("n"), 0x0506),
+       std::make_shared<PlaceObject2Tag>(PlaceObject2Fields{.depth = Depth(0x0102),
+                                                            .characterId = CharacterId(7),
+                                                            .ratio = 0x0304,
+                                                            .name = "n",
+                                                            .clipDepth = Depth(0x0506),
+                                                            .move = true}),
        "8B 06 73 02 01 07 00 04 03 6E 00 06 05"},
       {"move without a character",
-       std::make_shared<PlaceObject2Tag>(false, false, false, true, 3, 9, nullptr, nullptr, 0, std::nullopt,
-                                         0),
+       std::make_shared<PlaceObject2Tag>(PlaceObject2Fields{.depth = Depth(3), .move = true}),
        "83 06 01 03 00"},
   };
   for (const Row& r : rows) {
@@ -45,8 +51,8 @@ TEST(ControlTags, PlaceObjectWithLongNameSwitchesToLongHeader) {
   const size_t fixed = 1 + 2 + 2 + 1;
   for (size_t body : {size_t{62}, size_t{63}}) {
     SCOPED_TRACE(body);
-    PlaceObject2Tag tag(false, false, true, false, 1, 2, nullptr, nullptr, 0, std::string(body - fixed, 'x'),
-                        0);
+    PlaceObject2Tag tag(PlaceObject2Fields{
+        .depth = Depth(1), .characterId = CharacterId(2), .name = std::string(body - fixed, 'x')});
     SwfBuffer out;
     tag.write(out);
     const size_t header = body < 63 ? 2 : 6;

@@ -12,10 +12,11 @@ namespace {
 // The triangle glyph: move to the origin with fill style 1, three edges, end. 11 bytes.
 std::unique_ptr<GlyphShape> triangle() {
   auto glyph = std::make_unique<GlyphShape>();
-  glyph->addRecord(std::make_unique<StyleChangeRecord>(false, false, true, false, true, 0, 0, 0, 1, 0));
-  glyph->addRecord(std::make_unique<StraightEdgeRecord>(100, 0));
-  glyph->addRecord(std::make_unique<StraightEdgeRecord>(0, 100));
-  glyph->addRecord(std::make_unique<StraightEdgeRecord>(-100, -100));
+  glyph->addRecord(std::make_unique<StyleChangeRecord>(
+      StyleChangeFields{.moveTo = SwfPoint{Twips(0), Twips(0)}, .fillStyle1 = 1}));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(Twips(100), Twips(0)));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(Twips(0), Twips(100)));
+  glyph->addRecord(std::make_unique<StraightEdgeRecord>(Twips(-100), Twips(-100)));
   glyph->addRecord(std::make_unique<EndShapeRecord>());
   return glyph;
 }
@@ -48,12 +49,14 @@ TEST_F(FontTextTest, FontOffsetsCountFromTheTable) {
 
 TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
   (void)nextCharacterId();  // the font took id 1
-  DefineText2Tag text(SwfRect(0, 0, 100, 1024), SwfMatrix::makeEmpty());
-  text.addRecord(
-      std::make_unique<TextStyleRecord>(true, true, false, false, 1, 1024, SwfColor(0, 0, 0, 255), 0, 0));
+  DefineText2Tag text(SwfRect(Twips(0), Twips(0), Twips(100), Twips(1024)), SwfMatrix::makeEmpty());
+  text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
+      .font = TextFont{CharacterId(1), Twips(1024)},
+      .colour = SwfColor(0, 0, 0, 255),
+  }));
   auto glyphs = std::make_unique<GlyphRecord>();
-  ASSERT_TRUE(glyphs->addGlyph(0, 50));
-  ASSERT_TRUE(glyphs->addGlyph(1, 60));
+  ASSERT_TRUE(glyphs->addGlyph(0, Twips(50)));
+  ASSERT_TRUE(glyphs->addGlyph(1, Twips(60)));
   EXPECT_EQ(glyphs->glyphBits(), 2u);
   EXPECT_EQ(glyphs->advanceBits(), 7u);
   text.addRecord(std::move(glyphs));
@@ -63,10 +66,14 @@ TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
 }
 
 TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
-  DefineText2Tag text(SwfRect(0, 0, 0, 0), SwfMatrix::makeEmpty());
+  DefineText2Tag text(SwfRect(Twips(0), Twips(0), Twips(0), Twips(0)), SwfMatrix::makeEmpty());
   // An RGB colour is still written as RGBA; offsets come before the height.
-  text.addRecord(
-      std::make_unique<TextStyleRecord>(true, true, true, true, 9, 0x0102, SwfColor(1, 2, 3), -2, 5));
+  text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
+      .font = TextFont{CharacterId(9), Twips(0x0102)},
+      .colour = SwfColor(1, 2, 3),
+      .xOffset = Twips(-2),
+      .yOffset = Twips(5),
+  }));
   EXPECT_EQ(hexOf(text), hex("55 08 01 00 08 00 00 00 00"
                              "8F 09 00 01 02 03 FF FE FF 05 00 02 01"
                              "00"));
@@ -74,14 +81,14 @@ TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
 
 TEST_F(FontTextTest, GlyphRecordLimitsAndNegativeAdvances) {
   GlyphRecord full;
-  for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, 0));
-  EXPECT_FALSE(full.addGlyph(0, 0));
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, Twips(0)));
+  EXPECT_FALSE(full.addGlyph(0, Twips(0)));
   SwfBuffer b;
   full.write(b, 0, 0);
   EXPECT_EQ(hexOf(b), hex("7F"));  // glyph record, count 127, zero-width entries
 
   GlyphRecord back;
-  ASSERT_TRUE(back.addGlyph(3, -1));
+  ASSERT_TRUE(back.addGlyph(3, Twips(-1)));
   EXPECT_EQ(back.advanceBits(), 17u);
   SwfBuffer c;
   back.write(c, 2, 17);

@@ -8,6 +8,12 @@
 namespace quillon::test {
 namespace {
 
+SwfRect rect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
+  return SwfRect(Twips(xMin), Twips(yMin), Twips(xMax), Twips(yMax));
+}
+
+constexpr SwfMatrix::Scale kUnitScale{Fixed16_16::one(), Fixed16_16::one()};
+
 TEST(SwfRecords, WriteAsExpected) {
   struct Row {
     const char* name;
@@ -15,15 +21,15 @@ TEST(SwfRecords, WriteAsExpected) {
     const char* expected;
   };
   const Row rows[] = {
-      {"zero rect takes one bit per field", [](SwfBuffer& b) { SwfRect(0, 0, 0, 0).write(b); }, "08 00"},
-      {"6400 x 4800 rect", [](SwfBuffer& b) { SwfRect(0, 0, 6400, 4800).write(b); },
-       "70 00 0C 80 00 00 96 00"},
-      {"negative corners", [](SwfBuffer& b) { SwfRect(-20, -20, 20, 20).write(b); }, "35 8A 58 A0"},
+      {"zero rect takes one bit per field", [](SwfBuffer& b) { rect(0, 0, 0, 0).write(b); }, "08 00"},
+      {"6400 x 4800 rect", [](SwfBuffer& b) { rect(0, 0, 6400, 4800).write(b); }, "70 00 0C 80 00 00 96 00"},
+      {"negative corners", [](SwfBuffer& b) { rect(-20, -20, 20, 20).write(b); }, "35 8A 58 A0"},
       {"empty matrix is one zero byte", [](SwfBuffer& b) { SwfMatrix::makeEmpty().write(b); }, "00"},
-      {"all-zero matrix still has a translation",
-       [](SwfBuffer& b) { SwfMatrix(false, 0, 0, false, 0, 0, 0, 0).write(b); }, "02 00"},
+      {"all-zero matrix still has a translation", [](SwfBuffer& b) { SwfMatrix{}.write(b); }, "02 00"},
       {"unit scale with translation",
-       [](SwfBuffer& b) { SwfMatrix(true, 0x10000, 0x10000, false, 0, 0, 100, 200).write(b); },
+       [](SwfBuffer& b) {
+         SwfMatrix{.scale = kUnitScale, .translateX = Twips(100), .translateY = Twips(200)}.write(b);
+       },
        "C9 00 00 40 00 09 32 32 00"},
       {"packed colour is RGBA", [](SwfBuffer& b) { SwfColor(0x44332211u).write(b); }, "11 22 33 44"},
       {"packed colour without alpha",
@@ -52,11 +58,14 @@ TEST(SwfRecords, WriteAsExpected) {
   }
 }
 
-TEST(SwfRecords, MatrixWidthsComeFromTheValuesEvenForAbsentTerms) {
-  const SwfMatrix m(true, 0x10000, 0x10000, false, 0, -3, 100, 200);
-  EXPECT_EQ(m.scaleBits, 18u);
-  EXPECT_EQ(m.rotateBits, 3u);
-  EXPECT_EQ(m.translateBits, 9u);
+TEST(SwfRecords, MatrixWidthsComeFromTheLargestMagnitudeOfEachPair) {
+  const SwfMatrix m{.scale = kUnitScale,
+                    .rotateSkew = SwfMatrix::RotateSkew{Fixed16_16(), Fixed16_16::fromRaw(-3)},
+                    .translateX = Twips(100),
+                    .translateY = Twips(200)};
+  EXPECT_EQ(m.scaleBits(), 18u);
+  EXPECT_EQ(m.rotateBits(), 3u);
+  EXPECT_EQ(m.translateBits(), 9u);
 }
 
 }  // namespace

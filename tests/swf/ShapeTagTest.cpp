@@ -9,6 +9,10 @@
 namespace quillon::test {
 namespace {
 
+SwfRect rect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
+  return SwfRect(Twips(xMin), Twips(yMin), Twips(xMax), Twips(yMax));
+}
+
 std::string recordsHex(std::function<void(SwfBuffer&)> write) {
   SwfBuffer b;
   write(b);
@@ -23,16 +27,18 @@ TEST(ShapeRecords, WriteAsExpected) {
     const char* expected;
   };
   const Row rows[] = {
-      {"zero-length edge is a vertical line", [](SwfBuffer& b) { StraightEdgeRecord(0, 0).write(b); },
-       "C1 00"},
-      {"general line", [](SwfBuffer& b) { StraightEdgeRecord(3, -4).write(b); }, "CA 78"},
-      {"curve", [](SwfBuffer& b) { CurvedEdgeRecord(10, 10, 20, 0).write(b); }, "90 A2 94 00"},
+      {"zero-length edge is a vertical line",
+       [](SwfBuffer& b) { StraightEdgeRecord(Twips(0), Twips(0)).write(b); }, "C1 00"},
+      {"general line", [](SwfBuffer& b) { StraightEdgeRecord(Twips(3), Twips(-4)).write(b); }, "CA 78"},
+      {"curve", [](SwfBuffer& b) { CurvedEdgeRecord(Twips(10), Twips(10), Twips(20), Twips(0)).write(b); },
+       "90 A2 94 00"},
       {"end record", [](SwfBuffer& b) { EndShapeRecord().write(b); }, "00"},
       {"style change without styles writes no index bits",
-       [](SwfBuffer& b) { StyleChangeRecord(false, true, true, true, false, 0, 0, 1, 1, 1).write(b); }, "38"},
+       [](SwfBuffer& b) { StyleChangeRecord({.fillStyle0 = 1, .fillStyle1 = 1, .lineStyle = 1}).write(b); },
+       "38"},
       {"style change with move and widths",
        [](SwfBuffer& b) {
-         StyleChangeRecord r(false, true, false, true, true, -1, 1, 3, 0, 1);
+         StyleChangeRecord r({.moveTo = SwfPoint{Twips(-1), Twips(1)}, .fillStyle0 = 3, .lineStyle = 1});
          r.setFillBits(2);
          r.setLineBits(1);
          r.write(b);
@@ -48,14 +54,15 @@ TEST(ShapeRecords, WriteAsExpected) {
 
 TEST(DefineShape3Tag, WritesRedSquare) {
   resetCharacterIds();
-  DefineShape3Tag tag(SwfRect(0, 0, 200, 200));
+  DefineShape3Tag tag(rect(0, 0, 200, 200));
   EXPECT_EQ(tag.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(255, 0, 0, 255))), 1);
   tag.finishStyles();
-  tag.addRecord(std::make_unique<StyleChangeRecord>(false, false, true, false, true, 0, 0, 0, 1, 0));
-  tag.addRecord(std::make_unique<StraightEdgeRecord>(200, 0));
-  tag.addRecord(std::make_unique<StraightEdgeRecord>(0, 200));
-  tag.addRecord(std::make_unique<StraightEdgeRecord>(-200, 0));
-  tag.addRecord(std::make_unique<StraightEdgeRecord>(0, -200));
+  tag.addRecord(std::make_unique<StyleChangeRecord>(
+      StyleChangeFields{.moveTo = SwfPoint{Twips(0), Twips(0)}, .fillStyle1 = 1}));
+  tag.addRecord(std::make_unique<StraightEdgeRecord>(Twips(200), Twips(0)));
+  tag.addRecord(std::make_unique<StraightEdgeRecord>(Twips(0), Twips(200)));
+  tag.addRecord(std::make_unique<StraightEdgeRecord>(Twips(-200), Twips(0)));
+  tag.addRecord(std::make_unique<StraightEdgeRecord>(Twips(0), Twips(-200)));
   tag.addRecord(std::make_unique<EndShapeRecord>());
   EXPECT_EQ(hexOf(tag),
             hex("1B 08 01 00 48 01 90 00 64 00 01 00 FF 00 00 FF 00 10 14 27 71 91 BA C8 DC 9C 6E CE 00"));
@@ -74,10 +81,10 @@ TEST(DefineShape3Tag, StyleCountsAndIndexWidths) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fills);
-    DefineShape3Tag tag(SwfRect(0, 0, 0, 0));
+    DefineShape3Tag tag(rect(0, 0, 0, 0));
     for (int i = 0; i < r.fills; ++i)
       EXPECT_EQ(tag.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(0, 0, 0, 0))), i + 1);
-    for (int i = 0; i < r.lines; ++i) EXPECT_EQ(tag.addLineStyle(20, SwfColor(0, 0, 0)), i + 1);
+    for (int i = 0; i < r.lines; ++i) EXPECT_EQ(tag.addLineStyle(Twips(20), SwfColor(0, 0, 0)), i + 1);
     tag.finishStyles();
     tag.addRecord(std::make_unique<EndShapeRecord>());
     SwfBuffer out;
@@ -100,15 +107,22 @@ TEST(FillStyles, WriteTheirTypeBytes) {
       {"solid keeps its colour as built", [](SwfBuffer& b) { SolidFillStyle(SwfColor(1, 2, 3)).write(b); },
        "00 01 02 03"},
       {"linear gradient without entries",
-       [&](SwfBuffer& b) { GradientFillStyle(true, identity, std::make_unique<RecordList>()).write(b); },
+       [&](SwfBuffer& b) {
+         GradientFillStyle(GradientShape::Linear, identity, std::make_unique<RecordList>()).write(b);
+       },
        "10 00 00"},
-      {"radial gradient", [&](SwfBuffer& b) { GradientFillStyle(false, identity, nullptr).write(b); },
+      {"radial gradient",
+       [&](SwfBuffer& b) { GradientFillStyle(GradientShape::Radial, identity, nullptr).write(b); },
        "12 00 00"},
-      {"tiled bitmap", [&](SwfBuffer& b) { BitmapFillStyle(true, 0x0102, identity).write(b); },
+      {"tiled bitmap",
+       [&](SwfBuffer& b) { BitmapFillStyle(BitmapFillMode::Tiled, CharacterId(0x0102), identity).write(b); },
        "40 02 01 00"},
-      {"clipped bitmap", [&](SwfBuffer& b) { BitmapFillStyle(false, 0x0102, identity).write(b); },
+      {"clipped bitmap",
+       [&](SwfBuffer& b) {
+         BitmapFillStyle(BitmapFillMode::Clipped, CharacterId(0x0102), identity).write(b);
+       },
        "41 02 01 00"},
-      {"line style is RGBA", [](SwfBuffer& b) { LineStyle(20, SwfColor(1, 2, 3)).write(b); },
+      {"line style is RGBA", [](SwfBuffer& b) { LineStyle(Twips(20), SwfColor(1, 2, 3)).write(b); },
        "14 00 01 02 03 FF"},
   };
   for (const Row& r : rows) {
@@ -177,9 +191,9 @@ TEST(ShapeRecords, LongEdgesSplitIntoRecordsThatFit) {
     SCOPED_TRACE(r.name);
     SwfBuffer b;
     if (r.straight)
-      StraightEdgeRecord(r.v[0], r.v[1]).write(b);
+      StraightEdgeRecord(Twips(r.v[0]), Twips(r.v[1])).write(b);
     else
-      CurvedEdgeRecord(r.v[0], r.v[1], r.v[2], r.v[3]).write(b);
+      CurvedEdgeRecord(Twips(r.v[0]), Twips(r.v[1]), Twips(r.v[2]), Twips(r.v[3])).write(b);
     EndShapeRecord().write(b);
     const std::vector<Edge> edges = readEdges(b.flatten());
     if (r.parts)

@@ -60,14 +60,15 @@ TEST_F(SwfStreamTest, WritesTheOneShotFilesBytes) {
     SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << ", " << r.frames << " frames");
     SwfFile oneShot;
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("streamed.swf"), r.width, r.height, 25));
+    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
     for (int i = 0; i < r.frames; ++i) {
       oneShot.add(std::make_unique<BlockTag>(picture));
       oneShot.add(std::make_unique<ShowFrameTag>());
       ASSERT_TRUE(stream.add(BlockTag(picture)));
       ASSERT_TRUE(stream.add(ShowFrameTag()));
     }
-    ASSERT_TRUE(oneShot.write(path("one-shot.swf"), r.width, r.height, 25));
+    ASSERT_TRUE(
+        oneShot.write(path("one-shot.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
     ASSERT_TRUE(stream.finish());
     EXPECT_EQ(readFileBytes(path("streamed.swf")), readFileBytes(path("one-shot.swf")));
     EXPECT_EQ(entryCount(), 2u);
@@ -82,7 +83,7 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
   writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), 11000, 8000, 12));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
     // Header 21 + ShowFrame 2 + tag header 6 + body + End 2: one byte past the 32-bit length.
     const std::span<const uint8_t> body(static_cast<const uint8_t*>(huge), kHuge - 31);
@@ -98,28 +99,28 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
 
 TEST_F(SwfStreamTest, AnAbandonedStreamLeavesNothingAndKeepsTheIds) {
   writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
-  EXPECT_EQ(nextCharacterId(), 1);
+  EXPECT_EQ(nextCharacterId(), CharacterId(1));
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), 11000, 8000, 12));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
   }
   EXPECT_EQ(readFileBytes(path("kept.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(entryCount(), 1u);
-  EXPECT_EQ(nextCharacterId(), 2) << "like a movie never written, the ids go on";
+  EXPECT_EQ(nextCharacterId(), CharacterId(2)) << "like a movie never written, the ids go on";
 }
 
 TEST(CharacterIds, TheLastIdIsHandedOutOnceAndThenNoneUntilReset) {
   CharacterIdCounter counter;
   for (uint32_t i = 1; i < CharacterIdCounter::kMaxIds; ++i) (void)counter.next();
   EXPECT_EQ(counter.remaining(), 1u);
-  EXPECT_EQ(counter.next(), 65535);
+  EXPECT_EQ(counter.next(), CharacterId(65535));
   EXPECT_FALSE(counter.exhausted());
-  EXPECT_EQ(counter.next(), 0);
-  EXPECT_EQ(counter.next(), 0);
+  EXPECT_EQ(counter.next(), CharacterId(0));
+  EXPECT_EQ(counter.next(), CharacterId(0));
   EXPECT_TRUE(counter.exhausted());
   counter.reset();
-  EXPECT_EQ(counter.next(), 1);
+  EXPECT_EQ(counter.next(), CharacterId(1));
 }
 
 TEST_F(SwfStreamTest, NeitherWriterWritesAMovieWhoseIdsRanOut) {
@@ -127,17 +128,17 @@ TEST_F(SwfStreamTest, NeitherWriterWritesAMovieWhoseIdsRanOut) {
   CharacterIdScope scope(counter);
   for (uint32_t i = 0; i <= CharacterIdCounter::kMaxIds; ++i) (void)nextCharacterId();
   SwfFile file;
-  EXPECT_FALSE(file.write(path("a.swf"), 20, 20, 1));
+  EXPECT_FALSE(file.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
   SwfStream stream;
-  ASSERT_TRUE(stream.open(path("b.swf"), 20, 20, 1));
+  ASSERT_TRUE(stream.open(path("b.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
   EXPECT_FALSE(stream.finish());
   EXPECT_EQ(entryCount(), 0u);
 }
 
 TEST(CharacterIds, ConversionsOnTwoThreadsNumberTheirOwn) {
   CharacterIdCounter first, second;
-  std::vector<uint16_t> a, b;
-  const auto take = [](CharacterIdCounter& counter, std::vector<uint16_t>& ids) {
+  std::vector<CharacterId> a, b;
+  const auto take = [](CharacterIdCounter& counter, std::vector<CharacterId>& ids) {
     CharacterIdScope scope(counter);
     for (int i = 0; i < 1000; ++i) ids.push_back(nextCharacterId());
   };
@@ -145,7 +146,7 @@ TEST(CharacterIds, ConversionsOnTwoThreadsNumberTheirOwn) {
   std::thread two(take, std::ref(second), std::ref(b));
   one.join();
   two.join();
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], i + 1);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], CharacterId(static_cast<uint16_t>(i + 1)));
   EXPECT_EQ(a, b);
 }
 

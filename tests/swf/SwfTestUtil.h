@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/SwfListing.h"
+#include "support/SwfValuePrinters.h"
 #include "swf/SwfBuffer.h"
 #include "swf/SwfTag.h"
 

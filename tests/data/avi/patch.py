@@ -79,3 +79,32 @@ def mp3_nominal_rate(b):  # nAvgBytesPerSec 1: a nominal figure, nothing like th
 
 patch('mp3.avi', 'mp3_align1.avi', mp3_align1)
 patch('mp3.avi', 'mp3_nominal_rate.avi', mp3_nominal_rate)
+
+def video_chunks(b):
+    """Offsets of the bodies of the video chunks in the movi list, in file order."""
+    at = b.index(b'movi') + 4
+    end = len(b)
+    while at + 8 <= end:
+        tag, size = b[at:at + 4], struct.unpack_from('<I', b, at + 4)[0]
+        if tag == b'idx1':
+            break
+        if tag == b'LIST':
+            at += 12
+            continue
+        if tag[2:4] in (b'dc', b'db'):
+            yield at + 8, size
+        at += 8 + size + (size & 1)
+
+def hide_huffman_tables(b, first):
+    """Turns the DHT segments of the pictures from number `first` on into comments of the same length."""
+    for n, (body, size) in enumerate(video_chunks(b)):
+        if n < first:
+            continue
+        at = body
+        while at + 4 <= body + size and b[at:at + 2] != b'\xff\xda':
+            if b[at:at + 2] == b'\xff\xc4':
+                b[at + 1] = 0xFE
+            at += 2 if b[at + 1] in (0xD8, 0xFF) else 2 + struct.unpack_from('>H', b, at + 2)[0]
+
+patch('mjpeg_std_tables.avi', 'mjpeg_no_dht.avi', lambda b: hide_huffman_tables(b, 0))
+patch('mjpeg_ima.avi', 'mjpeg_first_dht.avi', lambda b: hide_huffman_tables(b, 1))

@@ -1,0 +1,67 @@
+#include "platform/DecodePump.h"
+
+#include "platform/FfmpegInput.h"
+
+namespace quillon::ffmpeg {
+
+int64_t presentationTime(const AVFrame& frame) {
+  return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+}
+
+bool DecodePump::start(const DecodePumpSettings& settings) {
+  settings_ = settings;
+  packet_ = makePacket();
+  shown_ = makeFrame();
+  next_ = makeFrame();
+  restart();
+  return packet_ && shown_ && next_;
+}
+
+void DecodePump::restart() {
+  haveShown_ = haveNext_ = false;
+  inputDrained_ = decoderDrained_ = false;
+  lastPresented_ = AV_NOPTS_VALUE;
+}
+
+bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame,
+                            std::string& error) {
+  while (!decoderDrained_) {
+    int status = avcodec_receive_frame(&codec, &frame);
+    if (status == 0) {
+      // A stream without timestamps still advances, one step per picture.
+      if (presentationTime(frame) == AV_NOPTS_VALUE)
+        frame.best_effort_timestamp =
+            lastPresented_ == AV_NOPTS_VALUE ? settings_.firstStamp : lastPresented_ + settings_.stampStep;
+      lastPresented_ = presentationTime(frame);
+      return true;
+    }
+    if (status == AVERROR_EOF) {
+      decoderDrained_ = true;
+      break;
+    }
+    if (status != AVERROR(EAGAIN)) {
+      error = settings_.decodeFailed + errorText(status);
+      return false;
+    }
+    if (inputDrained_) {
+      decoderDrained_ = true;
+      break;
+    }
+    status = av_read_frame(&format, packet_.get());
+    if (status < 0) {
+      inputDrained_ = true;
+      if (avcodec_send_packet(&codec, nullptr) < 0) decoderDrained_ = true;
+      continue;
+    }
+    if (packet_->stream_index == settings_.streamIndex) {
+      // A damaged packet is skipped, as a player would; the pictures around it still come out.
+      status = avcodec_send_packet(&codec, packet_.get());
+      if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+        error = settings_.packetRefused + errorText(status);
+    }
+    av_packet_unref(packet_.get());
+  }
+  return false;
+}
+
+}  // namespace quillon::ffmpeg

@@ -1,0 +1,92 @@
+#pragma once
+
+// Shared by the platform layer's picture decoders; never included above src/platform/.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/FfmpegHandles.h"
+
+namespace quillon::ffmpeg {
+
+/// A decoded picture's presentation time in stream ticks: the decoder's best guess where it has
+/// one, else the stamp it came with (AV_NOPTS_VALUE when neither is known).
+[[nodiscard]] int64_t presentationTime(const AVFrame& frame);
+
+/// How a pump reads its stream, names its failures in its owner's words, and times the pictures
+/// a stream leaves unstamped.
+struct DecodePumpSettings {
+  int streamIndex = -1;
+  int64_t firstStamp = 0;  ///< the time an unstamped first picture is given
+  int64_t stampStep = 1;   ///< how far each unstamped picture after it moves on
+  /// Start of the error when the decoder fails; FFmpeg's reason follows.
+  const char* decodeFailed = "";
+  /// Start of the error kept when a packet is refused: the packet is skipped and decoding goes on.
+  const char* packetRefused = "";
+};
+
+/// Feeds one stream's packets to its decoder and takes the pictures out, draining the decoder at
+/// the end of the input so that the pictures it still holds come out too. It runs one picture
+/// ahead of the requests: beside the picture on screen at the last requested time it holds the
+/// first one presented after it.
+class DecodePump {
+ public:
+  /// Takes the settings and starts from the input's beginning. False when there is no memory for
+  /// the packet or the pictures.
+  [[nodiscard]] bool start(const DecodePumpSettings& settings);
+
+  /// After a seek and avcodec_flush_buffers: the input is read on from where the seek left it,
+  /// and no picture is on screen.
+  void restart();
+
+  /// The picture on screen at a requested time, `presentedBy(frame)` telling whether a picture
+  /// has started by then: pictures are decoded on while the next one has. Before the first
+  /// picture (or after a seek that landed late) the first one stands in. Null when no picture
+  /// came out, with the decoder's reason in `error` where it gave one.
+  template <class PresentedBy>
+  const AVFrame* shownAt(AVFormatContext& format, AVCodecContext& codec, PresentedBy presentedBy,
+                         std::string& error);
+
+  /// How many pictures have come on screen since the pump was made; it tells a caller whether
+  /// the picture it last converted is still the one shown.
+  [[nodiscard]] uint64_t shownCount() const { return shownCount_; }
+
+ private:
+  /// Decodes the next picture in presentation order into `frame`. False at the end of the
+  /// stream, or when the decoder fails, which `error` then names. A refused packet is skipped:
+  /// its reason is left in `error` while decoding goes on.
+  bool decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame, std::string& error);
+
+  DecodePumpSettings settings_;
+  PacketPtr packet_;
+  FramePtr shown_;
+  FramePtr next_;
+  bool haveShown_ = false;
+  bool haveNext_ = false;
+  bool inputDrained_ = false;
+  bool decoderDrained_ = false;
+  int64_t lastPresented_ = AV_NOPTS_VALUE;
+  uint64_t shownCount_ = 0;
+};
+
+template <class PresentedBy>
+const AVFrame* DecodePump::shownAt(AVFormatContext& format, AVCodecContext& codec, PresentedBy presentedBy,
+                                   std::string& error) {
+  for (;;) {
+    if (!haveNext_) {
+      av_frame_unref(next_.get());
+      haveNext_ = decodeNext(format, codec, *next_, error);
+      if (!haveNext_) break;
+    }
+    if (haveShown_ && !presentedBy(*next_)) break;
+    std::swap(shown_, next_);
+    haveShown_ = true;
+    haveNext_ = false;
+    ++shownCount_;
+    if (!presentedBy(*shown_)) break;
+  }
+  return haveShown_ ? shown_.get() : nullptr;
+}
+
+}  // namespace quillon::ffmpeg
