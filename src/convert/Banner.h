@@ -15,7 +15,8 @@ void addBanner(MovieFrame& frame, float scale);
 inline constexpr const char* kBannerText = "MARBLEWAY";
 inline constexpr unsigned kBannerColour = 0xFF00FF00;  ///< opaque green, 0xAABBGGRR
 inline constexpr Depth kBannerDepth{3};
-/// The depth every picture asks for, below the banner.
+/// The depth a picture asks for, below the banner: a character's default depth, which a streamed
+/// movie's depth plan must name for the placements to be numbered.
 inline constexpr Depth kPictureDepth{1};
 
 }  // namespace quillon

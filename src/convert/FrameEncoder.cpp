@@ -15,7 +15,7 @@
 #include "base/AtomicFile.h"
 #include "base/Checked.h"
 #include "base/PixelRows.h"
-#include "convert/HuffmanGather.h"
+#include "convert/FittedHuffman.h"
 #include "convert/PlaneFeed.h"
 
 namespace quillon {
@@ -174,14 +174,22 @@ bool takesPlanes(const jpeg_compress_struct& cinfo) {
          c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
 
+/// Starts the compression, with the tables fitted to the picture if asked: in the library's one
+/// pass where our coder can take the symbols over, else by the library's own second pass.
+void startCompress(jpeg_compress_struct& cinfo, bool fitTables) {
+  cinfo.optimize_coding = fitTables && !fitsInOnePass(cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  // Should it decline all the same, the stream keeps the default tables: the same pixels.
+  if (fitTables && !cinfo.optimize_coding) (void)codeWithFittedTables(cinfo);
+}
+
 /// The library's own path: rows handed over as they are (24 bits, read in place as blue-green-red)
 /// or converted to red-green-blue first.
-void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout) {
+void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool fitTables) {
   const int width = layout.header.biWidth;
   const int height = layout.header.biHeight;
   const bool inPlace = layout.header.biBitCount == 24;
-  jpeg_start_compress(&cinfo, TRUE);
-  if (cinfo.optimize_coding) takeOverSymbolCounting(cinfo);
+  startCompress(cinfo, fitTables);
   auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
   if (inPlace) {
@@ -248,13 +256,11 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
     cinfo.comp_info[0].h_samp_factor = 1;
     cinfo.comp_info[0].v_samp_factor = 1;
   }
-  // Fitted tables still leave a baseline stream: the library keeps every code within 16 bits.
-  if (options.optimizeTables) cinfo.optimize_coding = TRUE;
+  // Fitted tables still leave a baseline stream: every code is kept within 16 bits.
   if (feed && takesPlanes(cinfo)) {
     // The same stream as the conversion below would give: the feed reproduces libjpeg's own.
     cinfo.raw_data_in = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    if (cinfo.optimize_coding) takeOverSymbolCounting(cinfo);
+    startCompress(cinfo, options.optimizeTables);
     JSAMPROW luma[PlaneFeed::kBandRows], cb[PlaneFeed::kBandRows / 2], cr[PlaneFeed::kBandRows / 2];
     JSAMPARRAY planes[3] = {luma, cb, cr};
     for (int band = 0; band < feed->bandCount(); ++band) {
@@ -263,7 +269,7 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
       feed->releaseBand(band);
     }
   } else {
-    writeScanlines(cinfo, layout);
+    writeScanlines(cinfo, layout, options.optimizeTables);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);

@@ -63,29 +63,37 @@ requires std::is_enum_v<Status>
 /// A status code in a user's words; a number no family names gets its number quoted.
 [[nodiscard]] std::string statusText(int status);
 
-/// The int names the source interface answers with, one for each status above.
+/// The int names the source interface answers with, one for each status above, grouped as the
+/// families are. The interface stays int because a source answers codes of several families
+/// from one call; the enums keep the numbers, and statusText's switch names every failure,
+/// so that two families giving the same number fail to compile.
 namespace source_status {
+// SourceStatus
 inline constexpr int kOk = code(SourceStatus::kOk);
 inline constexpr int kNotAvailable = code(SourceStatus::kNotAvailable);
 inline constexpr int kNotOpen = code(SourceStatus::kNotOpen);
 inline constexpr int kNoPath = code(SourceStatus::kNoPath);
 inline constexpr int kPlatformUnusable = code(SourceStatus::kPlatformUnusable);
+inline constexpr int kNoMemory = code(SourceStatus::kNoMemory);
+inline constexpr int kFrameOutOfRange = code(SourceStatus::kFrameOutOfRange);
+inline constexpr int kNoAudio = code(SourceStatus::kNoAudio);
+// AviStatus
 inline constexpr int kAviCannotOpen = code(AviStatus::kCannotOpen);
 inline constexpr int kAviNoVideo = code(AviStatus::kNoVideo);
 inline constexpr int kAviFrameFailed = code(AviStatus::kFrameFailed);
 inline constexpr int kAviNoPicture = code(AviStatus::kNoPicture);
-inline constexpr int kNoMemory = code(SourceStatus::kNoMemory);
-inline constexpr int kFrameOutOfRange = code(SourceStatus::kFrameOutOfRange);
-inline constexpr int kNoAudio = code(SourceStatus::kNoAudio);
+// MpegStatus
 inline constexpr int kMpegCannotOpen = code(MpegStatus::kCannotOpen);
 inline constexpr int kMpegNotMpeg = code(MpegStatus::kNotMpeg);
 inline constexpr int kMpegTransportStream = code(MpegStatus::kTransportStream);
+inline constexpr int kMpegIsMpeg2 = code(MpegStatus::kIsMpeg2);
+inline constexpr int kMpegDamaged = code(MpegStatus::kDamaged);
+// QuickTimeStatus
 inline constexpr int kQtRuntimeFailed = code(QuickTimeStatus::kRuntimeFailed);
 inline constexpr int kQtCannotOpen = code(QuickTimeStatus::kCannotOpen);
 inline constexpr int kQtNoMovie = code(QuickTimeStatus::kNoMovie);
 inline constexpr int kQtPictureFailed = code(QuickTimeStatus::kPictureFailed);
-inline constexpr int kMpegIsMpeg2 = code(MpegStatus::kIsMpeg2);
-inline constexpr int kMpegDamaged = code(MpegStatus::kDamaged);
+// FillStatus
 inline constexpr int kFillDepthRefused = code(FillStatus::kDepthRefused);
 }  // namespace source_status
 

@@ -24,7 +24,8 @@ class SwfStream {
   SwfStream(const SwfStream&) = delete;
   SwfStream& operator=(const SwfStream&) = delete;
 
-  /// Creates the temporary file beside `path` (frames per second).
+  /// Creates the temporary file beside `path` and leaves room for the header, which finish()
+  /// writes once the file's length and frame count are known.
   [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate);
   /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below

@@ -157,29 +157,44 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
     const char* fixture;
     const char* name;
     unsigned frameRate;
+    bool fitted = false;  // tables fitted to each picture
   };
   const Row rows[] = {
-      {"bmp/bits24.bmp", "still.bmp", 8},     {"avi/mjpeg_ima.avi", "clip.avi", 8},
-      {"avi/mjpeg_ima.avi", "clip.avi", 25},  {"mpeg/system.mpg", "clip.mpg", 25},
-      {"mov/photo-jpeg.mov", "clip.mov", 25}, {"avi/drop_frames.avi", "clip.avi", 25},
-      {"avi/mjpeg_ima.avi", "clip.avi", 2},   {"avi/video_only.avi", "clip.avi", 25},
+      {"bmp/bits24.bmp", "still.bmp", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 8},
+      {"avi/mjpeg_ima.avi", "clip.avi", 25},
+      {"mpeg/system.mpg", "clip.mpg", 25},
+      {"mov/photo-jpeg.mov", "clip.mov", 25},
+      {"avi/drop_frames.avi", "clip.avi", 25},
+      {"avi/mjpeg_ima.avi", "clip.avi", 2},
+      {"avi/video_only.avi", "clip.avi", 25},
       // Decoded on frame threads when there are workers: pictures come back late and reordered.
-      {"avi/mpeg4_bf.avi", "clip.avi", 25},   {"avi/h264_bf.avi", "clip.avi", 25},
-      {"avi/mpeg4_long.avi", "clip.avi", 8},  {"avi/mp3_vbr.avi", "clip.avi", 25},
+      {"avi/mpeg4_bf.avi", "clip.avi", 25},
+      {"avi/h264_bf.avi", "clip.avi", 25},
+      {"avi/mpeg4_long.avi", "clip.avi", 8},
+      {"avi/mp3_vbr.avi", "clip.avi", 25},
       // Motion JPEG decoded on the workers, and in order once a picture needs an earlier one's
       // tables.
-      {"avi/mjpeg_no_dht.avi", "clip.avi", 25}, {"avi/mjpeg_first_dht.avi", "clip.avi", 25},
+      {"avi/mjpeg_no_dht.avi", "clip.avi", 25},
+      {"avi/mjpeg_first_dht.avi", "clip.avi", 25},
       // Other containers: pictures by presentation time, turned into rows on the workers.
-      {"media/h264_aac.mp4", "clip.mp4", 25},  {"media/vfr.mp4", "clip.mp4", 10},
-      {"media/rotated.mp4", "clip.mp4", 10},   {"media/vp9_opus.mkv", "clip.mkv", 25},
+      {"media/h264_aac.mp4", "clip.mp4", 25},
+      {"media/vfr.mp4", "clip.mp4", 10},
+      {"media/rotated.mp4", "clip.mp4", 10},
+      {"media/vp9_opus.mkv", "clip.mkv", 25},
+      // Fitted tables, coded from buffers each worker keeps.
+      {"avi/mjpeg_ima.avi", "clip.avi", 25, true},
+      {"mov/photo-jpeg.mov", "clip.mov", 25, true},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate);
+    SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate
+                                    << (r.fitted ? " with fitted tables" : ""));
     std::vector<uint8_t> first;
     // 0: one worker per hardware thread.
     for (unsigned jobs : {1u, 2u, 7u, 0u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
       Conversion c(r.fixture, r.name, jobs, r.frameRate);
+      c.settings.optimizeJpeg = r.fitted;
       ASSERT_TRUE(c.run());
       const std::vector<uint8_t> bytes = c.movie();
       if (first.empty())

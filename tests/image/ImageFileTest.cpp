@@ -187,7 +187,7 @@ TEST(ImageFile, BytesHoldingNoPictureAreRefused) {
   const std::vector<uint8_t> pngSignatureOnly = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (const char* name : {"memory.jpg", "memory.png", "memory.gif", "memory.bmp"})
     for (const std::vector<uint8_t>* bytes : {&zeros, &pngSignatureOnly}) {
-      SCOPED_TRACE(name);
+      SCOPED_TRACE(testing::Message() << name << ", " << (bytes == &zeros ? "zeros" : "PNG signature only"));
       ImageFile image(name);
       EXPECT_FALSE(image.loadBytes(std::span<const uint8_t>(*bytes), false));
       ImageFile empty(name);

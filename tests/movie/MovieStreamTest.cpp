@@ -104,8 +104,7 @@ void videoMovie(Movie& movie, const std::function<void(int)>& frameDone, int fra
   text.depth = Depth(3);
   std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < frames; ++i) {
-    auto picture = std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10),
-                                                     Pixels(10), kJpeg);
+    auto picture = newSmallPicture(kJpeg);
     MovieFrame& frame = movie.frame(i);
     frame.add(*picture);
     if (i > 0)
@@ -185,8 +184,7 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
     resetCharacterIds();
     writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
     Movie movie;
-    BitmapCharacter a(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg),
-        b(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+    BitmapCharacter a = smallPicture(kJpeg), b = smallPicture(kJpeg);
     ASSERT_TRUE(movie.beginStream(path("kept.swf"), r.plan));
     r.build(movie, a, b);
     EXPECT_FALSE(movie.endStream());
@@ -208,8 +206,7 @@ TEST_F(MovieStreamTest, AFrameIsFreedOnceWritten) {
   Movie movie;
   ASSERT_TRUE(movie.beginStream(path("free.swf"), {{Depth(1), 1}}));
   MovieFrame& frame = movie.frame(0);
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10),
-                          frame.keep(std::move(bytes)));
+  BitmapCharacter picture = smallPicture(frame.keep(std::move(bytes)));
   frame.add(picture);
   EXPECT_FALSE(watch.expired());
   ASSERT_TRUE(movie.streamFrame(0));

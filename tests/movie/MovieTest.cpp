@@ -50,7 +50,7 @@ TEST_F(MovieTest, FramesStayPutWhileTheArrayGrows) {
 
 TEST_F(MovieTest, CharacterIsDefinedOnceAndPlacedInEveryFrame) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   EXPECT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineBitsJpeg2, kDefineShape3, kPlaceObject2}));
@@ -78,7 +78,7 @@ TEST_F(MovieTest, BackgroundTakesAWindowsColourReference) {
 
 TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).remove(picture);
   movie.frame(2).add(picture);
@@ -92,7 +92,7 @@ TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
 
 TEST_F(MovieTest, RemovalWithoutAnOpenPlacementAddsNothing) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   picture.id = CharacterId(7);
   EXPECT_DEBUG_DEATH(movie.frame(0).remove(picture), "no open placement");
   EXPECT_TRUE(movie.frame(0).tags().empty());

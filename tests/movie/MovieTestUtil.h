@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "movie/BitmapCharacter.h"
 #include "movie/MovieFrame.h"
 #include "support/SwfListing.h"
 #include "support/SwfValuePrinters.h"
@@ -33,6 +37,18 @@ inline std::vector<int> codesOf(const MovieFrame& frame) {
     codes.push_back((bytes[0] | bytes[1] << 8) >> 6);
   }
   return codes;
+}
+
+/// A 10 × 10 picture on a 200 × 200 twip rectangle: the stand-in for a video frame where only its
+/// tags, ids and depths matter. The bytes must outlive the movie's write, as any picture's must.
+inline BitmapCharacter smallPicture(std::span<const uint8_t> jpeg) {
+  return BitmapCharacter(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), jpeg);
+}
+
+/// The same picture, for a list of pictures that outlive the loop that makes them.
+inline std::unique_ptr<BitmapCharacter> newSmallPicture(std::span<const uint8_t> jpeg) {
+  return std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10),
+                                           jpeg);
 }
 
 /// A fresh directory per test, removed afterwards.

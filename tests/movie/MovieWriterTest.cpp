@@ -56,7 +56,7 @@ class MovieWriterTest : public TempDirTest {
 
 TEST_F(MovieWriterTest, PictureAndBannerGetConsecutiveDepths) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
@@ -81,8 +81,7 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
   TextCharacter text("A", font);
   text.depth = Depth(3);
   for (int i = 0; i < n; ++i) {
-    pictures.push_back(std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200),
-                                                         Pixels(10), Pixels(10), kJpeg));
+    pictures.push_back(newSmallPicture(kJpeg));
     MovieFrame& frame = movie.frame(i);
     frame.add(*pictures.back());
     if (i > 0)
@@ -193,7 +192,7 @@ TEST_F(MovieWriterTest, StillPictureListing) {
 
 TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(3).add(picture);
   auto held = std::make_shared<const std::vector<uint8_t>>(kJpeg);
   const std::weak_ptr<const std::vector<uint8_t>> watch = held;
@@ -225,7 +224,7 @@ TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
 
 TEST_F(MovieWriterTest, TracesTheDepthSort) {
   Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), kJpeg);
+  BitmapCharacter picture = smallPicture(kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   setTraceEnabled(true);
