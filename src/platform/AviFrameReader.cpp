@@ -32,9 +32,15 @@ constexpr int64_t kFarAhead = 48;
 constexpr int kMaxDecoderThreads = 16;
 
 /// How many decoded pictures the keyframe groups decoded ahead may hold at most, finished or
-/// being decoded: eight groups of twelve. Clips whose groups are too long for two of them at
-/// once are decoded in order by the frame threads alone.
+/// being decoded: eight groups of twelve, on eight threads. Clips whose groups are too long for
+/// two of them at once are decoded in order by the frame threads alone.
 constexpr int64_t kMostPicturesAhead = 96;
+
+/// The smallest picture whose keyframe groups are decoded ahead. Each group's decoder keeps the
+/// buffers of the pictures its group holds: for a 640 x 480 clip that would double what the
+/// whole conversion takes (60 MiB), while from 1280 x 720 on, the frame threads' waiting on each
+/// other is what limits the conversion.
+constexpr int64_t kLeastGroupPixels = 1280 * 720;
 
 /// Codecs whose keyframes start afresh: no picture after one refers to a picture before it, so
 /// a decoder that starts at a keyframe gives the very pictures one that decoded everything
@@ -352,7 +358,7 @@ struct AviFrameReader::Impl {
     // number absorbs; codecs without them decode on the fetching thread alone.
     // Where keyframe groups may be decoded ahead, the pictures before the first group are
     // decoded on one thread, as the groups are (see startGroups).
-    decoderThreads = threads > 1 && !groupsTried && keyframesStartAfresh(par->codec_id) ? 1 : threads;
+    decoderThreads = threads > 1 && !groupsTried && groupsMayDo(par) ? 1 : threads;
     codec->thread_count = decoderThreads;
     if (decoderThreads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->pkt_timebase = avStream()->time_base;
@@ -700,6 +706,9 @@ struct AviFrameReader::Impl {
   /// thread, as the one-thread conversion's does: frame threads make something else of a damaged
   /// picture.
   void startGroups(int64_t index);
+  bool groupsMayDo(const AVCodecParameters* par) const {
+    return keyframesStartAfresh(par->codec_id) && int64_t{width} * height >= kLeastGroupPixels;
+  }
   /// Gives up the groups for good; the reader decodes in order on frame threads from here on.
   void decodeInOrder();
 
@@ -859,7 +868,7 @@ class GroupsAhead {
 
 void AviFrameReader::Impl::startGroups(int64_t index) {
   if (groupsTried || threads <= 1 || alone || !codec) return;
-  if (!keyframesStartAfresh(avStream()->codecpar->codec_id)) {
+  if (!groupsMayDo(avStream()->codecpar)) {
     groupsTried = true;
     return;
   }
@@ -886,7 +895,8 @@ void AviFrameReader::Impl::startGroups(int64_t index) {
   const auto window = static_cast<size_t>(std::min<int64_t>(threads, kMostPicturesAhead / longest));
   if (window < 2) return decodeInOrder();
   groupsTried = true;
-  groups = std::make_unique<GroupsAhead>(*this, std::move(starts), end, threads, window);
+  // A thread more than the groups ahead would only keep another decoder's buffers.
+  groups = std::make_unique<GroupsAhead>(*this, std::move(starts), end, static_cast<int>(window), window);
   if (!groups->running()) {
     groups.reset();
     decodeInOrder();

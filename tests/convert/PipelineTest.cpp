@@ -172,6 +172,9 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       {"avi/mpeg4_bf.avi", "clip.avi", 25},
       {"avi/h264_bf.avi", "clip.avi", 25},
       {"avi/mpeg4_long.avi", "clip.avi", 8},
+      // Large enough for its keyframe groups to be decoded ahead, each on a decoder of its own.
+      {"avi/mpeg4_720p.avi", "clip.avi", 25},
+      {"avi/mpeg4_720p.avi", "clip.avi", 2},
       {"avi/mp3_vbr.avi", "clip.avi", 25},
       // Motion JPEG decoded on the workers, and in order once a picture needs an earlier one's
       // tables.
@@ -216,7 +219,7 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
     const char* fixture;
     const char* tag;
   };
-  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_long.avi", "00dc"}}) {
+  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_720p.avi", "00dc"}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
     const std::string tag = r.tag;
