@@ -6,7 +6,8 @@
 //    same clip (timed only: its output is removed unread);
 //  - peak memory of a 60 s and a 600 s 640 x 480 clip at quality 80;
 //  - a batch of 1,000 pictures of 320 x 240 against 1,000 single runs spread over the cores.
-// The clips are made once with FFmpeg's command-line tool into the temporary directory.
+// The clips are made once with FFmpeg's command-line tool into the temporary directory; what a
+// run writes goes into a folder of its own, so that two runs at once do not overwrite each other.
 //
 // Usage: pipeline_bench [path of quillon-convert]
 
@@ -14,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +76,8 @@ const fs::path kDir = fs::temp_directory_path() / "quillon_pipeline_bench";
 std::string clip(const std::string& name, const std::string& size, int seconds, const std::string& codec) {
   const fs::path path = kDir / name;
   if (fs::exists(path)) return path.string();
-  const std::string part = path.string() + ".part.avi";
+  // Named for this process: two runs that both lack the clip each make their own.
+  const std::string part = path.string() + "." + std::to_string(::getpid()) + ".part.avi";
   const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " +
                               std::to_string(seconds) + " -c:v " + codec + " -q:v 3 -pix_fmt " +
                               (codec == "mjpeg" ? "yuvj420p" : "yuv420p") + " -f avi " + part;
@@ -82,13 +86,24 @@ std::string clip(const std::string& name, const std::string& size, int seconds, 
   return path.string();
 }
 
+/// A new folder for this run's output.
+fs::path makeRunDir() {
+  std::string name = (kDir / "run-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) {
+    std::fprintf(stderr, "cannot make a folder in %s: %s\n", kDir.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  return name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string convert = argc > 1 ? argv[1] : QUILLON_CONVERT_PATH;
   const unsigned cores = std::thread::hardware_concurrency();
   fs::create_directories(kDir);
-  const std::string out = (kDir / "out.swf").string();
+  const fs::path runDir = makeRunDir();
+  const std::string out = (runDir / "out.swf").string();
   std::printf("%u hardware threads; each time the best of 3 runs\n\n", cores);
 
   struct Clip {
@@ -145,25 +160,44 @@ int main(int argc, char** argv) {
 
   // A batch of pictures: one run over all of them against the single-picture time spread over
   // the cores.
+  // The pictures are made once, in this run's folder, and moved into place whole: another run
+  // never sees some of them.
   const fs::path pictures = kDir / "pictures";
-  fs::create_directories(pictures);
-  std::vector<std::string> batch = {convert};
+  std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "p%04d.png", i);
-    batch.push_back((pictures / name).string());
+    names.emplace_back(name);
   }
-  if (!fs::exists(batch.back())) {
+  if (!fs::exists(pictures / names.back())) {
+    const fs::path made = runDir / "made";
+    fs::create_directories(made);
     const std::string command =
         "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1000 -start_number "
         "0 " +
-        (pictures / "p%04d.png").string();
-    if (std::system(command.c_str()) != 0) return 1;
+        (made / "p%04d.png").string();
+    std::error_code ignored;
+    if (std::system(command.c_str()) != 0) {
+      fs::remove_all(runDir, ignored);
+      return 1;
+    }
+    fs::rename(made, pictures, ignored);  // fails only when a run at once made them first
+  }
+  // Each movie is written beside its picture: the run converts links to the shared pictures in
+  // its own folder.
+  const fs::path links = runDir / "pictures";
+  fs::create_directories(links);
+  std::vector<std::string> batch = {convert};
+  for (const std::string& name : names) {
+    fs::create_symlink(pictures / name, links / name);
+    batch.push_back((links / name).string());
   }
   const Run single = best({convert, "-j", "1", batch[1]}, 20);
-  for (const auto& e : fs::directory_iterator(pictures))
+  for (const auto& e : fs::directory_iterator(links))
     if (e.path().extension() == ".swf") fs::remove(e.path());
   const Run all = run(batch);
+  std::error_code ignored;
+  fs::remove_all(runDir, ignored);
   std::printf("\n%-36s %9s %12s\n", "1,000 pictures of 320x240", "wall s", "ratio");
   std::printf("%-36s %9.4f\n", "one picture, one run", single.seconds);
   std::printf("%-36s %9.3f %12.2f\n", "one run over all (all threads)", all.seconds,

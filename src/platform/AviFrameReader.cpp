@@ -1,8 +1,13 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/Checked.h"
 #include "base/Limits.h"
@@ -25,6 +30,27 @@ constexpr int64_t kFarAhead = 48;
 
 /// More frame threads than this only add pictures in flight: libavcodec itself caps them at 16.
 constexpr int kMaxDecoderThreads = 16;
+
+/// How many decoded pictures the keyframe groups decoded ahead may hold at most, finished or
+/// being decoded: eight groups of twelve. Clips whose groups are too long for two of them at
+/// once are decoded in order by the frame threads alone.
+constexpr int64_t kMostPicturesAhead = 96;
+
+/// Codecs whose keyframes start afresh: no picture after one refers to a picture before it, so
+/// a decoder that starts at a keyframe gives the very pictures one that decoded everything
+/// before it gives. (Not so H.264, whose pictures may refer past a keyframe that is no IDR.)
+bool keyframesStartAfresh(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+      return true;
+    default:
+      return false;
+  }
+}
 
 /// The pixel format a frame is converted from: the JPEG-range formats are the plain ones with
 /// full-range samples.
@@ -225,6 +251,8 @@ struct AviPicture::Impl {
   int width = 0, height = 0;
 };
 
+class GroupsAhead;
+
 struct AviFrameReader::Impl {
   std::string path;
   int stream = 0;
@@ -280,6 +308,12 @@ struct AviFrameReader::Impl {
   int64_t lastAloneIndex = -1;  ///< the chunk last handed out to be decoded apart
   bool aloneSawHuffman = false;
 
+  /// Keyframe groups decoded ahead on threads of their own (see GroupsAhead); declared last, so
+  /// that its threads stop before anything else of the reader goes.
+  std::unique_ptr<GroupsAhead> groups;
+  bool groupsTried = false;  ///< whether groups were set up or found unfit; they never start again
+  int decoderThreads = 1;    ///< the threads the decoder was opened with
+
   AVStream* avStream() const { return input->streams[stream]; }
 
   /// The codec's name, or the four characters the file gives when the codec is unknown.
@@ -316,8 +350,11 @@ struct AviFrameReader::Impl {
     }
     // Frame threads hand each picture back a few packets late, which the accounting by chunk
     // number absorbs; codecs without them decode on the fetching thread alone.
-    codec->thread_count = threads;
-    if (threads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Where keyframe groups may be decoded ahead, the pictures before the first group are
+    // decoded on one thread, as the groups are (see startGroups).
+    decoderThreads = threads > 1 && !groupsTried && keyframesStartAfresh(par->codec_id) ? 1 : threads;
+    codec->thread_count = decoderThreads;
+    if (decoderThreads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->pkt_timebase = avStream()->time_base;
     if (par->codec_id == AV_CODEC_ID_MJPEG) codec->get_buffer2 = clearedBuffer;
     int status = avcodec_open2(codec.get(), decoder, nullptr);
@@ -530,6 +567,8 @@ struct AviFrameReader::Impl {
   }
 
   const uint8_t* getFrame(int64_t index, size_t& size) {
+    // Groups decoded ahead serve fetchPicture alone.
+    if (!groupsTried) decodeInOrder();
     const AVFrame* frame = decode(index);
     return frame ? toDib(frame, size) : nullptr;
   }
@@ -643,6 +682,30 @@ struct AviFrameReader::Impl {
     return nullptr;
   }
 
+  /// Places a reader of a group decoded ahead at the group's keyframe, where its decoder starts
+  /// afresh.
+  bool startGroup(int64_t start) {
+    if (!lookahead || !spare || !current || !pending) return false;
+    if (!codec && !openDecoder()) return false;
+    if (av_seek_frame(input.get(), stream, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(codec.get());
+    resetPosition();
+    lastPacketIndex = start - 1;  // so that decoding start goes straight on from here
+    return true;
+  }
+
+  /// Sets the groups decoded ahead going from the keyframe of index on, where the reader has not
+  /// decoded yet. Only where each group decodes on its own to the very pictures, and where enough
+  /// groups fit in kMostPicturesAhead to keep two threads busy. Each group's decoder works on one
+  /// thread, as the one-thread conversion's does: frame threads make something else of a damaged
+  /// picture.
+  void startGroups(int64_t index);
+  /// Gives up the groups for good; the reader decodes in order on frame threads from here on.
+  void decodeInOrder();
+
+  /// Frame index's picture from the groups decoded ahead, or else as decode() gives it.
+  ffmpeg::FramePtr decodeAhead(int64_t index, const AVFrame*& decoded);
+
   /// Decodes on to the frame at index; the picture stays the reader's until its next call.
   const AVFrame* decode(int64_t index) {
     if (index < 0) {
@@ -671,6 +734,192 @@ struct AviFrameReader::Impl {
     return current.get();
   }
 };
+
+/// Decodes the keyframe groups of a stream ahead of the reader, each group on a decoder of its
+/// own on one of its threads. Frame threads wait on each other, since every picture refers to
+/// the one before it; groups do not, so they keep all the threads busy. Each group is decoded
+/// as the reader would decode it on from its keyframe, by a reader of its own.
+class GroupsAhead {
+ public:
+  enum class Answer { Picture, Outside, Failed };
+
+  /// The groups begin at starts (ascending); the last one ends at end.
+  GroupsAhead(const AviFrameReader::Impl& owner, std::vector<int64_t> starts, int64_t end, int threads,
+              size_t window)
+      : starts_(std::move(starts)), end_(end), window_(window), groups_(starts_.size()) {
+    for (int i = 0; i < threads; ++i) {
+      auto reader = std::make_unique<AviFrameReader::Impl>();
+      reader->path = owner.path;
+      reader->stream = owner.stream;
+      reader->width = owner.width;
+      reader->height = owner.height;
+      try {
+        threads_.emplace_back([this, r = std::move(reader)]() mutable { work(*r); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads still decode every group
+      }
+    }
+  }
+  ~GroupsAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  GroupsAhead(const GroupsAhead&) = delete;
+  GroupsAhead& operator=(const GroupsAhead&) = delete;
+
+  [[nodiscard]] bool running() const { return !threads_.empty(); }
+
+  /// Chunk index's picture, waiting until its group has decoded it. Requests must not go back:
+  /// the pictures before index are let go. Outside when no group holds index any longer (or
+  /// ever), Failed when its group's reader could not decode it.
+  Answer take(int64_t index, ffmpeg::FramePtr& picture) {
+    if (index < starts_.front() || index >= end_) return Answer::Outside;
+    const size_t g = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+    std::unique_lock lock(mutex_);
+    if (g < current_) return Answer::Outside;
+    if (g > current_) {
+      for (size_t k = current_; k < g; ++k) groups_[k].reset();
+      current_ = g;
+      changed_.notify_all();
+    }
+    const size_t at = static_cast<size_t>(index - starts_[g]);
+    changed_.wait(lock, [&] {
+      const Group* group = groups_[g].get();
+      return group && (group->frames.size() > at || group->failed || group->finished);
+    });
+    Group& group = *groups_[g];
+    if (group.frames.size() <= at) return Answer::Failed;
+    if (!group.frames[at]) return Answer::Outside;  // handed out before
+    // The picture is the reader's now, and the ones before it are not asked for again: only the
+    // pictures still to come stay in memory.
+    picture = std::move(group.frames[at]);
+    for (size_t k = 0; k < at; ++k) group.frames[k].reset();
+    return Answer::Picture;
+  }
+
+ private:
+  struct Group {
+    std::vector<ffmpeg::FramePtr> frames;  ///< by chunk from the group's start, as decoded
+    bool failed = false;
+    bool finished = false;
+  };
+
+  void work(AviFrameReader::Impl& reader) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || (next_ < starts_.size() && next_ < current_ + window_); });
+      if (stopping_) return;
+      const size_t g = next_++;
+      if (g < current_) continue;  // passed over by the requests
+      auto group = std::make_shared<Group>();
+      groups_[g] = group;
+      const int64_t start = starts_[g], end = g + 1 < starts_.size() ? starts_[g + 1] : end_;
+      lock.unlock();
+      bool ok = reader.startGroup(start);
+      for (int64_t i = start; i < end; ++i) {
+        ffmpeg::FramePtr frame;
+        if (ok) {
+          const AVFrame* decoded = reader.decode(i);
+          frame.reset(decoded ? av_frame_clone(decoded) : nullptr);
+          ok = frame != nullptr;
+        }
+        lock.lock();
+        if (ok)
+          group->frames.push_back(std::move(frame));
+        else
+          group->failed = true;
+        const bool passed = stopping_ || g < current_;
+        lock.unlock();
+        changed_.notify_all();
+        if (!ok || passed) break;
+      }
+      lock.lock();
+      group->finished = true;
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<int64_t> starts_;
+  const int64_t end_;
+  const size_t window_;  ///< groups at most at work or waiting, from the reader's on
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Under mutex_; a group is shared with the thread that decodes it, which may still be at it
+  // when the reader lets it go.
+  std::vector<std::shared_ptr<Group>> groups_;
+  size_t current_ = 0;  ///< the group of the latest request
+  size_t next_ = 0;     ///< the next group to decode
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void AviFrameReader::Impl::startGroups(int64_t index) {
+  if (groupsTried || threads <= 1 || alone || !codec) return;
+  if (!keyframesStartAfresh(avStream()->codecpar->codec_id)) {
+    groupsTried = true;
+    return;
+  }
+  // Whether pictures come out late (B-frames), and may then belong to the group before, is
+  // known once the first has been decoded.
+  if (!decodedAny) return;
+  if (codec->has_b_frames != 0) return decodeInOrder();
+  const int64_t first = keyframeAtOrBefore(index);
+  if (first < 0 || first <= currentIndex) return;  // a later keyframe may still do
+  AVStream* st = avStream();
+  const int entries = avformat_index_get_entries_count(st);
+  std::vector<int64_t> starts;
+  int64_t end = first, longest = 0;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (!e || e->timestamp < first || e->timestamp < end) continue;
+    end = e->timestamp + 1;
+    if (!(e->flags & AVINDEX_KEYFRAME)) continue;
+    if (!starts.empty()) longest = std::max(longest, e->timestamp - starts.back());
+    starts.push_back(e->timestamp);
+  }
+  if (starts.size() < 2) return decodeInOrder();
+  longest = std::max(longest, end - starts.back());
+  const auto window = static_cast<size_t>(std::min<int64_t>(threads, kMostPicturesAhead / longest));
+  if (window < 2) return decodeInOrder();
+  groupsTried = true;
+  groups = std::make_unique<GroupsAhead>(*this, std::move(starts), end, threads, window);
+  if (!groups->running()) {
+    groups.reset();
+    decodeInOrder();
+  }
+}
+
+void AviFrameReader::Impl::decodeInOrder() {
+  groupsTried = true;
+  if (!codec || decoderThreads == threads) return;
+  // From the start again, on frame threads.
+  input.reset();
+  codec.reset();
+  (void)openDecoder();  // on failure decode() tries once more and says why
+}
+
+ffmpeg::FramePtr AviFrameReader::Impl::decodeAhead(int64_t index, const AVFrame*& decoded) {
+  decoded = nullptr;
+  startGroups(index);
+  if (groups) {
+    ffmpeg::FramePtr picture;
+    const GroupsAhead::Answer answer = groups->take(index, picture);
+    if (answer == GroupsAhead::Answer::Picture) return picture;
+    groups.reset();
+    if (answer == GroupsAhead::Answer::Failed) {
+      trace("AVI stream %d: frame %lld does not decode from its keyframe on; decoding in order\n", stream,
+            static_cast<long long>(index));
+      // Steps no longer than kFarAhead never seek: the pictures are those of decoding in order.
+      for (int64_t at = std::max<int64_t>(currentIndex, 0) + kFarAhead; at < index; at += kFarAhead) (void)decode(at);
+    }
+  }
+  decoded = decode(index);
+  return nullptr;
+}
 
 AviPicture::AviPicture(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviPicture::~AviPicture() = default;
@@ -712,7 +961,19 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
     if (undecoded) return std::make_unique<AviPicture>(AviPassKey(), std::move(undecoded));
     if (impl_->alone) frame = nullptr;  // no packet to hand out: impl_->error says why
   } else {
-    frame = impl_->decode(index);
+    ffmpeg::FramePtr ahead = impl_->decodeAhead(index, frame);
+    if (ahead) {
+      if (!convertible(*ahead)) {
+        impl_->error = "stream " + std::to_string(impl_->stream) + ": decoder gave an empty picture";
+        trace("%s\n", impl_->error.c_str());
+        return nullptr;
+      }
+      auto impl = std::make_unique<AviPicture::Impl>();
+      impl->frame = std::move(ahead);
+      impl->width = impl_->width;
+      impl->height = impl_->height;
+      return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
+    }
   }
   if (frame && !convertible(*frame)) {
     impl_->error = "stream " + std::to_string(impl_->stream) + ": decoder gave an empty picture";

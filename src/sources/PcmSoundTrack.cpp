@@ -69,8 +69,10 @@ void PcmSoundTrack::fit(int64_t offsetFrames, int64_t frames) {
   const int64_t have = decodedFrames();
   const int64_t from = std::clamp<int64_t>(-shift, 0, have);
   const int64_t to = std::clamp<int64_t>(frames - shift, from, have);
-  samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(to) * ch), samples_.end());
-  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(from) * ch));
+  samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(to) * ch),
+                 samples_.end());
+  samples_.erase(samples_.begin(),
+                 samples_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(from) * ch));
   samples_.shrink_to_fit();
   leadFrames_ = std::max<int64_t>(0, shift);
   fittedFrames_ = frames;
@@ -136,7 +138,8 @@ int PcmSoundTrack::readAudio(int firstSample, int sampleCount, uint8_t* buffer, 
   // The audio slots deliver PCM as RIFF stores it: little-endian.
   for (int64_t i = 0; i < values; ++i) {
     const int64_t at = firstValue + i;
-    const auto v = at >= 0 && at < stored ? static_cast<uint16_t>(samples_[static_cast<size_t>(at)]) : uint16_t{0};
+    const auto v =
+        at >= 0 && at < stored ? static_cast<uint16_t>(samples_[static_cast<size_t>(at)]) : uint16_t{0};
     buffer[2 * i] = static_cast<uint8_t>(v);
     buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }

@@ -29,6 +29,7 @@
 #include "../player/QtTestApplication.h"
 #include "../player/SwfTestWriter.h"
 #include "FakePrompter.h"
+#include "TabChain.h"
 #include "app/AboutBox.h"
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
@@ -145,6 +146,16 @@ TEST_F(MainDialogTest, ButtonsFollowTheEnableStateTable) {
   }
   EXPECT_EQ(dialog->settings().inputPath, input_.toStdString());
   EXPECT_EQ(dialog->edit(kIdPathEdit)->text(), input_);
+}
+
+// Tab takes the controls in the dialog's order, not in the order they were made in.
+TEST_F(MainDialogTest, TabReachesTheControlsInTheDialogsOrder) {
+  auto d = makeDialog();
+  const std::vector<QWidget*> order = {
+      d->edit(kIdPathEdit),    d->button(kIdBrowse),     d->edit(kIdFrameRateEdit),
+      d->edit(kIdQualityEdit), d->button(kIdSoundtrack), d->button(kIdGenerate),
+      d->button(kIdView),      d->button(kIdSaveAs),     d->button(kIdCancel)};
+  EXPECT_EQ(test::tabStops(*d, order.front()), order);
 }
 
 TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {

@@ -7,6 +7,7 @@
 
 #include "../player/QtTestApplication.h"
 #include "FakePrompter.h"
+#include "TabChain.h"
 #include "app/ControlIds.h"
 #include "app/SoundTrackDialog.h"
 
@@ -26,6 +27,16 @@ class SoundTrackDialogTest : public testing::Test {
 
   FakePrompter prompter_;
 };
+
+// Tab takes the controls in the dialog's order, not in the order they were made in.
+TEST_F(SoundTrackDialogTest, TabReachesTheControlsInTheDialogsOrder) {
+  SoundTrackDialog dialog(prompter_);
+  std::vector<QWidget*> order;
+  for (int id : {kIdGenerate, kIdCancel, kIdEncodeAudio, kIdInternalAudio, kIdExternalAudio, kIdAudioPathEdit,
+                 kIdChooseAudio, kIdSoundSync})
+    order.push_back(dialog.control(id));
+  EXPECT_EQ(test::tabStops(dialog, order.front()), order);
+}
 
 TEST_F(SoundTrackDialogTest, EncodeAudioEnablesTheSourceControls) {
   SoundTrackDialog dialog(prompter_);

@@ -422,5 +422,37 @@ TEST(AviSourceThreads, ThreadedDecodersGiveTheOneThreadPictures) {
   }
 }
 
+// Fetched on threads, keyframe groups are decoded ahead, each on a decoder of its own: every
+// picture must be the one-thread reader's, in order, when whole groups are passed over, and
+// after jumps back and far ahead (which end the groups).
+TEST(AviSourceThreads, PicturesFetchedOnThreadsAreTheOneThreadPictures) {
+  for (const auto& entry : std::filesystem::directory_iterator(aviFixture(""))) {
+    const std::string path = entry.path().string();
+    for (int step : {1, 3, 30}) {
+      SCOPED_TRACE(testing::Message() << path << ", every " << step << " frames");
+      AviSource one, threaded;
+      threaded.setDecodeThreads(8);
+      if (one.open(path.c_str()) != kOk) break;
+      ASSERT_EQ(threaded.open(path.c_str()), kOk);
+      const int frames = std::min(one.getFrameCount(), 300);
+      std::vector<int> order;
+      for (int i = 0; i < frames; i += step) order.push_back(i);
+      for (int i : {frames / 2, frames - 1, 1}) order.push_back(i);
+      for (int index : order) {
+        SCOPED_TRACE(index);
+        VideoFrame expected, got;
+        std::unique_ptr<PendingFrame> pending;
+        const int status = one.getFrame(expected, index);
+        int fetched = threaded.fetchFrame(got, pending, index);
+        if (fetched == kOk && pending) fetched = pending->finish(got);
+        ASSERT_EQ(fetched, status);
+        if (status != kOk) continue;
+        ASSERT_EQ(got.byteSize, expected.byteSize);
+        ASSERT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon

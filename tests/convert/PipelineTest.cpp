@@ -208,28 +208,36 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
 }
 
 TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
-  // mjpeg_ima.avi with the second half of a few of its Motion JPEG chunks zeroed: what the
-  // decoder makes of a damaged picture may depend on what it decoded before, so every job count
-  // must ask it for the same pictures in the same order.
-  std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi");
-  const std::string tag = "00dc";
-  int seen = 0;
-  for (size_t at = 0; at + 8 < clip.size(); ++at) {
-    if (!std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at))) continue;
-    const size_t size = clip[at + 4] | clip[at + 5] << 8 | clip[at + 6] << 16 | size_t{clip[at + 7]} << 24;
-    if (++seen % 4 == 1 && at + 8 + size <= clip.size())
-      std::fill(clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size / 2),
-                clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size), uint8_t{0});
-  }
-  ASSERT_GT(seen, 20);
-  std::vector<uint8_t> first;
-  for (unsigned jobs : {1u, 2u, 7u}) {
-    SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
-    Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
-    test::writeFileBytes(c.settings.inputPath, clip);
-    ASSERT_TRUE(c.run());
-    if (first.empty()) first = c.movie();
-    EXPECT_EQ(c.movie(), first);
+  // Clips with the second half of a few of their chunks zeroed: what the decoder makes of a
+  // damaged picture may depend on what it decoded before, so every job count must ask it for the
+  // same pictures in the same order. In the MPEG-4 clip (a keyframe every 12) the damage falls on
+  // keyframes and on the pictures after them, which with workers are decoded a group at a time.
+  struct Row {
+    const char* fixture;
+    const char* tag;
+  };
+  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_long.avi", "00dc"}}) {
+    SCOPED_TRACE(r.fixture);
+    std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
+    const std::string tag = r.tag;
+    int seen = 0;
+    for (size_t at = 0; at + 8 < clip.size(); ++at) {
+      if (!std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+      const size_t size = clip[at + 4] | clip[at + 5] << 8 | clip[at + 6] << 16 | size_t{clip[at + 7]} << 24;
+      if (++seen % 4 == 1 && at + 8 + size <= clip.size())
+        std::fill(clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size / 2),
+                  clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size), uint8_t{0});
+    }
+    ASSERT_GT(seen, 20);
+    std::vector<uint8_t> first;
+    for (unsigned jobs : {1u, 2u, 7u}) {
+      SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+      Conversion c(r.fixture, "clip.avi", jobs, 25);
+      test::writeFileBytes(c.settings.inputPath, clip);
+      ASSERT_TRUE(c.run());
+      if (first.empty()) first = c.movie();
+      EXPECT_EQ(c.movie(), first);
+    }
   }
 }
 

@@ -18,10 +18,12 @@ const std::string kClip = std::string(QUILLON_TEST_DATA_DIR) + "/wave/pcm16_ster
 
 /// Sample frames [first, first + count) as the track hands them out, channels interleaved.
 std::vector<int16_t> readFrames(const PcmSoundTrack& track, int first, int count) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(count, 1)) * 2 * static_cast<size_t>(track.channels()));
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(count, 1)) * 2 *
+                             static_cast<size_t>(track.channels()));
   int bytesRead = 0, samplesRead = 0;
-  EXPECT_EQ(track.readAudio(first, count, bytes.data(), static_cast<int>(bytes.size()), bytesRead, samplesRead),
-            kOk);
+  EXPECT_EQ(
+      track.readAudio(first, count, bytes.data(), static_cast<int>(bytes.size()), bytesRead, samplesRead),
+      kOk);
   EXPECT_EQ(samplesRead, count);
   std::vector<int16_t> values(static_cast<size_t>(bytesRead) / 2);
   for (size_t i = 0; i < values.size(); ++i)
@@ -31,7 +33,8 @@ std::vector<int16_t> readFrames(const PcmSoundTrack& track, int first, int count
 
 /// What fit(offset, frames) makes of `samples`: frame s moves to s + offset, the track lasts
 /// exactly `frames`, and silence fills the rest.
-std::vector<int16_t> fitted(const std::vector<int16_t>& samples, int channels, int64_t offset, int64_t frames) {
+std::vector<int16_t> fitted(const std::vector<int16_t>& samples, int channels, int64_t offset,
+                            int64_t frames) {
   const int64_t have = static_cast<int64_t>(samples.size()) / channels;
   std::vector<int16_t> out(static_cast<size_t>(std::max<int64_t>(frames, 0) * channels), 0);
   for (int64_t f = 0; f < std::max<int64_t>(frames, 0); ++f) {
