@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
     "      --skip-existing   leave inputs whose movie already exists alone\n"
-    "      --optimize        fitted tables: same pixels, 3-35 % smaller, 15-25 % slower\n"
+    "      --optimize        fitted tables: same pixels, 3-35 % smaller, <= 8 % slower\n"
     "      --chroma 420|444  444: full colour, 3-9 dB better edges, ~1.5x the bytes\n"
     "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"

@@ -11,7 +11,7 @@ enum class ChromaSampling { k420, k444 };
 struct JpegOptions {
   int quality = 50;
   /// Huffman tables fitted to the picture: smaller streams that decode to the same pixels, for
-  /// one more pass over the picture's coefficients.
+  /// one more step over the picture's Huffman symbols.
   bool optimizeTables = false;
   ChromaSampling chroma = ChromaSampling::k420;
 
