@@ -28,18 +28,18 @@ namespace {
 /// for itself; closer requests are decoded (or, for intra-only codecs, skipped) straight on.
 constexpr int64_t kFarAhead = 48;
 
-/// More frame threads than this only add pictures in flight: libavcodec itself caps them at 16.
+/// More group decoders than this only add pictures in flight.
 constexpr int kMaxDecoderThreads = 16;
 
 /// How many decoded pictures the keyframe groups decoded ahead may hold at most, finished or
 /// being decoded: eight groups of twelve, on eight threads. Clips whose groups are too long for
-/// two of them at once are decoded in order by the frame threads alone.
+/// two of them at once are decoded in order on one thread.
 constexpr int64_t kMostPicturesAhead = 96;
 
 /// The smallest picture whose keyframe groups are decoded ahead. Each group's decoder keeps the
 /// buffers of the pictures its group holds: for a 640 x 480 clip that would double what the
-/// whole conversion takes (60 MiB), while from 1280 x 720 on, the frame threads' waiting on each
-/// other is what limits the conversion.
+/// whole conversion takes (60 MiB), while from 1280 x 720 on, decoding in order is what limits
+/// the conversion.
 constexpr int64_t kLeastGroupPixels = 1280 * 720;
 
 /// Codecs whose keyframes start afresh: no picture after one refers to a picture before it, so
@@ -263,7 +263,7 @@ struct AviFrameReader::Impl {
   std::string path;
   int stream = 0;
   int width = 0, height = 0;
-  int threads = 1;  ///< decoder threads; more than one only where the codec decodes frames on threads
+  int threads = 1;  ///< decoders the keyframe groups may use; the reader's own decodes on one thread
   std::string error;
   int seeks = 0;
 
@@ -318,7 +318,6 @@ struct AviFrameReader::Impl {
   /// that its threads stop before anything else of the reader goes.
   std::unique_ptr<GroupsAhead> groups;
   bool groupsTried = false;  ///< whether groups were set up or found unfit; they never start again
-  int decoderThreads = 1;    ///< the threads the decoder was opened with
 
   AVStream* avStream() const { return input->streams[stream]; }
 
@@ -354,13 +353,10 @@ struct AviFrameReader::Impl {
       error = "out of memory";
       return false;
     }
-    // Frame threads hand each picture back a few packets late, which the accounting by chunk
-    // number absorbs; codecs without them decode on the fetching thread alone.
-    // Where keyframe groups may be decoded ahead, the pictures before the first group are
-    // decoded on one thread, as the groups are (see startGroups).
-    decoderThreads = threads > 1 && !groupsTried && groupsMayDo(par) ? 1 : threads;
-    codec->thread_count = decoderThreads;
-    if (decoderThreads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // One thread, whatever the conversion's --jobs: libavcodec's frame threads make other
+    // pictures of a damaged packet than one thread does, and the movie must not depend on the
+    // job count. The parallel decoding is the keyframe groups' (see startGroups).
+    codec->thread_count = 1;
     codec->pkt_timebase = avStream()->time_base;
     if (par->codec_id == AV_CODEC_ID_MJPEG) codec->get_buffer2 = clearedBuffer;
     int status = avcodec_open2(codec.get(), decoder, nullptr);
@@ -709,7 +705,7 @@ struct AviFrameReader::Impl {
   bool groupsMayDo(const AVCodecParameters* par) const {
     return keyframesStartAfresh(par->codec_id) && int64_t{width} * height >= kLeastGroupPixels;
   }
-  /// Gives up the groups for good; the reader decodes in order on frame threads from here on.
+  /// Gives up the groups for good; the reader decodes in order from here on.
   void decodeInOrder();
 
   /// Frame index's picture from the groups decoded ahead, or else as decode() gives it.
@@ -903,14 +899,7 @@ void AviFrameReader::Impl::startGroups(int64_t index) {
   }
 }
 
-void AviFrameReader::Impl::decodeInOrder() {
-  groupsTried = true;
-  if (!codec || decoderThreads == threads) return;
-  // From the start again, on frame threads.
-  input.reset();
-  codec.reset();
-  (void)openDecoder();  // on failure decode() tries once more and says why
-}
+void AviFrameReader::Impl::decodeInOrder() { groupsTried = true; }
 
 ffmpeg::FramePtr AviFrameReader::Impl::decodeAhead(int64_t index, const AVFrame*& decoded) {
   decoded = nullptr;

@@ -20,6 +20,12 @@ extern "C" {
 namespace quillon::media {
 namespace {
 
+/// From this size on a picture's decoder takes threads of its own.
+constexpr int64_t kLeastThreadedPixels = 1280 * 720;
+/// Threads of an HD picture's decoder: a constant, so that the pictures do not depend on the
+/// machine.
+constexpr int kHdDecoderThreads = 8;
+
 using ffmpeg::errorText;
 
 using ffmpeg::presentationTime;
@@ -152,7 +158,6 @@ struct MediaFile::Impl {
   bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
   /// Decodes on to picture `number`; the picture stays the decoder's until the next call.
   const AVFrame* decode(int number, std::string& error);
-  int threads = 1;
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
   [[nodiscard]] int outHeight() const { return rotation % 180 ? displayWidth : displayHeight; }
 };
@@ -277,10 +282,15 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  // As many threads as the conversion grants: pictures are chosen by their presentation time,
-  // which a frame-threaded decoder hands on with each picture however late it comes out.
-  codec->thread_count = threads;
-  if (threads > 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // HD pictures cost more to decode than to compress on the other cores, so their decoder takes
+  // threads of its own; pictures are chosen by their presentation time, which a frame-threaded
+  // decoder hands on with each picture however late it comes out. The number is fixed, not
+  // taken from --jobs or the machine: libavcodec's threads make other pictures of a damaged
+  // packet than one thread does, and the movie must be the same at every job count and on
+  // every machine.
+  const bool hd = int64_t{stream.codecpar->width} * stream.codecpar->height >= kLeastThreadedPixels;
+  codec->thread_count = hd ? kHdDecoderThreads : 1;
+  if (hd) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
@@ -319,24 +329,22 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error, int threads) {
+std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
-  impl->threads = std::clamp(threads, 1, 16);
   if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
   return impl;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error, int threads) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error, threads);
+std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
 }
 
-std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error,
-                                                int threads) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error, threads);
+std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
 }
 

@@ -48,13 +48,10 @@ class MediaFile {
   /// Opens the file and reads the timing of every picture of its first video stream (the
   /// packets only: nothing is decoded yet). Null, with the reason in error, when the file cannot
   /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
-  /// Its decoder uses up to `threads` threads where the codec decodes on threads; the pictures
-  /// are the same whatever the number.
-  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error,
-                                                       int threads = 1);
+  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
   /// The same for a clip held in memory; the bytes must outlive the object.
   [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes,
-                                                            std::string& error, int threads = 1);
+                                                            std::string& error);
 
   MediaFile(Key, std::unique_ptr<Impl> impl);
   ~MediaFile();

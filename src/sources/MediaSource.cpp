@@ -29,7 +29,7 @@ int MediaSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   inMemory_ = false;
-  file_ = media::MediaFile::open(path_, error_, static_cast<int>(std::min(decodeThreads_, 64u)));
+  file_ = media::MediaFile::open(path_, error_);
   return opened();
 }
 
@@ -40,7 +40,7 @@ int MediaSource::openBytes(std::span<const uint8_t> bytes) {
   hasPath_ = false;
   bytes_ = bytes;
   inMemory_ = true;
-  file_ = media::MediaFile::openBytes(bytes, error_, static_cast<int>(std::min(decodeThreads_, 64u)));
+  file_ = media::MediaFile::openBytes(bytes, error_);
   return opened();
 }
 

@@ -219,7 +219,10 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
     const char* fixture;
     const char* tag;
   };
-  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_720p.avi", "00dc"}}) {
+  // The small MPEG-4 and H.264 clips are decoded in order whatever the job count (libavcodec's
+  // frame threads would make other pictures of the damage).
+  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_720p.avi", "00dc"},
+                       Row{"avi/mpeg4_long.avi", "00dc"}, Row{"avi/h264_bf.avi", "00dc"}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
     const std::string tag = r.tag;

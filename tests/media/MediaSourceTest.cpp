@@ -177,9 +177,9 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
 }
 
-// The conversion fetches pictures in order on a decoder with threads, which hands them back late,
-// and turns them into rows on other threads after the decoder has moved on: every picture must
-// be the one a one-thread getFrame gives, byte for byte, also after a jump back.
+// The conversion fetches pictures in order (an HD clip's decoder on threads, which hands them back
+// late) and turns them into rows on other threads after the decoder has moved on: every picture
+// must be the one getFrame gives, byte for byte, also after a jump back.
 TEST(MediaSourceThreads, ThreadedFetchesFinishedAnywhereAreOneThreadPictures) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(clip("")))
@@ -189,7 +189,6 @@ TEST(MediaSourceThreads, ThreadedFetchesFinishedAnywhereAreOneThreadPictures) {
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     MediaSource one, threaded;
-    threaded.setDecodeThreads(8);
     if (one.open(path.c_str()) != kOk) continue;
     ASSERT_EQ(threaded.open(path.c_str()), kOk);
     std::vector<int> order;
