@@ -3,6 +3,18 @@
 #include "platform/FfmpegInput.h"
 
 namespace quillon::ffmpeg {
+namespace {
+
+constexpr int64_t kLeastThreadedPixels = 1280 * 720;
+constexpr int kThreadsOfLargePictures = 8;
+
+}  // namespace
+
+void setDecoderThreads(AVCodecContext& codec, int width, int height) {
+  const bool large = int64_t{width} * height >= kLeastThreadedPixels;
+  codec.thread_count = large ? kThreadsOfLargePictures : 1;
+  if (large) codec.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+}
 
 int64_t presentationTime(const AVFrame& frame) {
   return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;

@@ -10,6 +10,13 @@
 
 namespace quillon::ffmpeg {
 
+/// Gives the decoder of pictures of this size its threads: from 1280 x 720 on, a fixed eight
+/// frame and slice threads, since such pictures cost more to decode than to compress on the
+/// other cores; below, one. Fixed rather than taken from --jobs or the machine because
+/// libavcodec's threads make other pictures of a damaged packet than one thread does, and a movie
+/// must be the same at every job count and on every machine.
+void setDecoderThreads(AVCodecContext& codec, int width, int height);
+
 /// A decoded picture's presentation time in stream ticks: the decoder's best guess where it has
 /// one, else the stamp it came with (AV_NOPTS_VALUE when neither is known).
 [[nodiscard]] int64_t presentationTime(const AVFrame& frame);

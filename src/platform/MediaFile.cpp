@@ -20,12 +20,6 @@ extern "C" {
 namespace quillon::media {
 namespace {
 
-/// From this size on a picture's decoder takes threads of its own.
-constexpr int64_t kLeastThreadedPixels = 1280 * 720;
-/// Threads of an HD picture's decoder: a constant, so that the pictures do not depend on the
-/// machine.
-constexpr int kHdDecoderThreads = 8;
-
 using ffmpeg::errorText;
 
 using ffmpeg::presentationTime;
@@ -282,15 +276,9 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     return false;
   }
   codec->pkt_timebase = stream.time_base;
-  // HD pictures cost more to decode than to compress on the other cores, so their decoder takes
-  // threads of its own; pictures are chosen by their presentation time, which a frame-threaded
-  // decoder hands on with each picture however late it comes out. The number is fixed, not
-  // taken from --jobs or the machine: libavcodec's threads make other pictures of a damaged
-  // packet than one thread does, and the movie must be the same at every job count and on
-  // every machine.
-  const bool hd = int64_t{stream.codecpar->width} * stream.codecpar->height >= kLeastThreadedPixels;
-  codec->thread_count = hd ? kHdDecoderThreads : 1;
-  if (hd) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Pictures are chosen by their presentation time, which a frame-threaded decoder hands on
+  // with each picture however late it comes out.
+  ffmpeg::setDecoderThreads(*codec, stream.codecpar->width, stream.codecpar->height);
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);

@@ -134,8 +134,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     return nullptr;
   }
   state->codec->pkt_timebase = stream->time_base;
-  state->codec->thread_count = 0;
-  state->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  ffmpeg::setDecoderThreads(*state->codec, stream->codecpar->width, stream->codecpar->height);
   const int status = avcodec_open2(state->codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
