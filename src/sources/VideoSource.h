@@ -22,8 +22,10 @@ class VideoSource {
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
-  /// How many threads the source's decoder may use, asked before open; 1, the default, decodes
-  /// on the calling thread alone. The frames are the same whatever the number.
+  /// How many threads the source may decode on, asked before open; 1, the default, decodes on
+  /// the calling thread alone. Only the AVI source takes it up (for keyframe groups decoded
+  /// ahead); the others' decoders take their threads from the picture size alone, so that a
+  /// movie is the same at every job count. The frames are the same whatever the number.
   void setDecodeThreads(unsigned threads) { decodeThreads_ = threads > 0 ? threads : 1; }
 
   [[nodiscard]] virtual int open(const char* path) = 0;
