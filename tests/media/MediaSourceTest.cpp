@@ -157,7 +157,7 @@ TEST(MediaSource, ClipWithoutSoundSaysSo) {
 }
 
 TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
-  // 14 KB of MPEG system stream whose clock jumps, so that its few pictures span hours: the
+  // 9 KB of MPEG system stream whose clock jumps, so that its few pictures span hours: the
   // sound is padded to all of it, read back as silence past the decoded samples.
   std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/hours_of_silence.mpg", std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
