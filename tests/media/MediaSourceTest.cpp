@@ -180,7 +180,7 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
 // The conversion fetches pictures in order (an HD clip's decoder on threads, which hands them back
 // late) and turns them into rows on other threads after the decoder has moved on: every picture
 // must be the one getFrame gives, byte for byte, also after a jump back.
-TEST(MediaSourceThreads, ThreadedFetchesFinishedAnywhereAreOneThreadPictures) {
+TEST(MediaSourceThreads, FetchesFinishedOnOtherThreadsAreGetFramePictures) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(clip("")))
     if (entry.path().extension() != ".md" && entry.path().extension() != ".sh") files.push_back(entry.path());
@@ -188,27 +188,30 @@ TEST(MediaSourceThreads, ThreadedFetchesFinishedAnywhereAreOneThreadPictures) {
     files.push_back(std::string(QUILLON_TEST_DATA_DIR) + "/avi/" + avi);
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    MediaSource one, threaded;
-    if (one.open(path.c_str()) != kOk) continue;
-    ASSERT_EQ(threaded.open(path.c_str()), kOk);
+    MediaSource reference, fetching;
+    if (reference.open(path.c_str()) != kOk) continue;
+    ASSERT_EQ(fetching.open(path.c_str()), kOk);
     std::vector<int> order;
-    for (int i = 0; i < std::min(one.getFrameCount(), 80); ++i) order.push_back(i);
+    for (int i = 0; i < std::min(reference.getFrameCount(), 80); ++i) order.push_back(i);
     order.push_back(0);
     std::vector<VideoFrame> fetched(order.size());
     std::vector<std::unique_ptr<PendingFrame>> pending(order.size());
     std::vector<int> status(order.size());
-    for (size_t k = 0; k < order.size(); ++k) status[k] = threaded.fetchFrame(fetched[k], pending[k], order[k]);
+    for (size_t k = 0; k < order.size(); ++k) status[k] = fetching.fetchFrame(fetched[k], pending[k], order[k]);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 3; ++t)
       threads.emplace_back([&, t] {
-        for (size_t k = order.size() - 1 - t; k < order.size(); k -= 3)
+        // Each thread finishes every third picture, from the last one back.
+        for (size_t n = t; n < order.size(); n += 3) {
+          const size_t k = order.size() - 1 - n;
           if (pending[k]) status[k] = pending[k]->finish(fetched[k]);
+        }
       });
     for (std::thread& t : threads) t.join();
     for (size_t k = 0; k < order.size(); ++k) {
       SCOPED_TRACE(order[k]);
       VideoFrame expected;
-      ASSERT_EQ(status[k], one.getFrame(expected, order[k]));
+      ASSERT_EQ(status[k], reference.getFrame(expected, order[k]));
       if (status[k] != kOk) continue;
       ASSERT_EQ(fetched[k].byteSize, expected.byteSize);
       EXPECT_TRUE(std::equal(fetched[k].pixels.get(), fetched[k].pixels.get() + expected.byteSize,
