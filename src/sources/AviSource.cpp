@@ -126,21 +126,37 @@ int AviSource::open(const char* path) {
   return kOk;
 }
 
-int AviSource::getFrame(VideoFrame& frame, int index) {
-  if (!isOpen_) return kNotOpen;
-  if (index > getLastFrameIndex()) return kFrameOutOfRange;
+AviFrameReader* AviSource::readerFor(VideoFrame& frame, int index, int& status) {
+  status = kOk;
+  if (!isOpen_) {
+    status = kNotOpen;
+    return nullptr;
+  }
+  if (index > getLastFrameIndex()) {
+    status = kFrameOutOfRange;
+    return nullptr;
+  }
   currentFrame_ = index;
   frame.frameIndex = index;
   AviFrameReader* reader = frameReaders_[videoStreamIndex_].get();
-  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0)
-    return kAviFrameFailed;
+  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0) {
+    status = kAviFrameFailed;
+    return nullptr;
+  }
+  return reader;
+}
+
+int AviSource::getFrame(VideoFrame& frame, int index) {
+  int status = kOk;
+  AviFrameReader* reader = readerFor(frame, index, status);
+  if (!reader) return status;
   size_t size = 0;
   const uint8_t* picture = reader->getFrame(index, size);
   if (!picture || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
   sourcePicture_ = picture;
   sourcePictureSize_ = size;
   sourceBitsPerPixel_ = BitmapInfoHeader::read(picture).biBitCount;
-  int status = fillFrame(frame);
+  status = fillFrame(frame);
   // The picture belongs to the reader and changes with its next frame.
   sourcePicture_ = nullptr;
   sourcePictureSize_ = 0;
@@ -149,13 +165,9 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
 
 int AviSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   pending.reset();
-  if (!isOpen_) return kNotOpen;
-  if (index > getLastFrameIndex()) return kFrameOutOfRange;
-  currentFrame_ = index;
-  frame.frameIndex = index;
-  AviFrameReader* reader = frameReaders_[videoStreamIndex_].get();
-  if (!reader || index < static_cast<int64_t>(videoStream_->info().start) || index < 0)
-    return kAviFrameFailed;
+  int status = kOk;
+  AviFrameReader* reader = readerFor(frame, index, status);
+  if (!reader) return status;
   std::unique_ptr<AviPicture> picture = reader->fetchPicture(index);
   if (!picture) return kAviFrameFailed;
   // What getFrame's packed picture would say of its depth: the reader always converts to 24 bits.

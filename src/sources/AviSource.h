@@ -47,6 +47,9 @@ class AviSource : public VideoSource {
 
  private:
   void close();
+  /// The checks both frame requests make before they decode: makes index the current frame and
+  /// answers the reader to ask, or null with the status to answer in `status`.
+  [[nodiscard]] AviFrameReader* readerFor(VideoFrame& frame, int index, int& status);
   void preparePcm();
   void releasePcm();
   [[nodiscard]] bool restartPcm();
