@@ -14,6 +14,7 @@
 // After <cstdio>: jpeglib.h needs FILE declared.
 #include <jpeglib.h>
 #include "support/JpegDecode.h"
+#include "support/JpegEncode.h"
 
 namespace quillon {
 namespace {
@@ -278,28 +279,14 @@ std::vector<uint8_t> libraryFitted(const PackedDib& dib, int quality, ChromaSamp
   for (auto& r : rows) pointers.push_back(r.data());
   std::string error;
   EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(h.biWidth);
-  cinfo.image_height = static_cast<JDIMENSION>(h.biHeight);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (chroma == ChromaSampling::k444) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-  cinfo.optimize_coding = TRUE;
-  jpeg_start_compress(&cinfo, TRUE);
-  jpeg_write_scanlines(&cinfo, pointers.data(), static_cast<JDIMENSION>(h.biHeight));
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> stream(out, out + size);
-  std::free(out);
-  return stream;
+  return test::encodeJpeg(
+      h.biWidth, h.biHeight, 3, JCS_RGB,
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        if (chroma == ChromaSampling::k444) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+        cinfo.optimize_coding = TRUE;
+      },
+      [&](int y, uint8_t* samples) { std::memcpy(samples, pointers[static_cast<size_t>(y)], 3u * h.biWidth); });
 }
 
 // Fitted tables only re-code the same coefficients: both sampling modes, every row path (in place,
