@@ -41,8 +41,9 @@ struct FrameSampling {
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
-/// how long a clip may be at this rate.
-[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
+/// how long a clip may be at this rate; `holder` says what holds them.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames,
+                                             const std::string& holder = "a movie holds");
 
 enum class SoundTrackChoice { None, Internal, External };
 /// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no

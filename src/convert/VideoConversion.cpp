@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "convert/CompressionPool.h"
@@ -74,14 +75,18 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
   const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
+  if (const std::string why = splitRefusal(split, sampling.outExact, frameRate); !why.empty())
+    return ui.failBecause(why);
   const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
   if (!idsSuffice(framesPerMovie, frameRate, sound != SoundTrackChoice::None, ui)) return false;
   warnAboutPlayerLimits(framesPerMovie, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  // Every movie's name is checked, as the first one's, before the work starts.
+  // Every movie's name is checked, as the first one's, before the work starts, and so are the
+  // movies an earlier, longer split left after the last of these.
   std::vector<std::string> moviePaths{outputPath};
+  std::vector<std::string> stale;
   if (split.movies > 1) {
     moviePaths.clear();
     ConversionSettings named = settings;
@@ -90,6 +95,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       moviePaths.push_back(resolveOutputPath(named, ui));
       if (moviePaths.back().empty()) return false;
     }
+    std::string why;
+    stale = staleSplitMovies(outputPath, split.movies, why);
+    if (!why.empty()) return ui.failBecause(why);
   }
 
   // One movie, or several of split.perMovie frames each (the last may be shorter), written one
@@ -100,6 +108,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::string> written;
   // The writer's calls leave the system's reason in errno.
   const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The movies of a split clip wait, complete, until the last is written, and land together.
+  MovieSet landing;
+  const auto endMovie = [&] {
+    std::unique_ptr<AtomicFile> complete;
+    if (!movie->endStream(split.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (complete) landing.add(std::move(complete));
+    written.push_back(moviePath);
+    return true;
+  };
   std::unique_ptr<SoundStream> soundStream;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
@@ -149,11 +166,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     CompressedPicture picture = pool.take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
     if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui.failBecause(picture.error);
-    if (i - movieStart == split.perMovie) {
-      if (!movie->endStream()) return cannotWrite();
-      written.push_back(moviePath);
-      if (!startMovie(i)) return false;
-    }
+    if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
     const int j = i - movieStart;  // the frame in its movie
     MovieFrame& current = movie->frame(j);
     // The rectangle keeps the clip's size; a picture of another size is scaled into it.
@@ -178,8 +191,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie->endStream()) return cannotWrite();
-  written.push_back(moviePath);
+  if (!endMovie()) return false;
+  if (std::string error; split.movies > 1 && !landing.land(stale, error)) return ui.failBecause(error);
   previous.reset();
   source.reset();
   settings.outputPath = written.front();
