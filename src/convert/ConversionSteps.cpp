@@ -43,13 +43,36 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   return s;
 }
 
+int FrameSampling::newPictures(int first, int end) const {
+  int count = 0;
+  for (int i = first; i < end; ++i)
+    if (i == first || sourceFrame(i) != sourceFrame(i - 1)) ++count;
+  return count;
+}
+
+namespace {
+
+/// "a clip of 21 minutes 50 seconds": as long as `frames` frames last at frameRate.
+std::string clipLasting(uint32_t frames, unsigned frameRate) {
+  const uint32_t seconds = frameRate > 0 ? frames / frameRate : 0;
+  return "a clip of " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) +
+         " seconds";
+}
+
+}  // namespace
+
 std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames,
                                const std::string& holder) {
-  const uint32_t seconds = frameRate > 0 ? maxFrames / frameRate : 0;
   return "This clip would need " + std::to_string(static_cast<long long>(outExact)) + " frames at " +
          std::to_string(frameRate) + " frames per second; " + holder + " at most " +
-         std::to_string(maxFrames) + ", a clip of " + std::to_string(seconds / 60) + " minutes " +
-         std::to_string(seconds % 60) + " seconds at this rate.";
+         std::to_string(maxFrames) + ", " + clipLasting(maxFrames, frameRate) + " at this rate.";
+}
+
+std::string tooManyPicturesMessage(int64_t pictures, unsigned frameRate, uint32_t maxPictures) {
+  return "This clip would show " + std::to_string(pictures) + " different pictures at " +
+         std::to_string(frameRate) + " frames per second; a movie holds at most " +
+         std::to_string(maxPictures) + ", as many as " + clipLasting(maxPictures, frameRate) +
+         " shows at this rate when every frame is new.";
 }
 
 FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures) {

@@ -8,6 +8,7 @@
 
 #include "base/LargeBlock.h"
 #include "base/PackedDib.h"
+#include "image/Orientation.h"
 
 namespace quillon {
 
@@ -51,6 +52,10 @@ class ImageReader {
   /// to add to the failure itself.
   [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
 
+  /// How the decoded picture is to be turned for showing, as the file says (0: it says nothing);
+  /// known after decode. ImageFile turns the picture.
+  [[nodiscard]] Orientation orientation() const { return orientation_; }
+
   [[nodiscard]] bool hasTransparency() const { return hasTransparency_; }
   /// 0x00BBGGRR.
   [[nodiscard]] uint32_t transparentColour() const { return transparentColour_; }
@@ -82,6 +87,7 @@ class ImageReader {
   uint8_t* dibBits_ = nullptr;
   size_t dibBitsSize_ = 0;
   int outputBits_ = 24;
+  Orientation orientation_ = 0;
   bool hasTransparency_ = false;
   uint32_t transparentColour_ = 0;
 };

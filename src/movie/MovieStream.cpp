@@ -64,6 +64,17 @@ bool Movie::beginStream(const std::string& path, const DepthPlan& plan) {
   return true;
 }
 
+bool Movie::forgoPlacement(Depth requestedDepth) {
+  if (!stream_) return false;
+  auto band = stream_->bands.find(requestedDepth);
+  if (band == stream_->bands.end() || band->second.made >= band->second.planned) {
+    stream_->failed = true;
+    return false;
+  }
+  --band->second.planned;
+  return true;
+}
+
 bool Movie::streamFrame(int index) {
   if (!stream_ || stream_->failed || index != stream_->written || index >= frameCount) return false;
   auto& slot = frames_[static_cast<size_t>(index)];
