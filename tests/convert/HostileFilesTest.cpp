@@ -91,7 +91,7 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
        },
-       false, "a movie holds at most 32766"},
+       false, "a movie holds at most 65535"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
