@@ -43,3 +43,6 @@ $f -f lavfi -i "$(pictures 25 0.32 1280x720)" -c:v libx264 -preset veryfast -crf
 $f -f lavfi -i "color=black:s=16x16:r=1:d=1" -f lavfi -i "color=white:s=16x16:r=1:d=2" \
   -filter_complex "[0][1]concat=n=2:v=1,setpts='if(eq(N\,0)\,0\,if(eq(N\,1)\,33000\,33010))/TB'" \
   -fps_mode passthrough -c:v mjpeg -q:v 5 -pix_fmt yuvj420p few_pictures_9h.mkv
+# Pixels a thousand times as wide as high: stored 16×1000, 12 pictures at 8 per second; widened,
+# each would be 16000×1000 but for the widest picture a player shows.
+$f -f lavfi -i "$(pictures 8 1.5 16x1000)" -c:v libx264 -preset veryfast -crf 30 -aspect 16 wide_pixels.mkv
