@@ -38,3 +38,12 @@ $f -f lavfi -i "$(pictures 25 1)" -f lavfi -i "$(tone 44100 1 mono)" -c:v libx26
   -c:a aac -b:a 64k aac.mov
 # HD, so that its decoder runs on threads of its own: 8 pictures of 1280×720 with B-frames.
 $f -f lavfi -i "$(pictures 25 0.32 1280x720)" -c:v libx264 -preset veryfast -crf 30 -bf 2 hd.mp4
+# Streams that store no time for their pictures (IVF and YUV4MPEG time them by their rate alone):
+# 1 s at 25 per second, MPEG-2 also at 30000/1001.
+$f -f lavfi -i "$(pictures 25 1)" -c:v mpeg2video -q:v 2 -bf 0 mpeg2.m2v
+$f -f lavfi -i "$(pictures 25 1)" -c:v mpeg2video -q:v 2 -bf 2 mpeg2_bframes.m2v
+$f -f lavfi -i "$(pictures 30000/1001 1)" -c:v mpeg2video -q:v 2 -bf 2 ntsc.m2v
+$f -f lavfi -i "$(pictures 25 1)" -c:v libx264 -preset veryfast -crf 10 -bf 2 h264_bframes.264
+$f -f lavfi -i "$(pictures 25 1)" -c:v libx265 -preset veryfast -crf 10 -x265-params log-level=error hevc.h265
+$f -f lavfi -i "$(pictures 25 1)" -c:v libvpx -crf 4 -b:v 1M -deadline realtime vp8.ivf
+$f -f lavfi -i "$(pictures 25 1 32x24)" raw.y4m
