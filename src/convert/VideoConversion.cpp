@@ -101,6 +101,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // The writer's calls leave the system's reason in errno.
   const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
   std::unique_ptr<SoundStream> soundStream;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   const auto startMovie = [&](int first) {
@@ -114,10 +118,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // Pictures ask for depth 1, each once, in frame order; the banner once above them.
     errno = 0;
     if (!movie->beginStream(moviePath, {{kPictureDepth, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
-      splitSound->startMovie(movie->frame(0), first, end);
+      splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
   if (!startMovie(0)) return false;
@@ -164,10 +169,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     if (soundStream) soundStream->addBlock(current, i);
     if (splitSound) splitSound->addBlock(current, i, movieStart);
     current.add(*character);
-    if (j > 0)
+    if (j > 0) {
       current.remove(*previous);
-    else
+    } else {
+      for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
       addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+    }
     current.setBackground(kBackgroundColour);
     previous = std::move(character);
     if (!movie->streamFrame(j)) return cannotWrite();
