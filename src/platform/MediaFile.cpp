@@ -50,39 +50,29 @@ int rotationOf(const AVStream& stream) {
 }
 
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
-/// `scaler` and `upright` are the calling converter's own.
-bool renderFrame(ffmpeg::SwsContextPtr& scaler, std::vector<uint8_t>& upright, const AVFrame& frame,
-                 int displayWidth, int displayHeight, int rotation, uint8_t* rows, size_t stride,
-                 std::string& error) {
+/// `converter` is the calling thread's own.
+bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
+                 int rotation, uint8_t* rows, size_t stride, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
     error = "the decoder gave a picture without size";
     return false;
   }
-  if (!ffmpeg::prepareBgrScaler(scaler, frame, displayWidth, displayHeight)) {
+  if (!converter.prepare(frame, displayWidth, displayHeight)) {
     error = "no conversion from the decoder's pixel format";
     return false;
   }
-  const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
   if (rotation == 0) {
-    // The rows are bottom-up: the picture's top row goes last, and a negative stride walks up.
-    uint8_t* planes[4] = {rows + stride * (h - 1), nullptr, nullptr, nullptr};
-    int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
-        displayHeight) {
+    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride)) {
       error = "converting a picture failed";
       return false;
     }
     return true;
   }
-  const size_t uprightStride = 3 * w;
-  upright.resize(uprightStride * h);
-  uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(uprightStride), 0, 0, 0};
-  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
-      displayHeight) {
+  if (!converter.upright(frame, displayWidth, displayHeight)) {
     error = "converting a picture failed";
     return false;
   }
+  const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
   const size_t ow = rotation % 180 ? h : w, oh = rotation % 180 ? w : h;
   for (size_t r = 0; r < oh; ++r) {
     uint8_t* out = rows + stride * (oh - 1 - r);  // top-down row r of the turned picture
@@ -98,8 +88,9 @@ bool renderFrame(ffmpeg::SwsContextPtr& scaler, std::vector<uint8_t>& upright, c
         inRow = c;
         inCol = w - 1 - r;
       }
-      std::memcpy(out + 3 * c, upright.data() + inRow * uprightStride + 3 * inCol, 3);
+      std::memcpy(out + 3 * c, converter.row(static_cast<int>(inRow)) + 3 * inCol, 3);
     }
+    std::memset(out + 3 * ow, 0, stride - 3 * ow);
   }
   return true;
 }
@@ -116,9 +107,8 @@ MediaPicture::~MediaPicture() = default;
 
 bool MediaPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
-  thread_local ffmpeg::SwsContextPtr scaler;
-  thread_local std::vector<uint8_t> upright;
-  return renderFrame(scaler, upright, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
+  thread_local ffmpeg::BgrConverter converter;
+  return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
                      rows, stride, error);
 }
 
@@ -127,7 +117,7 @@ struct MediaFile::Impl {
   ffmpeg::OpenedInput input;
   ffmpeg::CodecContextPtr codec;
   ffmpeg::DecodePump pump;
-  ffmpeg::SwsContextPtr scaler;
+  ffmpeg::BgrConverter converter;
   int streamIndex = -1;
   AVRational timeBase{1, 1};
 
@@ -143,8 +133,7 @@ struct MediaFile::Impl {
   std::vector<int64_t> starts;
 
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
-  int64_t frameTicks = 1;        ///< one picture's length at the nominal rate, in stream ticks
-  std::vector<uint8_t> upright;  ///< the picture before it is turned
+  int64_t frameTicks = 1;  ///< one picture's length at the nominal rate, in stream ticks
 
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
@@ -309,7 +298,7 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
 }
 
 bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error) {
-  return renderFrame(scaler, upright, frame, displayWidth, displayHeight, rotation, rows, stride, error);
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
