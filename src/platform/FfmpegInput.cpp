@@ -66,7 +66,8 @@ bool indexIsPlausible(std::FILE* file, const std::string& name, std::string* err
 
 }  // namespace
 
-FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error) {
+FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error,
+                           const char* formatFlags) {
   quietLogs();
   if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
@@ -77,6 +78,7 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
   const std::string url = "file:" + path;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
+  if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
   if (status < 0) {
@@ -134,14 +136,15 @@ struct OpenedInput::MemoryReader {
   }
 };
 
-bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error) {
+bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error,
+                const char* formatFlags) {
   quietLogs();
   // The format context reads through the reader: it goes first.
   input.format.reset();
   input.reader.reset();
   const std::string name = origin.inMemory ? std::string("the clip in memory") : origin.path;
   if (!origin.inMemory) {
-    input.format = openInput(origin.path, demuxer, -1, &error);
+    input.format = openInput(origin.path, demuxer, -1, &error, formatFlags);
     if (!input.format) return false;
   } else {
     // fmemopen wants writable storage; the copy lives only while the atoms are read.
@@ -166,8 +169,11 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     raw->pb = reader->io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
+    AVDictionary* options = nullptr;
+    if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
     // On failure avformat_open_input frees the context itself.
-    const int status = avformat_open_input(&raw, nullptr, format, nullptr);
+    const int status = avformat_open_input(&raw, nullptr, format, &options);
+    av_dict_free(&options);
     if (status < 0) {
       error = "cannot open " + name + ": " + errorText(status);
       return false;
