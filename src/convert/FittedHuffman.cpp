@@ -289,7 +289,8 @@ class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
-  /// A symbol's code and value bits: up to 27 of them, and at most two puts before a write.
+  /// A symbol's code and value bits: up to 27 of them. Fewer than 64 may be pending, counted
+  /// with these, as the word holds them and a write moves them up by whole bytes.
   void put(uint64_t code, Kept kept) {
     count_ += static_cast<int>(code >> 32);
     pending_ |= static_cast<uint64_t>(static_cast<uint32_t>(code) | (kept & kValueBits)) << (64 - count_);
@@ -323,17 +324,22 @@ class BitWriter {
   int count_ = 0;         // how many
 };
 
-/// One block's kept symbols coded, two to a write; the pointer after its last.
+/// One block's kept symbols coded, the pointer after its last. A write leaves at most 7 bits
+/// pending, so two symbols fit before the next (7 + 27 + 26 or 7 + 26 + 26 bits, under the 64 of
+/// the word): the DC and the first AC symbol, then the rest two by two. A block always has an AC
+/// symbol: an end of block, or a value in the last place.
 const Kept* codeBlock(BitWriter& writer, const Kept* p, const uint64_t* dc, const uint64_t* ac) {
   Kept kept = *p++;
   writer.put(dc[kept >> 16], kept);
+  kept = *p++;
+  writer.put(ac[kept >> 16], kept);
   while (!(kept & kEndsBlock)) {
+    writer.write();
     kept = *p++;
     writer.put(ac[kept >> 16], kept);
     if (kept & kEndsBlock) break;
     kept = *p++;
     writer.put(ac[kept >> 16], kept);
-    writer.write();
   }
   writer.write();
   return p;
