@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
+
+#include "convert/JpegBuffer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,22 +167,11 @@ Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc,
   return out;
 }
 
-void makeRoom(j_compress_ptr cinfo, std::vector<Kept>& kept, size_t needed) {
-  bool grown = true;
-  try {
-    kept.resize(std::max(needed, 2 * kept.size()));
-  } catch (const std::exception&) {
-    grown = false;
-  }
-  // Outside the handler: the jump must not leave an exception half-handled.
-  if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-}
-
 boolean keepMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
   auto* coder = reinterpret_cast<Coder*>(cinfo->entropy);
   const size_t room = static_cast<size_t>(cinfo->blocks_in_MCU) * kMostKeptPerBlock;
   std::vector<Kept>& kept = *coder->kept;
-  if (kept.size() - coder->used < room) makeRoom(cinfo, kept, coder->used + room);
+  if (kept.size() - coder->used < room) resizeOrQuit(cinfo, kept, std::max(coder->used + room, 2 * kept.size()));
   Kept* const start = kept.data();
   Kept* out = start + coder->used;
   for (int blk = 0; blk < cinfo->blocks_in_MCU; ++blk) {
@@ -383,15 +373,7 @@ void codeKept(j_compress_ptr cinfo, const Coder& coder) {
   // whole past the last byte.
   std::vector<uint8_t>& coded = *coder.coded;
   const size_t room = 4 * coder.used + 16;
-  if (coded.size() < room) {
-    bool grown = true;
-    try {
-      coded.resize(room);
-    } catch (const std::exception&) {
-      grown = false;
-    }
-    if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  }
+  if (coded.size() < room) resizeOrQuit(cinfo, coded, room);
   BitWriter writer(coded.data());
   const Kept* p = coder.kept->data();
   for (long m = 0; m < coder.mcus; ++m)
