@@ -18,17 +18,8 @@ std::string sourceFailureReason(const VideoSource& source, int status) {
 
 std::string unknownInputReason() { return "not a clip or picture this program reads"; }
 
-std::string pictureFailureReason(const std::string& path, const ImageFile& image) {
-  if (!image.failureReason().empty()) return image.failureReason();
-  if (!ImageFile::readsEnding(path)) return unknownInputReason();
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  std::string ending = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? ""
-                                                                                              : path.substr(dot + 1);
-  for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!ending.empty() && ending[0] == 'V' && ending.size() > 3) ending.erase(0, 1);  // "vbmp" reads as BMP
-  if (ending == "JPE" || ending == "JPEG") ending = "JPG";
-  return "the file is not a " + ending + " picture this program reads, or it is damaged";
+std::string pictureFailureReason(const ImageFile& image) {
+  return image.failureReason().empty() ? unknownInputReason() : image.failureReason();
 }
 
 std::string unnamedFailureReason() { return "the conversion failed for a reason it could not name"; }

@@ -16,12 +16,12 @@ class VideoSource;
 /// Why `source` answered `status`: its own account when it has one, else the status's words.
 [[nodiscard]] std::string sourceFailureReason(const VideoSource& source, int status);
 
-/// An input whose ending names no reader.
+/// An input that no source or reader takes.
 [[nodiscard]] std::string unknownInputReason();
 
-/// Why the picture at `path` did not load into `image`: the reader's own account, or the words
-/// for an ending no reader takes, or for a file of that kind its reader refused.
-[[nodiscard]] std::string pictureFailureReason(const std::string& path, const ImageFile& image);
+/// Why a picture did not load into `image`: its own account (which says what the bytes look like
+/// when no reader takes them), or the general words when it has none.
+[[nodiscard]] std::string pictureFailureReason(const ImageFile& image);
 
 /// A failure no step gave a reason for.
 [[nodiscard]] std::string unnamedFailureReason();

@@ -10,8 +10,8 @@
 
 namespace quillon {
 
-/// The still-image object: a picture loaded from a file by the reader its extension names, or
-/// wrapped from a video frame, held as a built-form PackedDib.
+/// The still-image object: a picture loaded from a file by the reader its bytes call for, or
+/// wrapped from a video frame, held as a built-form PackedDib, turned upright as the file says.
 class ImageFile {
  public:
   enum class State { Empty = 0, Loading = 1, Loaded = 2 };
@@ -22,13 +22,14 @@ class ImageFile {
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  /// Decodes the file. The reader is chosen by the extension alone ("bmp", "gif", "jpg", "jpeg",
-  /// "jpe", "png" and the same with a leading "v", any case); the content is never sniffed. A
-  /// second call on a loaded object keeps the picture it has. False leaves the object Empty.
+  /// Decodes the file. The reader is chosen by the file's signature; by the ending ("bmp", "gif",
+  /// "jpg", "jpeg", "jpe", "png", "webp", "tif", "tiff", "heic", "heif", "avif", the old "v"
+  /// forms, any case) only when the signature shows no kind we read. A second call on a loaded
+  /// object keeps the picture it has. False leaves the object Empty, with a reason.
   [[nodiscard]] bool load(bool wantAlpha);
-  /// The same for the file's bytes held in memory, read by the reader the path's ending names.
+  /// The same for the file's bytes held in memory; the path stands only for its ending.
   [[nodiscard]] bool loadBytes(std::span<const uint8_t> bytes, bool wantAlpha);
-  /// Whether a reader takes files with the ending of `path`.
+  /// Whether the ending of `path` names a kind a reader takes.
   [[nodiscard]] static bool readsEnding(const std::string& path);
   /// Wraps the frame's pixels, copied, behind a built-form header; false when there are none.
   [[nodiscard]] bool setFromFrame(const VideoFrame* frame);
@@ -40,9 +41,13 @@ class ImageFile {
   void release();
 
   [[nodiscard]] State state() const { return state_; }
-  /// Why the last load failed when the reader could say (a picture beyond the memory budget, a
-  /// file that changed while it was read); empty otherwise.
+  /// Why the last load failed: the reader's account (a picture beyond the memory budget, a file
+  /// that changed while it was read), or which kind was refused, or what the bytes look like
+  /// when no reader takes them. Empty after a load that worked.
   [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
+  /// What the person should be told about the loaded picture (a file of several pages of which
+  /// the first is shown); empty for most.
+  [[nodiscard]] const std::string& note() const { return note_; }
   /// What the reader reported at the end of the last load.
   [[nodiscard]] int bitsPerPixel() const { return bitsPerPixel_; }
   [[nodiscard]] const std::string& compressionName() const { return compressionName_; }
@@ -61,6 +66,7 @@ class ImageFile {
   int bitsPerPixel_ = 0;
   std::string compressionName_;
   std::string failureReason_;
+  std::string note_;
   bool hasTransparency_ = false;
   uint32_t transparentColour_ = 0;
 };

@@ -43,6 +43,9 @@ void noOutput(j_common_ptr) {}
 
 constexpr int kBatchRows = 16;
 
+/// Cameras write their Exif block, with the Orientation tag, as an APP1 segment.
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
 uint8_t scale(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
 /// One CMYK row to B, G, R. Files with an Adobe marker (what print tools write) hold the inks
@@ -134,7 +137,12 @@ bool JpegReader::decompress(std::FILE* stream) {
     jpeg_stdio_src(&cinfo, stream);
   else
     jpeg_mem_src(&cinfo, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+  jpeg_save_markers(&cinfo, kExifMarker, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  orientation_ = 0;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m && orientation_ == 0; m = m->next)
+    if (m->marker == kExifMarker)
+      orientation_ = exifOrientation(std::span<const uint8_t>(m->data, m->data_length));
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   // libjpeg-turbo writes B, G, R directly, expanding grayscale itself.

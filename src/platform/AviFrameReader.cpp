@@ -14,6 +14,7 @@
 #include "base/PackedDib.h"
 #include "base/Trace.h"
 #include "platform/AviFile.h"
+#include "platform/BgrScaler.h"
 #include "platform/FfmpegInput.h"
 
 extern "C" {
@@ -84,9 +85,9 @@ bool convertible(const AVFrame& frame) {
 }
 
 /// Scales and converts a decoded frame into bottom-up 24-bit rows of width × height, the bottom
-/// row at `rows`; `scaler` is the cached converter of the calling thread. The padding at the end
-/// of each row is zeroed, so the rows' bytes depend on the picture alone.
-bool toBgr(ffmpeg::SwsContextPtr& scaler, const AVFrame& frame, int width, int height, uint8_t* rows,
+/// row at `rows`, each row's padding zeroed; `converter` is the calling thread's own. AVI pictures
+/// keep the colour setup they were always converted with.
+bool toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height, uint8_t* rows,
            size_t stride, std::string& error) {
   int fullRange = 0;
   const AVPixelFormat format = plainFormat(frame, fullRange);
@@ -94,6 +95,7 @@ bool toBgr(ffmpeg::SwsContextPtr& scaler, const AVFrame& frame, int width, int h
     error = "decoder gave an empty picture";
     return false;
   }
+  ffmpeg::SwsContextPtr& scaler = converter.scaler();
   scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, format, width, height,
                                     AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler) {
@@ -103,14 +105,10 @@ bool toBgr(ffmpeg::SwsContextPtr& scaler, const AVFrame& frame, int width, int h
   const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(frame));
   sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                            1 << 16, 1 << 16);
-  // Bottom-up rows: start at the last row and walk backwards.
-  uint8_t* last = rows + stride * static_cast<size_t>(height - 1);
-  uint8_t* planes[4] = {last, nullptr, nullptr, nullptr};
-  int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-  sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-  const size_t used = 3 * static_cast<size_t>(width);
-  if (stride > used)
-    for (int y = 0; y < height; ++y) std::memset(rows + stride * static_cast<size_t>(y) + used, 0, stride - used);
+  if (!converter.toDibRows(frame, width, height, rows, stride)) {
+    error = "converting a picture failed";
+    return false;
+  }
   return true;
 }
 
@@ -294,7 +292,7 @@ struct AviFrameReader::Impl {
   std::set<int64_t> waiting;
   int64_t lastFetchedIndex = -1;  ///< chunk number of the last chunk demuxed since positioning
 
-  ffmpeg::SwsContextPtr scaler;
+  ffmpeg::BgrConverter converter;
   std::unique_ptr<PackedDib> dib;
 
   /// Motion JPEG pictures that carry every table they use are handed out undecoded, each to be
@@ -562,7 +560,7 @@ struct AviFrameReader::Impl {
       error = "stream " + std::to_string(stream) + ": decoder gave an empty picture";
       return nullptr;
     }
-    if (!toBgr(scaler, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24), error))
+    if (!toBgr(converter, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24), error))
       return nullptr;
     size = dib->size();
     return dib->data();
@@ -927,7 +925,7 @@ int AviPicture::height() const { return impl_->height; }
 
 AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
-  thread_local ffmpeg::SwsContextPtr scaler;
+  thread_local ffmpeg::BgrConverter converter;
   if (!impl_->frame) {
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     if (!frame) {
@@ -941,7 +939,7 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, std::stri
     impl_->packet.reset();
     impl_->frame = std::move(frame);
   }
-  return toBgr(scaler, *impl_->frame, impl_->width, impl_->height, rows, stride, error) ? Result::Converted
+  return toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, error) ? Result::Converted
                                                                                           : Result::Failed;
 }
 

@@ -2,6 +2,10 @@
 
 // Shared by the platform layer's picture decoders; never included above src/platform/.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "platform/FfmpegHandles.h"
 
 namespace quillon::ffmpeg {
@@ -11,5 +15,50 @@ namespace quillon::ffmpeg {
 /// the pictures keep their size and format. False when it has no conversion from the frame's
 /// pixel format.
 [[nodiscard]] bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height);
+
+/// The one way a decoded picture becomes BGR24 rows. libswscale's x86 converters write whole
+/// blocks of pixels and size the last block of a row by the destination's stride: given rows of
+/// just 3 × width bytes they leave the right-hand (width mod 8) pixels unwritten at some widths
+/// and write past the row, and past the buffer, at others. So the scaler always writes into a
+/// scratch picture of our own whose rows hold whole blocks to spare, and the caller's rows are
+/// copied from it. One converter serves one thread; the scratch grows to the largest picture
+/// it has converted and is kept for the next.
+class BgrConverter {
+ public:
+  BgrConverter() = default;
+  BgrConverter(const BgrConverter&) = delete;
+  BgrConverter& operator=(const BgrConverter&) = delete;
+
+  /// The scaler that upright() and copyTo() run: prepareBgrScaler's, or one the caller set up.
+  [[nodiscard]] SwsContextPtr& scaler() { return scaler_; }
+  [[nodiscard]] bool prepare(const AVFrame& frame, int width, int height) {
+    return prepareBgrScaler(scaler_, frame, width, height);
+  }
+
+  /// Converts `frame` with the prepared scaler, whose output is width × height, into the
+  /// scratch picture, top row first; row(y) reads it until the next conversion. False when
+  /// memory runs out or the scaler fails.
+  [[nodiscard]] bool upright(const AVFrame& frame, int width, int height);
+  [[nodiscard]] const uint8_t* row(int y) const { return scratch_.get() + stride_ * static_cast<size_t>(y); }
+
+  /// upright(), then row y of the picture (top first) copied to top + y × step: 3 × width bytes
+  /// of each row and nothing else, so a negative step lays the rows bottom-up.
+  [[nodiscard]] bool copyTo(const AVFrame& frame, int width, int height, uint8_t* top, ptrdiff_t step);
+
+  /// copyTo() into a DIB's bottom-up rows of `stride` bytes, the bottom row at `rows`, with
+  /// each row's padding past 3 × width cleared so that the rows' bytes depend on the picture
+  /// alone.
+  [[nodiscard]] bool toDibRows(const AVFrame& frame, int width, int height, uint8_t* rows, size_t stride);
+
+ private:
+  struct AvFree {
+    void operator()(uint8_t* bytes) const { av_free(bytes); }
+  };
+
+  SwsContextPtr scaler_;
+  std::unique_ptr<uint8_t, AvFree> scratch_;
+  size_t capacity_ = 0;
+  size_t stride_ = 0;
+};
 
 }  // namespace quillon::ffmpeg

@@ -24,7 +24,7 @@ struct PictureDecoder::State {
   ffmpeg::FormatContextPtr format;
   ffmpeg::CodecContextPtr codec;
   ffmpeg::DecodePump pump;
-  ffmpeg::SwsContextPtr scaler;
+  ffmpeg::BgrConverter converter;
   int streamIndex = -1;
   AVRational streamBase{1, 1};
   AVRational movieBase{1, 600};
@@ -59,27 +59,25 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
     error = "the decoder gave a picture without size";
     return false;
   }
-  const bool fillsBox = p.left == 0 && p.top == 0 && p.width == p.boxWidth && p.height == p.boxHeight;
   if (!picture) {
     picture = PackedDib::createBuilt(p.boxWidth, p.boxHeight, 24);
     if (!picture) {
       error = "no memory for a picture of the movie box";
       return false;
     }
-    if (!fillsBox) std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
+    // Black outside the track's rectangle, and in each row's padding.
+    std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
   }
-  if (!ffmpeg::prepareBgrScaler(scaler, frame, p.width, p.height)) {
+  if (!converter.prepare(frame, p.width, p.height)) {
     error = "no conversion from the decoder's pixel format";
     return false;
   }
   // The DIB stores rows bottom-up: the track's top row goes to the last row of its rectangle,
-  // and a negative stride walks upwards from there.
+  // and a negative step walks upwards from there.
   const size_t stride = PackedDib::rowStride(p.boxWidth, 24);
   uint8_t* topRow = picture->builtBits() + stride * static_cast<size_t>(p.boxHeight - 1 - p.top) +
                     3 * static_cast<size_t>(p.left);
-  uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
-  int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
-  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != p.height) {
+  if (!converter.copyTo(frame, p.width, p.height, topRow, -static_cast<ptrdiff_t>(stride))) {
     error = "converting the picture failed";
     return false;
   }

@@ -60,7 +60,7 @@ TEST(ConverterAppTest, AFailedCommandLineRunShowsItsMessageAndEnds) {
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(prompter.messages[0].text, "Failed to convert video.");
   EXPECT_EQ(prompter.messages[0].caption, "Caution");
-  EXPECT_EQ(prompter.messages[0].detail, "Not a clip or picture this program reads.");
+  EXPECT_EQ(prompter.messages[0].detail, "Not a clip or picture this program reads: it holds text.");
   EXPECT_FALSE(QFile::exists(dir.filePath("notes.swf")));
 }
 

@@ -61,11 +61,17 @@ TEST(FailureReasons, EachFailureGivesItsCause) {
   };
   const Row rows[] = {
       {"a missing file", "gone.bmp", nullptr, nullptr, "it cannot be opened (No such file or directory)"},
-      {"an ending no reader takes", "notes.txt", [] { return std::vector<uint8_t>{'h', 'i'}; }, nullptr,
-       "not a clip or picture this program reads"},
-      {"a PNG named .bmp", "photo.bmp",
+      {"text under an ending no reader takes", "notes.txt", [] { return std::vector<uint8_t>{'h', 'i'}; },
+       nullptr, "not a clip or picture this program reads: it holds text"},
+      {"a PDF without an ending", "scan", [] { return std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1'}; },
+       nullptr, "not a clip or picture this program reads: it looks like a PDF document"},
+      {"bytes of no known kind", "blob.dat", [] { return std::vector<uint8_t>{0, 1, 2, 3, 0xFE, 0xFF, 7, 8, 9}; },
+       nullptr, "not a clip or picture this program reads: its first bytes are 00 01 02 03 FE FF 07 08"},
+      {"an empty file named as a picture", "empty.png", [] { return std::vector<uint8_t>{}; }, nullptr,
+       "the file is not a PNG picture this program reads, or it is damaged (it is empty)"},
+      {"a damaged PNG named .bmp", "photo.bmp",
        [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; }, nullptr,
-       "the file is not a BMP picture this program reads, or it is damaged"},
+       "the file is not a PNG picture this program reads, or it is damaged"},
       {"a JPEG ending in capitals", "PHOTO.JPEG", [] { return std::vector<uint8_t>{0xFF, 0xD8, 0xFF}; },
        nullptr, "the file is not a JPG picture this program reads, or it is damaged"},
       {"a picture too wide for a movie", "wide.bmp", [] { return bmpClaiming(70000, 10); }, nullptr,
@@ -120,7 +126,7 @@ TEST(FailureReasons, AReasonDoesNotOutliveItsRun) {
   test::writeFileBytes(unknown.inputPath, {'x'});
   EXPECT_FALSE(generate(unknown, ui));
   ASSERT_EQ(ui.messages.size(), 2u);
-  EXPECT_EQ(ui.messages[1].detail, "not a clip or picture this program reads");
+  EXPECT_EQ(ui.messages[1].detail, "not a clip or picture this program reads: it holds text");
 }
 
 // Two statuses on one number would give one of them the other's words.

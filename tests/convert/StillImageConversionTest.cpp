@@ -155,7 +155,7 @@ TEST(StillImageConversion, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(ui.messages[0].text, "Failed to convert video.");
   EXPECT_EQ(ui.messages[0].caption, "Caution");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
-  EXPECT_EQ(ui.messages[0].detail, "not a clip or picture this program reads");
+  EXPECT_EQ(ui.messages[0].detail, "not a clip or picture this program reads: it holds text");
   EXPECT_TRUE(unknown.outputPath.empty());
 
   // A target that cannot be replaced (a directory) is a failure, and leaves no temporary file.

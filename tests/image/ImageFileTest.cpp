@@ -29,6 +29,7 @@ class ImageFileNames : public ::testing::Test {
   /// A copy of a fixture under another name.
   std::string copyAs(const std::string& family, const std::string& fixture, const std::string& name) {
     const fs::path target = dir_ / name;
+    fs::create_directories(target.parent_path());
     fs::copy_file(test::fixturePath(family, fixture), target, fs::copy_options::overwrite_existing);
     return target.string();
   }
@@ -36,7 +37,7 @@ class ImageFileNames : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ImageFileNames, ReaderIsChosenByTheExtensionAlone) {
+TEST_F(ImageFileNames, ReaderIsChosenByTheBytesBeforeTheEnding) {
   struct Case {
     const char* family;
     const char* fixture;
@@ -54,11 +55,18 @@ TEST_F(ImageFileNames, ReaderIsChosenByTheExtensionAlone) {
       {"gif", "basic87a.gif", "v.vgif", "LZW"},
       {"bmp", "bits24.bmp", "v.vbmp", "None"},
       {"bmp", "bits24.bmp", "two.dots.bmp", "None"},
-      // No reader, whatever the content: the file is never sniffed.
-      {"png", "rgb8.png", "picture.tif", ""},
-      {"png", "rgb8.png", "nodot", ""},
-      {"png", "rgb8.png", "enddot.", ""},
-      {"jpeg", "baseline.jpg", "jpeg.png", ""},  // the PNG reader rejects it, no fallback
+      {"bmp", "bits24.bmp", "dir.png/bitmap", "None"},
+      // The bytes say what the file is, whatever its name.
+      {"png", "rgb8.png", "picture.tif", "PNG"},
+      {"png", "rgb8.png", "nodot", "PNG"},
+      {"png", "rgb8.png", "enddot.", "PNG"},
+      {"png", "rgb8.png", "download.part", "PNG"},
+      {"jpeg", "baseline.jpg", "jpeg.png", "JPEG"},
+      {"gif", "basic87a.gif", "gif.bmp", "LZW"},
+      {"bmp", "bits24.bmp", "bmp.gif", "None"},
+      // Bytes of no kind we read fail under any name, ours or not.
+      {"jpeg", "NOTES.md", "notes.png", ""},
+      {"jpeg", "NOTES.md", "notes", ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +161,7 @@ TEST(ImageFileSpecial, EveryReaderRefusesAFifoWithoutWaitingForAWriter) {
 // Every reader makes of a file's bytes in memory what it makes of the file: the same picture
 // (a cut-short JPEG's rows as far as they go), or the same refusal with the same reason.
 TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
-  for (const char* family : {"gif", "bmp", "jpeg", "png", "malformed-images"}) {
+  for (const char* family : {"gif", "bmp", "jpeg", "png", "stills", "malformed-images"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_TEST_DATA_DIR) / family)) {
       if (!ImageFile::readsEnding(entry.path().string())) continue;
       SCOPED_TRACE(entry.path().filename().string());

@@ -155,6 +155,5 @@ for m in (1, 10, 12):
 zero = bytearray(good)
 zero[13 + 12 + 5:13 + 12 + 7] = b'\0\0'  # image width 0
 malformed('gif_zero_width.gif', bytes(zero))
-malformed('gif_named_as.bmp', good)
 import os
 os.remove(M + 'x.gif')

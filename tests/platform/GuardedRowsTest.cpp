@@ -1,0 +1,155 @@
+// Decoded pictures converted into rows that end, or start, right at an inaccessible page: a
+// write past either end faults at once, whoever makes it, including libraries' SIMD code that
+// the sanitizers do not instrument. Each conversion runs into rows prefilled with 0x00 and
+// with 0xFF: any byte the conversion leaves unwritten tells the two apart.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/PackedDib.h"
+#include "platform/AviFile.h"
+#include "platform/MediaFile.h"
+#include "support/TestClips.h"
+#include "support/TestFiles.h"
+
+namespace quillon {
+namespace {
+
+/// `bytes` of writable memory between two PROT_NONE pages, placed against one of them.
+class GuardedRows {
+ public:
+  enum class Edge { Start, End };
+
+  GuardedRows(size_t bytes, Edge edge, uint8_t fill) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (bytes + page - 1) / page * page + 2 * page;
+    void* mapped = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(mapped);
+    mprotect(base_, page, PROT_NONE);
+    mprotect(base_ + span_ - page, page, PROT_NONE);
+    data_ = edge == Edge::Start ? base_ + page : base_ + span_ - page - bytes;
+    std::memset(data_, fill, bytes);
+    bytes_ = bytes;
+  }
+  ~GuardedRows() {
+    if (base_) munmap(base_, span_);
+  }
+  GuardedRows(const GuardedRows&) = delete;
+  GuardedRows& operator=(const GuardedRows&) = delete;
+
+  [[nodiscard]] uint8_t* data() { return data_; }
+  [[nodiscard]] std::vector<uint8_t> bytes() const { return {data_, data_ + bytes_}; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t span_ = 0, bytes_ = 0;
+};
+
+/// The rows `convert` writes, the same whichever edge is guarded and whatever they held before;
+/// empty (with a failure) when they differ or the conversion fails.
+template <class Convert>
+std::vector<uint8_t> guardedConversion(size_t bytes, Convert convert) {
+  std::vector<uint8_t> first;
+  for (const GuardedRows::Edge edge : {GuardedRows::Edge::Start, GuardedRows::Edge::End})
+    for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      GuardedRows rows(bytes, edge, fill);
+      if (!rows.data() || !convert(rows.data())) {
+        ADD_FAILURE() << "conversion failed";
+        return {};
+      }
+      if (first.empty()) {
+        first = rows.bytes();
+      } else if (rows.bytes() != first) {
+        ADD_FAILURE() << "bytes left unwritten (rows prefilled with " << int{fill} << ")";
+        return {};
+      }
+    }
+  return first;
+}
+
+TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
+  struct Row {
+    const char* file;
+    int width, height;
+    const char* encode;
+    int rotate;  ///< display rotation written into the copied stream; 0 for none
+  };
+  const Row rows[] = {
+      {"h264.mp4", 2, 2, "-c:v libx264 -pix_fmt yuv420p", 0},
+      {"h264.mp4", 36, 24, "-c:v libx264 -pix_fmt yuv420p", 0},
+      {"h264.mp4", 426, 240, "-c:v libx264 -pix_fmt yuv420p", 0},
+      {"turned.mp4", 426, 240, "-c:v libx264 -pix_fmt yuv420p", 90},
+      {"vp9.webm", 22, 14, "-c:v libvpx-vp9 -pix_fmt yuv420p -deadline realtime", 0},
+      {"ffv1.mkv", 17, 13, "-c:v ffv1 -pix_fmt yuv444p", 0},
+      {"ffv1.mkv", 17, 13, "-c:v ffv1 -pix_fmt yuv420p", 0},
+      {"mpeg4.avi", 2, 2, "-c:v mpeg4", 0},
+      {"mpeg4.avi", 36, 24, "-c:v mpeg4", 0},
+      {"mpeg4.avi", 426, 240, "-c:v mpeg4", 0},
+      {"mjpeg.avi", 36, 24, "-c:v mjpeg -pix_fmt yuvj420p", 0},
+      {"raw.avi", 17, 13, "-c:v rawvideo -pix_fmt bgr24", 0},
+  };
+  constexpr int kFrames = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.width) + " x " +
+                 std::to_string(row.height) + " " + row.encode);
+    test::TempDir dir;
+    std::string path = dir.file(row.file);
+    ASSERT_TRUE(test::makeTestClip(path, row.width, row.height, kFrames, row.encode));
+    if (row.rotate) {
+      const std::string turned = dir.file(std::string("turned-") + row.file);
+      const std::string command = "ffmpeg -v error -nostdin -y -i '" + path +
+                                  "' -c copy -metadata:s:v:0 rotate=" + std::to_string(row.rotate) + " '" +
+                                  turned + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      path = turned;
+    }
+    std::string error;
+    if (std::string(row.file).ends_with(".avi")) {
+      std::unique_ptr<AviFile> file = AviFile::open(path, &error);
+      ASSERT_TRUE(file) << error;
+      std::unique_ptr<AviFrameReader> reader = file->stream(0)->openFrameReader();
+      ASSERT_TRUE(reader) << file->stream(0)->lastError();
+      const size_t stride = PackedDib::rowStride(row.width, 24);
+      for (int n = 0; n < kFrames; ++n) {
+        std::unique_ptr<AviPicture> picture = reader->fetchPicture(n);
+        ASSERT_TRUE(picture) << reader->lastError();
+        const std::vector<uint8_t> converted = guardedConversion(stride * row.height, [&](uint8_t* out) {
+          return picture->convertTo(out, stride, error) == AviPicture::Result::Converted;
+        });
+        size_t size = 0;
+        const uint8_t* dib = reader->getFrame(n, size);
+        ASSERT_TRUE(dib);
+        ASSERT_EQ(size, BitmapInfoHeader::kSize + converted.size());
+        EXPECT_EQ(std::memcmp(dib + BitmapInfoHeader::kSize, converted.data(), converted.size()), 0)
+            << "frame " << n << ": the reader's own picture differs";
+      }
+      continue;
+    }
+    std::unique_ptr<media::MediaFile> file = media::MediaFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    const int width = file->width(), height = file->height();
+    EXPECT_EQ(width, row.rotate % 180 ? row.height : row.width);
+    const size_t stride = PackedDib::rowStride(width, 24);
+    for (int n = 0; n < kFrames; ++n) {
+      const std::vector<uint8_t> shown = guardedConversion(
+          stride * height, [&](uint8_t* out) { return file->picture(n, out, stride, error); });
+      std::unique_ptr<media::MediaPicture> picture = file->fetchPicture(n, error);
+      ASSERT_TRUE(picture) << error;
+      const std::vector<uint8_t> fetched = guardedConversion(
+          stride * height, [&](uint8_t* out) { return picture->convertTo(out, stride, error); });
+      EXPECT_TRUE(shown == fetched) << "frame " << n << ": a fetched picture converts to other bytes";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
