@@ -103,7 +103,12 @@ bool CompressionPool::ready() {
 CompressedPicture CompressionPool::take() {
   std::shared_ptr<Job> job = std::move(inFlight_.front());
   inFlight_.pop_front();
-  if (job->repeat) return last_;
+  const auto again = [this] {
+    CompressedPicture same = last_;
+    same.repeat = true;
+    return same;
+  };
+  if (job->repeat) return again();
   {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return job->done; });
@@ -111,7 +116,7 @@ CompressedPicture CompressionPool::take() {
   // A picture that turned out to hold none shows the one before it, as the source's getFrame
   // would; known only here, in order, since the one before may have finished after it.
   if (job->result.sourceStatus == source_status::kAviNoPicture) {
-    if (last_.ok()) return last_;
+    if (last_.ok()) return again();
     job->result.sourceStatus = source_status::kAviFrameFailed;
   }
   last_ = job->result;

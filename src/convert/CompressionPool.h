@@ -25,6 +25,8 @@ struct CompressedPicture {
   int height = 0;
   std::string error;
   int sourceStatus = 0;  ///< the source's answer when the picture's conversion failed, else 0
+  /// The very picture taken before this one: the frame that shows it again needs no new bitmap.
+  bool repeat = false;
   [[nodiscard]] bool ok() const { return jpeg != nullptr; }
 };
 

@@ -30,6 +30,9 @@ struct FrameSampling {
       return (*pictures)[std::min(static_cast<size_t>(i < 0 ? 0 : i), pictures->size() - 1)];
     return static_cast<int>(static_cast<double>(i) * static_cast<double>(step));
   }
+  /// How many of output frames [first, end) show a picture the frame before them did not: the
+  /// bitmaps a movie of those frames defines, since its first frame always shows one.
+  [[nodiscard]] int newPictures(int first, int end) const;
 };
 /// The rates' single-precision values are multiplied in double precision, as the movie's length
 /// must match the clip's up to the truncation.
@@ -41,8 +44,13 @@ struct FrameSampling {
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
-/// how long a clip may be at this rate.
-[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
+/// how long a clip may be at this rate; `holder` says what holds them.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames,
+                                             const std::string& holder = "a movie holds");
+/// Why a movie that would show `pictures` different pictures cannot, when its character ids
+/// name at most maxPictures, and how long a clip whose every frame is a new picture may be at
+/// this rate.
+[[nodiscard]] std::string tooManyPicturesMessage(int64_t pictures, unsigned frameRate, uint32_t maxPictures);
 
 enum class SoundTrackChoice { None, Internal, External };
 /// A clip with no sound chosen gets its own track, whatever its kind; a chosen WAVE file, or no

@@ -1,5 +1,6 @@
 #include "convert/PlayerLimits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "convert/ConversionSettings.h"
@@ -17,30 +18,35 @@ std::string grouped(int64_t value) {
 
 struct Needs {
   int64_t frames = 0;
+  int64_t pictures = 0;
   int64_t pictureBytes = 0;
   [[nodiscard]] bool tooManyFrames() const { return frames > kMaxPlayerFrames; }
   [[nodiscard]] bool tooManyBytes() const { return pictureBytes > kMaxDecodedPictureBytes; }
   [[nodiscard]] bool fits() const { return !tooManyFrames() && !tooManyBytes(); }
 };
 
-/// The needs of the movie at `rate` when it has `frames` frames at frameRate.
-Needs needsAt(double frames, unsigned frameRate, unsigned rate, int w, int h) {
+/// The needs of the movie at `rate` when it has `frames` frames and `pictures` pictures at
+/// frameRate. A lower rate shows no more pictures than it has frames: that bound is what a remedy
+/// is judged by, so a rate it names does fit.
+Needs needsAt(double frames, int64_t pictures, unsigned frameRate, unsigned rate, int w, int h) {
   Needs needs;
   needs.frames = static_cast<int64_t>(frames * rate / frameRate);
-  needs.pictureBytes = needs.frames * int64_t{w} * int64_t{h} * 4;
+  needs.pictures = std::min(pictures, needs.frames);
+  needs.pictureBytes = needs.pictures * int64_t{w} * int64_t{h} * 4;
   return needs;
 }
 
 }  // namespace
 
-std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, int w, int h) {
+std::vector<std::string> playerLimitWarnings(double frames, int64_t pictures, unsigned frameRate, int w,
+                                             int h) {
   if (frameRate == 0 || !(frames >= 0)) return {};
-  const Needs needs = needsAt(frames, frameRate, frameRate, w, h);
+  const Needs needs = needsAt(frames, pictures, frameRate, frameRate, w, h);
   if (needs.fits()) return {};
 
   unsigned fitting = 0;
   for (unsigned rate = frameRate; rate-- > ConversionSettings::kMinFrameRate;)
-    if (needsAt(frames, frameRate, rate, w, h).fits()) {
+    if (needsAt(frames, pictures, frameRate, rate, w, h).fits()) {
       fitting = rate;
       break;
     }
@@ -58,14 +64,15 @@ std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, 
     char gib[32];
     std::snprintf(gib, sizeof gib, "%.1f", static_cast<double>(needs.pictureBytes) / (1024.0 * 1024.0 * 1024.0));
     warnings.push_back("Players such as Ruffle may keep every picture decoded: this movie's " +
-                       grouped(needs.frames) + " pictures of " + std::to_string(w) + " × " + std::to_string(h) +
-                       " would take " + gib + " GiB, more than 2 GiB." + remedy);
+                       grouped(needs.pictures) + " pictures of " + std::to_string(w) + " × " +
+                       std::to_string(h) + " would take " + gib + " GiB, more than 2 GiB." + remedy);
   }
   return warnings;
 }
 
-void warnAboutPlayerLimits(double frames, unsigned frameRate, int w, int h, UserInterface& ui) {
-  for (const std::string& text : playerLimitWarnings(frames, frameRate, w, h)) ui.warn(text);
+void warnAboutPlayerLimits(double frames, int64_t pictures, unsigned frameRate, int w, int h,
+                           UserInterface& ui) {
+  for (const std::string& text : playerLimitWarnings(frames, pictures, frameRate, w, h)) ui.warn(text);
 }
 
 }  // namespace quillon

@@ -14,12 +14,15 @@ inline constexpr int64_t kMaxPlayerFrames = 16000;
 /// many bytes they run out of memory.
 inline constexpr int64_t kMaxDecodedPictureBytes = int64_t{1} << 31;
 
-/// What players would make of a movie of `frames` frames (before truncation) at frameRate with
-/// pictures of w × h: one warning for each limit it passes, each naming the frame rate at which
+/// What players would make of a movie of `frames` frames (before truncation) at frameRate that
+/// shows `pictures` different pictures of w × h (a frame that shows its predecessor's picture
+/// again adds none): one warning for each limit it passes, each naming the frame rate at which
 /// the movie, as long as it is, would fit. Empty when it fits.
-[[nodiscard]] std::vector<std::string> playerLimitWarnings(double frames, unsigned frameRate, int w, int h);
+[[nodiscard]] std::vector<std::string> playerLimitWarnings(double frames, int64_t pictures,
+                                                           unsigned frameRate, int w, int h);
 
 /// Shows those warnings; the movie is made all the same.
-void warnAboutPlayerLimits(double frames, unsigned frameRate, int w, int h, UserInterface& ui);
+void warnAboutPlayerLimits(double frames, int64_t pictures, unsigned frameRate, int w, int h,
+                           UserInterface& ui);
 
 }  // namespace quillon

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
 
+#include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "convert/CompressionPool.h"
@@ -16,23 +18,23 @@
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
+#include "swf/SwfFile.h"
 
 namespace quillon {
 namespace {
 
-/// Every output frame defines a bitmap and a shape; the banner adds a font and a text, and a
-/// sound track one sound.
-constexpr unsigned kIdsPerFrame = 2;
+/// Every new picture defines a bitmap and a shape; the banner adds a font and a text, and a
+/// sound track one sound. A frame that shows the picture before it again defines nothing.
+constexpr unsigned kIdsPerPicture = 2;
 constexpr unsigned kBannerIds = 2;
 
-/// Refuses, with the reason, a clip whose frames the movie's 16-bit character ids could not all
-/// name; it says how long a clip may be at this rate.
-bool idsSuffice(double outExact, unsigned frameRate, bool withSound, UserInterface& ui) {
+/// Refuses, with the reason, a movie whose pictures its 16-bit character ids could not all name.
+bool idsSuffice(int pictures, unsigned frameRate, bool withSound, UserInterface& ui) {
   const uint32_t remaining = currentCharacterIds().remaining();
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
-  const uint32_t maxFrames = remaining > fixed ? (remaining - fixed) / kIdsPerFrame : 0;
-  if (outExact < static_cast<double>(maxFrames) + 1) return true;
-  return ui.failBecause(clipTooLongMessage(outExact, frameRate, maxFrames));
+  const uint32_t maxPictures = remaining > fixed ? (remaining - fixed) / kIdsPerPicture : 0;
+  if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return true;
+  return ui.failBecause(tooManyPicturesMessage(pictures, frameRate, maxPictures));
 }
 
 /// The decoder's threads share the cores with the compressing workers. Frame threads wait on
@@ -74,14 +76,30 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
   const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
+  if (const std::string why = splitRefusal(split, sampling.outExact, frameRate); !why.empty())
+    return ui.failBecause(why);
   const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
-  if (!idsSuffice(framesPerMovie, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, frameRate, w, h, ui);
+  // The header counts frames in 16 bits. Known before any work, so refused before any.
+  if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
+    return ui.failBecause(clipTooLongMessage(framesPerMovie, frameRate, SwfFile::kMaxFrames));
+  // The pictures each movie defines, which its ids must name and its depths number; a source
+  // that finds a picture to be the one already shown only when it decodes it defines fewer.
+  const auto picturesIn = [&](int64_t first) {
+    const int64_t end = std::min<int64_t>(outFrames, first + split.perMovie);
+    return sampling.newPictures(static_cast<int>(first), static_cast<int>(end));
+  };
+  int mostPictures = 0;
+  for (int64_t first = 0; first < outFrames; first += split.perMovie)
+    mostPictures = std::max(mostPictures, picturesIn(first));
+  if (!idsSuffice(mostPictures, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  warnAboutPlayerLimits(framesPerMovie, mostPictures, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  // Every movie's name is checked, as the first one's, before the work starts.
+  // Every movie's name is checked, as the first one's, before the work starts, and so are the
+  // movies an earlier, longer split left after the last of these.
   std::vector<std::string> moviePaths{outputPath};
+  std::vector<std::string> stale;
   if (split.movies > 1) {
     moviePaths.clear();
     ConversionSettings named = settings;
@@ -90,6 +108,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       moviePaths.push_back(resolveOutputPath(named, ui));
       if (moviePaths.back().empty()) return false;
     }
+    std::string why;
+    stale = staleSplitMovies(outputPath, split.movies, why);
+    if (!why.empty()) return ui.failBecause(why);
   }
 
   // One movie, or several of split.perMovie frames each (the last may be shorter), written one
@@ -100,7 +121,20 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::vector<std::string> written;
   // The writer's calls leave the system's reason in errno.
   const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The movies of a split clip wait, complete, until the last is written, and land together.
+  MovieSet landing;
+  const auto endMovie = [&] {
+    std::unique_ptr<AtomicFile> complete;
+    if (!movie->endStream(split.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (complete) landing.add(std::move(complete));
+    written.push_back(moviePath);
+    return true;
+  };
   std::unique_ptr<SoundStream> soundStream;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   const auto startMovie = [&](int first) {
@@ -111,13 +145,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     movie->rate = static_cast<int>(frameRate);
     movie->width = Twips::fromPixels(Pixels(w));
     movie->height = Twips::fromPixels(Pixels(h));
-    // Pictures ask for depth 1, each once, in frame order; the banner once above them.
+    // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
     errno = 0;
-    if (!movie->beginStream(moviePath, {{kPictureDepth, end - first}, {kBannerDepth, 1}})) return cannotWrite();
+    if (!movie->beginStream(moviePath, {{kPictureDepth, picturesIn(first)}, {kBannerDepth, 1}}))
+      return cannotWrite();
+    eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
-      splitSound->startMovie(movie->frame(0), first, end);
+      splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
   if (!startMovie(0)) return false;
@@ -137,8 +173,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
 
-  // Only the previous picture is still removed from a later frame; the stream holds each
-  // frame's JPEG bytes until that frame is in the file.
+  // Only the picture on show is still removed from a later frame; the stream holds each frame's
+  // JPEG bytes until that frame is in the file.
   std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < outFrames; ++i) {
     if (ui.stopRequested()) return false;
@@ -149,27 +185,31 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     CompressedPicture picture = pool.take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
     if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui.failBecause(picture.error);
-    if (i - movieStart == split.perMovie) {
-      if (!movie->endStream()) return cannotWrite();
-      written.push_back(moviePath);
-      if (!startMovie(i)) return false;
-    }
+    if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
     const int j = i - movieStart;  // the frame in its movie
     MovieFrame& current = movie->frame(j);
-    // The rectangle keeps the clip's size; a picture of another size is scaled into it.
-    auto character =
-        std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips::fromPixels(Pixels(w)),
-                                          Twips::fromPixels(Pixels(h)), Pixels(picture.width),
-                                          Pixels(picture.height), current.keep(std::move(picture.jpeg)));
     if (soundStream) soundStream->addBlock(current, i);
     if (splitSound) splitSound->addBlock(current, i, movieStart);
-    current.add(*character);
-    if (j > 0)
-      current.remove(*previous);
-    else
-      addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
-    current.setBackground(kBackgroundColour);
-    previous = std::move(character);
+    if (picture.repeat && j > 0) {
+      // The picture on show stays where it is: the frame adds nothing but its sound. A repeat
+      // the sampling did not foresee (found only once decoded) gives back its planned depth.
+      const bool foreseen = sampling.sourceFrame(i) == sampling.sourceFrame(i - 1);
+      if (!foreseen && !movie->forgoPlacement(kPictureDepth)) return cannotWrite();
+    } else {
+      // The rectangle keeps the clip's size; a picture of another size is scaled into it.
+      auto character = std::make_unique<BitmapCharacter>(
+          Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
+          Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
+      current.add(*character);
+      if (j > 0) {
+        current.remove(*previous);
+      } else {
+        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
+        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+      }
+      current.setBackground(kBackgroundColour);
+      previous = std::move(character);
+    }
     if (!movie->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
     if (outFrames > 1)
@@ -178,8 +218,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie->endStream()) return cannotWrite();
-  written.push_back(moviePath);
+  if (!endMovie()) return false;
+  if (std::string error; split.movies > 1 && !landing.land(stale, error)) return ui.failBecause(error);
   previous.reset();
   source.reset();
   settings.outputPath = written.front();

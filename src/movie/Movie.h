@@ -10,6 +10,7 @@
 
 namespace quillon {
 
+class AtomicFile;
 class PlaceObject2Tag;
 class RemoveObjectTag;
 struct MovieStream;
@@ -54,13 +55,20 @@ class Movie {
   /// never the depths. Set `rate`, `width` and `height` first. False when the file cannot be
   /// created or the plan holds more placements than there are 16-bit depths.
   [[nodiscard]] bool beginStream(const std::string& path, const DepthPlan& plan);
+  /// One placement the plan gave `requestedDepth` will not be made after all (a picture that
+  /// turned out to be the one already shown). The depths numbered so far stay, and those of the
+  /// placements still to come at that depth too, so later bands keep their numbers and the depth
+  /// left unused is a gap; the bytes then differ from write()'s. False, failing the stream, when
+  /// the plan has no such placement left.
+  bool forgoPlacement(Depth requestedDepth);
   /// Writes frame `index`, the first one not yet written, and frees it; asking for that frame
   /// again afterwards fails the stream. False once the stream has failed (a write error, the
   /// 4 GiB limit, a placement against the rules).
   [[nodiscard]] bool streamFrame(int index);
   /// Writes the frames not yet written up to frameCount and completes the file. False, with
   /// nothing left behind, when the stream failed or the placements made differ from the plan.
-  [[nodiscard]] bool endStream();
+  /// Given `unlanded`, the complete file waits there for its rename (SwfStream::finish).
+  [[nodiscard]] bool endStream(std::unique_ptr<AtomicFile>* unlanded = nullptr);
   /// Bytes streamed so far.
   [[nodiscard]] uint64_t streamedLength() const;
 

@@ -64,6 +64,17 @@ bool Movie::beginStream(const std::string& path, const DepthPlan& plan) {
   return true;
 }
 
+bool Movie::forgoPlacement(Depth requestedDepth) {
+  if (!stream_) return false;
+  auto band = stream_->bands.find(requestedDepth);
+  if (band == stream_->bands.end() || band->second.made >= band->second.planned) {
+    stream_->failed = true;
+    return false;
+  }
+  --band->second.planned;
+  return true;
+}
+
 bool Movie::streamFrame(int index) {
   if (!stream_ || stream_->failed || index != stream_->written || index >= frameCount) return false;
   auto& slot = frames_[static_cast<size_t>(index)];
@@ -77,13 +88,13 @@ bool Movie::streamFrame(int index) {
   return ok;
 }
 
-bool Movie::endStream() {
+bool Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
   if (!stream_) return false;
   bool ok = !stream_->failed;
   while (ok && stream_->written < frameCount) ok = streamFrame(stream_->written);
   for (const auto& [depth, band] : stream_->bands) ok = ok && band.made == band.planned;
   if (ok) trace("Depth sorting: complete\n");
-  ok = ok && stream_->file.finish();
+  ok = ok && stream_->file.finish(unlanded);
   frames_.clear();
   frameCount = 0;
   stream_.reset();

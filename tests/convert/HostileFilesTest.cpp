@@ -34,7 +34,9 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
   const std::string clip = std::string(QUILLON_TEST_DATA_DIR) + "/mpeg/system.mpg";
   const Row rows[] = {
       {"a progressive JPEG converts", "fine.jpg",
-       [](const std::string& in, ConversionSettings&) { test::writeFileBytes(in, test::progressiveJpeg(64, 48)); },
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::progressiveJpeg(64, 48));
+       },
        true, nullptr},
       {"a hundred repeated scans are still read", "repeats.jpg",
        [](const std::string& in, ConversionSettings&) {
@@ -65,21 +67,31 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
        },
        true, "budget"},
       {"a bitmap file larger than the budget", "huge.bmp",
-       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 16500, 16500, 32); },
-       false, "budget"},
+       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 16500, 16500, 32); }, false,
+       "budget"},
       {"a paletted bitmap whose picture and stored rows pass the budget together", "paletted.bmp",
-       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 18000, 18000, 8); },
-       false, "budget"},
+       [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 18000, 18000, 8); }, false,
+       "budget"},
       {"a compressed movie atom of thousands of empty tracks", "tracks.mov",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(100000));
        },
        false, "more than 4096 tracks"},
+      {"an MP4 of 80 million one-byte samples in a few hundred bytes", "claims.mp4",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
+       },
+       false, "claims 80000000 samples, more than its"},
+      {"the same claim in a QuickTime movie, read by the QuickTime source", "claims.mov",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
+       },
+       false, nullptr},
       {"400,000 empty P pictures are indexed and refused for their length", "flood.mpg",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
        },
-       false, "a movie holds at most 32766"},
+       false, "a movie holds at most 65535"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

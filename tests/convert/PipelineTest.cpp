@@ -302,8 +302,8 @@ TEST(Pipeline, AStopEndsTheRunBeforeTheNextFrame) {
 }
 
 TEST(Pipeline, AClipTooLongForTheCharacterIdsIsRefusedBeforeAnyPicture) {
-  // mjpeg_ima.avi at 8 frames per second: 8 frames of two ids each, the banner's two and the
-  // sound's one need 19 ids.
+  // mjpeg_ima.avi at 8 frames per second: 8 new pictures of two ids each, the banner's two and
+  // the sound's one need 19 ids.
   struct Row {
     uint32_t idsLeft;
     bool converted;
@@ -316,8 +316,8 @@ TEST(Pipeline, AClipTooLongForTheCharacterIdsIsRefusedBeforeAnyPicture) {
     if (r.converted) continue;
     EXPECT_TRUE(c.ui.progress.empty()) << "pictures were encoded";
     EXPECT_EQ(c.ui.failureReason(),
-              "This clip would need 8 frames at 8 frames per second; a movie holds at most 7, a clip of 0 "
-              "minutes 0 seconds at this rate.");
+              "This clip would show 8 different pictures at 8 frames per second; a movie holds at most 7, "
+              "as many as a clip of 0 minutes 0 seconds shows at this rate when every frame is new.");
     EXPECT_EQ(c.dir.entries(), std::vector<std::string>{"clip.avi"});
   }
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "QtTestApplication.h"
@@ -46,12 +47,15 @@ class ConvertedMovieTest : public testing::Test {
   void TearDown() override { QDir::setCurrent(previous_); }
 
   std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name,
-                                          SoundSync sync = SoundSync::Event) {
+                                          SoundSync sync = SoundSync::Event, unsigned frameRate = 8,
+                                          unsigned jobs = 0) {
     QString input = dir_.filePath(name);
     if (!QFile::exists(input) && !QFile::copy(source, input)) return nullptr;
     ConversionSettings settings;
     settings.inputPath = input.toStdString();
     settings.soundSync = sync;
+    settings.frameRate = frameRate;
+    settings.jobs = jobs;
     SilentUserInterface ui;
     if (!generate(settings, ui)) return nullptr;
     QFile file(QString::fromStdString(settings.outputPath));
@@ -151,6 +155,77 @@ TEST_F(ConvertedMovieTest, ClipFramesShowTheirPicturesAndTheSoundDecodesToTheTon
   }
   double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / static_cast<double>(toneHalf.size());
   EXPECT_GT(tone / total, 0.8);
+}
+
+/// The bitmap filling the picture shown below the banner once the timeline reached its frame.
+const SwfBitmap* shownPicture(const SwfMovie& movie, const SwfTimeline& timeline,
+                              uint16_t* bitmapId = nullptr) {
+  for (const auto& [depth, object] : timeline.objects())
+    if (const auto* shape = movie.find<SwfShape>(object.characterId))
+      for (const SwfFillStyle& fill : shape->fills)
+        if (const SwfBitmap* bitmap =
+                fill.kind == SwfFillStyle::Kind::Bitmap ? movie.find<SwfBitmap>(fill.bitmapId) : nullptr) {
+          if (bitmapId) *bitmapId = fill.bitmapId;
+          return bitmap;
+        }
+  return nullptr;
+}
+
+// A clip whose pictures last longer than a movie frame shows each of them in several frames:
+// each is defined once, the frames after its first only show it on, and every frame still shows
+// the picture it always did, at every job count. raw_pcm.avi: 10 pictures at 10 a second, red
+// 20 n; vfr.mp4: 25 pictures, the first five 0.1 s apart, grey of luma 16 + 37 n, no sound.
+TEST_F(ConvertedMovieTest, AFrameThatShowsThePictureBeforeItAgainDefinesNoBitmap) {
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* input;
+    size_t frames;
+    size_t pictures;
+    bool sound;
+    std::function<int(int)> pictureOf;                // the source picture of each frame
+    std::function<int(const test::RgbImage&)> level;  // what the picture says of its number
+    std::function<int(int)> expectedLevel;
+  };
+  const Row rows[] = {
+      {"a 10 per second AVI at 25", "/avi/raw_pcm.avi", "clip.avi", 25, 10, true,
+       [](int k) { return k * 2 / 5; }, [](const test::RgbImage& p) { return p.at(8, 6)[0]; },
+       [](int n) { return 20 * n; }},
+      {"pictures of two lengths at 25", "/media/vfr.mp4", "clip.mp4", 32, 24, false,
+       [](int k) { return k <= 12 ? k * 2 / 5 : k - 8; },
+       [](const test::RgbImage& p) { return p.at(48, 36)[1]; },
+       [](int n) { return static_cast<int>(((16 + 37 * n % 200) - 16) * 255.0 / 219.0 + 0.5); }},
+  };
+  for (const Row& row : rows)
+    for (unsigned jobs : {1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", --jobs " << jobs);
+      auto movie =
+          convert(QStringLiteral(QUILLON_TEST_DATA_DIR) + row.file, row.input, SoundSync::Stream, 25, jobs);
+      ASSERT_NE(movie, nullptr);
+      ASSERT_EQ(movie->frames.size(), row.frames);
+      size_t bitmaps = 0;
+      for (const auto& [id, character] : movie->dictionary)
+        bitmaps += std::holds_alternative<SwfBitmap>(character);
+      EXPECT_EQ(bitmaps, row.pictures);
+      SwfTimeline timeline(*movie);
+      uint16_t shownBefore = 0;
+      for (int k = 0; k < static_cast<int>(row.frames); ++k) {
+        SCOPED_TRACE(testing::Message() << "frame " << k);
+        timeline.gotoFrame(k);
+        uint16_t id = 0;
+        const SwfBitmap* bitmap = shownPicture(*movie, timeline, &id);
+        ASSERT_NE(bitmap, nullptr);
+        const bool again = k > 0 && row.pictureOf(k) == row.pictureOf(k - 1);
+        EXPECT_EQ(id == shownBefore, again);
+        // A frame that only shows its picture on carries its sound and nothing else.
+        if (again) {
+          EXPECT_TRUE(movie->frames[static_cast<size_t>(k)].ops.empty());
+        }
+        EXPECT_EQ(movie->frames[static_cast<size_t>(k)].streamBlock.has_value(), row.sound);
+        EXPECT_NEAR(row.level(test::decodeJpeg(bitmap->jpeg)), row.expectedLevel(row.pictureOf(k)), 8);
+        shownBefore = id;
+      }
+    }
 }
 
 const SwfSound* onlySound(const SwfMovie& movie) {
