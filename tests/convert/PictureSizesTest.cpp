@@ -23,7 +23,7 @@
 namespace quillon {
 namespace {
 
-constexpr uint16_t kDefineBitsJpeg2 = 21;
+constexpr uint16_t kShowFrame = 1, kDefineBitsJpeg2 = 21;
 /// Columns and rows at the right and bottom edges held to the same standard as the rest.
 constexpr int kEdge = 8;
 /// JPEG at quality 95 with full colour and the two programs' colour conversions stay above this
@@ -128,10 +128,15 @@ void checkEverySize(const Family& family) {
     const test::SwfView swf = test::parseSwf(first);
     ASSERT_TRUE(swf.valid) << swf.error;
     ASSERT_EQ(swf.xMax, size.width * 20);
+    // Each frame's picture: the bitmap it defines, or, where it shows the picture before it
+    // again, that one.
     std::vector<test::RgbImage> pictures;
-    for (const test::SwfTagView& tag : swf.tags)
+    test::RgbImage shown;
+    for (const test::SwfTagView& tag : swf.tags) {
       if (tag.code == kDefineBitsJpeg2)
-        pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+        shown = test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2));
+      if (tag.code == kShowFrame) pictures.push_back(shown);
+    }
     const std::vector<test::RgbImage> expected = ffmpegPictures(clip, size.width, size.height);
     ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
