@@ -1,7 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -226,7 +228,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const auto convert = [&](size_t i) {
     BatchResult result;
     // A stopped run leaves the inputs after it alone.
-    if (stopSignal() != 0) return result;
+    if (stopRequested()) return result;
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
@@ -269,6 +271,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (const int signal = stopSignal(); signal != 0) {
       stopped = true;
       status = 128 + signal;
+      return;
+    }
+    // Nobody reads the movies' names any more (a pipe's reader has gone): the rest of the run
+    // would go unreported, so it stops as a signal would stop it, and fails.
+    if (!out) {
+      const int why = errno;
+      err << "quillon-convert: the run stops: its standard output cannot be written ("
+          << std::strerror(why != 0 ? why : EIO) << ")\n";
+      requestStop();
+      stopped = true;
+      status = 1;
       return;
     }
     if (!result.converted) {
