@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
     ".jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any picture file of those kinds\n"
-    "whatever its name.\n"
+    "whatever its name; an animated GIF, PNG or WebP becomes a movie at the frame rate.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
