@@ -134,6 +134,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
   std::unique_ptr<SoundStream> soundStream;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   const auto startMovie = [&](int first) {
@@ -148,10 +152,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     errno = 0;
     if (!movie->beginStream(moviePath, {{kPictureDepth, picturesIn(first)}, {kBannerDepth, 1}}))
       return cannotWrite();
+    eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
-      splitSound->startMovie(movie->frame(0), first, end);
+      splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
   if (!startMovie(0)) return false;
@@ -199,10 +204,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
           Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
-      if (j > 0)
+      if (j > 0) {
         current.remove(*previous);
-      else
+      } else {
+        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
         addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+      }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);
     }
