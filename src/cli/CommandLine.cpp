@@ -29,14 +29,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
-    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf
-"
-    ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any
-"
-    "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie
-"
-    "at the frame rate.
-"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
+    ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
+    "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
+    "at the frame rate.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
