@@ -48,6 +48,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::jpegRepeatingItsLastScan(3000));
        },
        false, "more than 256 scans"},
+      {"a large progressive JPEG of 250 scans is refused for its work", "work.jpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::jpegRepeatingItsLastScan(240, 8192, 8192));
+       },
+       false, "scans"},
       {"a progressive JPEG whose coefficients pass the budget", "claims.jpg",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::jpegClaimingSize(18000, 18000));

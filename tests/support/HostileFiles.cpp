@@ -51,7 +51,11 @@ std::vector<size_t> markers(const Bytes& jpeg, uint8_t code) {
 
 }  // namespace
 
-Bytes progressiveJpeg(int width, int height) {
+namespace {
+
+/// A progressive JPEG in libjpeg's standard scan script, of a pattern or of one flat colour
+/// (whose scans are a few bytes each, whatever the size).
+Bytes progressive(int width, int height, bool flat) {
   return encodeJpeg(
       width, height, 3, JCS_RGB,
       [](jpeg_compress_struct& cinfo) {
@@ -59,17 +63,21 @@ Bytes progressiveJpeg(int width, int height) {
         for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
         jpeg_simple_progression(&cinfo);
       },
-      [width](int y, uint8_t* row) {
+      [width, flat](int y, uint8_t* row) {
         for (int x = 0; x < width; ++x) {
-          row[3 * x] = static_cast<uint8_t>(x * 16);
-          row[3 * x + 1] = static_cast<uint8_t>(y * 16);
+          row[3 * x] = flat ? 0x80 : static_cast<uint8_t>(x * 16);
+          row[3 * x + 1] = flat ? 0x80 : static_cast<uint8_t>(y * 16);
           row[3 * x + 2] = 0x80;
         }
       });
 }
 
-Bytes jpegRepeatingItsLastScan(int repeats) {
-  const Bytes jpeg = progressiveJpeg(16, 16);
+}  // namespace
+
+Bytes progressiveJpeg(int width, int height) { return progressive(width, height, false); }
+
+Bytes jpegRepeatingItsLastScan(int repeats, int width, int height) {
+  const Bytes jpeg = progressive(width, height, true);
   const size_t lastScan = markers(jpeg, 0xDA).back();
   const size_t end = jpeg.size() - 2;  // the EOI marker
   Bytes flood(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(end));
