@@ -111,8 +111,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::string moviePath;
   int movieStart = 0;
   std::vector<std::string> written;
-  // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
+  // what a SWF file can hold, which no system error explains.
+  const auto cannotWrite = [&] {
+    return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
+                                                          : cannotWriteReason(moviePath, errno));
+  };
   std::unique_ptr<SoundStream> soundStream;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;

@@ -69,6 +69,9 @@ class Movie {
   [[nodiscard]] bool endStream();
   /// Bytes streamed so far.
   [[nodiscard]] uint64_t streamedLength() const;
+  /// Whether the stream failed because the movie would not fit in the 4 GiB a SWF file holds;
+  /// still known after endStream().
+  [[nodiscard]] bool streamTooLong() const;
 
   /// Records a placement just appended to a frame.
   void recordPlacement(CharacterId characterId, PlaceObject2Tag& place, Depth requestedDepth);
@@ -87,6 +90,7 @@ class Movie {
   std::vector<std::unique_ptr<MovieFrame>> frames_;
   std::map<CharacterId, std::vector<Placement>> placements_;
   std::unique_ptr<MovieStream> stream_;
+  bool streamTooLong_ = false;
 };
 
 }  // namespace quillon

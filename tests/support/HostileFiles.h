@@ -34,4 +34,8 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// header and `pictures` P picture headers, none with a slice.
 [[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
 
+/// A Matroska file of `tracks` video tracks of 16 × 16 with the codec id `codec`, and one block
+/// of a few bytes for the first.
+[[nodiscard]] Bytes matroskaOfTracks(int tracks, const std::string& codec);
+
 }  // namespace quillon::test
