@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to one picture reader through the path ImageFile::loadBytes takes; the
-// reader is chosen by the file ending QUILLON_FUZZ_EXTENSION names.
+// Feeds arbitrary bytes to the picture readers through the path ImageFile::loadBytes takes; the
+// reader is chosen by the bytes, or by the file ending QUILLON_FUZZ_EXTENSION names when they
+// show no kind.
 #include <cstdint>
 #include <span>
 

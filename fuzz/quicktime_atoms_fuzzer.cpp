@@ -1,5 +1,5 @@
 // Any bytes as a QuickTime file's atoms: finding the movie atom, inflating a compressed one and
-// parsing tracks, edits and sample descriptions must answer a value or nothing, within the
+// parsing tracks, edits, sample descriptions and sample tables must answer a value or nothing, within the
 // memory budget, without reading outside the bytes.
 
 #include <cstddef>
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillon::quicktime;
   // The body alone, as the movie would hand it over...
   (void)parseMovieAtom(std::span<const uint8_t>(data, size));
+  (void)sampleTableRefusal(std::span<const uint8_t>(data, size), size, uint64_t{1} << 30);
 
   // ...and the whole file, through the top-level walk. fmemopen wants writable storage and
   // refuses a zero size.

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libwebp-dev libtiff-dev libheif-dev
+  webp libtiff-tools libheif-examples
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-urw-base35
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -29,6 +29,7 @@
 #include "app/MainDialogLayout.h"
 #include "app/MovieProgressBar.h"
 #include "app/Prompter.h"
+#include "image/PictureKind.h"
 #include "app/SoundTrackDialog.h"
 #include "app/TabOrder.h"
 #include "app/UiFont.h"
@@ -47,11 +48,10 @@ QString browseFilter() {
       list << QStringLiteral("*.") + QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
     return list.join(';');
   };
-  constexpr std::string_view kImageEndings[] = {"bmp", "jpg", "jpeg", "jpe", "gif", "png"};
   const QString mpeg = globs({QStringLiteral("*.mpg")}, kMpegEndings);
   const QString media = globs({}, kMediaEndings);
   const QString video = QStringLiteral("*.avi;") + mpeg + QStringLiteral(";*.mov;") + media;
-  const QString images = globs({}, kImageEndings);
+  const QString images = globs({}, kPictureEndings);
   auto entry = [](const QString& description, const QString& list) {
     return description + QStringLiteral(" (") + list + QStringLiteral(")|") + list + QStringLiteral("|");
   };

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "base/FileKind.h"
 
@@ -31,11 +35,55 @@ std::string randomTempName() {
   return name;
 }
 
+/// Every temporary file not yet committed or discarded, so that a process ending at once can
+/// remove them. Creating, renaming and removing one happen under its lock, so that none is made
+/// or lost unseen while they are being removed.
+struct TemporaryFiles {
+  std::mutex mutex;
+  std::map<const AtomicFile*, std::pair<std::string, std::string>> files;  ///< folder, name
+};
+
+TemporaryFiles& temporaryFiles() {
+  // Never destroyed: a thread ending the process may remove the files while exit runs.
+  static TemporaryFiles* files = new TemporaryFiles;
+  return *files;
+}
+
+/// How many links a path may pass through, as the kernel allows (its ELOOP limit).
+constexpr int kMostLinks = 40;
+
 }  // namespace
 
+std::string followLinks(const std::string& path, std::string& why) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      // A missing file may be created; a link to one may not, as cp will not write through it.
+      if (errno == ENOENT && hop > 0) {
+        why = "it is a symbolic link to " + current + ", which does not exist";
+        return {};
+      }
+      return current;
+    }
+    if (!S_ISLNK(info.st_mode)) return current;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), to.data(), to.size());
+    if (length < 0 || static_cast<size_t>(length) >= to.size()) return current;
+    to.resize(static_cast<size_t>(length));
+    const size_t slash = current.rfind('/');
+    current = to.front() == '/' || slash == std::string::npos ? to : current.substr(0, slash + 1) + to;
+  }
+  why = "it is a chain of more than " + std::to_string(kMostLinks) + " symbolic links";
+  return {};
+}
+
 std::string whyTargetRefused(const std::string& path) {
+  std::string why;
+  const std::string file = followLinks(path, why);
+  if (file.empty()) return why;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::stat(file.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
     return std::string("it cannot be examined (") + std::strerror(errno) + ")";
   }
@@ -60,22 +108,29 @@ void AtomicFile::closeDirectory() {
   dirFd_ = -1;
 }
 
+bool AtomicFile::openDirectory() {
+  if (dirFd_ < 0) dirFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return dirFd_ >= 0;
+}
+
 bool AtomicFile::open() {
-  if (file_ || target_.empty()) return fail("no file name was given");
+  if (file_ || !temp_.empty() || target_.empty()) return fail("no file name was given");
   error_.clear();
-  std::string dir = ".";
-  name_ = target_;
-  if (auto slash = target_.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : target_.substr(0, slash);
-    name_ = target_.substr(slash + 1);
+  std::string why;
+  const std::string file = followLinks(target_, why);
+  if (file.empty()) return fail(why);
+  dir_ = ".";
+  name_ = file;
+  if (auto slash = file.rfind('/'); slash != std::string::npos) {
+    dir_ = slash == 0 ? "/" : file.substr(0, slash);
+    name_ = file.substr(slash + 1);
   }
   if (name_.empty()) return fail("it names a folder, not a file");
   // Everything below works relative to the directory, so that a target path near the system's
   // path limit is written as long as the target itself can be named.
   closeDirectory();
-  dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd_ < 0) return fail(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
-
+  if (!openDirectory())
+    return fail(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
   mode_t mode = 0;
   struct stat old {};
   const bool replacing = ::fstatat(dirFd_, name_.c_str(), &old, 0) == 0;
@@ -97,14 +152,19 @@ bool AtomicFile::open() {
   }
 
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp_ = randomTempName();
-    fd = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    temp_.clear();
-    return fail(std::string("no file can be created in its folder (") + std::strerror(errno) + ")");
+  {
+    TemporaryFiles& temporary = temporaryFiles();
+    std::lock_guard lock(temporary.mutex);
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp_ = randomTempName();
+      fd = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      temp_.clear();
+      return fail(std::string("no file can be created in its folder (") + std::strerror(errno) + ")");
+    }
+    temporary.files[this] = {dir_, temp_};
   }
   ::fchmod(fd, mode);
   // Ownership matters when root rewrites somebody's movie; anybody else keeps their own.
@@ -112,37 +172,59 @@ bool AtomicFile::open() {
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     ::close(fd);
-    ::unlinkat(dirFd_, temp_.c_str(), 0);
-    temp_.clear();
+    discard();
     return fail("there is not enough memory");
   }
   return true;
 }
 
-bool AtomicFile::commit() {
-  if (!file_) return fail("it was not opened");
+bool AtomicFile::complete() {
+  if (!file_) return !temp_.empty() || fail("it was not opened");
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (!ok) error_ = "the movie could not be written out (disk full?)";
-  if (ok) {
-    // Something may have taken the target's name since open: it is still only replaced when
-    // it is a regular file.
-    struct stat now {};
-    if (::fstatat(dirFd_, name_.c_str(), &now, 0) == 0 && !S_ISREG(now.st_mode)) {
-      ok = false;
-      error_ = std::string("it exists and is ") + fileKindName(now.st_mode) + ", not a regular file";
+  if (!ok) {
+    discard();
+    return fail("the movie could not be written out (disk full?)");
+  }
+  // A file waiting for others holds no descriptor: a clip split into many movies would
+  // otherwise run out of them.
+  closeDirectory();
+  return true;
+}
+
+bool AtomicFile::commit() {
+  if (!complete()) return false;
+  if (!openDirectory()) {
+    const std::string why = std::strerror(errno);
+    discard();
+    return fail("its folder cannot be opened (" + why + ")");
+  }
+  // Something may have taken the target's name since open: it is still only replaced when it
+  // is a regular file.
+  struct stat now {};
+  if (::fstatat(dirFd_, name_.c_str(), &now, 0) == 0 && !S_ISREG(now.st_mode)) {
+    discard();
+    return fail(std::string("it exists and is ") + fileKindName(now.st_mode) + ", not a regular file");
+  }
+  {
+    TemporaryFiles& temporary = temporaryFiles();
+    std::lock_guard lock(temporary.mutex);
+    if (::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) == 0) {
+      temporary.files.erase(this);
+      temp_.clear();
+    } else {
+      error_ = std::string("the movie could not be put in place (") + std::strerror(errno) + ")";
     }
   }
-  if (ok && ::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) {
-    ok = false;
-    error_ = std::string("the movie could not be put in place (") + std::strerror(errno) + ")";
+  if (!temp_.empty()) {
+    const std::string why = error_;
+    discard();
+    return fail(why);
   }
-  if (!ok) ::unlinkat(dirFd_, temp_.c_str(), 0);
-  temp_.clear();
   closeDirectory();
-  if (ok) error_.clear();
-  return ok;
+  error_.clear();
+  return true;
 }
 
 void AtomicFile::discard() {
@@ -150,8 +232,23 @@ void AtomicFile::discard() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.c_str(), 0);
+  if (temp_.empty()) return;
+  TemporaryFiles& temporary = temporaryFiles();
+  std::lock_guard lock(temporary.mutex);
+  if (openDirectory()) ::unlinkat(dirFd_, temp_.c_str(), 0);
+  temporary.files.erase(this);
   temp_.clear();
+}
+
+void removeTemporaryFilesForGood() {
+  TemporaryFiles& temporary = temporaryFiles();
+  temporary.mutex.lock();  // kept: nothing may create or rename a file from here on
+  for (const auto& [owner, file] : temporary.files) {
+    const int dir = ::open(file.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) continue;
+    ::unlinkat(dir, file.second.c_str(), 0);
+    ::close(dir);
+  }
 }
 
 }  // namespace quillon

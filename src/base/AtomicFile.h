@@ -10,10 +10,12 @@ namespace quillon {
 /// everything was written. Destroying an uncommitted AtomicFile removes the temporary file and
 /// leaves any existing target untouched.
 ///
-/// Only a regular file is ever replaced: a target that exists as anything else (a device, a
-/// FIFO, a socket, a directory) is refused, since renaming over it would swap a system object
-/// for a movie, and so is a file the writer has no right to write. The new file takes the
-/// permissions of the one it replaces.
+/// A target that is a symbolic link is written as `cp` writes through one: the new content
+/// replaces the file the link names (its temporary file beside that file) and the link stays; a
+/// link to nothing is refused. Only a regular file is ever replaced: a target that exists as
+/// anything else (a device, a FIFO, a socket, a directory) is refused, since renaming over it
+/// would swap a system object for a movie, and so is a file the writer has no right to write.
+/// The new file takes the permissions of the one it replaces.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string targetPath);
@@ -24,24 +26,31 @@ class AtomicFile {
   /// Creates the temporary file in the target's directory; false when it cannot be created or
   /// the target may not be replaced (error() says why).
   [[nodiscard]] bool open();
-  /// The open temporary file, or null before open() and after commit().
+  /// The open temporary file, or null before open() and after complete() or commit().
   [[nodiscard]] std::FILE* stream() { return file_; }
-  /// Flushes, closes and renames the temporary file over the target; false on any write, flush
-  /// or rename error, in which case the temporary file is removed.
+  /// Flushes and closes the temporary file, which then waits, holding no file descriptor, for
+  /// commit(): files that must land together are all completed first. False on a write or flush
+  /// error, in which case the temporary file is removed.
+  [[nodiscard]] bool complete();
+  /// Completes the file if that was not done, and renames the temporary file over the target;
+  /// false on any write, flush or rename error, in which case the temporary file is removed.
   [[nodiscard]] bool commit();
   /// Abandons the write: the temporary file is removed now.
   void discard();
 
   [[nodiscard]] const std::string& targetPath() const { return target_; }
-  /// Why the last open() or commit() failed, in words for the user; empty after success.
+  /// Why the last open(), complete() or commit() failed, in words for the user; empty after
+  /// success.
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
   bool fail(const std::string& why);
   void closeDirectory();
+  bool openDirectory();
 
   std::string target_;
-  std::string name_;  ///< the target's last component, relative to dirFd_
+  std::string dir_;   ///< the folder of the file the target names, links followed
+  std::string name_;  ///< that file's last component, relative to dirFd_
   std::string temp_;  ///< the temporary file's name, relative to dirFd_
   int dirFd_ = -1;
   std::FILE* file_ = nullptr;
@@ -49,7 +58,19 @@ class AtomicFile {
 };
 
 /// Why `path` may not be written as a movie, or empty when it may: it exists and is not a
-/// regular file, or it cannot be looked at. A missing file may be written.
+/// regular file, it is a symbolic link to nothing, or it cannot be looked at. A missing file may
+/// be written.
 [[nodiscard]] std::string whyTargetRefused(const std::string& path);
+
+/// The file a path names once symbolic links are followed, as `cp` writes through them: the path
+/// itself when it is no link (or does not exist). Empty, with the reason in `why`, for a link to
+/// nothing or a chain of links too long to follow.
+[[nodiscard]] std::string followLinks(const std::string& path, std::string& why);
+
+/// Removes the temporary file of every AtomicFile not yet committed or discarded, and from then
+/// on keeps any from being created, renamed or removed: for a process that is about to end at
+/// once, such as on a second stop signal. Never returns the lock it takes, so it is called only
+/// on the way out.
+void removeTemporaryFilesForGood();
 
 }  // namespace quillon

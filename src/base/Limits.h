@@ -19,6 +19,11 @@ inline constexpr size_t kMaxPictureBytes = size_t{1} << 30;
 /// reason instead of exhausting the machine.
 inline constexpr size_t kMemoryBudget = size_t{1} << 30;
 
+/// The most output frames the movies of one input may hold in all, split or not: a clip's
+/// picture table takes 4 bytes a frame, and a clip of a few pictures must not make a run write
+/// without end. 2^20 frames last 11 h 39 min at 25 frames per second, 36 h at 8.
+inline constexpr int kMostOutputFrames = 1 << 20;
+
 /// The reason given for a picture beyond those limits.
 [[nodiscard]] inline std::string pictureSizeReason(int64_t width, int64_t height) {
   return "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels; at most " +

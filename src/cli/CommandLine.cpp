@@ -1,9 +1,9 @@
 #include "cli/CommandLine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -13,9 +13,11 @@
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
 #include "cli/RunCollisions.h"
+#include "cli/SkipExisting.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
+#include "sources/SourceSelection.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0"
@@ -27,8 +29,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
-    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf; pictures: .bmp .gif .jpg\n"
-    ".jpeg .jpe .png.\n"
+    ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
+    ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
+    "picture file of those kinds whatever its name.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
@@ -37,7 +40,7 @@ constexpr const char* kUsage =
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
-    "      --skip-existing   leave inputs whose movie already exists alone\n"
+    "      --skip-existing   leave inputs alone whose movies are there and complete\n"
     "      --optimize        fitted tables: same pixels, 3-35 % smaller, <= 8 % slower\n"
     "      --chroma 420|444  444: full colour, 3-9 dB better edges, ~1.5x the bytes\n"
     "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
@@ -45,7 +48,8 @@ constexpr const char* kUsage =
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
     "      --split-frames N  a long clip as several movies of at most N frames each\n"
-    "                        (name-1.swf, name-2.swf...), each with its banner and sound\n"
+    "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
+    "                        put in place together; at most 1000 movies, 1048576 frames\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -224,7 +228,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const auto convert = [&](size_t i) {
     BatchResult result;
     // A stopped run leaves the inputs after it alone.
-    if (stopSignal() != 0) return result;
+    if (stopRequested()) return result;
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
@@ -234,12 +238,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (request->skipExisting) {
       const std::string target =
           settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
-      struct stat st;
-      if (::stat(target.c_str(), &st) == 0) {
+      const bool splits = sourceKindFor(inputs[i]) != SourceKind::None;
+      if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;
         result.converted = true;
-        result.messages =
-            "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + quotedName(target) + " exists\n";
+        result.messages = "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + found + "\n";
         if (!held) err << result.messages;
         return result;
       }
@@ -268,6 +271,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (const int signal = stopSignal(); signal != 0) {
       stopped = true;
       status = 128 + signal;
+      return;
+    }
+    // Nobody reads the movies' names any more (a pipe's reader has gone): the rest of the run
+    // would go unreported, so it stops as a signal would stop it, and fails.
+    if (!out) {
+      const int why = errno;
+      err << "quillon-convert: the run stops: its standard output cannot be written ("
+          << std::strerror(why != 0 ? why : EIO) << ")\n";
+      requestStop();
+      stopped = true;
+      status = 1;
       return;
     }
     if (!result.converted) {

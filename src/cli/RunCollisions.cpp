@@ -7,6 +7,8 @@
 
 #include "cli/QuotedName.h"
 #include "convert/Generate.h"
+#include "convert/SplitMovies.h"
+#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
@@ -20,19 +22,43 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<FileIdentity> identifyFolder(const std::string& path) {
+  struct stat info {};
+  if (::stat(folderOf(path).c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, {}};
+}
+
 std::optional<FileIdentity> identify(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return FileIdentity{info.st_dev, info.st_ino, {}};
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || ::stat(folder.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino, name};
+  const std::string name = nameOf(path);
+  std::optional<FileIdentity> folder = identifyFolder(path);
+  if (name.empty() || !folder) return std::nullopt;
+  folder->name = name;
+  return folder;
 }
 
-bool same(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b, const std::string& pathA,
-          const std::string& pathB) {
+bool same(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b,
+          const std::string& pathA, const std::string& pathB) {
   return a && b ? *a == *b : pathA == pathB;
+}
+
+/// Whether `path` could be one of the movies a clip whose movie is `movie` is split into; a
+/// split's count is known only once its clip is open, so every number counts.
+bool couldBePart(const std::string& movie, const std::string& path) {
+  if (!isSplitMoviePath(nameOf(movie), nameOf(path))) return false;
+  const std::optional<FileIdentity> a = identifyFolder(movie), b = identifyFolder(path);
+  return a && b ? *a == *b : folderOf(movie) == folderOf(path);
 }
 
 }  // namespace
@@ -41,27 +67,38 @@ std::string findRunCollision(const CommandLineRequest& request) {
   const ConversionSettings& settings = request.settings;
   std::vector<std::optional<FileIdentity>> inputs;
   for (const std::string& input : request.inputs) inputs.push_back(identify(input));
-  const bool hasSoundFile = settings.useExternalAudio && settings.encodeAudio && !settings.externalAudioPath.empty();
-  const std::optional<FileIdentity> sound = hasSoundFile ? identify(settings.externalAudioPath) : std::nullopt;
+  const bool hasSoundFile =
+      settings.useExternalAudio && settings.encodeAudio && !settings.externalAudioPath.empty();
+  const std::optional<FileIdentity> sound =
+      hasSoundFile ? identify(settings.externalAudioPath) : std::nullopt;
 
   std::vector<std::string> movies;
   std::vector<std::optional<FileIdentity>> movieIds;
+  std::vector<char> splits;
   for (size_t i = 0; i < request.inputs.size(); ++i) {
     const std::string& input = request.inputs[i];
     const std::string movie =
         settings.requestedOutputPath.empty() ? outputPathFor(input) : settings.requestedOutputPath;
     const std::optional<FileIdentity> id = identify(movie);
-    const std::string start = "the movie of " + quotedName(input) + ", " + quotedName(movie) + ", ";
+    // Only a clip is split; its movies may take any number.
+    const bool split = settings.splitFrames > 0 && sourceKindFor(input) != SourceKind::None;
+    const auto meets = [&](const std::optional<FileIdentity>& otherId, const std::string& other) {
+      return same(id, otherId, movie, other) || (split && couldBePart(movie, other));
+    };
+    const std::string start = (split ? "the movies of " : "the movie of ") + quotedName(input) + ", " +
+                              quotedName(split ? splitMoviePath(movie, 1) + "..." : movie) + ", ";
     for (size_t k = 0; k < movies.size(); ++k)
-      if (same(id, movieIds[k], movie, movies[k]))
-        return start + "would replace the movie of " + quotedName(request.inputs[k]) + " made earlier in this run";
+      if (meets(movieIds[k], movies[k]) || (splits[k] && couldBePart(movies[k], movie)))
+        return start + "would replace the movie of " + quotedName(request.inputs[k]) +
+               " made earlier in this run";
     for (size_t j = 0; j < request.inputs.size(); ++j)
-      if (j != i && same(id, inputs[j], movie, request.inputs[j]))
+      if (j != i && meets(inputs[j], request.inputs[j]))
         return start + "would replace the input " + quotedName(request.inputs[j]);
-    if (hasSoundFile && same(id, sound, movie, settings.externalAudioPath))
+    if (hasSoundFile && meets(sound, settings.externalAudioPath))
       return start + "would replace the sound file";
     movies.push_back(movie);
     movieIds.push_back(id);
+    splits.push_back(split ? 1 : 0);
   }
   return {};
 }

@@ -21,9 +21,12 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-/// A movie is written beside its final name and renamed into place, so it is the folder that
-/// must take new files: 0 when it does, else the system's error.
-int folderRefusal(const std::string& path) {
+/// A movie is written beside the file its name leads to and renamed into place, so it is that
+/// file's folder that must take new files: 0 when it does, else the system's error.
+int folderRefusal(const std::string& name) {
+  std::string ignored;
+  const std::string linked = followLinks(name, ignored);
+  const std::string& path = linked.empty() ? name : linked;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
@@ -58,9 +61,10 @@ std::string clipLasting(uint32_t frames, unsigned frameRate) {
 
 }  // namespace
 
-std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames) {
+std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames,
+                               const std::string& holder) {
   return "This clip would need " + std::to_string(static_cast<long long>(outExact)) + " frames at " +
-         std::to_string(frameRate) + " frames per second; a movie holds at most " +
+         std::to_string(frameRate) + " frames per second; " + holder + " at most " +
          std::to_string(maxFrames) + ", " + clipLasting(maxFrames, frameRate) + " at this rate.";
 }
 

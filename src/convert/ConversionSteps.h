@@ -44,8 +44,9 @@ struct FrameSampling {
 [[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
-/// how long a clip may be at this rate.
-[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames);
+/// how long a clip may be at this rate; `holder` says what holds them.
+[[nodiscard]] std::string clipTooLongMessage(double outExact, unsigned frameRate, uint32_t maxFrames,
+                                             const std::string& holder = "a movie holds");
 /// Why a movie that would show `pictures` different pictures cannot, when its character ids
 /// name at most maxPictures, and how long a clip whose every frame is a new picture may be at
 /// this rate.

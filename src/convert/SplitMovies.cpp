@@ -1,8 +1,29 @@
 #include "convert/SplitMovies.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "base/AtomicFile.h"
+#include "base/Limits.h"
+#include "convert/ConversionSteps.h"
+#include "swf/SwfFileCheck.h"
 
 namespace quillon {
+namespace {
+
+/// Where a movie path's number goes: before its extension, or at its end.
+size_t numberAt(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1
+             ? path.size()
+             : dot;
+}
+
+}  // namespace
 
 MovieSplit movieSplitFor(int outFrames, unsigned splitFrames) {
   MovieSplit split;
@@ -13,13 +34,68 @@ MovieSplit movieSplitFor(int outFrames, unsigned splitFrames) {
   return split;
 }
 
+std::string splitRefusal(const MovieSplit& split, double outFrames, unsigned frameRate) {
+  if (!(outFrames < kMostOutputFrames + 1.0))
+    return clipTooLongMessage(outFrames, frameRate, kMostOutputFrames, "the movies of one clip hold");
+  if (split.movies <= kMostSplitMovies) return {};
+  const int frames = static_cast<int>(outFrames);
+  const int fewest = (frames + kMostSplitMovies - 1) / kMostSplitMovies;
+  return "split at " + std::to_string(split.perMovie) + " frames, this clip of " + std::to_string(frames) +
+         " frames would make " + std::to_string(split.movies) + " movies; at most " +
+         std::to_string(kMostSplitMovies) + " are written for one clip (--split-frames " +
+         std::to_string(fewest) + " or more)";
+}
+
 std::string splitMoviePath(const std::string& path, int number) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1
-                        ? path.size()
-                        : dot;
+  const size_t at = numberAt(path);
   return path.substr(0, at) + "-" + std::to_string(number) + path.substr(at);
+}
+
+bool isSplitMoviePath(const std::string& path, const std::string& name) {
+  const size_t at = numberAt(path);
+  const std::string stem = path.substr(0, at) + "-", extension = path.substr(at);
+  if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) || !name.ends_with(extension))
+    return false;
+  const std::string number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  // Numbers are written without leading zeros, from 1.
+  return number.front() != '0' && std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> staleSplitMovies(const std::string& path, int movies, std::string& why) {
+  std::vector<std::string> stale;
+  for (int number = movies + 1;; ++number) {
+    const std::string part = splitMoviePath(path, number);
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) return stale;
+    // Only a file this system wrote is removed; a link, or anything else, may be somebody's.
+    const SwfFileFacts facts =
+        S_ISREG(info.st_mode) ? examineSwfFile(part) : SwfFileFacts{.problem = "it is not a regular file"};
+    if (!facts.ours) {
+      why = "cannot write the movies of this clip: " + part + " is left from an earlier split, and " +
+            (facts.complete ? "is not a movie this program wrote" : facts.problem) +
+            "; move it away or choose another name";
+      return {};
+    }
+    stale.push_back(part);
+  }
+}
+
+MovieSet::MovieSet() = default;
+MovieSet::~MovieSet() = default;
+
+void MovieSet::add(std::unique_ptr<AtomicFile> movie) { movies_.push_back(std::move(movie)); }
+
+bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
+  for (auto& movie : movies_) {
+    if (!movie->commit()) {
+      error = "cannot write " + movie->targetPath() + ": " + movie->error();
+      movies_.clear();
+      return false;
+    }
+  }
+  movies_.clear();
+  for (const std::string& part : stale) ::unlink(part.c_str());
+  return true;
 }
 
 }  // namespace quillon

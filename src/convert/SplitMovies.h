@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quillon {
+
+class AtomicFile;
 
 /// How a clip of outFrames frames is cut into movies of at most splitFrames frames (0: one
 /// movie), so that a player, or a page playing them one after another, can hold each.
@@ -12,8 +16,48 @@ struct MovieSplit {
 };
 [[nodiscard]] MovieSplit movieSplitFor(int outFrames, unsigned splitFrames);
 
+/// The most movies one clip is split into: each is a file of its own, all wait as temporary
+/// files until the last is written, and a clip of a few pictures spread over days must not fill
+/// a folder.
+inline constexpr int kMostSplitMovies = 1000;
+
+/// Why a clip of outFrames frames at frameRate is not split as asked, or empty when it may be:
+/// past kMostOutputFrames in all, or into more than kMostSplitMovies movies (the reason names
+/// the --split-frames that would do).
+[[nodiscard]] std::string splitRefusal(const MovieSplit& split, double outFrames, unsigned frameRate);
+
 /// The name of movie `number` (from 1) of a split clip: "clip.swf" becomes "clip-2.swf"; a name
 /// without an extension gets the number at its end.
 [[nodiscard]] std::string splitMoviePath(const std::string& path, int number);
+
+/// Whether `name` could be movie `number` of a split clip whose movie would be `path`: the
+/// same folder, stem and extension with "-N" between. For finding movies a split may write
+/// before knowing how many it writes.
+[[nodiscard]] bool isSplitMoviePath(const std::string& path, const std::string& name);
+
+/// The movies of an earlier, longer split of the clip whose movie is `path`, numbered from
+/// movies + 1 on up to the first number missing, for the new split of `movies` movies to remove
+/// when it lands. Empty, with the reason in `why`, when one of them is not a movie this system
+/// wrote: the run is then refused before converting.
+[[nodiscard]] std::vector<std::string> staleSplitMovies(const std::string& path, int movies,
+                                                        std::string& why);
+
+/// The movies of one split clip, each complete in its temporary file, put in place together
+/// once the last is written: a run that fails before leaves the earlier set as it was.
+class MovieSet {
+ public:
+  MovieSet();
+  ~MovieSet();
+  MovieSet(const MovieSet&) = delete;
+  MovieSet& operator=(const MovieSet&) = delete;
+
+  void add(std::unique_ptr<AtomicFile> movie);
+  /// Renames every movie over its name, in order, then removes `stale`. False, with the path
+  /// and reason in `error`, when a rename fails; the movies not yet renamed are removed.
+  [[nodiscard]] bool land(const std::vector<std::string>& stale, std::string& error);
+
+ private:
+  std::vector<std::unique_ptr<AtomicFile>> movies_;
+};
 
 }  // namespace quillon

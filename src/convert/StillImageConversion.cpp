@@ -20,6 +20,7 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
 
   ImageFile image(inputPath);
   if (!image.load(false) || !image.getDib()) return ui.failBecause(pictureFailureReason(image));
+  if (!image.note().empty()) ui.warn(image.note());
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
   // has been written.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "convert/CompressionPool.h"
@@ -75,6 +76,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
   const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
+  if (const std::string why = splitRefusal(split, sampling.outExact, frameRate); !why.empty())
+    return ui.failBecause(why);
   const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
   // The header counts frames in 16 bits. Known before any work, so refused before any.
   if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
@@ -93,8 +96,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
-  // Every movie's name is checked, as the first one's, before the work starts.
+  // Every movie's name is checked, as the first one's, before the work starts, and so are the
+  // movies an earlier, longer split left after the last of these.
   std::vector<std::string> moviePaths{outputPath};
+  std::vector<std::string> stale;
   if (split.movies > 1) {
     moviePaths.clear();
     ConversionSettings named = settings;
@@ -103,6 +108,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       moviePaths.push_back(resolveOutputPath(named, ui));
       if (moviePaths.back().empty()) return false;
     }
+    std::string why;
+    stale = staleSplitMovies(outputPath, split.movies, why);
+    if (!why.empty()) return ui.failBecause(why);
   }
 
   // One movie, or several of split.perMovie frames each (the last may be shorter), written one
@@ -117,7 +125,20 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
                                                           : cannotWriteReason(moviePath, errno));
   };
+  // The movies of a split clip wait, complete, until the last is written, and land together.
+  MovieSet landing;
+  const auto endMovie = [&] {
+    std::unique_ptr<AtomicFile> complete;
+    if (!movie->endStream(split.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (complete) landing.add(std::move(complete));
+    written.push_back(moviePath);
+    return true;
+  };
   std::unique_ptr<SoundStream> soundStream;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   const auto startMovie = [&](int first) {
@@ -132,10 +153,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     errno = 0;
     if (!movie->beginStream(moviePath, {{kPictureDepth, picturesIn(first)}, {kBannerDepth, 1}}))
       return cannotWrite();
+    eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
-      splitSound->startMovie(movie->frame(0), first, end);
+      splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
   if (!startMovie(0)) return false;
@@ -167,11 +189,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     CompressedPicture picture = pool.take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
     if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui.failBecause(picture.error);
-    if (i - movieStart == split.perMovie) {
-      if (!movie->endStream()) return cannotWrite();
-      written.push_back(moviePath);
-      if (!startMovie(i)) return false;
-    }
+    if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
     const int j = i - movieStart;  // the frame in its movie
     MovieFrame& current = movie->frame(j);
     if (soundStream) soundStream->addBlock(current, i);
@@ -187,10 +205,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
           Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
-      if (j > 0)
+      if (j > 0) {
         current.remove(*previous);
-      else
+      } else {
+        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
         addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+      }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);
     }
@@ -202,8 +222,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       ui.setProgress(1, 1);
   }
 
-  if (!movie->endStream()) return cannotWrite();
-  written.push_back(moviePath);
+  if (!endMovie()) return false;
+  if (std::string error; split.movies > 1 && !landing.land(stale, error)) return ui.failBecause(error);
   previous.reset();
   source.reset();
   settings.outputPath = written.front();

@@ -10,9 +10,12 @@
 #include "base/Limits.h"
 #include "image/BmpReader.h"
 #include "image/GifReader.h"
+#include "image/HeifReader.h"
 #include "image/JpegReader.h"
 #include "image/PictureKind.h"
 #include "image/PngReader.h"
+#include "image/TiffReader.h"
+#include "image/WebPReader.h"
 
 namespace quillon {
 namespace {
@@ -32,6 +35,13 @@ std::unique_ptr<ImageReader> readerFor(PictureKind kind) {
       return make<JpegReader>();
     case PictureKind::Png:
       return make<PngReader>();
+    case PictureKind::WebP:
+      return make<WebPReader>();
+    case PictureKind::Tiff:
+      return make<TiffReader>();
+    case PictureKind::Heif:
+    case PictureKind::Avif:
+      return make<HeifReader>();
     default:
       return nullptr;
   }
@@ -102,6 +112,7 @@ bool ImageFile::loadWith(const std::span<const uint8_t>* bytes, bool wantAlpha) 
   height_ = dib_->header().biHeight;
   bitsPerPixel_ = reader->getBitsPerPixel();
   compressionName_ = reader->getCompressionName();
+  note_ = reader->note();
   hasTransparency_ = reader->hasTransparency();
   transparentColour_ = reader->transparentColour();
   reader->close();
@@ -141,6 +152,7 @@ void ImageFile::release() {
   width_ = height_ = bitsPerPixel_ = 0;
   compressionName_.clear();
   failureReason_.clear();
+  note_.clear();
   hasTransparency_ = false;
   transparentColour_ = 0;
 }

@@ -45,6 +45,9 @@ class ImageFile {
   /// that changed while it was read), or which kind was refused, or what the bytes look like
   /// when no reader takes them. Empty after a load that worked.
   [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
+  /// What the person should be told about the loaded picture (a file of several pages of which
+  /// the first is shown); empty for most.
+  [[nodiscard]] const std::string& note() const { return note_; }
   /// What the reader reported at the end of the last load.
   [[nodiscard]] int bitsPerPixel() const { return bitsPerPixel_; }
   [[nodiscard]] const std::string& compressionName() const { return compressionName_; }
@@ -63,6 +66,7 @@ class ImageFile {
   int bitsPerPixel_ = 0;
   std::string compressionName_;
   std::string failureReason_;
+  std::string note_;
   bool hasTransparency_ = false;
   uint32_t transparentColour_ = 0;
 };

@@ -19,7 +19,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 /// The reason a reader gives when a mapped file lost pages while it was read.
-inline constexpr const char* kChangedWhileRead = "the file was cut short by another program while it was read";
+inline constexpr const char* kChangedWhileRead =
+    "the file was cut short by another program while it was read";
 
 /// Decodes one picture file into a built-form PackedDib (24-bit B, G, R rows bottom-up, or 32-bit
 /// with alpha when asked for and present). A reader lives for one load: open, decode once, ask
@@ -51,6 +52,10 @@ class ImageReader {
   /// Why the last open or decode failed, in words for the user; empty when the reader has nothing
   /// to add to the failure itself.
   [[nodiscard]] const std::string& failureReason() const { return failureReason_; }
+
+  /// What the person should know about how the file was read ("the movie shows the first of
+  /// its pages"); empty for most files. Known after decode.
+  [[nodiscard]] virtual std::string note() const { return {}; }
 
   /// How the decoded picture is to be turned for showing, as the file says (0: it says nothing);
   /// known after decode. ImageFile turns the picture.

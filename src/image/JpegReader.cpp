@@ -166,7 +166,8 @@ bool JpegReader::decompress(std::FILE* stream) {
   jpeg_read_header(&cinfo, TRUE);
   orientation_ = 0;
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m && orientation_ == 0; m = m->next)
-    if (m->marker == kExifMarker) orientation_ = exifOrientation(std::span<const uint8_t>(m->data, m->data_length));
+    if (m->marker == kExifMarker)
+      orientation_ = exifOrientation(std::span<const uint8_t>(m->data, m->data_length));
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   // libjpeg-turbo writes B, G, R directly, expanding grayscale itself.

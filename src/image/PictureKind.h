@@ -11,6 +11,11 @@ namespace quillon {
 /// The picture formats a reader takes.
 enum class PictureKind { Unknown, Bmp, Gif, Jpeg, Png, WebP, Tiff, Heif, Avif };
 
+/// The endings people's pictures carry (lower case, without the dot), as file choosers offer
+/// them; pictureKindForEnding takes these and the old "v" forms.
+inline constexpr std::string_view kPictureEndings[] = {"bmp",  "jpg", "jpeg", "jpe",  "gif",  "png",
+                                                       "webp", "tif", "tiff", "heic", "heif", "avif"};
+
 /// How many of a file's first bytes pictureKindOf and describeBytes look at.
 inline constexpr size_t kSniffBytes = 64;
 

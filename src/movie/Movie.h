@@ -10,6 +10,7 @@
 
 namespace quillon {
 
+class AtomicFile;
 class PlaceObject2Tag;
 class RemoveObjectTag;
 struct MovieStream;
@@ -66,7 +67,8 @@ class Movie {
   [[nodiscard]] bool streamFrame(int index);
   /// Writes the frames not yet written up to frameCount and completes the file. False, with
   /// nothing left behind, when the stream failed or the placements made differ from the plan.
-  [[nodiscard]] bool endStream();
+  /// Given `unlanded`, the complete file waits there for its rename (SwfStream::finish).
+  [[nodiscard]] bool endStream(std::unique_ptr<AtomicFile>* unlanded = nullptr);
   /// Bytes streamed so far.
   [[nodiscard]] uint64_t streamedLength() const;
   /// Whether the stream failed because the movie would not fit in the 4 GiB a SWF file holds;

@@ -88,13 +88,13 @@ bool Movie::streamFrame(int index) {
   return ok;
 }
 
-bool Movie::endStream() {
+bool Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
   if (!stream_) return false;
   bool ok = !stream_->failed;
   while (ok && stream_->written < frameCount) ok = streamFrame(stream_->written);
   for (const auto& [depth, band] : stream_->bands) ok = ok && band.made == band.planned;
   if (ok) trace("Depth sorting: complete\n");
-  ok = ok && stream_->file.finish();
+  ok = ok && stream_->file.finish(unlanded);
   streamTooLong_ = stream_->file.tooLong();
   frames_.clear();
   frameCount = 0;

@@ -1,11 +1,18 @@
 #include "platform/FfmpegInput.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "base/MemoryBudget.h"
 #include "base/Trace.h"
+#include "platform/QuickTimeAtoms.h"
 
 namespace quillon::ffmpeg {
 
@@ -43,13 +50,15 @@ std::string codecName(const AVCodecParameters& par) {
   return tag;
 }
 
-/// The options every input opens with: files only, and the stream limit.
-AVDictionary* inputOptions() {
+/// The options every input opens with: files only, the stream limit, and the format flags asked
+/// for (none when null).
+AVDictionary* inputOptions(const char* formatFlags) {
   AVDictionary* options = nullptr;
   // The user names a file, never a protocol: the whitelist keeps the demuxer from opening
   // anything but files.
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set_int(&options, "max_streams", kMostStreams, 0);
+  if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
   return options;
 }
 
@@ -78,13 +87,55 @@ std::string errorText(int code) {
   return text;
 }
 
-FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error) {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+/// The file for reading when it is a regular one: a pipe or a device is left for libavformat,
+/// which never blocks on one the way opening it here would.
+FilePtr openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FilePtr file(::fdopen(fd, "rb"));
+  if (!file) ::close(fd);
+  return file;
+}
+
+/// The sample tables of a QuickTime or MP4 file, weighed against the file and the budget before
+/// libavformat builds its index from them (see quicktime::sampleTableRefusal). Files of other
+/// kinds, and files whose atoms we cannot walk, pass: libavformat judges those itself.
+bool indexIsPlausible(std::FILE* file, const std::string& name, std::string* error) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) return true;
+  const off_t length = ftello(file);
+  if (length <= 0) return true;
+  const std::optional<std::vector<uint8_t>> body = quicktime::readMovieAtom(file);
+  if (!body) return true;
+  const std::string refusal =
+      quicktime::sampleTableRefusal(*body, static_cast<uint64_t>(length), runMemoryBudget().total());
+  if (refusal.empty()) return true;
+  if (error) *error = "cannot open " + name + ": " + refusal;
+  return false;
+}
+
+}  // namespace
+
+FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error,
+                           const char* formatFlags) {
   quietLogs();
+  if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
   AVFormatContext* raw = nullptr;
   // The "file:" prefix keeps a name such as "http:clip.avi" or "take:2.mov" a file name.
   const std::string url = "file:" + path;
-  AVDictionary* options = inputOptions();
+  AVDictionary* options = inputOptions(formatFlags);
   lastLoggedError.clear();
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
@@ -143,16 +194,21 @@ struct OpenedInput::MemoryReader {
   }
 };
 
-bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error) {
+bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error,
+                const char* formatFlags) {
   quietLogs();
   // The format context reads through the reader: it goes first.
   input.format.reset();
   input.reader.reset();
   const std::string name = origin.inMemory ? std::string("the clip in memory") : origin.path;
   if (!origin.inMemory) {
-    input.format = openInput(origin.path, demuxer, -1, &error);
+    input.format = openInput(origin.path, demuxer, -1, &error, formatFlags);
     if (!input.format) return false;
   } else {
+    // fmemopen wants writable storage; the copy lives only while the atoms are read.
+    std::vector<uint8_t> copy(origin.bytes.begin(), origin.bytes.end());
+    const FilePtr file(copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "rb"));
+    if (!indexIsPlausible(file.get(), name, &error)) return false;
     constexpr int kBufferBytes = 1 << 15;
     auto reader = std::make_shared<OpenedInput::MemoryReader>();
     reader->bytes = origin.bytes;
@@ -171,8 +227,8 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     raw->pb = reader->io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
+    AVDictionary* options = inputOptions(formatFlags);
     // On failure avformat_open_input frees the context itself.
-    AVDictionary* options = inputOptions();
     lastLoggedError.clear();
     const int status = avformat_open_input(&raw, nullptr, format, &options);
     av_dict_free(&options);

@@ -234,10 +234,146 @@ std::optional<MovieAtoms> parseMovieBody(std::span<const uint8_t> body, bool may
   return movie;
 }
 
+/// What a demuxer keeps for each sample it indexes: its index entry (position, time, size and
+/// flags, 24 bytes), the sample's size, its composition offset once edits are applied, and our
+/// own record of each picture's time, with room to spare.
+constexpr uint64_t kIndexBytesPerSample = 48;
+
+/// More samples than any budget could index; sums stop here rather than wrap.
+constexpr uint64_t kMostIndexed = uint64_t{1} << 48;
+
+/// Uncompressed sound of old QuickTime files counts every sound frame as a sample of one size;
+/// demuxers index it a chunk at a time, in pieces of this many samples.
+constexpr uint64_t kSoundSamplesPerPiece = 1024;
+
+/// The entries a table's header claims, trusted only as far as its atom holds them.
+uint64_t entriesHeld(std::span<const uint8_t> table, size_t headerBytes, size_t entryBytes) {
+  Reader r(table);
+  if (!r.has(0, headerBytes)) return 0;
+  return std::min<uint64_t>(r.u32(headerBytes - 4), (table.size() - headerBytes) / entryBytes);
+}
+
+/// The samples one track asks a demuxer to index, and the file bytes they must occupy.
+struct TrackClaims {
+  uint64_t indexed = 0;
+  uint64_t samples = 0;
+  std::string refusal;
+};
+
+/// Pieces of a sound track indexed a chunk at a time: each chunk's samples (from the
+/// sample-to-chunk table) in pieces of kSoundSamplesPerPiece.
+uint64_t soundPieces(std::span<const uint8_t> table) {
+  uint64_t chunks = 0;
+  if (auto offsets = child(table, fourCc("stco")))
+    chunks = entriesHeld(*offsets, 8, 4);
+  else if (auto wide = child(table, fourCc("co64")))
+    chunks = entriesHeld(*wide, 8, 8);
+  auto runs = child(table, fourCc("stsc"));
+  if (!runs) return 0;
+  const Reader r(*runs);
+  const uint64_t count = entriesHeld(*runs, 8, 12);
+  uint64_t pieces = 0;
+  for (uint64_t k = 0; k < count; ++k) {
+    const size_t at = 8 + static_cast<size_t>(k) * 12;
+    const uint64_t first = r.u32(at);
+    const uint64_t next = k + 1 < count ? r.u32(at + 12) : chunks + 1;
+    const uint64_t perChunk = r.u32(at + 4);
+    if (first == 0 || next <= first) continue;
+    const uint64_t runChunks = std::min(next, chunks + 1) - std::min(first, chunks + 1);
+    pieces = std::min(pieces + runChunks * ((perChunk + kSoundSamplesPerPiece - 1) / kSoundSamplesPerPiece),
+                      kMostIndexed);
+  }
+  return pieces;
+}
+
+TrackClaims claimsOf(std::span<const uint8_t> track) {
+  TrackClaims claims;
+  auto media = child(track, fourCc("mdia"));
+  if (!media) return claims;
+  uint32_t mediaType = 0;
+  if (auto handler = child(*media, fourCc("hdlr")); handler && Reader(*handler).has(8, 4))
+    mediaType = Reader(*handler).u32(8);
+  auto info = child(*media, fourCc("minf"));
+  auto table = info ? child(*info, fourCc("stbl")) : std::nullopt;
+  if (!table) return claims;
+  uint32_t sampleSize = 0;  // 0 when the samples' sizes are listed
+  if (auto sizes = child(*table, fourCc("stsz")); sizes && Reader(*sizes).has(0, 12)) {
+    const Reader r(*sizes);
+    sampleSize = r.u32(4);
+    claims.samples = r.u32(8);
+    if (sampleSize == 0 && claims.samples > (sizes->size() - 12) / 4)
+      claims.refusal = "its sample size table lists " + std::to_string(claims.samples) + " samples in " +
+                       std::to_string(sizes->size()) + " bytes";
+  } else if (auto compact = child(*table, fourCc("stz2")); compact && Reader(*compact).has(0, 12)) {
+    const Reader r(*compact);
+    const uint64_t bits = r.get(7, 1);
+    claims.samples = r.u32(8);
+    if ((claims.samples * bits + 7) / 8 > compact->size() - 12)
+      claims.refusal = "its sample size table lists " + std::to_string(claims.samples) + " samples in " +
+                       std::to_string(compact->size()) + " bytes";
+  }
+  claims.indexed = claims.samples;
+  // Sound of one size per sample, one time unit each, is indexed by chunks, not by samples.
+  if (mediaType == fourCc("soun") && sampleSize != 0) {
+    auto times = child(*table, fourCc("stts"));
+    if (times && entriesHeld(*times, 8, 8) == 1 && Reader(*times).u32(12) == 1) {
+      claims.indexed = soundPieces(*table);
+      claims.samples = claims.indexed;  // each piece holds a byte at least
+    }
+  }
+  return claims;
+}
+
+std::string sampleTablesRefusal(std::span<const uint8_t> body, bool mayInflate, uint64_t fileLength,
+                                uint64_t memoryBytes) {
+  if (!child(body, fourCc("mvhd"))) {
+    auto compressed = child(body, fourCc("cmov"));
+    if (!compressed || !mayInflate) return {};
+    std::optional<std::vector<uint8_t>> inflated = inflateMovieAtom(*compressed);
+    if (!inflated) return {};
+    std::string refusal;
+    forEachChild(*inflated, [&](const Atom& a) {
+      if (refusal.empty() && a.type == fourCc("moov"))
+        refusal = sampleTablesRefusal(a.body, false, fileLength,
+                                      memoryBytes - std::min<uint64_t>(memoryBytes, inflated->size()));
+    });
+    return refusal;
+  }
+  std::string refusal;
+  uint64_t indexed = 0;
+  forEachChild(body, [&](const Atom& a) {
+    if (a.type != fourCc("trak") || !refusal.empty()) return;
+    const TrackClaims claims = claimsOf(a.body);
+    if (!claims.refusal.empty()) {
+      refusal = claims.refusal;
+      return;
+    }
+    // Every sample takes a byte of the file at least. Their sizes may pass its end: a file cut
+    // short still plays the samples before the cut.
+    if (claims.samples > fileLength) {
+      refusal = "its sample table claims " + std::to_string(claims.samples) + " samples, more than its " +
+                std::to_string(fileLength) + " bytes could hold";
+      return;
+    }
+    // Saturated: thousands of tracks of huge claims must not wrap around to a small sum.
+    indexed = std::min(indexed + claims.indexed, kMostIndexed);
+  });
+  if (refusal.empty() && indexed * kIndexBytesPerSample > memoryBytes)
+    refusal = "indexing its " + std::to_string(indexed) + " samples needs " +
+              std::to_string((indexed * kIndexBytesPerSample) >> 20) +
+              " MiB, more than the memory budget of " + std::to_string(memoryBytes >> 20) + " MiB";
+  return refusal;
+}
+
 }  // namespace
 
 std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body, std::string* whyRefused) {
   return parseMovieBody(body, true, body.size(), whyRefused);
+}
+
+std::string sampleTableRefusal(std::span<const uint8_t> body, uint64_t fileLength, uint64_t memoryBytes) {
+  return sampleTablesRefusal(body, true, fileLength,
+                             memoryBytes - std::min<uint64_t>(memoryBytes, body.size()));
 }
 
 std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {

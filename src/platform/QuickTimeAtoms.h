@@ -58,6 +58,15 @@ struct MovieAtoms {
 [[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body,
                                                       std::string* whyRefused = nullptr);
 
+/// What the sample tables of a movie claim, weighed against the file before a demuxer builds its
+/// index from them: a demuxer believes a table's sample count and allocates an index entry for
+/// every sample, so a few bytes claiming millions of samples cost gigabytes. Empty when every
+/// track's samples can lie in a file of `fileLength` bytes and the index of them all fits in
+/// `memoryBytes`; otherwise the reason, in a user's words. A compressed movie atom is inflated
+/// and weighed the same way.
+[[nodiscard]] std::string sampleTableRefusal(std::span<const uint8_t> body, uint64_t fileLength,
+                                             uint64_t memoryBytes);
+
 /// Finds the top-level movie atom of an open file and reads its body. No value when the file
 /// holds none, when the atom structure is broken, or when the body is beyond what we are willing
 /// to hold in memory.

@@ -69,9 +69,9 @@ bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::
   gridRate_ = outputRate;
   gridFrames_ = file_->framesAt(media::FrameRate{outputRate, 1});
   outputFrames = gridFrames_;
-  // A clip shorter than one output frame still shows its first picture; a movie longer than
-  // the table is refused by its length anyway.
-  constexpr double kMostFrames = 65536;
+  // A clip shorter than one output frame still shows its first picture; one longer than the
+  // table is refused by its length anyway, so the table covers every frame that is written.
+  constexpr double kMostFrames = kMostOutputFrames + 1.0;
   const auto frames = static_cast<int>(std::clamp(std::floor(gridFrames_), 1.0, kMostFrames));
   pictures.resize(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)

@@ -56,8 +56,8 @@ class VideoSource {
   /// Sources that choose pictures by presentation time place them on the movie's own frame
   /// grid: such a source answers true with the frames a movie at outputRate needs (before
   /// truncation) and, in `pictures`, the frame index each output frame shows (at least one
-  /// entry, at most one per whole output frame up to 65536); from then on its sound lasts as long
-  /// as those frames. Sources that count frames answer false and are sampled by frame index.
+  /// entry, at most one per whole output frame up to kMostOutputFrames + 1); from then on its sound lasts as
+  /// long as those frames. Sources that count frames answer false and are sampled by frame index.
   [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures);
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.

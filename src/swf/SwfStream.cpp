@@ -47,7 +47,7 @@ bool SwfStream::add(const SwfTag& tag) {
   return true;
 }
 
-bool SwfStream::finish() {
+bool SwfStream::finish(std::unique_ptr<AtomicFile>* unlanded) {
   if (!file_) return false;
   if (currentCharacterIds().exhausted()) return fail();
   SwfBuffer end;
@@ -60,6 +60,11 @@ bool SwfStream::finish() {
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !header.writeToFile(stream)) return fail();
   // The file is complete, so the next movie numbers its characters from 1 again.
   resetCharacterIds();
+  if (unlanded) {
+    if (!file_->complete()) return fail();
+    *unlanded = std::move(file_);
+    return true;
+  }
   const bool committed = file_->commit();
   file_.reset();
   return committed;

@@ -33,8 +33,9 @@ class SwfStream {
   [[nodiscard]] bool add(const SwfTag& tag);
   /// Writes the End tag and the header, and renames the file over the path. False when any step
   /// failed or a character id was asked for after the last one (the movie would repeat ids);
-  /// then nothing is left behind.
-  [[nodiscard]] bool finish();
+  /// then nothing is left behind. Given `unlanded`, the complete file is handed over there
+  /// instead of being renamed, for movies that must land together (AtomicFile::commit).
+  [[nodiscard]] bool finish(std::unique_ptr<AtomicFile>* unlanded = nullptr);
 
   [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
   /// Whether the stream failed because the file would have passed the 4 GiB its header's

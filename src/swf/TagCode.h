@@ -21,4 +21,25 @@ enum class TagCode : uint16_t {
   DefineText2 = 33,
 };
 
+/// Whether a file's tag code is one of the above: a file holding any other was not written here.
+[[nodiscard]] constexpr bool isWrittenTagCode(uint16_t code) {
+  switch (static_cast<TagCode>(code)) {
+    case TagCode::End:
+    case TagCode::ShowFrame:
+    case TagCode::RemoveObject:
+    case TagCode::SetBackgroundColor:
+    case TagCode::DefineFont:
+    case TagCode::DefineSound:
+    case TagCode::StartSound:
+    case TagCode::SoundStreamHead:
+    case TagCode::SoundStreamBlock:
+    case TagCode::DefineBitsJPEG2:
+    case TagCode::PlaceObject2:
+    case TagCode::DefineShape3:
+    case TagCode::DefineText2:
+      return true;
+  }
+  return false;
+}
+
 }  // namespace quillon

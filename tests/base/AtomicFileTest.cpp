@@ -74,6 +74,71 @@ TEST(AtomicFile, ALinkToARegularFileMayBeReplacedButALinkToADeviceMayNot) {
   EXPECT_TRUE(whyTargetRefused(dir.file("missing.swf")).empty());
 }
 
+// Written through as cp writes: the file a link names gets the content, its temporary file lies
+// beside that file, and the link stays; a link to nothing is refused and nothing is made.
+TEST(AtomicFile, ALinkIsWrittenThroughAndStays) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("movies/real"));
+  ASSERT_TRUE(writeAtomically(dir.file("movies/real/clip.swf"), "old"));
+  const struct {
+    const char* link;
+    const char* to;  ///< as the link holds it
+  } rows[] = {
+      {"relative.swf", "movies/real/clip.swf"},
+      {"absolute.swf", nullptr},  // the target's absolute path
+      {"chained.swf", "relative.swf"},
+  };
+  const std::string absolute = dir.file("movies/real/clip.swf");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.link);
+    const std::string link = dir.file(row.link);
+    ASSERT_EQ(::symlink(row.to ? row.to : absolute.c_str(), link.c_str()), 0);
+    const std::string text = std::string("new through ") + row.link;
+    {
+      AtomicFile file(link);
+      ASSERT_TRUE(file.open()) << file.error();
+      EXPECT_EQ(test::folderEntries(dir.file("movies/real")).size(), 2u)
+          << "the temporary file is beside the target";
+      std::fputs(text.c_str(), file.stream());
+      ASSERT_TRUE(file.commit()) << file.error();
+    }
+    EXPECT_EQ(test::fileType(link), static_cast<mode_t>(S_IFLNK));
+    EXPECT_EQ(readText(absolute), text);
+    EXPECT_EQ(test::folderEntries(dir.file("movies/real")), std::vector<std::string>{"clip.swf"});
+  }
+
+  const std::string dangling = dir.file("dangling.swf");
+  ASSERT_EQ(::symlink("movies/real/gone.swf", dangling.c_str()), 0);
+  EXPECT_EQ(whyTargetRefused(dangling),
+            "it is a symbolic link to " + dir.file("movies/real/gone.swf") + ", which does not exist");
+  std::string error;
+  EXPECT_FALSE(writeAtomically(dangling, "new", &error));
+  EXPECT_EQ(error, whyTargetRefused(dangling));
+  EXPECT_EQ(test::fileType(dangling), static_cast<mode_t>(S_IFLNK));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("movies/real/gone.swf")));
+  const std::string loop = dir.file("loop.swf");
+  ASSERT_EQ(::symlink("loop.swf", loop.c_str()), 0);
+  EXPECT_NE(whyTargetRefused(loop).find("chain of more than 40 symbolic links"), std::string::npos);
+}
+
+// A process about to end at once takes every temporary file with it, waiting or still written.
+TEST(AtomicFile, TemporaryFilesCanAllBeRemovedOnTheWayOut) {
+  test::TempDir dir;
+  ASSERT_TRUE(writeAtomically(dir.file("a.swf"), "old"));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtomicFile waiting(dir.file("a.swf")), writing(dir.file("b.swf"));
+    const bool made = waiting.open() && waiting.complete() && writing.open();
+    removeTemporaryFilesForGood();
+    ::_exit(made ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.swf"});
+  EXPECT_EQ(readText(dir.file("a.swf")), "old");
+}
+
 TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
   test::TempDir dir;
   for (mode_t mode : {0600, 0640, 0444, 0755}) {

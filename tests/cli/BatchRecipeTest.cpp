@@ -58,19 +58,21 @@ TEST(BatchRecipe, GnuParallelConvertsEveryInputAndResumes) {
     EXPECT_EQ(test::readFileBytes(movie), test::readFileBytes(direct));
   }
 
-  // An interrupted batch: one movie missing, one input broken.
+  // An interrupted batch: one movie missing, one cut short, one input broken.
   std::filesystem::remove(dir.file("b.swf"));
+  std::filesystem::resize_file(dir.file("c.swf"), 40);
   std::filesystem::resize_file(dir.file("d.mov"), 100);
   std::filesystem::remove(dir.file("d.swf"));
-  test::writeFileBytes(dir.file("a.swf"), {'k', 'e', 'p', 't'});
+  const std::vector<uint8_t> kept = test::readFileBytes(dir.file("a.swf"));
   EXPECT_EQ(shell(recipe), 1) << "parallel's status counts the failed inputs\n" << said();
-  EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), kept);
   EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
+  EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("c.swf"))).valid);
   EXPECT_FALSE(std::filesystem::exists(dir.file("d.swf")));
   std::ifstream written(dir.file("written.txt"));
   std::string line, lines;
   while (std::getline(written, line)) lines += line + "\n";
-  EXPECT_EQ(lines, dir.file("b.swf") + "\n");
+  EXPECT_EQ(lines, dir.file("b.swf") + "\n" + dir.file("c.swf") + "\n") << "the complete a.swf is left alone";
 }
 
 // A full disk, played by a file-size limit on the program alone (the shell passes on the ignored

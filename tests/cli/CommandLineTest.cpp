@@ -2,8 +2,10 @@
 #include "cli/TerminalUserInterface.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <filesystem>
 #include <sstream>
@@ -153,16 +155,24 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
 }
 
+/// Sends the process `signal` and waits until the run has taken it in: the signals are received
+/// by a thread of their own.
+void sendStopSignal(int signal) {
+  ::kill(::getpid(), signal);
+  for (int waited = 0; stopSignal() == 0 && waited < 5000; ++waited) ::usleep(1000);
+}
+
 // A signal that arrives before or while an input is converted stops the run: nothing is written,
 // nothing more is said, the inputs after it are left alone, and the status is the signal's.
 TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
-  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
+                                       std::pair{SIGQUIT, 131}}) {
     SCOPED_TRACE(signal);
     test::TempDir dir;
     writeGreyBmp(dir.file("a.bmp"), 8, 8);
     test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
     installStopSignals();
-    std::raise(signal);  // caught: the process goes on
+    sendStopSignal(signal);  // taken in: the process goes on
     ASSERT_EQ(stopSignal(), signal);
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
@@ -171,9 +181,6 @@ TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
   }
-  // The handler was a one-shot: put the default back for the tests that follow.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
 }
 
 /// A terminal that is sent `signal` as soon as anything is drawn on it, as when the person
@@ -184,7 +191,7 @@ class SignalOnFirstOutput final : public std::stringbuf {
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (const int signal = std::exchange(signal_, 0); signal != 0) std::raise(signal);
+    if (const int signal = std::exchange(signal_, 0); signal != 0) sendStopSignal(signal);
     return std::stringbuf::xsputn(text, count);
   }
 
@@ -203,7 +210,6 @@ TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
   EXPECT_EQ(runCommandLine({"-r", "25", input}, out, err, true), 130);
   EXPECT_EQ(stopSignal(), SIGINT);
   clearStopSignal();
-  std::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(terminal.str().find("Failed"), std::string::npos) << terminal.str();
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.avi"}) << "no movie, no temporary file";
@@ -304,7 +310,9 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
   test::TempDir dir;
   writeGreyBmp(dir.file("a.bmp"), 6, 4);
   writeGreyBmp(dir.file("b.bmp"), 4, 6);
-  test::writeFileBytes(dir.file("a.swf"), {'o', 'l', 'd'});
+  std::ostringstream first, ignored;
+  ASSERT_EQ(runCommandLine({dir.file("a.bmp")}, first, ignored, false), 0) << ignored.str();
+  const std::vector<uint8_t> movie = test::readFileBytes(dir.file("a.swf"));
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
     std::filesystem::remove(dir.file("b.swf"));
@@ -315,8 +323,134 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     EXPECT_EQ(out.str(), dir.file("b.swf") + "\n");
     EXPECT_EQ(err.str(),
               "quillon-convert: " + dir.file("a.bmp") + " skipped: " + dir.file("a.swf") + " exists\n");
-    EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
+  }
+
+  // Only a complete movie counts as done: anything else is converted again, or refused when it
+  // cannot be replaced.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;  ///< what lies at a.swf; none for a folder
+    bool folder;
+    int status;
+  } rows[] = {
+      {"a complete movie", movie, false, 0},
+      {"an empty file", {}, false, 0},
+      {"a text file", {'o', 'l', 'd'}, false, 0},
+      {"a movie cut short", std::vector<uint8_t>(movie.begin(), movie.end() - 1), false, 0},
+      {"a movie with bytes after its end",
+       [&] {
+         auto m = movie;
+         m.push_back(0);
+         return m;
+       }(),
+       false, 0},
+      {"a folder", {}, true, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(dir.file("a.swf"));
+    if (row.folder)
+      std::filesystem::create_directory(dir.file("a.swf"));
+    else
+      test::writeFileBytes(dir.file("a.swf"), row.bytes);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"--skip-existing", dir.file("a.bmp")}, out, err, false), row.status)
+        << err.str();
+    const bool skipped = err.str().find("skipped") != std::string::npos;
+    EXPECT_EQ(skipped, row.bytes == movie) << err.str();
+    if (row.folder) {
+      EXPECT_NE(err.str().find("not a regular file"), std::string::npos) << err.str();
+    } else {
+      EXPECT_EQ(test::readFileBytes(dir.file("a.swf")), movie);
+      EXPECT_EQ(out.str(), skipped ? "" : dir.file("a.swf") + "\n");
+    }
+  }
+}
+
+// A split clip is done only when its whole set is there, complete, as this split cuts it.
+TEST(CommandLine, SkipExistingSkipsASplitClipOnlyForItsWholeSet) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("clip.avi"));
+  const auto run = [&](const char* split, bool skip, std::string& said) {
+    std::vector<std::string> args = {"-r", "8", "--split-frames", split, dir.file("clip.avi")};
+    if (skip) args.insert(args.begin(), "--skip-existing");
+    std::ostringstream out, err;
+    const int status = runCommandLine(args, out, err, false);
+    said = err.str();
+    return status;
+  };
+  std::string said;
+  ASSERT_EQ(run("5", false, said), 0) << said;
+  const struct {
+    const char* name;
+    const char* split;
+    std::function<void()> change;
+    bool skipped;
+  } rows[] = {
+      {"the whole set", "5", [] {}, true},
+      {"a set of another split", "4", [] {}, false},
+      {"a set missing its last movie", "5", [&] { std::filesystem::remove(dir.file("clip-2.swf")); }, false},
+      {"a set with a broken movie", "5", [&] { std::filesystem::resize_file(dir.file("clip-2.swf"), 30); },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(run("5", false, said), 0) << said;
+    row.change();
+    ASSERT_EQ(run(row.split, true, said), 0) << said;
+    EXPECT_EQ(said.find("skipped") != std::string::npos, row.skipped) << said;
+    if (row.skipped) {
+      EXPECT_NE(said.find(dir.file("clip-1.swf") + " to " + dir.file("clip-2.swf") + " exist"),
+                std::string::npos)
+          << said;
+    }
+  }
+  // A clip that fits in one movie of the split is done when that movie is there.
+  std::filesystem::remove(dir.file("clip-1.swf"));
+  std::filesystem::remove(dir.file("clip-2.swf"));
+  ASSERT_EQ(run("8", false, said), 0) << said;
+  ASSERT_EQ(run("8", true, said), 0) << said;
+  EXPECT_NE(said.find(dir.file("clip.swf") + " exists"), std::string::npos) << said;
+}
+
+// A movie named through a symbolic link goes where the link leads, as cp writes, and the link
+// stays; a link to nothing is refused with the reason, and nothing is made.
+TEST(CommandLine, AMovieNamedByALinkGoesWhereItLeads) {
+  const struct {
+    const char* name;
+    bool output;        ///< named with -o, else the input's own movie name
+    const char* leads;  ///< where the link points, relative to the folder
+    bool exists;        ///< whether that file is there before the run
+  } rows[] = {
+      {"-o through a link", true, "kept/movie.swf", true},
+      {"the default name through a link", false, "kept/movie.swf", true},
+      {"-o through a dangling link", true, "kept/gone.swf", false},
+      {"the default name through a dangling link", false, "kept/gone.swf", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    writeGreyBmp(dir.file("a.bmp"), 6, 4);
+    std::filesystem::create_directory(dir.file("kept"));
+    if (row.exists) test::writeFileBytes(dir.file(row.leads), {'o', 'l', 'd'});
+    const std::string link = dir.file(row.output ? "out.swf" : "a.swf");
+    std::filesystem::create_symlink(row.leads, link);
+    std::vector<std::string> args = {dir.file("a.bmp")};
+    if (row.output) args.insert(args.begin(), {"-o", link});
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine(args, out, err, false), row.exists ? 0 : 1) << err.str();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    if (row.exists) {
+      EXPECT_EQ(out.str(), link + "\n");
+      EXPECT_TRUE(test::readMovie(dir.file(row.leads)).valid);
+      EXPECT_EQ(test::folderEntries(dir.file("kept")), std::vector<std::string>{"movie.swf"});
+    } else {
+      EXPECT_NE(err.str().find("it is a symbolic link to " + dir.file(row.leads) + ", which does not exist"),
+                std::string::npos)
+          << err.str();
+      EXPECT_TRUE(test::folderEntries(dir.file("kept")).empty());
+    }
   }
 }
 

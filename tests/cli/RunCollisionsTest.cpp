@@ -28,6 +28,16 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
       {"-o naming another input", {"-o", b, a}, nullptr},  // one input only: the conversion refuses it
       {"an input named like another's movie", {b, dir.file("b.swf")}, "would replace the input"},
       {"a sound file that is dropped again", {"--audio-file", wav, "--no-audio", "-o", wav, a}, nullptr},
+      // A split clip's movies are numbered; how many there are is known only once it is open.
+      {"a split clip's movie named like another's",
+       {"--split-frames", "5", a, dir.file("a-2.bmp")},
+       "would replace the movie of"},
+      {"an input named like a split clip's movie",
+       {"--split-frames", "5", dir.file("a-12.swf"), a},
+       "would replace the"},
+      {"a picture is never split", {"--split-frames", "5", b, dir.file("b-2.bmp")}, nullptr},
+      {"numbers without a split", {a, dir.file("a-2.bmp")}, nullptr},
+      {"a name that no split writes", {"--split-frames", "5", a, dir.file("a-02.bmp")}, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -89,6 +89,16 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(100000));
        },
        false, "more than 4096 tracks"},
+      {"an MP4 of 80 million one-byte samples in a few hundred bytes", "claims.mp4",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
+       },
+       false, "claims 80000000 samples, more than its"},
+      {"the same claim in a QuickTime movie, read by the QuickTime source", "claims.mov",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
+       },
+       false, nullptr},
       {"400,000 empty P pictures are indexed and refused for their length", "flood.mpg",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));

@@ -71,6 +71,11 @@ TEST(PeakMemory, MemoryBombsStayWithinTheBudget) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(30'000'000));
        },
        false},
+      {"an MP4 whose sample table claims 80 million one-byte samples", "claims.mp4",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
+       },
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -161,7 +161,7 @@ TEST(ImageFileSpecial, EveryReaderRefusesAFifoWithoutWaitingForAWriter) {
 // Every reader makes of a file's bytes in memory what it makes of the file: the same picture
 // (a cut-short JPEG's rows as far as they go), or the same refusal with the same reason.
 TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
-  for (const char* family : {"gif", "bmp", "jpeg", "png", "malformed-images"}) {
+  for (const char* family : {"gif", "bmp", "jpeg", "png", "stills", "malformed-images"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_TEST_DATA_DIR) / family)) {
       if (!ImageFile::readsEnding(entry.path().string())) continue;
       SCOPED_TRACE(entry.path().filename().string());

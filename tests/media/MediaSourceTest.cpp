@@ -34,7 +34,10 @@ TEST(SourceSelection, EndingsChooseTheirKind) {
       {"a.mkv", SourceKind::Media},          {"a.webm", SourceKind::Media},
       {"a.ts", SourceKind::Media},           {"a.m2ts", SourceKind::Media},
       {"a.3gp", SourceKind::Media},          {"a.dv", SourceKind::Media},
-      {"a.mxf", SourceKind::Media},          {"a.jpeg", SourceKind::None},
+      {"a.mxf", SourceKind::Media},          {"a.h264", SourceKind::Media},
+      {"a.264", SourceKind::Media},          {"a.HEVC", SourceKind::Media},
+      {"a.h265", SourceKind::Media},         {"a.ivf", SourceKind::Media},
+      {"a.y4m", SourceKind::Media},          {"a.jpeg", SourceKind::None},
       {"a.png", SourceKind::None},           {"mp4", SourceKind::None},
       {"dir.mp4/picture", SourceKind::None}, {"a.mp4.bmp", SourceKind::None},
   };

@@ -171,6 +171,77 @@ TEST(QuickTimeAtomsTest, TrackAtomsBeyondAnyRealMovieAreRefused) {
   }
 }
 
+/// A track of `handler` media whose sample table holds the given atoms.
+Bytes trackWithTable(const char (&handler)[5], const Bytes& tables) {
+  Bytes hdlr;
+  put(hdlr, 0, 8);
+  put(hdlr, fourCc(handler), 4);
+  hdlr.resize(hdlr.size() + 12, 0);
+  return atom("trak", atom("mdia", join({atom("hdlr", hdlr), atom("minf", atom("stbl", tables))})));
+}
+
+/// A full atom: version and flags 0, then the 32-bit fields.
+Bytes table(const char (&type)[5], std::initializer_list<uint64_t> fields) {
+  Bytes b;
+  put(b, 0, 4);
+  for (uint64_t f : fields) put(b, f, 4);
+  return atom(type, b);
+}
+
+TEST(QuickTimeAtomsTest, SampleTablesMustFitTheFileAndTheBudget) {
+  constexpr uint64_t kFile = 1'000'000, kBudget = uint64_t{1} << 30;
+  const Bytes oneTimeUnit = table("stts", {1, 1000, 1});
+  struct Row {
+    const char* name;
+    Bytes tracks;
+    const char* refusal;  ///< a phrase of the reason; null when the tables are believed
+  };
+  const Row rows[] = {
+      {"a sample for every byte of the file", trackWithTable("vide", table("stsz", {1, 1'000'000})), nullptr},
+      {"one sample more than the file's bytes", trackWithTable("vide", table("stsz", {1, 1'000'001})),
+       "claims 1000001 samples, more than its 1000000 bytes could hold"},
+      // The samples of a file cut short run past its end; those before the cut still play.
+      {"large samples past the end of the file", trackWithTable("vide", table("stsz", {524512, 3})), nullptr},
+      {"80 million one-byte samples", trackWithTable("vide", table("stsz", {1, 80'000'000})),
+       "claims 80000000 samples"},
+      {"listed sizes beyond their table", trackWithTable("vide", table("stsz", {0, 3, 10, 20})),
+       "lists 3 samples in 20 bytes"},
+      {"listed sizes within their table", trackWithTable("vide", table("stsz", {0, 2, 10, 20})), nullptr},
+      {"compact sizes beyond their table",
+       trackWithTable("vide", atom("stz2", Bytes{0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 5, 1, 2, 3, 4})),
+       "lists 5 samples in 16 bytes"},
+      {"the second track's claim",
+       join({trackWithTable("vide", table("stsz", {1, 10})),
+             trackWithTable("vide", table("stsz", {2, 1'000'001}))}),
+       "claims 1000001 samples"},
+      // Sound of one unit per sample is indexed a chunk at a time, whatever its sample count.
+      {"uncompressed sound in chunks",
+       trackWithTable("soun", join({oneTimeUnit, table("stsz", {1, 4'000'000'000}),
+                                    table("stsc", {1, 1, 2048, 1}), table("stco", {4, 0, 10, 20, 30})})),
+       nullptr},
+      {"sound chunks claiming more pieces than bytes",
+       trackWithTable("soun", join({oneTimeUnit, table("stsz", {1, 1}),
+                                    table("stsc", {1, 1, 4'000'000'000u, 1}), table("stco", {1, 0})})),
+       "claims 3906250 samples"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string refusal = sampleTableRefusal(join({movieHeader(600, 1), row.tracks}), kFile, kBudget);
+    if (row.refusal) {
+      EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
+    } else {
+      EXPECT_EQ(refusal, "");
+    }
+  }
+  // 2.7 million samples of 48 index bytes each pass a budget of 100 MiB.
+  const Bytes many = join({movieHeader(600, 1), trackWithTable("vide", table("stsz", {1, 900'000})),
+                           trackWithTable("vide", table("stsz", {1, 900'000})),
+                           trackWithTable("vide", table("stsz", {1, 900'000}))});
+  EXPECT_EQ(sampleTableRefusal(many, kFile, uint64_t{200} << 20), "");
+  EXPECT_EQ(sampleTableRefusal(many, kFile, uint64_t{100} << 20),
+            "indexing its 2700000 samples needs 123 MiB, more than the memory budget of 99 MiB");
+}
+
 TEST(QuickTimeAtomsTest, MovieAtomFoundBehindLargeAndOpenEndedAtoms) {
   const Bytes moov = join({movieHeader(90000, 1)});
   Bytes large;  // a 64-bit sized media data atom of 24 bytes

@@ -221,6 +221,96 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits) {
   writeSparse(path, b, size);
 }
 
+Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize) {
+  const auto full = [](const char(&type)[5], uint32_t versionAndFlags, const Bytes& body) {
+    Bytes b;
+    putBig(b, versionAndFlags, 4);
+    append(b, body);
+    return atom(type, b);
+  };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) append(b, p);
+    return b;
+  };
+  const auto matrix = [](Bytes& b) {
+    for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) putBig(b, m, 4);
+  };
+  Bytes ftyp;
+  ftyp.insert(ftyp.end(), {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'});
+  const Bytes fileType = atom("ftyp", ftyp);
+  const Bytes mediaData = atom("mdat", Bytes(16, 0));
+  const uint64_t dataAt = fileType.size() + 8;
+
+  Bytes mvhd;
+  putBig(mvhd, 0, 8);     // dates
+  putBig(mvhd, 1000, 4);  // time scale
+  putBig(mvhd, samples, 4);
+  putBig(mvhd, 0x10000, 4);  // rate
+  putBig(mvhd, 0x100, 2);    // volume
+  mvhd.resize(mvhd.size() + 10, 0);
+  matrix(mvhd);
+  mvhd.resize(mvhd.size() + 24, 0);
+  putBig(mvhd, 2, 4);  // next track id
+  Bytes tkhd;
+  putBig(tkhd, 0, 8);  // dates
+  putBig(tkhd, 1, 4);  // track id
+  putBig(tkhd, 0, 4);
+  putBig(tkhd, samples, 4);
+  tkhd.resize(tkhd.size() + 16, 0);  // reserved, layer, group, volume, reserved
+  matrix(tkhd);
+  putBig(tkhd, 16u << 16, 4);
+  putBig(tkhd, 16u << 16, 4);
+  Bytes mdhd;
+  putBig(mdhd, 0, 8);
+  putBig(mdhd, 1000, 4);
+  putBig(mdhd, samples, 4);
+  putBig(mdhd, 0x55C4, 2);  // language "und"
+  putBig(mdhd, 0, 2);
+  Bytes hdlr(4, 0);
+  hdlr.insert(hdlr.end(), {'v', 'i', 'd', 'e'});
+  hdlr.resize(hdlr.size() + 13, 0);
+  Bytes vmhd(8, 0);
+  Bytes dref;
+  putBig(dref, 1, 4);
+  append(dref, full("url ", 1, {}));
+  // An MPEG-4 visual sample entry of 16 x 16.
+  Bytes entry(6, 0);
+  putBig(entry, 1, 2);  // data reference
+  entry.resize(entry.size() + 16, 0);
+  putBig(entry, 16, 2);
+  putBig(entry, 16, 2);
+  putBig(entry, 0x480000, 4);
+  putBig(entry, 0x480000, 4);
+  putBig(entry, 0, 4);
+  putBig(entry, 1, 2);  // frames per sample
+  entry.resize(entry.size() + 32, 0);
+  putBig(entry, 24, 2);      // depth
+  putBig(entry, 0xFFFF, 2);  // no colour table
+  Bytes stsd;
+  putBig(stsd, 1, 4);
+  append(stsd, atom("mp4v", entry));
+  Bytes stts, stsc, stsz, stco;
+  putBig(stts, 1, 4);
+  putBig(stts, samples, 4);
+  putBig(stts, 1, 4);
+  putBig(stsc, 1, 4);
+  putBig(stsc, 1, 4);
+  putBig(stsc, samples, 4);
+  putBig(stsc, 1, 4);
+  putBig(stsz, sampleSize, 4);
+  putBig(stsz, samples, 4);
+  putBig(stco, 1, 4);
+  putBig(stco, dataAt, 4);
+  const Bytes table = atom("stbl", join({full("stsd", 0, stsd), full("stts", 0, stts), full("stsc", 0, stsc),
+                                         full("stsz", 0, stsz), full("stco", 0, stco)}));
+  const Bytes info = atom("minf", join({full("vmhd", 1, vmhd), atom("dinf", full("dref", 0, dref)), table}));
+  const Bytes media = atom("mdia", join({full("mdhd", 0, mdhd), full("hdlr", 0, hdlr), info}));
+  const Bytes movie =
+      atom("moov", join({full("mvhd", 0, mvhd), atom("trak", join({full("tkhd", 3, tkhd), media}))}));
+  return join({fileType, mediaData, movie});
+}
+
 Bytes movieOfEmptyTracks(size_t tracks) {
   Bytes header;
   putBig(header, 0, 4);    // version 0

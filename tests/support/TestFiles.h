@@ -24,6 +24,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// Names of the entries in a folder, sorted.
+[[nodiscard]] std::vector<std::string> folderEntries(const std::string& folder);
+
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 /// A 24-bit BMP file of the given size whose pixel (x, y) (y = 0 the top row) is
