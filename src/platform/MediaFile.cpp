@@ -302,7 +302,7 @@ bool MediaFile::Impl::scan(std::string& error) {
   // The clip's length is counted in ticks from its first picture.
   (void)difference(endPts, firstPts);
   if (!countable) {
-    error = "the video stream's time stamps run beyond what can be counted";
+    error = "the video stream's time stamps lie further apart than can be counted";
     return false;
   }
   return true;
