@@ -122,8 +122,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::string moviePath;
   int movieStart = 0;
   std::vector<std::string> written;
-  // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
+  // what a SWF file can hold, which no system error explains.
+  const auto cannotWrite = [&] {
+    return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
+                                                          : cannotWriteReason(moviePath, errno));
+  };
   // The movies of a split clip wait, complete, until the last is written, and land together.
   MovieSet landing;
   const auto endMovie = [&] {

@@ -14,8 +14,9 @@ using Bytes = std::vector<uint8_t>;
 
 /// A progressive JPEG of the given size made by libjpeg, in its standard scan script.
 [[nodiscard]] Bytes progressiveJpeg(int width, int height);
-/// A small progressive JPEG whose last scan is repeated `repeats` more times.
-[[nodiscard]] Bytes jpegRepeatingItsLastScan(int repeats);
+/// A progressive JPEG of a flat grey, 16 × 16 unless told otherwise, whose last scan is repeated
+/// `repeats` more times: a few bytes a scan, at any size.
+[[nodiscard]] Bytes jpegRepeatingItsLastScan(int repeats, int width = 16, int height = 16);
 /// A progressive JPEG of a few hundred bytes whose frame header claims width × height.
 [[nodiscard]] Bytes jpegClaimingSize(int width, int height);
 /// An interlaced RGBA PNG of width × height with a few rows of data (libpng fails on the rest).
@@ -40,5 +41,9 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// An MPEG-1 elementary stream at 25 pictures per second: a sequence header, one I picture
 /// header and `pictures` P picture headers, none with a slice.
 [[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
+
+/// A Matroska file of `tracks` video tracks of 16 × 16 with the codec id `codec`, and one block
+/// of a few bytes for the first.
+[[nodiscard]] Bytes matroskaOfTracks(int tracks, const std::string& codec);
 
 }  // namespace quillon::test
