@@ -320,7 +320,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
-    error = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " pictures";
+    error = ffmpeg::noDecoderReason("video", *stream.codecpar);
     return false;
   }
   codec.reset(avcodec_alloc_context3(decoder));
