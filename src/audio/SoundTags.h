@@ -60,9 +60,9 @@ class StartSoundTag final : public SwfTag {
   SoundInfo soundInfo_;
 };
 
-/// SoundStreamHead (code 18). Beside an event sound it announces a stream that never follows, so
-/// its stream fields are fixed there: ADPCM, 5.5 kHz, 16-bit. A real stream (forStream) announces
-/// the format its blocks carry.
+/// SoundStreamHead (code 18). The plain constructor fixes the stream fields at ADPCM, 5.5 kHz,
+/// 16-bit, for a head that announces no blocks; a real stream (forStream) announces the format
+/// its blocks carry.
 class SoundStreamHeadTag final : public SwfDefinitionTag {
  public:
   /// playbackByte = rate code << 2 | 16-bit flag << 1 | stereo flag.

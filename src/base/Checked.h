@@ -20,4 +20,31 @@ namespace quillon {
   return r;
 }
 
+/// Time arithmetic on stamps that come from outside files, which may lie anywhere in int64_t's
+/// range: an overflow gives no value.
+[[nodiscard]] inline std::optional<int64_t> checkedAdd64(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+
+[[nodiscard]] inline std::optional<int64_t> checkedSub64(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+
+[[nodiscard]] inline std::optional<int64_t> checkedMul64(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+
+/// The sum held at the ends of int64_t's range, where a time only has to keep its order.
+[[nodiscard]] inline int64_t saturatedAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 }  // namespace quillon

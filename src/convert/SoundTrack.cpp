@@ -76,6 +76,9 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
                                                                               : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
   SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
+  // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
+  // playing when the loop brings frame 0 round, and would be skipped on that pass.
+  sound.setRestarts(true);
   frame.add(sound);
   if (sound.hasSound()) return;
   std::string why = sound.whyNoSound();
@@ -292,7 +295,6 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
 
 struct SplitSoundTrack::State {
   SwfPcm pcm;
-  bool internal = false;
   int codeBits = 0;
   MovieLength whole;
   std::unique_ptr<SoundStream> stream;
@@ -306,17 +308,17 @@ std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, 
                                                        UserInterface& ui) {
   if (choice == SoundTrackChoice::None) return nullptr;
   auto state = std::make_unique<State>();
-  state->internal = choice == SoundTrackChoice::Internal;
-  state->codeBits = codeBitsFor(settings.soundBits, state->internal ? kInternalCodeBits : kExternalCodeBits);
+  const bool internal = choice == SoundTrackChoice::Internal;
+  state->codeBits = codeBitsFor(settings.soundBits, internal ? kInternalCodeBits : kExternalCodeBits);
   state->whole = whole;
-  std::optional<SwfPcm> pcm = state->internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
+  std::optional<SwfPcm> pcm = internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
   if (!pcm) return nullptr;
   try {
     const uint64_t wholeFrames =
         samplesForFrames(pcm->rateCode, whole.frameRate, static_cast<uint64_t>(std::max(whole.frames, 0)));
     // As for one movie: the clip's own sound fills the pictures exactly, and a stream stops with
     // the last frame.
-    if (state->internal || (settings.soundSync == SoundSync::Stream && pcm->frames() > wholeFrames))
+    if (internal || (settings.soundSync == SoundSync::Stream && pcm->frames() > wholeFrames))
       fitToMovie(*pcm, whole);
     if (pcm->samples.empty()) return nullptr;
     if (settings.soundSync == SoundSync::Stream) {
@@ -351,7 +353,7 @@ void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
                         .samples = pcm.samples.data() + begin * static_cast<uint64_t>(pcm.channels)},
                        state_->codeBits);
   if (!sound.hasSound()) return;
-  sound.setRestarts(state_->internal);
+  sound.setRestarts(true);
   first.add(sound);
 }
 

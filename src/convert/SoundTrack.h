@@ -22,7 +22,8 @@ struct MovieLength {
 /// Adds the WAVE file settings.externalAudioPath to the frame as an event sound in ADPCM of
 /// settings.soundBits bits (5 when the user chose none).
 /// A file that is missing or rejected still gives the movie its sound tags, without sound data;
-/// the user is warned why. The file keeps its own length: the person chose it.
+/// the user is warned why. The file keeps its own length: the person chose it. Each pass of the
+/// loop starts it afresh, so a file longer than the pictures is heard up to the loop.
 void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui);
 
 /// Adds the clip's own sound to the frame as an event sound in ADPCM of `soundBits` bits (the

@@ -16,6 +16,7 @@
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
+#include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -54,7 +55,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
-  std::unique_ptr<VideoSource> source = createVideoSource(kind);
+  // A path no clip ending names is an animated picture (generate chose this conversion for it).
+  std::unique_ptr<VideoSource> source =
+      kind == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind);
   if (!source || frameRate == 0) return false;
   const unsigned requestedWorkers = workerCount(settings.jobs);
   source->setDecodeThreads(decodeThreadsFor(requestedWorkers));
@@ -157,8 +160,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::string moviePath;
   int movieStart = 0;
   std::vector<std::string> written;
-  // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
+  // what a SWF file can hold, which no system error explains.
+  const auto cannotWrite = [&] {
+    return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
+                                                          : cannotWriteReason(moviePath, errno));
+  };
   // The movies of a split clip wait, complete, until the last is written, and land together.
   MovieSet landing;
   const auto endMovie = [&] {
@@ -169,6 +176,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
   std::unique_ptr<SoundStream> soundStream;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   const auto startMovie = [&](int first) {
@@ -183,10 +194,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     errno = 0;
     if (!movie->beginStream(moviePath, {{kPictureDepth, picturesIn(first)}, {kBannerDepth, 1}}))
       return cannotWrite();
+    eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
-      splitSound->startMovie(movie->frame(0), first, end);
+      splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(movie->frame(0), sound, *source, settings, {outFrames, frameRate}, ui);
+      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
     return true;
   };
   if (!startMovie(0)) return false;
@@ -234,10 +246,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
           Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
-      if (j > 0)
+      if (j > 0) {
         current.remove(*previous);
-      else
+      } else {
+        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
         addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+      }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);
     }

@@ -26,11 +26,8 @@ SoundCharacter::~SoundCharacter() = default;
 
 void SoundCharacter::emit(MovieFrame& frame, Movie&) {
   if (!defined && soundTag_) {
-    const auto playback = static_cast<uint8_t>(format_.rateCode * 4 + format_.is16Bit * 2 + format_.isStereo);
-    // The stream head's count field is 16 bits; no stream follows it, so a longer sound loses
-    // nothing by the truncation.
-    frame.append(std::make_unique<SoundStreamHeadTag>(playback, format_.isStereo,
-                                                      static_cast<uint16_t>(format_.sampleCount)));
+    // No SoundStreamHead: beside an event sound it would announce a stream that never comes,
+    // which players ignore but FFmpeg lists as a sound it cannot decode.
     frame.append(std::move(soundTag_));
     defined = true;
   }

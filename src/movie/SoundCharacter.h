@@ -14,7 +14,7 @@ namespace quillon {
 class DefineSoundTag;
 
 /// One sound carried as an event sound: the first frame it is added to gets its definition
-/// (SoundStreamHead, DefineSound), every frame it is added to starts it (StartSound). It is never
+/// (DefineSound), every frame it is added to starts it (StartSound). It is never
 /// placed on the display list. The sound is encoded when the character is made, so its id comes
 /// before any tag created later.
 class SoundCharacter final : public Character {

@@ -1,5 +1,6 @@
 #include "platform/DecodePump.h"
 
+#include "base/Checked.h"
 #include "platform/FfmpegInput.h"
 
 namespace quillon::ffmpeg {
@@ -44,9 +45,10 @@ bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFr
     int status = avcodec_receive_frame(&codec, &frame);
     if (status == 0) {
       // A stream without timestamps still advances, one step per picture.
-      if (presentationTime(frame) == AV_NOPTS_VALUE)
-        frame.best_effort_timestamp =
-            lastPresented_ == AV_NOPTS_VALUE ? settings_.firstStamp : lastPresented_ + settings_.stampStep;
+      if (settings_.countPictures || presentationTime(frame) == AV_NOPTS_VALUE)
+        frame.best_effort_timestamp = lastPresented_ == AV_NOPTS_VALUE
+                                          ? settings_.firstStamp
+                                          : saturatedAdd(lastPresented_, settings_.stampStep);
       lastPresented_ = presentationTime(frame);
       return true;
     }

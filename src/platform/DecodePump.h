@@ -29,6 +29,10 @@ struct DecodePumpSettings {
   int streamIndex = -1;
   int64_t firstStamp = 0;  ///< the time an unstamped first picture is given
   int64_t stampStep = 1;   ///< how far each unstamped picture after it moves on
+  /// Every picture is timed as an unstamped one, by its place in presentation order: for a stream
+  /// that stores no times, where the decoder's guesses (the next packet's invented decoding
+  /// time, say) would put a picture a step late.
+  bool countPictures = false;
   /// Start of the error when the decoder fails; FFmpeg's reason follows.
   const char* decodeFailed = "";
   /// Start of the error kept when a packet is refused: the packet is skipped and decoding goes on.

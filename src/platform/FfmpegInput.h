@@ -12,16 +12,23 @@
 namespace quillon::ffmpeg {
 
 /// Keeps FFmpeg's own log quiet: bad input is reported through our error texts, and its lines
-/// only appear while the development trace is on.
+/// only appear while the development trace is on. Called before any other FFmpeg call.
 void quietLogs();
 
 /// FFmpeg's text for an error code.
 [[nodiscard]] std::string errorText(int code);
 
+/// Why a stream cannot be decoded when no decoder exists for it, in a user's words: `what` is
+/// "video" or "sound", and the codec is named as FFmpeg knows it or by the four characters the
+/// file gives.
+[[nodiscard]] std::string noDecoderReason(const char* what, const AVCodecParameters& par);
+
 /// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
-/// discarded (keep < 0: all kept). Null, with the reason in *error, on failure.
+/// discarded (keep < 0: all kept). `formatFlags`, where given, sets the format context's "fflags"
+/// option before the file is read ("+nofillin": packets carry only the times the file stores).
+/// Null, with the reason in *error, on failure.
 [[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep,
-                                         std::string* error);
+                                         std::string* error, const char* formatFlags = nullptr);
 
 /// Where a clip's bytes come from: a file by its path, or bytes in memory (what the fuzz targets
 /// hand over). The bytes are borrowed and must outlive every input opened from them.
@@ -42,7 +49,7 @@ struct OpenedInput {
 /// openInput for either origin; the stream information is read (avformat_find_stream_info).
 /// False, with the reason in error, when the bytes hold nothing libavformat can demux.
 [[nodiscard]] bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
-                              std::string& error);
+                              std::string& error, const char* formatFlags = nullptr);
 
 /// The colour matrix a decoded picture declares, as a libswscale SWS_CS_ number (the default when
 /// it declares none), and whether its samples use the full range. Decoders copy these fields

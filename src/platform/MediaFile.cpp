@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "base/Checked.h"
 #include "base/Limits.h"
 #include "platform/BgrScaler.h"
 #include "platform/DecodePump.h"
@@ -37,6 +39,29 @@ int firstVideoStream(const AVFormatContext& format) {
       return static_cast<int>(i);
   }
   return -1;
+}
+
+/// Whether any picture of the stream carries a time the file itself stores: libavformat invents
+/// decoding times for elementary streams, which then look stamped. Reads only up to the first
+/// stamped packet, so a container costs one packet; an elementary stream is read to its end.
+bool storesTimes(const ffmpeg::MediaOrigin& origin, int streamIndex) {
+  ffmpeg::OpenedInput input;
+  std::string ignored;
+  // An input that will not open a second time keeps the times libavformat gives it.
+  if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
+  AVFormatContext& format = *input.format;
+  if (streamIndex >= static_cast<int>(format.nb_streams)) return true;
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  ffmpeg::PacketPtr p = ffmpeg::makePacket();
+  if (!p) return true;
+  while (av_read_frame(&format, p.get()) >= 0) {
+    const bool stamped =
+        p->stream_index == streamIndex && (p->pts != AV_NOPTS_VALUE || p->dts != AV_NOPTS_VALUE);
+    av_packet_unref(p.get());
+    if (stamped) return true;
+  }
+  return false;
 }
 
 /// The clockwise quarter turns a player applies for the stream's display matrix.
@@ -131,7 +156,10 @@ struct MediaFile::Impl {
   int pictures = 0;
   FrameRate nominal;
   int64_t firstPts = 0;
-  int64_t endPts = 0;
+  int64_t endPts = 0;  ///< never more than INT64_MAX past firstPts
+  /// The stream stores no times: picture n starts at tick n of a clock at the nominal rate, and
+  /// pictures are told by their count as they come out of the decoder.
+  bool counted = false;
   /// Every picture's start in stream ticks, in presentation order.
   std::vector<int64_t> starts;
 
@@ -149,7 +177,9 @@ struct MediaFile::Impl {
 };
 
 /// Reads every packet of the video stream once, without decoding, for the pictures' times:
-/// where the clip starts, where it ends, and how many pictures it holds.
+/// where the clip starts, where it ends, and how many pictures it holds. Times come from anywhere
+/// in int64_t's range, so every sum is checked; a stream whose times cannot be told apart in it
+/// is refused.
 bool MediaFile::Impl::scan(std::string& error) {
   ffmpeg::OpenedInput probe;
   if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
@@ -202,6 +232,8 @@ bool MediaFile::Impl::scan(std::string& error) {
   }
   rotation = rotationOf(stream);
 
+  counted = !storesTimes(origin, streamIndex);
+
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) {
     error = "out of memory";
@@ -210,21 +242,40 @@ bool MediaFile::Impl::scan(std::string& error) {
   int64_t first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
   int64_t previous = AV_NOPTS_VALUE, minGap = std::numeric_limits<int64_t>::max();
   int64_t lastDuration = 0, reorderDelay = 0;
+  bool countable = true;
+  // The sum, or `a` with the stream marked uncountable when the sum leaves int64_t's range.
+  const auto add = [&countable](int64_t a, int64_t b) {
+    const std::optional<int64_t> sum = checkedAdd64(a, b);
+    countable = countable && sum.has_value();
+    return sum.value_or(a);
+  };
+  const auto difference = [&countable](int64_t a, int64_t b) {
+    const std::optional<int64_t> d = checkedSub64(a, b);
+    countable = countable && d.has_value();
+    return d.value_or(0);
+  };
   while (av_read_frame(&format, p.get()) >= 0) {
-    if (p->stream_index == streamIndex && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD)) {
+    if (p->stream_index == streamIndex && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD) &&
+        starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) {
+      if (counted) {
+        starts.push_back(static_cast<int64_t>(starts.size()));
+        av_packet_unref(p.get());
+        continue;
+      }
       // Streams that stamp only some pictures (MPEG program streams) leave the others with a
       // decoding time alone, which runs behind the presentation by the reorder delay.
       int64_t t = p->pts;
-      if (t != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && t >= p->dts) reorderDelay = t - p->dts;
-      if (t == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) t = p->dts + reorderDelay;
+      if (t != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && t >= p->dts)
+        reorderDelay = difference(t, p->dts);
+      if (t == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) t = add(p->dts, reorderDelay);
       if (t == AV_NOPTS_VALUE)
-        t = previous == AV_NOPTS_VALUE ? 0 : previous + std::max<int64_t>(lastDuration, 1);
-      if (previous != AV_NOPTS_VALUE && t > previous) minGap = std::min(minGap, t - previous);
+        t = previous == AV_NOPTS_VALUE ? 0 : add(previous, std::max<int64_t>(lastDuration, 1));
+      if (previous != AV_NOPTS_VALUE && t > previous) minGap = std::min(minGap, difference(t, previous));
       previous = t;
       lastDuration = std::max<int64_t>(p->duration, 0);
       first = std::min(first, t);
-      end = std::max(end, t + lastDuration);
-      if (starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) starts.push_back(t);
+      end = std::max(end, add(t, lastDuration));
+      starts.push_back(t);
     }
     av_packet_unref(p.get());
   }
@@ -232,9 +283,9 @@ bool MediaFile::Impl::scan(std::string& error) {
     error = "the clip's video stream holds no pictures";
     return false;
   }
+  pictures = static_cast<int>(starts.size());
   std::sort(starts.begin(), starts.end());
   starts.shrink_to_fit();
-  pictures = static_cast<int>(starts.size());
   if (!usableRate(rate)) {
     // No declared rate: the closest two pictures tell it.
     rate = minGap != std::numeric_limits<int64_t>::max()
@@ -246,11 +297,24 @@ bool MediaFile::Impl::scan(std::string& error) {
   int num = 0, den = 0;
   av_reduce(&num, &den, rate.num, rate.den, INT32_MAX);
   nominal = FrameRate{num, den};
+  if (counted) {
+    timeBase = AVRational{den, num};
+    frameTicks = 1;
+    firstPts = 0;
+    endPts = pictures;
+    return true;
+  }
   frameTicks = std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), timeBase), 1);
   // A last picture without a length lasts one picture at the stream's rate.
-  if (lastDuration == 0) end = std::max(end, previous + frameTicks);
+  if (lastDuration == 0) end = std::max(end, add(previous, frameTicks));
   firstPts = first;
-  endPts = std::max(end, first + 1);
+  endPts = std::max(end, add(first, 1));
+  // The clip's length is counted in ticks from its first picture.
+  (void)difference(endPts, firstPts);
+  if (!countable) {
+    error = "the video stream's time stamps lie further apart than can be counted";
+    return false;
+  }
   return true;
 }
 
@@ -266,7 +330,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
-    error = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " pictures";
+    error = ffmpeg::noDecoderReason("video", *stream.codecpar);
     return false;
   }
   codec.reset(avcodec_alloc_context3(decoder));
@@ -286,6 +350,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   const bool pumpReady = pump.start({.streamIndex = streamIndex,
                                      .firstStamp = firstPts,
                                      .stampStep = frameTicks,
+                                     .countPictures = counted,
                                      .decodeFailed = "decoding a picture failed: ",
                                      .packetRefused = "a picture could not be decoded: "});
   if (!pumpReady) {
@@ -296,13 +361,15 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
 }
 
 bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
-  const int status = av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
+  // A seek into a stream without times lands on a picture whose number nobody knows: such a
+  // stream is read again from its start, as is a container that cannot seek.
+  const int status =
+      counted ? -1 : av_seek_frame(input.format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
     pump.restart();
     return true;
   }
-  // A container that cannot seek is read again from its start.
   codec.reset();
   return startDecoder(error);
 }
@@ -387,9 +454,12 @@ int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
   const Impl& s = *impl_;
   if (index <= 0 || rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return 0;
   // The instant in stream ticks, rounded down: a picture whose start lies between two ticks
-  // compares the same against either.
-  const int64_t target =
-      s.firstPts + av_rescale_rnd(index * rate.den, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN);
+  // compares the same against either. An instant past what int64_t counts (av_rescale_rnd says
+  // so with INT64_MIN) lies past every picture.
+  const std::optional<int64_t> scaled = checkedMul64(index, rate.den);
+  const int64_t offset =
+      scaled ? av_rescale_rnd(*scaled, s.timeBase.den, rate.num * s.timeBase.num, AV_ROUND_DOWN) : INT64_MIN;
+  const int64_t target = offset == INT64_MIN ? INT64_MAX : saturatedAdd(s.firstPts, offset);
   const auto after = std::upper_bound(s.starts.begin(), s.starts.end(), target);
   return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
 }

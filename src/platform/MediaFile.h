@@ -3,6 +3,14 @@
 // A clip in any container libavformat demuxes, seen the way a media player shows it: pictures of
 // its first video stream chosen by presentation time, turned by the stream's display rotation and
 // widened to its display aspect. No FFmpeg type shows through this header.
+//
+// Times are the ones the file stores. A stream that stores a time for some pictures and not for
+// others (MPEG program and transport streams stamp only some by design) is timed throughout:
+// an unstamped picture starts at its decoding time plus the last reorder delay seen, or, without
+// that, one picture length after the picture before it. A stream that stores no time at all
+// (elementary streams: MPEG-2 video, H.264, HEVC) is counted instead: picture n starts at
+// n ÷ the nominal rate, and the decoder's pictures are numbered in the order they come out, so
+// that a movie frame k at r per second shows picture floor(k × rate ÷ r) as an AVI clip's does.
 
 #include <cstddef>
 #include <cstdint>

@@ -15,9 +15,11 @@ enum class SourceKind { None, Avi, Mpeg, QuickTime, Media };
 /// endings of kMediaEndings go to the platform layer's demuxers. Anything else is none.
 [[nodiscard]] SourceKind sourceKindFor(std::string_view path);
 
-/// The extensions (lower case, without the dot) that choose SourceKind::Media.
-inline constexpr std::string_view kMediaEndings[] = {"mp4",  "m4v", "mkv", "webm", "flv", "wmv", "asf", "ts",
-                                                     "m2ts", "mts", "3gp", "ogv",  "vob", "dv",  "mxf"};
+/// The extensions (lower case, without the dot) that choose SourceKind::Media: containers, then
+/// elementary streams and raw pictures.
+inline constexpr std::string_view kMediaEndings[] = {"mp4", "m4v",  "mkv", "webm", "flv",  "wmv", "asf",
+                                                     "ts",  "m2ts", "mts", "3gp",  "ogv",  "vob", "dv",
+                                                     "mxf", "h264", "264", "hevc", "h265", "ivf", "y4m"};
 /// The extensions beyond "mpg" that choose SourceKind::Mpeg.
 inline constexpr std::string_view kMpegEndings[] = {"mpeg", "m1v", "m2v"};
 

@@ -169,10 +169,10 @@ TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {
   ASSERT_EQ(filters.size(), 8);
   EXPECT_EQ(filters.front(),
             "All Media Files (*.avi *.mpg *.mpeg *.m1v *.m2v *.mov *.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts "
-            "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.bmp *.jpg *.jpeg *.jpe *.gif *.png *.webp *.tif *.tiff *.heic "
-            "*.heif *.avif)");
+            "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m *.bmp *.jpg *.jpeg "
+            "*.jpe *.gif *.png *.webp *.tif *.tiff *.heic *.heif *.avif)");
   EXPECT_EQ(filters[6], "Other Video Files (*.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts *.m2ts *.mts *.3gp *.ogv "
-                        "*.vob *.dv *.mxf)");
+                        "*.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m)");
   EXPECT_EQ(filters.back(), "All Files (*)");
   EXPECT_TRUE(dialog->settings().inputPath.empty());
 }

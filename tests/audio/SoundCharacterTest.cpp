@@ -46,7 +46,7 @@ std::vector<int> codesOf(const MovieFrame& frame) {
   return codes;
 }
 
-constexpr int kSoundStreamHead = 18, kDefineSound = 14, kStartSound = 15;
+constexpr int kDefineSound = 14, kStartSound = 15;
 
 TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   std::vector<int16_t> samples(44100 * 2, 0);
@@ -55,29 +55,31 @@ TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   movie.frame(0).add(sound);
   movie.frame(5).add(sound);
 
-  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kSoundStreamHead, kDefineSound, kStartSound}));
+  // No stream head: it would announce a stream that never comes.
+  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineSound, kStartSound}));
   EXPECT_EQ(codesOf(movie.frame(5)), (std::vector<int>{kStartSound}));
   EXPECT_TRUE(movie.placements().empty());
 
-  // Playback byte 2 × 4 + 2 + 1, stereo, 44100 frames; both starts name the definition's id.
+  // ADPCM, rate code 2, 16-bit, stereo, 44100 frames; both starts name the definition's id.
   const auto& tags = movie.frame(0).tags();
-  EXPECT_EQ(parse(*tags[0]).body, (std::vector<uint8_t>{0x0B, 0x13, 0x44, 0xAC}));
-  const std::vector<uint8_t> define = parse(*tags[1]).body;
-  const std::vector<uint8_t> start0 = parse(*tags[2]).body;
+  const std::vector<uint8_t> define = parse(*tags[0]).body;
+  EXPECT_EQ(std::vector<uint8_t>(define.begin() + 2, define.begin() + 7),
+            (std::vector<uint8_t>{0x1B, 0x44, 0xAC, 0x00, 0x00}));
+  const std::vector<uint8_t> start0 = parse(*tags[1]).body;
   const std::vector<uint8_t> start5 = parse(*movie.frame(5).tags()[0]).body;
   EXPECT_EQ(CharacterId(static_cast<uint16_t>(define[0] | (define[1] << 8))), sound.id);
   EXPECT_EQ(start0, (std::vector<uint8_t>{static_cast<uint8_t>(sound.id->value()), 0, 0x10}));
   EXPECT_EQ(start5, start0);
 }
 
-TEST(SoundCharacter, WithoutAFileStillEmitsItsThreeTags) {
+TEST(SoundCharacter, WithoutAFileStillEmitsItsTags) {
   SoundCharacter sound(nullptr, 5, nullptr);
   EXPECT_FALSE(sound.hasSound());
   EXPECT_FALSE(sound.whyNoSound().empty());
   Movie movie;
   movie.frame(0).add(sound);
-  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kSoundStreamHead, kDefineSound, kStartSound}));
-  EXPECT_EQ(parse(*movie.frame(0).tags()[1]).body.size(), 7u);
+  ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineSound, kStartSound}));
+  EXPECT_EQ(parse(*movie.frame(0).tags()[0]).body.size(), 7u);
 }
 
 // A file is read, resampled when its rate is no SWF rate, and encoded with the file's flags.

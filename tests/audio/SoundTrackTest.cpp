@@ -413,10 +413,8 @@ TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
     EXPECT_TRUE(ui.warnings.empty());
     if (row.blocks == 0) {
       EXPECT_FALSE(stream);
-      // The clip's own sound is stopped before each start; a WAVE file plays across passes.
-      std::vector<uint16_t> codes{kHead, kDefine, kStart};
-      if (row.choice == SoundTrackChoice::Internal) codes.push_back(kStart);
-      EXPECT_EQ(codesIn(movie.frame(0)), codes);
+      // No stream head; the sound, the clip's own or a WAVE file, is stopped before each start.
+      EXPECT_EQ(codesIn(movie.frame(0)), (std::vector<uint16_t>{kDefine, kStart, kStart}));
       const auto sound = soundIn(movie.frame(0));
       ASSERT_TRUE(sound);
       EXPECT_EQ(sound->frames, row.eventFrames);

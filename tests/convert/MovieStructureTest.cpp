@@ -96,8 +96,9 @@ TEST(MovieStructure, NamesEachFaultPlayersTripOver) {
        }},
       {"which is not a bitmap",
        [](test::SwfView& v) {
-         test::SwfTagView& shape = v.tags[indexOf(v, 32)];
-         setId(shape, fillNaming(shape, idOf(v.tags[indexOf(v, 21)])), idOf(v.tags[indexOf(v, 14)]));
+         // Frame 1's shape, which comes after the sound's definition.
+         test::SwfTagView& shape = v.tags[indexOf(v, 32, 1)];
+         setId(shape, fillNaming(shape, idOf(v.tags[indexOf(v, 21, 1)])), idOf(v.tags[indexOf(v, 14)]));
          return true;
        }},
       {"defines character 0",

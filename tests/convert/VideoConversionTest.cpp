@@ -136,23 +136,24 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   auto frames = framesOf(swf);
   ASSERT_EQ(frames.size(), 8u);
 
-  // Frame 0: the sound, picture 0, the banner, the background. The sound is stopped before it is
+  // Frame 0: picture 0, then the sound (a reader that probes the file's start finds the pictures
+  // before megabytes of sound), the banner, the background. The sound is stopped before it is
   // started, so that every pass of the loop starts it afresh.
-  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{18, 14, 15, 15, 21, 32, 26, 10, 33, 26, 9}));
-  const uint16_t soundId = u16(frames[0][1]->body, 0);
-  EXPECT_EQ(frames[0][2]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x20}));
-  EXPECT_EQ(frames[0][3]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x10}));
+  EXPECT_EQ(codesOf(frames[0]), (std::vector<uint16_t>{21, 32, 26, 14, 15, 15, 10, 33, 26, 9}));
+  const uint16_t soundId = u16(frames[0][3]->body, 0);
+  EXPECT_EQ(frames[0][4]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x20}));
+  EXPECT_EQ(frames[0][5]->body, (std::vector<uint8_t>{uint8_t(soundId), uint8_t(soundId >> 8), 0x10}));
   const FrameSampling sampling = frameSamplingFor(25, 25.0f, 8);
   uint16_t previousShape = 0;
   for (size_t k = 0; k < frames.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "frame " << k);
     const auto& tags = frames[k];
-    size_t first = k == 0 ? 4 : 0;
+    // Every frame opens with its picture.
     if (k > 0) {
       EXPECT_EQ(codesOf(tags), (std::vector<uint16_t>{21, 32, 26, 5, 9}));
     }
-    const auto& place = tags[first + 2]->body;
-    uint16_t shape = u16(tags[first + 1]->body, 0);
+    const auto& place = tags[2]->body;
+    uint16_t shape = u16(tags[1]->body, 0);
     EXPECT_EQ(u16(place, 1), k) << "picture k at depth k";
     EXPECT_EQ(u16(place, 3), shape);
     if (k > 0) {
@@ -162,7 +163,7 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
     }
     previousShape = shape;
 
-    const auto& bitmap = tags[first]->body;
+    const auto& bitmap = tags[0]->body;
     test::RgbImage picture = test::decodeJpeg({bitmap.begin() + 6, bitmap.end() - 2});
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 48);
@@ -171,7 +172,7 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
         << "source frame " << sampling.sourceFrame(static_cast<int>(k));
   }
   // The banner is placed once, above every picture.
-  EXPECT_EQ(u16(frames[0][9]->body, 1), 8);
+  EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
 }
 
 // A clip split into movies of at most N frames: each is a complete movie (checked by readMovie)
@@ -228,8 +229,9 @@ TEST(VideoConversion, ASplitClipBecomesCompleteMoviesWithTheirShareOfTheSound) {
             << "frame " << j;
       }
       if (!row.sounds.empty()) {
-        EXPECT_EQ(std::vector<uint16_t>(opening.begin(), opening.begin() + 4), (std::vector<uint16_t>{18, 14, 15, 15}));
-        EXPECT_EQ(u32(frames[0][1]->body, 3), row.sounds[k]);
+        EXPECT_EQ(std::vector<uint16_t>(opening.begin(), opening.begin() + 6),
+                  (std::vector<uint16_t>{21, 32, 26, 14, 15, 15}));
+        EXPECT_EQ(u32(frames[0][3]->body, 3), row.sounds[k]);
       }
       first += static_cast<int>(row.frames[k]);
     }

@@ -51,6 +51,34 @@ test::RgbImage ffmpegPicture(const std::string& path, double seconds, int width,
   return image;
 }
 
+/// Every picture FFmpeg decodes from the file, in the order it presents them, untouched by the
+/// times it would give them.
+std::vector<test::RgbImage> ffmpegPictures(const std::string& path, int width, int height) {
+  char command[1024];
+  std::snprintf(command, sizeof command,
+                "ffmpeg -v error -nostdin -i '%s' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -",
+                path.c_str());
+  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command, "r"));
+  std::vector<test::RgbImage> pictures;
+  for (;;) {
+    test::RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    if (!pipe || std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) break;
+    pictures.push_back(std::move(image));
+  }
+  return pictures;
+}
+
+std::vector<test::RgbImage> moviePictures(const test::SwfView& swf) {
+  std::vector<test::RgbImage> pictures;
+  for (const test::SwfTagView& tag : swf.tags)
+    if (tag.code == kDefineBitsJpeg2)
+      pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+  return pictures;
+}
+
 struct Sound {
   int rate = 0;
   std::vector<int16_t> samples;  // first channel only
@@ -173,6 +201,53 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
   }
 }
 
+// A stream that stores no times is sampled as an AVI clip is: frame k of a movie at r frames per
+// second shows picture floor(k x rate / r), the rate being the stream's own. IVF and YUV4MPEG
+// time their pictures by that rate, which must come to the same.
+TEST(MediaConversion, StreamsWithoutTimesShowPicturesByTheirNumber) {
+  struct Row {
+    const char* file;
+    int width, height;
+    int64_t rateNum, rateDen;
+    int pictures;
+  };
+  const Row rows[] = {
+      {"mpeg2.m2v", 64, 48, 25, 1, 25},      {"mpeg2_bframes.m2v", 64, 48, 25, 1, 25},
+      {"ntsc.m2v", 64, 48, 30000, 1001, 30}, {"h264_bframes.264", 64, 48, 25, 1, 25},
+      {"hevc.h265", 64, 48, 25, 1, 25},      {"vp8.ivf", 64, 48, 25, 1, 25},
+      {"raw.y4m", 32, 24, 25, 1, 25},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    test::TempDir dir;
+    const std::string input = dir.file(row.file);
+    std::filesystem::copy_file(clip(std::string("media/") + row.file), input);
+    const std::vector<test::RgbImage> expected = ffmpegPictures(input, row.width, row.height);
+    ASSERT_EQ(static_cast<int>(expected.size()), row.pictures);
+    for (unsigned rate : {8u, 25u}) {
+      SCOPED_TRACE(std::to_string(rate) + " frames per second");
+      ConversionSettings settings;
+      settings.inputPath = input;
+      settings.frameRate = rate;
+      settings.quality = 90;
+      test::RecordingUserInterface ui;
+      ASSERT_TRUE(generate(settings, ui));
+      const test::SwfView swf = test::readMovie(settings.outputPath);
+      ASSERT_TRUE(swf.valid) << swf.error;
+      const int64_t frames = row.pictures * rate * row.rateDen / row.rateNum;
+      EXPECT_EQ(static_cast<int64_t>(swf.frameCount), frames);
+      const std::vector<test::RgbImage> pictures = moviePictures(swf);
+      ASSERT_EQ(static_cast<int64_t>(pictures.size()), frames);
+      for (int64_t k = 0; k < frames; ++k) {
+        const int64_t shown = k * row.rateNum / (row.rateDen * rate);
+        EXPECT_GE(test::psnr(pictures[static_cast<size_t>(k)], expected[static_cast<size_t>(shown)]),
+                  kMinPsnr)
+            << "frame " << k << " should show picture " << shown;
+      }
+    }
+  }
+}
+
 TEST(MediaConversion, ThreadedDecodingGivesTheSameMovie) {
   // hd.mp4 is large enough for its decoder to take threads: the pictures must still come in
   // presentation order, and the movie must not depend on how many threads compress.
@@ -194,10 +269,7 @@ TEST(MediaConversion, ThreadedDecodingGivesTheSameMovie) {
   EXPECT_EQ(swf.frameCount, 8u);
   EXPECT_EQ(swf.xMax, 1280 * 20);
   EXPECT_TRUE(movies[0] == movies[1]);
-  std::vector<test::RgbImage> pictures;
-  for (const test::SwfTagView& tag : swf.tags)
-    if (tag.code == kDefineBitsJpeg2)
-      pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+  const std::vector<test::RgbImage> pictures = moviePictures(swf);
   ASSERT_EQ(pictures.size(), 8u);
   for (int frame : {1, 4, 7}) {
     SCOPED_TRACE("frame " + std::to_string(frame));

@@ -14,25 +14,30 @@ namespace {
 struct StreamCount {
   std::string type;
   long packets = 0;
+  long frames = 0;  ///< decoded by ffprobe
 };
 
 /// Each stream FFmpeg finds, with the packets it reads of it.
 std::map<int, StreamCount> streamsOf(const std::string& movie) {
   std::string text;
-  // Quiet: FFmpeg cannot open a decoder for the stream head, which announces no channel count.
-  runProgram({"ffprobe", "-v", "fatal", "-count_packets", "-show_entries",
-              "stream=index,codec_type,nb_read_packets", "-of", "csv=p=0", movie},
-             &text);
+  // -count_frames decodes every packet; it once crashed on a movie whose pictures came after its
+  // first 5 MB.
+  if (runProgram({"ffprobe", "-v", "fatal", "-count_packets", "-count_frames", "-show_entries",
+                  "stream=index,codec_type,nb_read_packets,nb_read_frames", "-of", "csv=p=0", movie},
+                 &text) != 0)
+    ADD_FAILURE() << "ffprobe failed on " << movie;
   std::map<int, StreamCount> streams;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
-    std::string index, type, packets;
+    std::string index, type, frames, packets;
     std::getline(fields, index, ',');
     std::getline(fields, type, ',');
+    std::getline(fields, frames, ',');
     std::getline(fields, packets, ',');
     if (index.empty()) continue;
-    streams[std::stoi(index)] = {type, packets == "N/A" || packets.empty() ? 0 : std::stol(packets)};
+    const auto count = [](const std::string& n) { return n == "N/A" || n.empty() ? 0 : std::stol(n); };
+    streams[std::stoi(index)] = {type, count(packets), count(frames)};
   }
   return streams;
 }
@@ -81,9 +86,9 @@ TEST_P(FfmpegReadBack, FindsEveryFrameAndTheWholeSound) {
       ++videoStreams;
       EXPECT_EQ(stream.packets, c.frames) << "one picture per frame";
       EXPECT_EQ(decodedSamples(movie.path, index, false), c.frames) << "every picture decodes";
-    } else if (stream.type == "audio" && stream.packets > 0) {
-      // The stream head we write announces a stream without blocks: FFmpeg lists it with no
-      // packets, and only the defined sound carries data.
+    } else if (stream.type == "audio") {
+      // A stream without packets is one FFmpeg cannot read: a stream head with no blocks.
+      EXPECT_GT(stream.packets, 0) << "a sound stream that never comes";
       soundPackets += stream.packets;
       const long samples = decodedSamples(movie.path, index, true);
       EXPECT_GE(samples, 0) << "the sound decodes";
@@ -100,6 +105,45 @@ TEST_P(FfmpegReadBack, FindsEveryFrameAndTheWholeSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, FfmpegReadBack, testing::ValuesIn(movieCases()), movieCaseName);
+
+// An event sound of more than 5 MB, the most FFmpeg reads of a file before it settles which
+// streams there are: the movie's pictures must still be found, each decoded, with all the sound.
+TEST(FfmpegReadBackLarge, AnEventSoundOfMoreThanFiveMegabytesHidesNoPicture) {
+  if (findOnPath("ffprobe").empty() || findOnPath("ffmpeg").empty()) {
+    if (inCi()) FAIL() << "no ffmpeg on PATH";
+    GTEST_SKIP() << "no ffmpeg on PATH (scripts/install-deps.sh installs it)";
+  }
+  TempDir dir;
+  MovieCase c = movieCases()[1];  // an AVI, 8 frames at 8 per second
+  ASSERT_STREQ(c.name, "AviWithSoundAt8");
+  // 100 s of 44.1 kHz stereo in 5-bit codes: 5.5 MB.
+  const std::string wave = dir.file("long.wav");
+  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=f=440:r=44100:d=100", "-ac", "2", "-c:a", "pcm_s16le", wave}),
+            0);
+  c.options.insert(c.options.end(), {"--audio-file", wave});
+  const TestMovie movie = makeMovie(c, dir);
+  ASSERT_TRUE(movie.error.empty()) << movie.error;
+  size_t soundBytes = 0;
+  for (const SwfTagView& tag : movie.swf.tags)
+    if (tag.code == 14) soundBytes = tag.body.size();
+  ASSERT_GT(soundBytes, 5'000'000u);
+
+  const std::map<int, StreamCount> streams = streamsOf(movie.path);
+  std::map<std::string, int> byType;
+  for (const auto& [index, stream] : streams) {
+    SCOPED_TRACE(testing::Message() << "stream " << index << " " << stream.type);
+    ++byType[stream.type];
+    if (stream.type == "video") {
+      EXPECT_EQ(stream.packets, c.frames);
+      EXPECT_EQ(stream.frames, c.frames) << "pictures ffprobe decodes";
+      EXPECT_EQ(decodedSamples(movie.path, index, false), c.frames) << "pictures ffmpeg decodes";
+    } else {
+      EXPECT_EQ(decodedSamples(movie.path, index, true), 100 * 44100) << "the whole sound";
+    }
+  }
+  EXPECT_EQ(byType, (std::map<std::string, int>{{"audio", 1}, {"video", 1}}));
+}
 
 }  // namespace
 }  // namespace quillon::test

@@ -267,37 +267,77 @@ bool playWithSound(const std::string& movie, double seconds, const TempDir& dir,
   return status == 0;
 }
 
-// A clip whose sound lasts as long as its pictures is heard on every pass of the loop. Ruffle mixes
-// ahead of the pictures, so when frame 0 comes back it still counts the sound as playing; without
-// the stop before each start, SyncNoMultiple skipped every second pass.
-TEST(RufflePlaybackSound, TheClipsSoundPlaysOnEveryPass) {
+// The sound track is heard on every pass of the loop, as an event sound or as a stream, whether
+// it is the clip's own (as long as the pictures) or a WAVE file shorter, as long or longer.
+// Ruffle mixes ahead of the pictures, so when frame 0 comes back it still counts a sound that
+// lasts the whole pass as playing; without the stop before each start, SyncNoMultiple skipped
+// every second pass. A pass hears the sound's first second (a longer file's rest is cut off by the
+// loop) and, after a shorter file, silence.
+struct PassCase {
+  const char* name;
+  double waveSeconds;  ///< 0: the clip's own second of tone
+  const char* sync;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+class RufflePlaybackSound : public testing::TestWithParam<PassCase> {};
+
+TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
   SKIP_WITHOUT_PLAYER();
-  const MovieCase& c = movieCases()[1];  // an AVI with a second of tone, 8 frames at 8 per second
+  const PassCase& row = GetParam();
+  MovieCase c = movieCases()[1];  // an AVI with a second of tone, 8 frames at 8 per second
   ASSERT_STREQ(c.name, "AviWithSoundAt8");
   TempDir dir;
+  c.options.insert(c.options.end(), {"--sound-sync", row.sync});
+  if (row.waveSeconds > 0) {
+    const std::string wave = dir.file("tone.wav");
+    std::ostringstream source;
+    source << "sine=f=440:r=22050:d=" << row.waveSeconds;
+    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source.str(),
+                          "-c:a", "pcm_s16le", "-ac", "1", wave}),
+              0);
+    c.options.insert(c.options.end(), {"--audio-file", wave});
+  }
   const TestMovie movie = makeMovie(c, dir);
   ASSERT_TRUE(movie.error.empty()) << movie.error;
   ASSERT_TRUE(playWithSound(movie.path, 3.5, dir, "ruffle"));
   const std::vector<Level> levels = readLevels(dir.file("ruffle/audio.tsv"));
-  // Each pass lasts a second from the first picture on; away from its ends the tone (RMS about
-  // 0.09) fills it.
+  // Each pass lasts a second from the first picture on; Ruffle starts the sound up to 155 ms
+  // after the picture. Away from the ends of the tone (RMS about 0.09) it fills the pass.
+  const double heardMs = std::min(row.waveSeconds > 0 ? row.waveSeconds : 1.0, 1.0) * 1000;
   for (int pass = 0; pass < 3; ++pass) {
-    int loud = 0, all = 0;
-    for (const Level& l : levels)
-      if (l.ms > pass * 1000 + 150 && l.ms < pass * 1000 + 850) {
+    int loud = 0, all = 0, quiet = 0, afterwards = 0;
+    for (const Level& l : levels) {
+      const double t = l.ms - pass * 1000;
+      if (t > 150 && t < heardMs - 150) {
         ++all;
         loud += l.rms > 0.03;
+      } else if (t > heardMs + 200 && t < 1000) {
+        ++afterwards;
+        quiet += l.rms < 0.01;
       }
-    EXPECT_GT(all, 50) << "pass " << pass << ": too little sound recorded";
-    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass << ": " << loud << " of " << all << " windows heard";
+    }
+    EXPECT_GT(all, 15) << "pass " << pass + 1 << ": too little sound recorded";
+    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass + 1 << ": " << loud << " of " << all << " windows heard";
+    EXPECT_GE(quiet, afterwards * 19 / 20) << "pass " << pass + 1 << ": " << afterwards - quiet << " of "
+                                           << afterwards << " windows after the file's end not silent";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, RufflePlaybackSound,
+    testing::Values(PassCase{"ClipsOwnEvent", 0, "event"}, PassCase{"ClipsOwnStream", 0, "stream"},
+                    PassCase{"WaveShorterEvent", 0.5, "event"}, PassCase{"WaveShorterStream", 0.5, "stream"},
+                    PassCase{"WaveAsLongEvent", 1.0, "event"}, PassCase{"WaveAsLongStream", 1.0, "stream"},
+                    PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"}),
+    [](const testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
 // A minute of stream sound: at every second the sound's position and the frame on screen agree,
 // and they do not drift apart. The clip beeps for 100 ms at every whole second; frame n shows its
 // own colour (red 8 × (n mod 32), green 5 × (n / 32)), and 23 frames a second from a 25 per second
 // clip leave no two frames alike. The sound's 958.7 samples a frame carry their rounding.
-TEST(RufflePlaybackSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
+TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   SKIP_WITHOUT_PLAYER();
   TempDir dir;
   const std::string input = dir.file("minute.avi");

@@ -43,6 +43,15 @@ $f -f lavfi -i "$(pictures 25 0.32 1280x720)" -c:v libx264 -preset veryfast -crf
 $f -f lavfi -i "color=black:s=16x16:r=1:d=1" -f lavfi -i "color=white:s=16x16:r=1:d=2" \
   -filter_complex "[0][1]concat=n=2:v=1,setpts='if(eq(N\,0)\,0\,if(eq(N\,1)\,33000\,33010))/TB'" \
   -fps_mode passthrough -c:v mjpeg -q:v 5 -pix_fmt yuvj420p few_pictures_9h.mkv
+# Streams that store no time for their pictures (IVF and YUV4MPEG time them by their rate alone):
+# 1 s at 25 per second, MPEG-2 also at 30000/1001.
+$f -f lavfi -i "$(pictures 25 1)" -c:v mpeg2video -q:v 2 -bf 0 mpeg2.m2v
+$f -f lavfi -i "$(pictures 25 1)" -c:v mpeg2video -q:v 2 -bf 2 mpeg2_bframes.m2v
+$f -f lavfi -i "$(pictures 30000/1001 1)" -c:v mpeg2video -q:v 2 -bf 2 ntsc.m2v
+$f -f lavfi -i "$(pictures 25 1)" -c:v libx264 -preset veryfast -crf 10 -bf 2 h264_bframes.264
+$f -f lavfi -i "$(pictures 25 1)" -c:v libx265 -preset veryfast -crf 10 -x265-params log-level=error hevc.h265
+$f -f lavfi -i "$(pictures 25 1)" -c:v libvpx -crf 4 -b:v 1M -deadline realtime vp8.ivf
+$f -f lavfi -i "$(pictures 25 1 32x24)" raw.y4m
 # Pixels a thousand times as wide as high: stored 16×1000, 12 pictures at 8 per second; widened,
 # each would be 16000×1000 but for the widest picture a player shows.
 $f -f lavfi -i "$(pictures 8 1.5 16x1000)" -c:v libx264 -preset veryfast -crf 30 -aspect 16 wide_pixels.mkv
