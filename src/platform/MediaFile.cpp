@@ -40,6 +40,12 @@ int firstVideoStream(const AVFormatContext& format) {
   return -1;
 }
 
+/// Every other stream's packets are dropped by the demuxer.
+void readOnly(AVFormatContext& format, int streamIndex) {
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
 /// Whether any picture of the stream carries a time the file itself stores: libavformat invents
 /// decoding times for elementary streams, which then look stamped. Reads only up to the first
 /// stamped packet, so a container costs one packet; an elementary stream is read to its end.
@@ -50,8 +56,7 @@ bool storesTimes(const ffmpeg::MediaOrigin& origin, int streamIndex) {
   if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) return true;
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) return true;
   while (av_read_frame(&format, p.get()) >= 0) {
@@ -186,8 +191,7 @@ bool MediaFile::Impl::scan(std::string& error) {
     error = "the clip has no video stream";
     return false;
   }
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   timeBase = stream.time_base;
   if (timeBase.num <= 0 || timeBase.den <= 0) {
@@ -315,8 +319,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     error = "the clip changed while it was read";
     return false;
   }
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {

@@ -225,7 +225,7 @@ int MediaSource::loadSound() {
 int MediaSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
   int count = 0, channels = 0, bits = 0, rate = 0;
   if (const int status = getAudioFormat(count, channels, bits, rate, 1); status != kOk) return status;
-  milliseconds = static_cast<int>(static_cast<double>(sample) / rate * 1000.0);
+  milliseconds = saturatedInt(static_cast<double>(sample) / rate * 1000.0);
   return kOk;
 }
 
