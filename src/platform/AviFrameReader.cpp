@@ -319,17 +319,6 @@ struct AviFrameReader::Impl {
 
   AVStream* avStream() const { return input->streams[stream]; }
 
-  /// The codec's name, or the four characters the file gives when the codec is unknown.
-  static std::string codecName(const AVCodecParameters* par) {
-    if (par->codec_id != AV_CODEC_ID_NONE) return avcodec_get_name(par->codec_id);
-    std::string tag;
-    for (int i = 0; i < 4; ++i) {
-      const char c = static_cast<char>((par->codec_tag >> (8 * i)) & 0xFF);
-      tag += c >= ' ' && c <= '~' ? c : '?';
-    }
-    return tag;
-  }
-
   static int64_t packetIndex(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
   bool openDecoder() {
@@ -343,7 +332,7 @@ struct AviFrameReader::Impl {
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
     if (!decoder) {
       // Said in a user's words: the person is shown it as the reason the clip fails.
-      error = "the video uses a codec this system cannot decode (" + codecName(par) + ")";
+      error = ffmpeg::noDecoderReason("video", *par);
       return false;
     }
     codec.reset(avcodec_alloc_context3(decoder));

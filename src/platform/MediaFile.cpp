@@ -302,7 +302,7 @@ bool MediaFile::Impl::scan(std::string& error) {
   // The clip's length is counted in ticks from its first picture.
   (void)difference(endPts, firstPts);
   if (!countable) {
-    error = "the video stream's time stamps run beyond what can be counted";
+    error = "the video stream's time stamps lie further apart than can be counted";
     return false;
   }
   return true;
@@ -320,7 +320,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
-    error = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " pictures";
+    error = ffmpeg::noDecoderReason("video", *stream.codecpar);
     return false;
   }
   codec.reset(avcodec_alloc_context3(decoder));
