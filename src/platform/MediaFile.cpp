@@ -82,7 +82,7 @@ int rotationOf(const AVStream& stream) {
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
 /// `converter` is the calling thread's own.
 bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
-                 int rotation, uint8_t* rows, size_t stride, std::string& error) {
+                 int rotation, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
     error = "the decoder gave a picture without size";
     return false;
@@ -92,7 +92,7 @@ bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int disp
     return false;
   }
   if (rotation == 0) {
-    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride)) {
+    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride, room)) {
       error = "converting a picture failed";
       return false;
     }
@@ -135,11 +135,11 @@ struct MediaPicture::Impl {
 MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MediaPicture::~MediaPicture() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::BgrConverter converter;
   return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
-                     rows, stride, error);
+                     rows, stride, room, error);
 }
 
 struct MediaFile::Impl {
@@ -171,7 +171,7 @@ struct MediaFile::Impl {
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
   bool rewind(int64_t target, std::string& error);
-  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
+  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room, std::string& error);
   /// Decodes on to picture `number`; the picture stays the decoder's until the next call.
   const AVFrame* decode(int number, std::string& error);
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
@@ -323,7 +323,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
-    error = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " pictures";
+    error = ffmpeg::noDecoderReason("video", *stream.codecpar);
     return false;
   }
   codec.reset(avcodec_alloc_context3(decoder));
@@ -367,8 +367,9 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   return startDecoder(error);
 }
 
-bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, error);
+bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
+                             std::string& error) {
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, room, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -452,13 +453,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   return shown;
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (!rows) {
     error = "no such picture";
     return false;
   }
   const AVFrame* shown = impl_->decode(number, error);
-  return shown && impl_->render(*shown, rows, stride, error);
+  return shown && impl_->render(*shown, rows, stride, room, error);
 }
 
 std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {
