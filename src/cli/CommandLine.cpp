@@ -1,7 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -29,7 +31,8 @@ constexpr const char* kUsage =
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
-    "picture file of those kinds whatever its name.\n"
+    "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
+    "at the frame rate.\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
@@ -226,7 +229,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const auto convert = [&](size_t i) {
     BatchResult result;
     // A stopped run leaves the inputs after it alone.
-    if (stopSignal() != 0) return result;
+    if (stopRequested()) return result;
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
@@ -269,6 +272,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (const int signal = stopSignal(); signal != 0) {
       stopped = true;
       status = 128 + signal;
+      return;
+    }
+    // Nobody reads the movies' names any more (a pipe's reader has gone): the rest of the run
+    // would go unreported, so it stops as a signal would stop it, and fails.
+    if (!out) {
+      const int why = errno;
+      err << "quillon-convert: the run stops: its standard output cannot be written ("
+          << std::strerror(why != 0 ? why : EIO) << ")\n";
+      requestStop();
+      stopped = true;
+      status = 1;
       return;
     }
     if (!result.converted) {

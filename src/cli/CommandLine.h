@@ -26,7 +26,8 @@ struct CommandLineRequest {
 
 /// Runs quillon-convert: converts the inputs, several at once within the --jobs budget, reports
 /// each in input order, and answers the exit status (0 all converted, 1 any failed, 2 usage
-/// error, 128 + the signal when SIGINT or SIGTERM stopped it). Paths of written movies go to `out`, messages
+/// error, 128 + the signal when a stop signal stopped it, 1 as well when its standard output
+/// could not be written). Paths of written movies go to `out`, messages
 /// to `err`; a progress bar is drawn on `err` only when `progressBar` is set (a terminal).
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool progressBar);

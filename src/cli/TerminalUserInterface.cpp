@@ -52,6 +52,6 @@ void TerminalUserInterface::warn(const std::string& text) {
 
 namespace quillon {
 
-bool TerminalUserInterface::stopRequested() { return stopSignal() != 0; }
+bool TerminalUserInterface::stopRequested() { return quillon::stopRequested(); }
 
 }  // namespace quillon

@@ -19,7 +19,7 @@ class TerminalUserInterface final : public UserInterface {
   /// "Caution: Failed to convert video." and under it "INPUT: reason".
   void showFailure(const std::string& text, const std::string& caption, const std::string& input,
                    const std::string& reason) override;
-  /// True once SIGINT or SIGTERM arrived (installStopSignals).
+  /// True once a stop signal arrived or the run was asked to stop (installStopSignals).
   bool stopRequested() override;
 
  private:

@@ -30,6 +30,11 @@ std::string systemErrorText(int errorNumber) {
   return text;
 }
 
+std::string movieTooLongReason(const std::string& path) {
+  return "cannot write " + path +
+         ": the movie would pass the 4 GiB a SWF file can hold; lower the quality or the frame rate, or split it";
+}
+
 std::string cannotWriteReason(const std::string& path, int errorNumber) {
   return "cannot write " + path + (errorNumber != 0 ? ": " + systemErrorText(errorNumber) : std::string());
 }

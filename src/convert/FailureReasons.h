@@ -28,6 +28,9 @@ class VideoSource;
 
 /// "cannot write PATH", with the system's account of errorNumber when it is not 0.
 [[nodiscard]] std::string cannotWriteReason(const std::string& path, int errorNumber);
+/// Why a movie stopped being written when it would have passed the 4 GiB a SWF file's header
+/// can say.
+[[nodiscard]] std::string movieTooLongReason(const std::string& path);
 
 /// The system's text for errorNumber, starting in lower case as the middle of a sentence.
 [[nodiscard]] std::string systemErrorText(int errorNumber);

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
+
+#include "convert/JpegBuffer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,22 +167,11 @@ Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc,
   return out;
 }
 
-void makeRoom(j_compress_ptr cinfo, std::vector<Kept>& kept, size_t needed) {
-  bool grown = true;
-  try {
-    kept.resize(std::max(needed, 2 * kept.size()));
-  } catch (const std::exception&) {
-    grown = false;
-  }
-  // Outside the handler: the jump must not leave an exception half-handled.
-  if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-}
-
 boolean keepMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
   auto* coder = reinterpret_cast<Coder*>(cinfo->entropy);
   const size_t room = static_cast<size_t>(cinfo->blocks_in_MCU) * kMostKeptPerBlock;
   std::vector<Kept>& kept = *coder->kept;
-  if (kept.size() - coder->used < room) makeRoom(cinfo, kept, coder->used + room);
+  if (kept.size() - coder->used < room) resizeOrQuit(cinfo, kept, std::max(coder->used + room, 2 * kept.size()));
   Kept* const start = kept.data();
   Kept* out = start + coder->used;
   for (int blk = 0; blk < cinfo->blocks_in_MCU; ++blk) {
@@ -289,7 +279,8 @@ class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
-  /// A symbol's code and value bits: up to 27 of them, and at most two puts before a write.
+  /// A symbol's code and value bits: up to 27 of them. Fewer than 64 may be pending, counted
+  /// with these, as the word holds them and a write moves them up by whole bytes.
   void put(uint64_t code, Kept kept) {
     count_ += static_cast<int>(code >> 32);
     pending_ |= static_cast<uint64_t>(static_cast<uint32_t>(code) | (kept & kValueBits)) << (64 - count_);
@@ -323,17 +314,22 @@ class BitWriter {
   int count_ = 0;         // how many
 };
 
-/// One block's kept symbols coded, two to a write; the pointer after its last.
+/// One block's kept symbols coded, the pointer after its last. A write leaves at most 7 bits
+/// pending, so two symbols fit before the next (7 + 27 + 26 or 7 + 26 + 26 bits, under the 64 of
+/// the word): the DC and the first AC symbol, then the rest two by two. A block always has an AC
+/// symbol: an end of block, or a value in the last place.
 const Kept* codeBlock(BitWriter& writer, const Kept* p, const uint64_t* dc, const uint64_t* ac) {
   Kept kept = *p++;
   writer.put(dc[kept >> 16], kept);
+  kept = *p++;
+  writer.put(ac[kept >> 16], kept);
   while (!(kept & kEndsBlock)) {
+    writer.write();
     kept = *p++;
     writer.put(ac[kept >> 16], kept);
     if (kept & kEndsBlock) break;
     kept = *p++;
     writer.put(ac[kept >> 16], kept);
-    writer.write();
   }
   writer.write();
   return p;
@@ -377,15 +373,7 @@ void codeKept(j_compress_ptr cinfo, const Coder& coder) {
   // whole past the last byte.
   std::vector<uint8_t>& coded = *coder.coded;
   const size_t room = 4 * coder.used + 16;
-  if (coded.size() < room) {
-    bool grown = true;
-    try {
-      coded.resize(room);
-    } catch (const std::exception&) {
-      grown = false;
-    }
-    if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  }
+  if (coded.size() < room) resizeOrQuit(cinfo, coded, room);
   BitWriter writer(coded.data());
   const Kept* p = coder.kept->data();
   for (long m = 0; m < coder.mcus; ++m)

@@ -16,6 +16,7 @@
 #include "base/Checked.h"
 #include "base/PixelRows.h"
 #include "convert/FittedHuffman.h"
+#include "convert/JpegBuffer.h"
 #include "convert/PlaneFeed.h"
 
 namespace quillon {
@@ -128,11 +129,7 @@ void initDestination(j_compress_ptr cinfo) {
 boolean growDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
   size_t used = dest->out->size();
-  try {
-    dest->out->resize(used * 2);
-  } catch (const std::bad_alloc&) {
-    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  }
+  resizeOrQuit(cinfo, *dest->out, used * 2);
   dest->pub.next_output_byte = dest->out->data() + used;
   dest->pub.free_in_buffer = dest->out->size() - used;
   return TRUE;

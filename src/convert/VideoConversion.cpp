@@ -14,6 +14,7 @@
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
+#include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -52,7 +53,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
-  std::unique_ptr<VideoSource> source = createVideoSource(kind);
+  // A path no clip ending names is an animated picture (generate chose this conversion for it).
+  std::unique_ptr<VideoSource> source =
+      kind == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind);
   if (!source || frameRate == 0) return false;
   const unsigned workers = workerCount(settings.jobs);
   source->setDecodeThreads(decodeThreadsFor(workers));
@@ -119,8 +122,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::string moviePath;
   int movieStart = 0;
   std::vector<std::string> written;
-  // The writer's calls leave the system's reason in errno.
-  const auto cannotWrite = [&] { return ui.failBecause(cannotWriteReason(moviePath, errno)); };
+  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
+  // what a SWF file can hold, which no system error explains.
+  const auto cannotWrite = [&] {
+    return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
+                                                          : cannotWriteReason(moviePath, errno));
+  };
   // The movies of a split clip wait, complete, until the last is written, and land together.
   MovieSet landing;
   const auto endMovie = [&] {

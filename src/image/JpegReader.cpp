@@ -18,23 +18,42 @@ namespace {
 /// Every scan of a progressive picture passes over the whole picture again, so a file repeating
 /// scans costs time without bound; encoders write about ten, and a few hundred is generous.
 constexpr int kMaxScans = 256;
+/// A scan costs in proportion to the 8 × 8 blocks of the components it holds, up to some 50 ns a
+/// block where it refines every coefficient, and a scan of a flat picture is a few bytes at any
+/// size. So the blocks of all scans together are bounded too, to about two seconds of work: the
+/// standard ten-scan script of the largest picture the memory budget admits needs half of it.
+constexpr uint64_t kMaxScanBlocks = uint64_t{48} << 20;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   /// Set when the decode was stopped on purpose; the picture is then not kept in part.
   bool tooManyScans = false;
+  bool tooMuchWork = false;
+  int countedScan = 0;      ///< the last scan whose blocks are in scanBlocks
+  uint64_t scanBlocks = 0;  ///< blocks of the scans met so far
 };
 
 [[noreturn]] void jumpOnError(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-/// libjpeg calls this between pieces of work; it is the one place to stop a scan flood.
+/// libjpeg calls this between pieces of work, and once a scan's header is read before any of its
+/// rows: it is the one place to stop a scan flood.
 void limitScans(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (d->input_scan_number > kMaxScans) {
-    reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+    errors->tooManyScans = true;
+    jumpOnError(cinfo);
+  }
+  if (d->input_scan_number == errors->countedScan) return;
+  errors->countedScan = d->input_scan_number;
+  for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+    if (const jpeg_component_info* c = d->cur_comp_info[i])
+      errors->scanBlocks += uint64_t{c->width_in_blocks} * c->height_in_blocks;
+  if (errors->scanBlocks > kMaxScanBlocks) {
+    errors->tooMuchWork = true;
     jumpOnError(cinfo);
   }
 }
@@ -120,9 +139,15 @@ bool JpegReader::decompress(std::FILE* stream) {
     // supported": only the budget can have made it give up there.
     const bool overBudget =
         errors.pub.msg_code == JERR_NO_BACKING_STORE || errors.pub.msg_code == JERR_OUT_OF_MEMORY;
+    const std::string size = std::to_string(cinfo.image_width) + " \u00d7 " + std::to_string(cinfo.image_height);
     jpeg_destroy_decompress(&cinfo);
     if (errors.tooManyScans) {
       failureReason_ = "it has more than " + std::to_string(kMaxScans) + " scans";
+      return false;
+    }
+    if (errors.tooMuchWork) {
+      failureReason_ = "its first " + std::to_string(errors.countedScan) + " scans already go over its " + size +
+                       " pixels more often than decoding one picture may take";
       return false;
     }
     if (overBudget) {

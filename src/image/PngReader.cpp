@@ -10,6 +10,7 @@
 #include "base/Checked.h"
 #include "base/FileKind.h"
 #include "base/Limits.h"
+#include "base/Trace.h"
 
 namespace quillon {
 
@@ -45,6 +46,14 @@ using Context = PngContext;
 // back to their setjmp.
 
 constexpr size_t kSignatureBytes = 8;
+
+/// libpng's own handlers print to stderr; its errors and warnings go to the trace instead, and
+/// an error still long-jumps back to the setjmp of the call that failed.
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  trace("PNG: %s\n", message);
+  png_longjmp(png, 1);
+}
+void onPngWarning(png_structp, png_const_charp message) { trace("PNG warning: %s\n", message); }
 
 /// libpng's reader for bytes in memory; running out is an error, as a short read of a file is.
 void readFromMemory(png_structp png, png_bytep out, size_t length) {
@@ -171,7 +180,7 @@ bool PngReader::start(bool signatureMatches) {
   PngContext& c = *context_;
   bool ok = signatureMatches;
   if (ok) {
-    c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     c.info = c.png ? png_create_info_struct(c.png) : nullptr;
     ok = c.info && readHeader(c);
   }

@@ -71,6 +71,9 @@ class Movie {
   [[nodiscard]] bool endStream(std::unique_ptr<AtomicFile>* unlanded = nullptr);
   /// Bytes streamed so far.
   [[nodiscard]] uint64_t streamedLength() const;
+  /// Whether the stream failed because the movie would not fit in the 4 GiB a SWF file holds;
+  /// still known after endStream().
+  [[nodiscard]] bool streamTooLong() const;
 
   /// Records a placement just appended to a frame.
   void recordPlacement(CharacterId characterId, PlaceObject2Tag& place, Depth requestedDepth);
@@ -89,6 +92,7 @@ class Movie {
   std::vector<std::unique_ptr<MovieFrame>> frames_;
   std::map<CharacterId, std::vector<Placement>> placements_;
   std::unique_ptr<MovieStream> stream_;
+  bool streamTooLong_ = false;
 };
 
 }  // namespace quillon

@@ -95,6 +95,7 @@ bool Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
   for (const auto& [depth, band] : stream_->bands) ok = ok && band.made == band.planned;
   if (ok) trace("Depth sorting: complete\n");
   ok = ok && stream_->file.finish(unlanded);
+  streamTooLong_ = stream_->file.tooLong();
   frames_.clear();
   frameCount = 0;
   stream_.reset();
@@ -102,5 +103,7 @@ bool Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
 }
 
 uint64_t Movie::streamedLength() const { return stream_ ? stream_->file.length() : 0; }
+
+bool Movie::streamTooLong() const { return streamTooLong_ || (stream_ && stream_->file.tooLong()); }
 
 }  // namespace quillon

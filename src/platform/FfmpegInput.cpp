@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,9 +16,69 @@
 
 namespace quillon::ffmpeg {
 
+namespace {
+
+/// More streams than this in one file are refused: each costs the demuxer memory of its own.
+constexpr int kMostStreams = 1000;
+
+/// The last error FFmpeg logged on this thread: some failures only have their reason there.
+thread_local std::string lastLoggedError;
+
+/// FFmpeg's log, taken over from its own printing on stderr: warnings and errors reach the
+/// development trace, nothing reaches the person directly.
+void logLine(void* context, int level, const char* format, va_list args) {
+  if (level > AV_LOG_WARNING) return;
+  char line[1024];
+  int printPrefix = 1;
+  va_list copy;
+  va_copy(copy, args);
+  av_log_format_line2(context, level, format, copy, line, sizeof line, &printPrefix);
+  va_end(copy);
+  if (level <= AV_LOG_ERROR) lastLoggedError = line;
+  if (traceEnabled()) trace("FFmpeg: %s", line);
+}
+
+/// The codec's name, or the four characters the file gives when FFmpeg knows no such codec.
+std::string codecName(const AVCodecParameters& par) {
+  if (par.codec_id != AV_CODEC_ID_NONE) return avcodec_get_name(par.codec_id);
+  if (par.codec_tag == 0) return "unknown";
+  std::string tag;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>((par.codec_tag >> (8 * i)) & 0xFF);
+    tag += c >= ' ' && c <= '~' ? c : '?';
+  }
+  return tag;
+}
+
+/// The options every input opens with: files only, the stream limit, and the format flags asked
+/// for (none when null).
+AVDictionary* inputOptions(const char* formatFlags) {
+  AVDictionary* options = nullptr;
+  // The user names a file, never a protocol: the whitelist keeps the demuxer from opening
+  // anything but files.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set_int(&options, "max_streams", kMostStreams, 0);
+  if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
+  return options;
+}
+
+/// Why libavformat refused a file with `status`, in a user's words where its code says too little.
+std::string refusal(int status) {
+  // A file of too many streams fails as if memory had run out.
+  if (status == AVERROR(ENOMEM) && lastLoggedError.find("max_streams") != std::string::npos)
+    return "it holds more than " + std::to_string(kMostStreams) + " streams";
+  return errorText(status);
+}
+
+}  // namespace
+
+std::string noDecoderReason(const char* what, const AVCodecParameters& par) {
+  return std::string("the ") + what + " uses a codec this system cannot decode (" + codecName(par) + ")";
+}
+
 void quietLogs() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(traceEnabled() ? AV_LOG_WARNING : AV_LOG_QUIET); });
+  std::call_once(once, [] { av_log_set_callback(logLine); });
 }
 
 std::string errorText(int code) {
@@ -72,17 +133,14 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
   if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
   AVFormatContext* raw = nullptr;
-  // The user names a file, never a protocol: the "file:" prefix keeps a name such as
-  // "http:clip.avi" or "take:2.mov" a file name, and the whitelist keeps the demuxer from opening
-  // anything but files.
+  // The "file:" prefix keeps a name such as "http:clip.avi" or "take:2.mov" a file name.
   const std::string url = "file:" + path;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
+  AVDictionary* options = inputOptions(formatFlags);
+  lastLoggedError.clear();
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
   if (status < 0) {
-    if (error) *error = "cannot open " + path + ": " + errorText(status);
+    if (error) *error = "cannot open " + path + ": " + refusal(status);
     return nullptr;
   }
   FormatContextPtr context(raw);
@@ -169,21 +227,22 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     raw->pb = reader->io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
-    AVDictionary* options = nullptr;
-    if (formatFlags) av_dict_set(&options, "fflags", formatFlags, 0);
+    AVDictionary* options = inputOptions(formatFlags);
     // On failure avformat_open_input frees the context itself.
+    lastLoggedError.clear();
     const int status = avformat_open_input(&raw, nullptr, format, &options);
     av_dict_free(&options);
     if (status < 0) {
-      error = "cannot open " + name + ": " + errorText(status);
+      error = "cannot open " + name + ": " + refusal(status);
       return false;
     }
     input.reader = std::move(reader);
     input.format.reset(raw);
   }
+  lastLoggedError.clear();
   const int status = avformat_find_stream_info(input.format.get(), nullptr);
   if (status < 0) {
-    error = "cannot read the streams of " + name + ": " + errorText(status);
+    error = "cannot read the streams of " + name + ": " + refusal(status);
     input.format.reset();
     return false;
   }

@@ -12,11 +12,16 @@
 namespace quillon::ffmpeg {
 
 /// Keeps FFmpeg's own log quiet: bad input is reported through our error texts, and its lines
-/// only appear while the development trace is on.
+/// only appear while the development trace is on. Called before any other FFmpeg call.
 void quietLogs();
 
 /// FFmpeg's text for an error code.
 [[nodiscard]] std::string errorText(int code);
+
+/// Why a stream cannot be decoded when no decoder exists for it, in a user's words: `what` is
+/// "video" or "sound", and the codec is named as FFmpeg knows it or by the four characters the
+/// file gives.
+[[nodiscard]] std::string noDecoderReason(const char* what, const AVCodecParameters& par);
 
 /// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
 /// discarded (keep < 0: all kept). `formatFlags`, where given, sets the format context's "fflags"

@@ -43,7 +43,7 @@ class SoundReader {
     timeBase_ = stream.time_base;
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) {
-      error_ = std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id) + " sound";
+      error_ = ffmpeg::noDecoderReason("sound", *stream.codecpar);
       return SoundOutcome::Failed;
     }
     codec_.reset(avcodec_alloc_context3(decoder));

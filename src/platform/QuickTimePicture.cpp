@@ -123,7 +123,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
   }
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!decoder) {
-    error = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+    error = ffmpeg::noDecoderReason("video", *stream->codecpar);
     return nullptr;
   }
   state->codec.reset(avcodec_alloc_context3(decoder));

@@ -37,7 +37,10 @@ bool SwfStream::add(const SwfTag& tag) {
   SwfBuffer out;
   tag.write(out);
   // The End tag still has to follow: past this the header's 32-bit length cannot be right.
-  if (length_ + out.length() + kEndTagLength > UINT32_MAX) return fail();
+  if (length_ + out.length() + kEndTagLength > UINT32_MAX) {
+    tooLong_ = true;
+    return fail();
+  }
   length_ += out.length();
   if (!out.writeToFile(file_->stream())) return fail();
   if (tag.showsFrame()) ++frameCount_;

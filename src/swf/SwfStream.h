@@ -38,6 +38,9 @@ class SwfStream {
   [[nodiscard]] bool finish(std::unique_ptr<AtomicFile>* unlanded = nullptr);
 
   [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
+  /// Whether the stream failed because the file would have passed the 4 GiB its header's
+  /// length can say (no system error explains that failure).
+  [[nodiscard]] bool tooLong() const { return tooLong_; }
   /// Bytes so far, header included.
   [[nodiscard]] uint64_t length() const { return length_; }
 
@@ -51,6 +54,7 @@ class SwfStream {
   Fixed8_8 rate_;
   uint32_t frameCount_ = 0;
   uint64_t length_ = 0;
+  bool tooLong_ = false;
 };
 
 }  // namespace quillon

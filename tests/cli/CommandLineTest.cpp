@@ -2,6 +2,7 @@
 #include "cli/TerminalUserInterface.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -154,16 +155,24 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
 }
 
+/// Sends the process `signal` and waits until the run has taken it in: the signals are received
+/// by a thread of their own.
+void sendStopSignal(int signal) {
+  ::kill(::getpid(), signal);
+  for (int waited = 0; stopSignal() == 0 && waited < 5000; ++waited) ::usleep(1000);
+}
+
 // A signal that arrives before or while an input is converted stops the run: nothing is written,
 // nothing more is said, the inputs after it are left alone, and the status is the signal's.
 TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
-  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
+                                       std::pair{SIGQUIT, 131}}) {
     SCOPED_TRACE(signal);
     test::TempDir dir;
     writeGreyBmp(dir.file("a.bmp"), 8, 8);
     test::writeFileBytes(dir.file("b.bmp"), test::readFileBytes(dir.file("a.bmp")));
     installStopSignals();
-    std::raise(signal);  // caught: the process goes on
+    sendStopSignal(signal);  // taken in: the process goes on
     ASSERT_EQ(stopSignal(), signal);
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine({dir.file("a.bmp"), dir.file("b.bmp")}, out, err, false), status);
@@ -172,9 +181,6 @@ TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
   }
-  // The handler was a one-shot: put the default back for the tests that follow.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
 }
 
 /// A terminal that is sent `signal` as soon as anything is drawn on it, as when the person
@@ -185,7 +191,7 @@ class SignalOnFirstOutput final : public std::stringbuf {
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (const int signal = std::exchange(signal_, 0); signal != 0) std::raise(signal);
+    if (const int signal = std::exchange(signal_, 0); signal != 0) sendStopSignal(signal);
     return std::stringbuf::xsputn(text, count);
   }
 
@@ -204,7 +210,6 @@ TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
   EXPECT_EQ(runCommandLine({"-r", "25", input}, out, err, true), 130);
   EXPECT_EQ(stopSignal(), SIGINT);
   clearStopSignal();
-  std::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(terminal.str().find("Failed"), std::string::npos) << terminal.str();
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.avi"}) << "no movie, no temporary file";

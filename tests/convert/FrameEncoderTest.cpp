@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,24 +275,52 @@ std::unique_ptr<PackedDib> cartoon(int width, int height, test::RgbImage& expect
 /// with its own statistics pass.
 std::vector<uint8_t> libraryFitted(const PackedDib& dib, int quality, ChromaSampling chroma) {
   const BitmapInfoHeader h = dib.header();
-  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h.biHeight), std::vector<uint8_t>(3u * h.biWidth));
+  const size_t rowBytes = 3u * static_cast<size_t>(h.biWidth);
+  std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(h.biHeight));
   std::vector<uint8_t*> pointers;
-  for (auto& r : rows) pointers.push_back(r.data());
+  for (int y = 0; y < h.biHeight; ++y) pointers.push_back(rgb.data() + rowBytes * static_cast<size_t>(y));
   std::string error;
   EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
-  return test::encodeJpeg(
-      h.biWidth, h.biHeight, 3, JCS_RGB,
-      [&](jpeg_compress_struct& cinfo) {
-        jpeg_set_quality(&cinfo, quality, TRUE);
-        if (chroma == ChromaSampling::k444) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-        cinfo.optimize_coding = TRUE;
-      },
-      [&](int y, uint8_t* samples) { std::memcpy(samples, pointers[static_cast<size_t>(y)], 3u * h.biWidth); });
+  return test::encodeJpegOptimised(h.biWidth, h.biHeight, rgb.data(), quality, chroma == ChromaSampling::k444);
+}
+
+/// A 24-bit DIB whose pixel (x, y), counted from the top, is `rgb(x, y)` as 0xRRGGBB.
+std::unique_ptr<PackedDib> paint(int width, int height, const std::function<uint32_t(int x, int y)>& rgb) {
+  const size_t stride = PackedDib::rowStride(width, 24);
+  std::vector<uint8_t> rows(stride * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = rgb(x, y);
+      uint8_t* px = rows.data() + stride * (height - 1 - y) + 3 * x;
+      px[0] = static_cast<uint8_t>(c);
+      px[1] = static_cast<uint8_t>(c >> 8);
+      px[2] = static_cast<uint8_t>(c >> 16);
+    }
+  return makeDib(width, height, 24, {}, rows);
+}
+
+uint32_t nextNoise(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return state >> 8;
+}
+
+/// Grey noise, whose many symbols leave the rare ones long codes, with one pair of blocks that
+/// needs the rarest: a black block, then one white in its left five columns and black in the rest.
+/// At quality 100 the second's DC difference takes 11 bits and its first two AC values 10 and 9,
+/// behind codes of 7, 14 and 15 bits: 66 bits for its first three symbols, more than a 64-bit word.
+std::unique_ptr<PackedDib> longestCodes() {
+  uint32_t state = 5;
+  return paint(192, 64, [&](int x, int y) {
+    const uint32_t grey = nextNoise(state) & 0xFF;
+    if (y >= 8 || x < 16 || x >= 32) return grey * 0x010101u;
+    return x >= 24 && x < 29 ? 0xFFFFFFu : 0u;
+  });
 }
 
 // Fitted tables only re-code the same coefficients: both sampling modes, every row path (in place,
-// converted from a palette, the plane thread) and sizes off the block grid must decode to the
-// very pixels the default tables give, in a smaller baseline stream.
+// converted from a palette, the plane thread), sizes off the block grid, every quality and the
+// pictures that need the longest codes must give the library's own stream, which decodes without
+// a warning to the very pixels the default tables give, in a smaller baseline stream.
 TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream) {
   Gradient g;
   test::RgbImage unused;
@@ -306,40 +335,59 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
     b = static_cast<uint8_t>((noise >> 28) + (&b - largeRows.data()) / 97);
   }
   auto large = makeDib(641, 479, 24, {}, largeRows);
+  // White lines, a saturated red and a blue box on black, their edges off the block grid.
+  auto edges = paint(61, 45, [](int x, int y) -> uint32_t {
+    if (x % 13 == 5 || (y % 11 == 3 && x > 20) || (x + y) % 17 == 0) return 0xFFFFFF;
+    if (x >= 3 && x < 19 && y >= 7 && y < 30) return 0xFF0000;
+    if (x >= 30 && y >= 25) return 0x0000FF;
+    return 0;
+  });
+  uint32_t colourNoise = 9;
+  auto noisy = paint(45, 37, [&](int, int) { return nextNoise(colourNoise); });
+  auto crafted = longestCodes();
+  std::vector<int> everyQuality;
+  for (int q = 25; q <= 100; ++q) everyQuality.push_back(q);
   struct Case {
     const char* name;
     const PackedDib* dib;
-    int quality;
+    std::vector<int> qualities;
   };
-  const Case cases[] = {{"gradient", g.dib24.get(), 50},
-                        {"32-bit gradient", g.dib32.get(), 90},
-                        {"stripes", stripes.get(), 25},
-                        {"palette", palette.get(), 75},
-                        {"large", large.get(), 50}};
+  const Case cases[] = {{"gradient", g.dib24.get(), {50}},
+                        {"32-bit gradient", g.dib32.get(), {90}},
+                        {"stripes", stripes.get(), everyQuality},
+                        {"palette", palette.get(), {75}},
+                        {"large", large.get(), {50, 100}},
+                        {"edges on black", edges.get(), everyQuality},
+                        {"colour noise", noisy.get(), everyQuality},
+                        {"longest codes", crafted.get(), everyQuality}};
   for (const Case& c : cases)
-    for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
-      SCOPED_TRACE(std::string(c.name) + (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
-      std::vector<uint8_t> plain, fitted;
-      std::string error;
-      ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, false, chroma), plain, &error)) << error;
-      ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(c.quality, true, chroma), fitted, &error)) << error;
-      EXPECT_LT(fitted.size(), plain.size());
-      // Our count of the symbols stands in for the library's: its tables, its stream.
-      EXPECT_TRUE(fitted == libraryFitted(*c.dib, c.quality, chroma)) << "not the library's own tables";
-      EXPECT_EQ(test::jpegFrameHeader(fitted).marker, 0xC0) << "baseline";
-      const test::RgbImage a = test::decodeJpeg(plain), b = test::decodeJpeg(fitted);
-      ASSERT_GT(a.width, 0);
-      EXPECT_EQ(a.width, b.width);
-      EXPECT_EQ(a.height, b.height);
-      EXPECT_TRUE(a.rgb == b.rgb) << "the decoded pixels differ";
-      if (yccRowsAvailable()) {
-        std::vector<uint8_t> fromPlanes;
-        ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, c.dib, JpegOptions(c.quality, true, chroma),
-                                          fromPlanes, &error))
-            << error;
-        EXPECT_EQ(fromPlanes, fitted);
+    for (int quality : c.qualities)
+      for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
+        SCOPED_TRACE(testing::Message() << c.name << " at quality " << quality
+                                        << (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
+        std::vector<uint8_t> plain, fitted;
+        std::string error;
+        ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(quality, false, chroma), plain, &error)) << error;
+        ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(quality, true, chroma), fitted, &error)) << error;
+        EXPECT_LT(fitted.size(), plain.size());
+        // Our count of the symbols stands in for the library's: its tables, its stream.
+        EXPECT_TRUE(fitted == libraryFitted(*c.dib, quality, chroma)) << "not the library's own tables";
+        EXPECT_EQ(test::jpegFrameHeader(fitted).marker, 0xC0) << "baseline";
+        long warnings = -1;
+        const test::RgbImage a = test::decodeJpeg(plain), b = test::decodeJpeg(fitted, &warnings);
+        ASSERT_GT(a.width, 0);
+        EXPECT_EQ(warnings, 0) << "the decoder found damaged data";
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.rgb == b.rgb) << "the decoded pixels differ";
+        if (yccRowsAvailable()) {
+          std::vector<uint8_t> fromPlanes;
+          ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, c.dib, JpegOptions(quality, true, chroma),
+                                            fromPlanes, &error))
+              << error;
+          EXPECT_EQ(fromPlanes, fitted);
+        }
       }
-    }
 }
 
 // In a picture of a block or two every symbol's count shapes the tables, so a count off by one
@@ -365,6 +413,56 @@ TEST(FrameEncoder, FittedTablesCountEverySymbolOfTinyPictures) {
       ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
       EXPECT_TRUE(fitted == libraryFitted(*dib, quality, chroma)) << "not the library's own tables";
     }
+  }
+}
+
+// Random pictures of random sizes at random qualities: each must give the library's own fitted
+// stream and decode without a warning. The kinds mix what the coder meets: noise (every symbol),
+// flat areas with hard edges (long runs, values of 10 bits), smooth ramps (short blocks), and
+// noise with a black and a white block in it (the rarest symbols, behind the longest codes).
+TEST(FrameEncoder, FittedTablesAreTheLibrarysOwnForRandomPictures) {
+  uint32_t state = 2027;
+  const auto below = [&](uint32_t n) { return nextNoise(state) % n; };
+  const int fixedSizes[][2] = {{1, 1}, {17, 13}, {2, 2}, {8, 8}, {16, 16}, {9, 31}};
+  for (int picture = 0; picture < 150; ++picture) {
+    int width = 1 + static_cast<int>(below(256)), height = 1 + static_cast<int>(below(128));
+    if (picture < static_cast<int>(std::size(fixedSizes))) {
+      width = fixedSizes[picture][0];
+      height = fixedSizes[picture][1];
+    }
+    const int quality = 25 + static_cast<int>(below(76));
+    const ChromaSampling chroma = below(2) ? ChromaSampling::k444 : ChromaSampling::k420;
+    const uint32_t kind = below(4), step = 1 + below(12), salt = nextNoise(state);
+    const uint32_t colours[2] = {nextNoise(state), below(2) ? 0xFFFFFFu : 0u};
+    auto dib = paint(width, height, [&](int x, int y) -> uint32_t {
+      const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+      switch (kind) {
+        case 0:
+          return nextNoise(state);
+        case 1:
+          return colours[(ux / step + uy * 3 / step) % 2];
+        case 2:
+          return (ux * 7 + uy) * 0x010203u + (below(16) == 0 ? nextNoise(state) : 0);
+        default: {
+          // A black block, then one white up to a column of its own, somewhere in the noise.
+          const int pairX = static_cast<int>(salt % static_cast<uint32_t>(std::max(width / 8 - 1, 1))) * 8;
+          const int pairY = static_cast<int>((salt >> 8) % static_cast<uint32_t>(std::max(height / 8, 1))) * 8;
+          if (y >= pairY && y < pairY + 8 && x >= pairX && x < pairX + 16)
+            return x >= pairX + 8 && ux % 8 < 3 + (salt >> 16) % 5 ? 0xFFFFFFu : 0u;
+          return (nextNoise(state) & 0xFF) * 0x010101u;
+        }
+      }
+    });
+    SCOPED_TRACE(testing::Message() << "picture " << picture << ": " << width << "x" << height << " kind " << kind
+                                    << " at quality " << quality
+                                    << (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
+    std::vector<uint8_t> fitted;
+    std::string error;
+    ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
+    EXPECT_TRUE(fitted == libraryFitted(*dib, quality, chroma)) << "not the library's own tables";
+    long warnings = -1;
+    EXPECT_EQ(test::decodeJpeg(fitted, &warnings).width, width);
+    EXPECT_EQ(warnings, 0) << "the decoder found damaged data";
   }
 }
 

@@ -48,6 +48,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::jpegRepeatingItsLastScan(3000));
        },
        false, "more than 256 scans"},
+      {"a large progressive JPEG of 241 scans is refused for its work", "work.jpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::jpegRepeatingItsLastScan(240, 4096, 4096));
+       },
+       false, "scans"},
       {"a progressive JPEG whose coefficients pass the budget", "claims.jpg",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::jpegClaimingSize(18000, 18000));
@@ -66,6 +71,13 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeSparseWave(s.externalAudioPath, 0xFFFFFF00u);
        },
        true, "budget"},
+      {"a PNG that ends early, whose reader's own complaint stays off the terminal", "short.png",
+       [](const std::string& in, ConversionSettings&) {
+         test::Bytes png = test::interlacedRgbaPng(64, 64);
+         png.resize(png.size() / 2);
+         test::writeFileBytes(in, png);
+       },
+       false, nullptr},
       {"a bitmap file larger than the budget", "huge.bmp",
        [](const std::string& in, ConversionSettings&) { test::writeSparseBmp(in, 16500, 16500, 32); }, false,
        "budget"},
@@ -92,6 +104,14 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
        },
        false, "a movie holds at most 65535"},
+      {"a Matroska file of 1001 tracks says so", "tracks.mkv",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::matroskaOfTracks(1001, "V_UNCOMPRESSED"));
+       },
+       false, "more than 1000 streams"},
+      {"a codec nobody knows is named as unknown", "codec.mkv",
+       [](const std::string& in, ConversionSettings&) { test::writeFileBytes(in, test::matroskaOfTracks(1, "V_QUILLON")); },
+       false, "the video uses a codec this system cannot decode (unknown)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -101,7 +121,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
     settings.frameRate = 25;
     row.make(settings.inputPath, settings);
     RecordingUserInterface ui;
-    EXPECT_EQ(generate(settings, ui), row.converts) << everythingShown(ui);
+    // Whatever the libraries think of the file, only our own messages reach the person.
+    testing::internal::CaptureStderr();
+    const bool converted = generate(settings, ui);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(converted, row.converts) << everythingShown(ui);
     if (row.reason) {
       EXPECT_NE(everythingShown(ui).find(row.reason), std::string::npos) << everythingShown(ui);
     }

@@ -180,6 +180,61 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
 }
 
+// Times from anywhere in int64_t's range, as mutated files hold them (made by
+// tests/data/malformed-media/make_times.py): pictures too far apart to count are refused with that
+// reason; the others are sampled, however far from zero, and every frame names a picture of the
+// clip. Under UndefinedBehaviorSanitizer no sum may overflow on the way.
+TEST(MediaSource, TimesAtTheEndsOfTheRangeAreRefusedOrSampled) {
+  struct Row {
+    const char* file;
+    bool opens;
+    double frames;  ///< at 8 per second, where it opens; 0: more than a movie can hold
+  };
+  const Row rows[] = {
+      {"times_both_ends.mkv", false, 0},
+      {"times_from_the_bottom.mkv", false, 0},
+      {"times_backwards.mkv", false, 0},
+      // 4.096 s apart, the last one lasting as long: 8.192 s.
+      {"times_far_ahead.mkv", true, 65.536},
+      {"times_far_behind.mkv", true, 65.536},
+      {"times_forever.mkv", true, 0},
+      {"times_near_the_top.mkv", true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/" + row.file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    MediaSource source;
+    const int status = source.openBytes(bytes);
+    if (!row.opens) {
+      EXPECT_EQ(status, kNotOpen);
+      EXPECT_NE(source.lastError().find("time stamps lie further apart than can be counted"), std::string::npos)
+          << source.lastError();
+      continue;
+    }
+    ASSERT_EQ(status, kOk) << source.lastError();
+    double frames = 0;
+    std::vector<int> pictures;
+    ASSERT_TRUE(source.useOutputGrid(8, frames, pictures));
+    ASSERT_FALSE(pictures.empty());
+    if (row.frames > 0) {
+      EXPECT_NEAR(frames, row.frames, 1e-9);
+      ASSERT_EQ(pictures.size(), 65u);
+      EXPECT_EQ(pictures[32], 0);  // 4 s
+      EXPECT_EQ(pictures[33], 1);  // 4.125 s
+    } else {
+      EXPECT_GT(frames, 1e15);
+    }
+    for (int picture : pictures) ASSERT_TRUE(picture >= 0 && picture < source.getFrameCount()) << picture;
+    EXPECT_EQ(pictures.front(), 0);
+    for (int index : {pictures.back(), 0}) {
+      VideoFrame frame;
+      EXPECT_EQ(source.getFrame(frame, index), kOk) << index;
+    }
+  }
+}
+
 // The conversion fetches pictures in order (an HD clip's decoder on threads, which hands them back
 // late) and turns them into rows on other threads after the decoder has moved on: every picture
 // must be the one getFrame gives, byte for byte, also after a jump back.

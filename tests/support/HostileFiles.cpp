@@ -51,7 +51,11 @@ std::vector<size_t> markers(const Bytes& jpeg, uint8_t code) {
 
 }  // namespace
 
-Bytes progressiveJpeg(int width, int height) {
+namespace {
+
+/// A progressive JPEG in libjpeg's standard scan script, of a pattern or of one flat colour
+/// (whose scans are a few bytes each, whatever the size).
+Bytes progressive(int width, int height, bool flat) {
   return encodeJpeg(
       width, height, 3, JCS_RGB,
       [](jpeg_compress_struct& cinfo) {
@@ -59,17 +63,74 @@ Bytes progressiveJpeg(int width, int height) {
         for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
         jpeg_simple_progression(&cinfo);
       },
-      [width](int y, uint8_t* row) {
+      [width, flat](int y, uint8_t* row) {
         for (int x = 0; x < width; ++x) {
-          row[3 * x] = static_cast<uint8_t>(x * 16);
-          row[3 * x + 1] = static_cast<uint8_t>(y * 16);
+          row[3 * x] = flat ? 0x80 : static_cast<uint8_t>(x * 16);
+          row[3 * x + 1] = flat ? 0x80 : static_cast<uint8_t>(y * 16);
           row[3 * x + 2] = 0x80;
         }
       });
 }
 
-Bytes jpegRepeatingItsLastScan(int repeats) {
-  const Bytes jpeg = progressiveJpeg(16, 16);
+/// An EBML element: its id as written (marker bits included), an 8-byte size, the body.
+Bytes ebml(uint32_t id, const Bytes& body) {
+  Bytes b;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if ((id >> shift) != 0) b.push_back(static_cast<uint8_t>(id >> shift));
+  b.push_back(0x01);
+  putBig(b, body.size(), 7);
+  append(b, body);
+  return b;
+}
+
+Bytes ebmlUint(uint32_t id, uint64_t value) {
+  Bytes body;
+  putBig(body, value, 4);
+  return ebml(id, body);
+}
+
+Bytes ebmlText(uint32_t id, const std::string& text) { return ebml(id, Bytes(text.begin(), text.end())); }
+
+}  // namespace
+
+Bytes matroskaOfTracks(int tracks, const std::string& codec) {
+  Bytes header;
+  append(header, ebmlUint(0x4286, 1));  // EBMLVersion
+  append(header, ebmlUint(0x42F7, 1));  // EBMLReadVersion
+  append(header, ebmlUint(0x42F2, 4));  // EBMLMaxIDLength
+  append(header, ebmlUint(0x42F3, 8));  // EBMLMaxSizeLength
+  append(header, ebmlText(0x4282, "matroska"));
+  append(header, ebmlUint(0x4287, 2));  // DocTypeVersion
+  append(header, ebmlUint(0x4285, 2));  // DocTypeReadVersion
+  Bytes entries;
+  for (int n = 1; n <= tracks; ++n) {
+    Bytes entry;
+    append(entry, ebmlUint(0xD7, static_cast<uint64_t>(n)));  // TrackNumber
+    append(entry, ebmlUint(0x73C5, static_cast<uint64_t>(n)));  // TrackUID
+    append(entry, ebmlUint(0x83, 1));  // TrackType: video
+    append(entry, ebmlText(0x86, codec));
+    Bytes video;
+    append(video, ebmlUint(0xB0, 16));  // PixelWidth
+    append(video, ebmlUint(0xBA, 16));  // PixelHeight
+    append(entry, ebml(0xE0, video));
+    append(entries, ebml(0xAE, entry));
+  }
+  Bytes cluster;
+  append(cluster, ebmlUint(0xE7, 0));  // Timecode
+  append(cluster, ebml(0xA3, {0x81, 0, 0, 0x80, 1, 2, 3, 4}));  // SimpleBlock of track 1, a keyframe
+  Bytes segment;
+  append(segment, ebml(0x1549A966, ebmlUint(0x2AD7B1, 1000000)));  // Info: TimecodeScale
+  append(segment, ebml(0x1654AE6B, entries));
+  append(segment, ebml(0x1F43B675, cluster));
+  Bytes file = ebml(0x1A45DFA3, header);
+  append(file, ebml(0x18538067, segment));
+  return file;
+}
+
+Bytes progressiveJpeg(int width, int height) { return progressive(width, height, false); }
+
+Bytes jpegRepeatingItsLastScan(int repeats, int width, int height) {
+  const Bytes jpeg = progressive(width, height, true);
   const size_t lastScan = markers(jpeg, 0xDA).back();
   const size_t end = jpeg.size() - 2;  // the EOI marker
   Bytes flood(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(end));
@@ -90,6 +151,30 @@ Bytes jpegClaimingSize(int width, int height) {
   jpeg[frame + 7] = static_cast<uint8_t>(width >> 8);
   jpeg[frame + 8] = static_cast<uint8_t>(width);
   return jpeg;
+}
+
+Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight, int width,
+                    int height) {
+  auto u16 = [](Bytes& b, int v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  u16(gif, screenWidth);
+  u16(gif, screenHeight);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // a two-entry global table
+  for (int i = 0; i < pictures; ++i) {
+    gif.insert(gif.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});  // 10 hundredths
+    gif.push_back(0x2C);
+    u16(gif, 0);
+    u16(gif, 0);
+    u16(gif, i == 0 ? firstWidth : width);
+    u16(gif, i == 0 ? firstHeight : height);
+    // Minimum code size 2: clear (4) and end (5) in 3-bit codes.
+    gif.insert(gif.end(), {0, 2, 1, 0x2C, 0});
+  }
+  gif.push_back(0x3B);
+  return gif;
 }
 
 Bytes interlacedRgbaPng(uint32_t width, uint32_t height) {

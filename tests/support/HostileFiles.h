@@ -14,12 +14,18 @@ using Bytes = std::vector<uint8_t>;
 
 /// A progressive JPEG of the given size made by libjpeg, in its standard scan script.
 [[nodiscard]] Bytes progressiveJpeg(int width, int height);
-/// A small progressive JPEG whose last scan is repeated `repeats` more times.
-[[nodiscard]] Bytes jpegRepeatingItsLastScan(int repeats);
+/// A progressive JPEG of a flat grey, 16 × 16 unless told otherwise, whose last scan is repeated
+/// `repeats` more times: a few bytes a scan, at any size.
+[[nodiscard]] Bytes jpegRepeatingItsLastScan(int repeats, int width = 16, int height = 16);
 /// A progressive JPEG of a few hundred bytes whose frame header claims width × height.
 [[nodiscard]] Bytes jpegClaimingSize(int width, int height);
 /// An interlaced RGBA PNG of width × height with a few rows of data (libpng fails on the rest).
 [[nodiscard]] Bytes interlacedRgbaPng(uint32_t width, uint32_t height);
+/// A GIF89a animation of a `screenWidth` × `screenHeight` screen holding `pictures` pictures,
+/// the first `firstWidth` × `firstHeight` and every other `width` × `height` pixels, each of a few
+/// bytes: a clear and an end code.
+[[nodiscard]] Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight,
+                                  int width, int height);
 /// An 8-bit mono WAVE whose data chunk holds `dataBytes` zero samples, most of them a hole in a
 /// sparse file.
 void writeSparseWave(const std::string& path, uint32_t dataBytes);
@@ -35,5 +41,9 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// An MPEG-1 elementary stream at 25 pictures per second: a sequence header, one I picture
 /// header and `pictures` P picture headers, none with a slice.
 [[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
+
+/// A Matroska file of `tracks` video tracks of 16 × 16 with the codec id `codec`, and one block
+/// of a few bytes for the first.
+[[nodiscard]] Bytes matroskaOfTracks(int tracks, const std::string& codec);
 
 }  // namespace quillon::test

@@ -17,15 +17,22 @@ struct ErrorManager {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
+/// A warning counted, not printed (the library's own handler counts them as it prints the first).
+void countWarning(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+}
+
 }  // namespace
 
-RgbImage decodeJpeg(std::span<const uint8_t> jpeg) {
+RgbImage decodeJpeg(std::span<const uint8_t> jpeg, long* warnings) {
   RgbImage image;
   jpeg_decompress_struct cinfo;
   ErrorManager jerr;
   cinfo.err = jpeg_std_error(&jerr.pub);
   jerr.pub.error_exit = onError;
+  if (warnings) jerr.pub.emit_message = countWarning;
   if (setjmp(jerr.jump)) {
+    if (warnings) *warnings = jerr.pub.num_warnings;
     jpeg_destroy_decompress(&cinfo);
     image = RgbImage{};
     return image;
@@ -43,6 +50,7 @@ RgbImage decodeJpeg(std::span<const uint8_t> jpeg) {
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
+  if (warnings) *warnings = jerr.pub.num_warnings;
   jpeg_destroy_decompress(&cinfo);
   return image;
 }

@@ -17,8 +17,10 @@ struct RgbImage {
   }
 };
 
-/// Decodes a JPEG stream with libjpeg; an empty image when it is not one.
-[[nodiscard]] RgbImage decodeJpeg(std::span<const uint8_t> jpeg);
+/// Decodes a JPEG stream with libjpeg; an empty image when it is not one. `warnings`, when given,
+/// receives how many warnings the library gave on the way (damaged entropy-coded data decodes with
+/// warnings, not an error).
+[[nodiscard]] RgbImage decodeJpeg(std::span<const uint8_t> jpeg, long* warnings = nullptr);
 
 /// The frame header of a stream: which SOF marker it carries (0xC0 for baseline) and each
 /// component's sampling byte (horizontal factor in the high nibble). Marker 0 when no frame header

@@ -1,6 +1,7 @@
 #include "support/JpegEncode.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace quillon::test {
 
@@ -32,6 +33,18 @@ std::vector<uint8_t> encodeJpeg(int width, int height, int components, J_COLOR_S
   std::vector<uint8_t> jpeg(out, out + size);
   std::free(out);
   return jpeg;
+}
+
+std::vector<uint8_t> encodeJpegOptimised(int width, int height, const uint8_t* rgb, int quality, bool fullColour) {
+  const size_t rowBytes = 3 * static_cast<size_t>(width);
+  return encodeJpeg(
+      width, height, 3, JCS_RGB,
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+        cinfo.optimize_coding = TRUE;
+      },
+      [&](int y, uint8_t* samples) { std::memcpy(samples, rgb + rowBytes * static_cast<size_t>(y), rowBytes); });
 }
 
 }  // namespace quillon::test

@@ -17,4 +17,10 @@ namespace quillon::test {
                                               const std::function<void(jpeg_compress_struct&)>& configure,
                                               const std::function<void(int y, uint8_t* samples)>& row);
 
+/// libjpeg's own stream with Huffman tables fitted to the picture (its optimize_coding pass), from
+/// `height` top-down rows of `width` red, green, blue pixels with no padding, at `quality` with
+/// baseline forced: 4:2:0 colour as the defaults give it, or full-resolution colour (4:4:4).
+[[nodiscard]] std::vector<uint8_t> encodeJpegOptimised(int width, int height, const uint8_t* rgb, int quality,
+                                                       bool fullColour);
+
 }  // namespace quillon::test

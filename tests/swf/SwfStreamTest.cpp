@@ -87,7 +87,9 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
     ASSERT_TRUE(stream.add(ShowFrameTag()));
     // Header 21 + ShowFrame 2 + tag header 6 + body + End 2: one byte past the 32-bit length.
     const std::span<const uint8_t> body(static_cast<const uint8_t*>(huge), kHuge - 31);
+    EXPECT_FALSE(stream.tooLong());
     EXPECT_FALSE(stream.add(BlockTag(body)));
+    EXPECT_TRUE(stream.tooLong()) << "the failure's reason, which no system error gives";
     EXPECT_LT(stream.length(), 100u);
     EXPECT_FALSE(stream.add(ShowFrameTag())) << "a failed stream stays failed";
     EXPECT_FALSE(stream.finish());
