@@ -1,6 +1,8 @@
 // A 12-megapixel HEIC and WebP photograph to a movie, against the floor: the library's own
 // decode of the same file plus libjpeg-turbo compressing its pixels alone. The files are made
 // at start-up in the temp directory (the HEIC by libheif's x265 encoder, which takes a while).
+// The CPU column counts every thread of the process: libheif decodes on several, and on a
+// shared machine that is the figure that holds still.
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "JpegFloor.h"
 #include "convert/Generate.h"
 #include "convert/UserInterface.h"
+#include "image/ImageFile.h"
 
 namespace {
 
@@ -111,6 +114,19 @@ void toMovie(benchmark::State& state, const std::string& path) {
 void BM_WebPMovie(benchmark::State& state) { toMovie(state, files().webp); }
 void BM_HeicMovie(benchmark::State& state) { toMovie(state, files().heic); }
 
+/// The reader's share: the file to a DIB through ImageFile.
+void load(benchmark::State& state, const std::string& path) {
+  if (!files().ok) state.SkipWithError("could not write the pictures");
+  for (auto _ : state) {
+    quillon::ImageFile image(path);
+    if (!image.load(false)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(image.getDib());
+  }
+}
+
+void BM_WebPLoad(benchmark::State& state) { load(state, files().webp); }
+void BM_HeicLoad(benchmark::State& state) { load(state, files().heic); }
+
 void BM_WebPFloor(benchmark::State& state) {
   if (!files().ok) state.SkipWithError("could not write the pictures");
   for (auto _ : state) {
@@ -148,10 +164,12 @@ void BM_HeicFloor(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_WebPFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WebPMovie)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeicFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeicMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebPFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WebPLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WebPMovie)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_HeicFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_HeicLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_HeicMovie)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
