@@ -2,6 +2,7 @@
 
 #include "base/FileKind.h"
 #include "convert/FailureReasons.h"
+#include "image/AnimationSource.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
 
@@ -18,8 +19,9 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
   if (const std::string why = whyInputRefused(settings.inputPath); !why.empty())
     ui.failBecause(why);
   else
-    converted = sourceKindFor(settings.inputPath) != SourceKind::None ? convertVideo(settings, ui)
-                                                                      : convertStillImage(settings, ui);
+    converted = sourceKindFor(settings.inputPath) != SourceKind::None || AnimationSource::isAnimation(settings.inputPath)
+                    ? convertVideo(settings, ui)
+                    : convertStillImage(settings, ui);
   // A conversion the person stopped did not fail: nothing more is said about it.
   if (!converted && !ui.stopRequested()) {
     std::string reason = ui.takeFailureReason();

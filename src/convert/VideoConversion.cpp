@@ -14,6 +14,7 @@
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
+#include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
 #include "sources/SourceSelection.h"
@@ -52,7 +53,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
 
   const SourceKind kind = sourceKindFor(inputPath);
-  std::unique_ptr<VideoSource> source = createVideoSource(kind);
+  // A path no clip ending names is an animated picture (generate chose this conversion for it).
+  std::unique_ptr<VideoSource> source =
+      kind == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind);
   if (!source || frameRate == 0) return false;
   const unsigned workers = workerCount(settings.jobs);
   source->setDecodeThreads(decodeThreadsFor(workers));

@@ -66,6 +66,11 @@ TEST(PeakMemory, MemoryBombsStayWithinTheBudget) {
          test::writeSparseWave(s.externalAudioPath, 0xFFFFFF00u);
        },
        true},
+      {"a 1 × 1 GIF whose 5000 pictures each claim 65535 × 65535", "claims.gif",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::gifOfPictures(1, 1, 5000, 1, 1, 65535, 65535));
+       },
+       false},
       {"a compressed movie atom inflating to 30 million empty tracks", "tracks.mov",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::movieOfEmptyTracks(30'000'000));

@@ -185,6 +185,30 @@ Bytes jpegClaimingSize(int width, int height) {
   return jpeg;
 }
 
+Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight, int width,
+                    int height) {
+  auto u16 = [](Bytes& b, int v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  u16(gif, screenWidth);
+  u16(gif, screenHeight);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // a two-entry global table
+  for (int i = 0; i < pictures; ++i) {
+    gif.insert(gif.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});  // 10 hundredths
+    gif.push_back(0x2C);
+    u16(gif, 0);
+    u16(gif, 0);
+    u16(gif, i == 0 ? firstWidth : width);
+    u16(gif, i == 0 ? firstHeight : height);
+    // Minimum code size 2: clear (4) and end (5) in 3-bit codes.
+    gif.insert(gif.end(), {0, 2, 1, 0x2C, 0});
+  }
+  gif.push_back(0x3B);
+  return gif;
+}
+
 Bytes interlacedRgbaPng(uint32_t width, uint32_t height) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;

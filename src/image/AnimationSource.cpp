@@ -1,0 +1,160 @@
+#include "image/AnimationSource.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/FileKind.h"
+#include "base/Limits.h"
+#include "image/DibRows.h"
+#include "image/ImageReader.h"
+
+namespace quillon {
+namespace {
+
+using namespace source_status;
+
+/// The whole file, mapped (or read when it is small); null, with a reason where there is one.
+LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reason) {
+  FilePtr file(openRegularFile(path));
+  struct stat info {};
+  if (!file || fstat(fileno(file.get()), &info) != 0) return LargeBlock(nullptr, LargeBlockDeleter{});
+  length = static_cast<size_t>(info.st_size);
+  LargeBlock bytes = mapFileBytes(fileno(file.get()), 0, length, true);
+  if (bytes || length == 0) return bytes;
+  if (length > kMemoryBudget) {
+    reason = "at " + std::to_string(length >> 20) + " MiB it passes the memory budget of " +
+             std::to_string(kMemoryBudget >> 20) + " MiB";
+    return bytes;
+  }
+  bytes = allocateLargeBlock(length);
+  if (bytes && std::fread(bytes.get(), 1, length, file.get()) != length) {
+    reason = kChangedWhileRead;
+    bytes.reset();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool AnimationSource::isAnimation(const std::string& path) {
+  size_t length = 0;
+  std::string reason;
+  const LargeBlock bytes = wholeFile(path, length, reason);
+  if (!bytes) return false;
+  return openAnimation(std::span<const uint8_t>(bytes.get(), length), reason) || !reason.empty();
+}
+
+int AnimationSource::open(const char* path) {
+  if (!path) return kNoPath;
+  path_ = path;
+  hasPath_ = true;
+  size_t length = 0;
+  bytes_ = wholeFile(path_, length, reason_);
+  if (!bytes_) return kNotOpen;
+  decoder_ = openAnimation(std::span<const uint8_t>(bytes_.get(), length), reason_);
+  if (!decoder_) {
+    if (reason_.empty()) reason_ = "the file holds no animation of more than one picture";
+    return kNotOpen;
+  }
+  for (int delay : decoder_->delays()) {
+    starts_.push_back(playMs_);
+    playMs_ += delay;
+  }
+  frameCount_ = static_cast<int>(decoder_->delays().size());
+  frameRect_[2] = decoder_->width();
+  frameRect_[3] = decoder_->height();
+  isOpen_ = 1;
+  return kOk;
+}
+
+int64_t AnimationSource::shownMilliseconds() const {
+  return playMs_ * std::max(decoder_ ? decoder_->plays() : 1, 1);
+}
+
+bool AnimationSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) {
+  if (!isOpen_ || outputRate == 0 || playMs_ <= 0) return false;
+  // The movie lasts at least as long as the animation: its last picture gets its frame.
+  outputFrames = std::ceil(static_cast<double>(shownMilliseconds()) * outputRate / 1000.0);
+  const auto frames = static_cast<int>(std::clamp(outputFrames, 1.0, kMostOutputFrames + 1.0));
+  pictures.resize(static_cast<size_t>(frames));
+  // Frame i is at i / rate seconds; within its play that is (i · 1000 mod playMs · rate) / rate ms.
+  const int64_t play = playMs_ * outputRate;
+  for (int i = 0; i < frames; ++i) {
+    const int64_t at = int64_t{i} * 1000 % play;
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at,
+                                       [&](int64_t t, int64_t start) { return t < start * outputRate; });
+    pictures[static_cast<size_t>(i)] = static_cast<int>(next - starts_.begin()) - 1;
+  }
+  return true;
+}
+
+int AnimationSource::getFrame(VideoFrame& frame, int index) {
+  if (!isOpen_) return kNotOpen;
+  currentFrame_ = index;
+  if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
+  frame.frameIndex = index;
+  // Each picture is drawn over those before it, so going back means starting again.
+  if (index < drawn_) {
+    if (!decoder_->rewind()) return kNoMemory;
+    drawn_ = -1;
+  }
+  while (drawn_ < index) {
+    if (!decoder_->drawNext(reason_)) return kNotAvailable;
+    ++drawn_;
+  }
+  const int width = decoder_->width(), height = decoder_->height();
+  const size_t stride = PackedDib::rowStride(width, 24);
+  const size_t bytes = stride * static_cast<size_t>(height);
+  frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!frame.pixels) return kNoMemory;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = frame.pixels.get() + static_cast<size_t>(height - 1 - y) * stride;
+    writeDibRow(decoder_->row(y), PixelOrder::Bgra, static_cast<size_t>(width), out, 24, kMovieBackdrop);
+    std::memset(out + static_cast<size_t>(width) * 3, 0, stride - static_cast<size_t>(width) * 3);
+  }
+  frame.width = width;
+  frame.height = height;
+  frame.stride = static_cast<int>(stride);
+  frame.bitsPerPixel = 24;
+  frame.byteSize = static_cast<int>(bytes);
+  frame.reserved1 = -1;
+  frame.reserved2 = -1;
+  return kOk;
+}
+
+int AnimationSource::getFrameSize(int& width, int& height) {
+  if (!isOpen_) return kNotOpen;
+  width = decoder_->width();
+  height = decoder_->height();
+  return kOk;
+}
+
+int AnimationSource::getFrameBufferSize() {
+  return isOpen_ ? static_cast<int>(PackedDib::rowStride(decoder_->width(), 24) * decoder_->height()) : 0;
+}
+
+int AnimationSource::describeVideo(std::string& text) {
+  if (!isOpen_) return kNotOpen;
+  text =
+      "animation of " + std::to_string(frameCount_) + " pictures, " + std::to_string(playMs_) + " ms a play";
+  return kOk;
+}
+
+int AnimationSource::describeAudio(std::string&) { return kNotAvailable; }
+
+int AnimationSource::getDuration(double& seconds) {
+  if (!isOpen_) return kNotOpen;
+  seconds = static_cast<double>(shownMilliseconds()) / 1000.0;
+  return kOk;
+}
+
+int AnimationSource::getFrameRate(float& framesPerSecond) {
+  if (!isOpen_ || playMs_ <= 0) return kNotOpen;
+  framesPerSecond = static_cast<float>(frameCount_ * 1000.0 / static_cast<double>(playMs_));
+  return kOk;
+}
+
+}  // namespace quillon
