@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <system_error>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/ConversionSteps.h"
+#include "convert/Generate.h"
 #include "swf/SwfFileCheck.h"
 
 namespace quillon {
@@ -21,6 +25,23 @@ size_t numberAt(const std::string& path) {
   return dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1
              ? path.size()
              : dot;
+}
+
+/// The files in the folder of the split clip whose movie is `path` that make movies named like
+/// its numbered ones (take-3.avi makes take-3.swf), by those names: one pass over the folder.
+std::map<std::string, std::string> numberedMovieOwners(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::map<std::string, std::string> owners;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string other = entry->path().filename().string();
+    const std::string movie = outputPathFor(other);
+    if (movie != other && isSplitMoviePath(name, movie)) owners[movie] = other;
+  }
+  return owners;
 }
 
 }  // namespace
@@ -62,9 +83,22 @@ bool isSplitMoviePath(const std::string& path, const std::string& name) {
 }
 
 std::vector<std::string> staleSplitMovies(const std::string& path, int movies, std::string& why) {
+  // take-3.swf beside take-3.avi is that clip's movie, whatever a split of take.avi makes or once
+  // made: neither written over nor removed.
+  const std::map<std::string, std::string> owners = numberedMovieOwners(path);
+  const auto owned = [&](const std::string& part) {
+    const size_t slash = part.rfind('/');
+    const auto owner = owners.find(slash == std::string::npos ? part : part.substr(slash + 1));
+    if (owner == owners.end()) return false;
+    why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
+          " beside it; choose another name";
+    return true;
+  };
   std::vector<std::string> stale;
-  for (int number = movies + 1;; ++number) {
+  for (int number = 1;; ++number) {
     const std::string part = splitMoviePath(path, number);
+    if (owned(part)) return {};
+    if (number <= movies) continue;
     struct stat info {};
     if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) return stale;
     // Only a file this system wrote is removed; a link, or anything else, may be somebody's.

@@ -38,7 +38,8 @@ inline constexpr int kMostSplitMovies = 1000;
 /// The movies of an earlier, longer split of the clip whose movie is `path`, numbered from
 /// movies + 1 on up to the first number missing, for the new split of `movies` movies to remove
 /// when it lands. Empty, with the reason in `why`, when one of them is not a movie this system
-/// wrote: the run is then refused before converting.
+/// wrote, or when a name of the old or new set is the movie of another file beside the clip
+/// (take-2.swf of take-2.avi): the run is then refused before converting.
 [[nodiscard]] std::vector<std::string> staleSplitMovies(const std::string& path, int movies,
                                                         std::string& why);
 

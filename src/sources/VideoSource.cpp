@@ -13,6 +13,8 @@ namespace quillon {
 
 VideoSource::~VideoSource() = default;
 
+bool VideoSource::showsSamePicture(int, int) { return false; }
+
 int VideoSource::getFrameCount() { return frameCount_; }
 int VideoSource::getLastFrameIndex() { return frameCount_ - 1; }
 int VideoSource::getFirstFrameIndex() { return 0; }
@@ -24,7 +26,7 @@ int VideoSource::frameToMilliseconds(int index, int& milliseconds) {
     milliseconds = -1;
     return status != source_status::kOk ? status : source_status::kNotOpen;
   }
-  milliseconds = static_cast<int>(static_cast<double>(index) * 1000.0 / rate);
+  milliseconds = saturatedInt(static_cast<double>(index) * 1000.0 / rate);
   return source_status::kOk;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "support/SwfListing.h"
@@ -69,10 +70,12 @@ TEST(BatchRecipe, GnuParallelConvertsEveryInputAndResumes) {
   EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("b.swf"))).valid);
   EXPECT_TRUE(test::parseSwf(test::readFileBytes(dir.file("c.swf"))).valid);
   EXPECT_FALSE(std::filesystem::exists(dir.file("d.swf")));
+  // parallel prints each command's lines as it ends, in any order.
   std::ifstream written(dir.file("written.txt"));
-  std::string line, lines;
-  while (std::getline(written, line)) lines += line + "\n";
-  EXPECT_EQ(lines, dir.file("b.swf") + "\n" + dir.file("c.swf") + "\n") << "the complete a.swf is left alone";
+  std::set<std::string> lines;
+  for (std::string line; std::getline(written, line);) lines.insert(line);
+  EXPECT_EQ(lines, (std::set<std::string>{dir.file("b.swf"), dir.file("c.swf")}))
+      << "the complete a.swf is left alone";
 }
 
 // A full disk, played by a file-size limit on the program alone (the shell passes on the ignored

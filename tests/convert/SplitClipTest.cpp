@@ -72,27 +72,38 @@ TEST(SplitClip, AFailedRunLeavesTheEarlierSetAsItWas) {
 }
 
 // A shorter split removes the movies the earlier, longer one left after its last, when they are
-// movies this program wrote; anything else there stops the run before it converts.
+// movies this program wrote and no other clip's; anything else there stops the run before it
+// converts.
 TEST(SplitClip, MoviesLeftByALongerSplitAreRemovedOnlyWhenTheyAreOurs) {
   const struct {
     const char* name;
     std::function<void(SplitFolder&)> leave;  ///< what an earlier run left beside the set
-    const char* refused;                      ///< the movie that stops the run, if any
+    const char* refused;                      ///< why the run is stopped, if it is
   } rows[] = {
       {"movies of a longer split", [](SplitFolder& f) { ASSERT_TRUE(f.convert(2)); }, nullptr},
       {"a stranger's file",
        [](SplitFolder& f) {
          test::writeFileBytes(f.dir.file("clip-3.swf"), {'F', 'W', 'S'});
        },
-       "clip-3.swf"},
+       "clip-3.swf is left from an earlier split"},
       {"a broken movie of ours",
        [](SplitFolder& f) {
          ASSERT_TRUE(f.convert(2));
          std::filesystem::resize_file(f.dir.file("clip-4.swf"), 100);
        },
-       "clip-4.swf"},
+       "clip-4.swf is left from an earlier split"},
       {"a folder", [](SplitFolder& f) { std::filesystem::create_directory(f.dir.file("clip-3.swf")); },
-       "clip-3.swf"},
+       "clip-3.swf is left from an earlier split"},
+      // Numbered takes: clip-3.swf is clip-3.avi's movie, and clip-2.swf would be clip-2.mpg's.
+      {"another clip's movie",
+       [](SplitFolder& f) {
+         ASSERT_TRUE(f.convert(2));
+         std::filesystem::copy_file(f.dir.file("clip.avi"), f.dir.file("clip-3.avi"));
+       },
+       "clip-3.swf is the movie of clip-3.avi"},
+      {"another clip's movie to be",
+       [](SplitFolder& f) { test::writeFileBytes(f.dir.file("clip-2.mpg"), {0, 0, 1, 0xBA}); },
+       "clip-2.swf is the movie of clip-2.mpg"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -104,8 +115,7 @@ TEST(SplitClip, MoviesLeftByALongerSplitAreRemovedOnlyWhenTheyAreOurs) {
     if (!row.refused) {
       EXPECT_EQ(folder.dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf", "clip.avi"}));
     } else {
-      EXPECT_NE(ui.failureReason().find(row.refused + std::string(" is left from an earlier split")),
-                std::string::npos)
+      EXPECT_NE(ui.failureReason().find(row.refused), std::string::npos)
           << ui.failureReason();
       EXPECT_EQ(folder.movies(), before);
     }
