@@ -19,6 +19,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int open(const char* path) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
+  [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int getFrameCount() override;

@@ -13,6 +13,8 @@ namespace quillon {
 
 VideoSource::~VideoSource() = default;
 
+bool VideoSource::showsSamePicture(int, int) { return false; }
+
 int VideoSource::getFrameCount() { return frameCount_; }
 int VideoSource::getLastFrameIndex() { return frameCount_ - 1; }
 int VideoSource::getFirstFrameIndex() { return 0; }

@@ -34,6 +34,10 @@ class VideoSource {
   /// (`pending` null) or leaves its conversion to `pending`, whose finish gives the bytes getFrame
   /// would. The source itself stays on the calling thread.
   [[nodiscard]] virtual int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index);
+  /// Whether frame `index` shows, pixel for pixel, the very picture frame `earlier` showed, where
+  /// the source can tell (it may decode up to `index` to find out); then the frame need not be
+  /// fetched. Sources that cannot tell answer false.
+  [[nodiscard]] virtual bool showsSamePicture(int earlier, int index);
   [[nodiscard]] virtual int getFrameSize(int& width, int& height) = 0;
   [[nodiscard]] virtual int getFrameBufferSize() = 0;
   [[nodiscard]] virtual int getFrameCount();
