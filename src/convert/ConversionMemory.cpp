@@ -23,10 +23,11 @@ ConversionMemory conversionMemoryFor(VideoSource& source, int width, int height,
 uint64_t stillPictureMemory(int width, int height) {
   const uint64_t rows =
       uint64_t{PackedDib::rowStride(std::max(width, 0), 24)} * static_cast<uint64_t>(std::max(height, 0));
-  // A still's own state is a movie of one frame; its readers refuse to hold more than the
-  // reader's budget beside the rows.
+  // A still's own state is a movie of one frame. Beside the rows a reader holds up to twice as
+  // much (a progressive JPEG's coefficients, two bytes for each of three samples a pixel), and
+  // never more than the reader's budget.
   constexpr uint64_t kStillStateBytes = uint64_t{4} << 20;
-  return kStillStateBytes + rows + std::min<uint64_t>(rows, kMemoryBudget) + rows / 2;
+  return kStillStateBytes + rows + std::min<uint64_t>(2 * rows, kMemoryBudget) + rows / 2;
 }
 
 std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget,

@@ -23,8 +23,8 @@ struct ConversionMemory {
                                                    const JpegOptions& options);
 
 /// What converting one still picture of width × height holds at its peak: its reader's decoding
-/// (the rows, and as much again for what the reader keeps beside them: coefficients, interlaced
-/// passes, a picture turned upright), its JPEG stream and the movie's own state.
+/// (the rows, and what the reader keeps beside them: coefficients, interlaced passes, a picture
+/// turned upright), its JPEG stream and the movie's own state.
 [[nodiscard]] uint64_t stillPictureMemory(int width, int height);
 
 /// Why a conversion needing `least` bytes at the least cannot run within a budget of `budget`.
