@@ -85,10 +85,10 @@ bool convertible(const AVFrame& frame) {
 }
 
 /// Scales and converts a decoded frame into bottom-up 24-bit rows of width × height, the bottom
-/// row at `rows`, each row's padding zeroed; `converter` is the calling thread's own. AVI pictures
-/// keep the colour setup they were always converted with.
+/// row at `rows`, each row's padding zeroed, the rows spanning `room` bytes; `converter` is the
+/// calling thread's own. AVI pictures keep the colour setup they were always converted with.
 bool toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height, uint8_t* rows,
-           size_t stride, std::string& error) {
+           size_t stride, size_t room, std::string& error) {
   int fullRange = 0;
   const AVPixelFormat format = plainFormat(frame, fullRange);
   if (!convertible(frame)) {
@@ -105,7 +105,7 @@ bool toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int
   const int* coefficients = sws_getCoefficients(ffmpeg::colourMatrixOf(frame));
   sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                            1 << 16, 1 << 16);
-  if (!converter.toDibRows(frame, width, height, rows, stride)) {
+  if (!converter.toDibRows(frame, width, height, rows, stride, room)) {
     error = "converting a picture failed";
     return false;
   }
@@ -549,7 +549,8 @@ struct AviFrameReader::Impl {
       error = "stream " + std::to_string(stream) + ": decoder gave an empty picture";
       return nullptr;
     }
-    if (!toBgr(converter, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24), error))
+    if (!toBgr(converter, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24),
+               dib->size() - BitmapInfoHeader::kSize, error))
       return nullptr;
     size = dib->size();
     return dib->data();
@@ -912,7 +913,7 @@ AviPicture::~AviPicture() = default;
 int AviPicture::width() const { return impl_->width; }
 int AviPicture::height() const { return impl_->height; }
 
-AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::BgrConverter converter;
   if (!impl_->frame) {
@@ -928,7 +929,8 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, std::stri
     impl_->packet.reset();
     impl_->frame = std::move(frame);
   }
-  return toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, error) ? Result::Converted
+  return toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error)
+             ? Result::Converted
                                                                                           : Result::Failed;
 }
 

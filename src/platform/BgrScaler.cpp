@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Checked.h"
+#include "platform/ConversionRoom.h"
 #include "platform/FfmpegInput.h"
 
 extern "C" {
@@ -18,6 +19,20 @@ namespace {
 constexpr size_t kBlockPixels = 16, kRowAlignment = 64, kTail = 64;
 
 size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
+
+/// The stride the scaler writes with: whole blocks of pixels, on 64-byte boundaries.
+size_t paddedStride(int width) {
+  return roundUp(3 * roundUp(static_cast<size_t>(width), kBlockPixels), kRowAlignment);
+}
+
+/// Bytes of `height` padded rows and the tail; 0 when they do not fit in size_t or the stride
+/// in an int.
+size_t paddedBytes(int width, int height) {
+  if (width <= 0 || height <= 0 || width > INT32_MAX / 6) return 0;
+  const auto rows = checkedMul(paddedStride(width), static_cast<size_t>(height));
+  const auto bytes = rows ? checkedAdd(*rows, kTail) : std::nullopt;
+  return bytes ? *bytes : 0;
+}
 
 }  // namespace
 
@@ -40,21 +55,22 @@ bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, in
   return true;
 }
 
+bool BgrConverter::scale(const AVFrame& frame, int height, uint8_t* top, ptrdiff_t step) {
+  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(step), 0, 0, 0};
+  return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == height;
+}
+
 bool BgrConverter::upright(const AVFrame& frame, int width, int height) {
-  if (!scaler_ || width <= 0 || height <= 0) return false;
-  const size_t stride = roundUp(3 * roundUp(static_cast<size_t>(width), kBlockPixels), kRowAlignment);
-  const auto rows = checkedMul(stride, static_cast<size_t>(height));
-  if (!rows || stride > static_cast<size_t>(INT32_MAX)) return false;
-  const size_t bytes = *rows + kTail;
+  const size_t bytes = paddedBytes(width, height);
+  if (!scaler_ || bytes == 0) return false;
   if (bytes > capacity_) {
     scratch_.reset(static_cast<uint8_t*>(av_malloc(bytes)));
     capacity_ = scratch_ ? bytes : 0;
     if (!scratch_) return false;
   }
-  stride_ = stride;
-  uint8_t* planes[4] = {scratch_.get(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-  return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == height;
+  stride_ = paddedStride(width);
+  return scale(frame, height, scratch_.get(), static_cast<ptrdiff_t>(stride_));
 }
 
 bool BgrConverter::copyTo(const AVFrame& frame, int width, int height, uint8_t* top, ptrdiff_t step) {
@@ -64,10 +80,25 @@ bool BgrConverter::copyTo(const AVFrame& frame, int width, int height, uint8_t* 
   return true;
 }
 
-bool BgrConverter::toDibRows(const AVFrame& frame, int width, int height, uint8_t* rows, size_t stride) {
-  const ptrdiff_t step = static_cast<ptrdiff_t>(stride);
-  if (!copyTo(frame, width, height, rows + step * (height - 1), -step)) return false;
+bool BgrConverter::toDibRows(const AVFrame& frame, int width, int height, uint8_t* rows, size_t stride,
+                             size_t room) {
   const size_t used = 3 * static_cast<size_t>(width);
+  const size_t needed = paddedBytes(width, height);
+  if (needed == 0 || stride < used) return false;
+  if (room >= needed) {
+    // Bottom-up at the padded stride, then each row moved down to its place: a row's new place
+    // ends before the next row's old one starts, so no row is overwritten before it moves.
+    const size_t padded = paddedStride(width);
+    if (!scaler_ || !scale(frame, height, rows + padded * static_cast<size_t>(height - 1),
+                           -static_cast<ptrdiff_t>(padded)))
+      return false;
+    if (padded != stride)
+      for (int y = 1; y < height; ++y)
+        std::memmove(rows + stride * static_cast<size_t>(y), rows + padded * static_cast<size_t>(y), used);
+  } else {
+    const ptrdiff_t step = static_cast<ptrdiff_t>(stride);
+    if (!copyTo(frame, width, height, rows + step * (height - 1), -step)) return false;
+  }
   if (stride > used)
     for (int y = 0; y < height; ++y)
       std::memset(rows + stride * static_cast<size_t>(y) + used, 0, stride - used);
@@ -75,3 +106,9 @@ bool BgrConverter::toDibRows(const AVFrame& frame, int width, int height, uint8_
 }
 
 }  // namespace quillon::ffmpeg
+
+namespace quillon {
+
+size_t conversionRoom(int width, int height) { return ffmpeg::paddedBytes(width, height); }
+
+}  // namespace quillon

@@ -19,10 +19,11 @@ namespace quillon::ffmpeg {
 /// The one way a decoded picture becomes BGR24 rows. libswscale's x86 converters write whole
 /// blocks of pixels and size the last block of a row by the destination's stride: given rows of
 /// just 3 × width bytes they leave the right-hand (width mod 8) pixels unwritten at some widths
-/// and write past the row, and past the buffer, at others. So the scaler always writes into a
-/// scratch picture of our own whose rows hold whole blocks to spare, and the caller's rows are
-/// copied from it. One converter serves one thread; the scratch grows to the largest picture
-/// it has converted and is kept for the next.
+/// and write past the row, and past the buffer, at others. So the scaler always writes rows
+/// padded to whole blocks to spare: straight into the caller's rows when they have the
+/// conversionRoom, packed to their stride afterwards, or else into a scratch picture of our own
+/// that the rows are copied from. One converter serves one thread; the scratch grows to the
+/// largest picture it has held and is kept for the next.
 class BgrConverter {
  public:
   BgrConverter() = default;
@@ -45,15 +46,20 @@ class BgrConverter {
   /// of each row and nothing else, so a negative step lays the rows bottom-up.
   [[nodiscard]] bool copyTo(const AVFrame& frame, int width, int height, uint8_t* top, ptrdiff_t step);
 
-  /// copyTo() into a DIB's bottom-up rows of `stride` bytes, the bottom row at `rows`, with
+  /// The picture into a DIB's bottom-up rows of `stride` bytes, the bottom row at `rows`, with
   /// each row's padding past 3 × width cleared so that the rows' bytes depend on the picture
-  /// alone.
-  [[nodiscard]] bool toDibRows(const AVFrame& frame, int width, int height, uint8_t* rows, size_t stride);
+  /// alone. The rows span `room` bytes; with conversionRoom(width, height) of it the scaler
+  /// writes there itself, with less through copyTo().
+  [[nodiscard]] bool toDibRows(const AVFrame& frame, int width, int height, uint8_t* rows, size_t stride,
+                               size_t room);
 
  private:
   struct AvFree {
     void operator()(uint8_t* bytes) const { av_free(bytes); }
   };
+
+  /// The scaler's rows written at `top`, each `step` bytes from the one before.
+  [[nodiscard]] bool scale(const AVFrame& frame, int height, uint8_t* top, ptrdiff_t step);
 
   SwsContextPtr scaler_;
   std::unique_ptr<uint8_t, AvFree> scratch_;

@@ -40,6 +40,12 @@ int firstVideoStream(const AVFormatContext& format) {
   return -1;
 }
 
+/// Every other stream's packets are dropped by the demuxer.
+void readOnly(AVFormatContext& format, int streamIndex) {
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
 /// Whether any picture of the stream carries a time the file itself stores: libavformat invents
 /// decoding times for elementary streams, which then look stamped. Reads only up to the first
 /// stamped packet, so a container costs one packet; an elementary stream is read to its end.
@@ -50,8 +56,7 @@ bool storesTimes(const ffmpeg::MediaOrigin& origin, int streamIndex) {
   if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) return true;
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) return true;
   while (av_read_frame(&format, p.get()) >= 0) {
@@ -77,7 +82,7 @@ int rotationOf(const AVStream& stream) {
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
 /// `converter` is the calling thread's own.
 bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
-                 int rotation, uint8_t* rows, size_t stride, std::string& error) {
+                 int rotation, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
     error = "the decoder gave a picture without size";
     return false;
@@ -87,7 +92,7 @@ bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int disp
     return false;
   }
   if (rotation == 0) {
-    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride)) {
+    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride, room)) {
       error = "converting a picture failed";
       return false;
     }
@@ -130,11 +135,11 @@ struct MediaPicture::Impl {
 MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MediaPicture::~MediaPicture() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, std::string& error) const {
+bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const {
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::BgrConverter converter;
   return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
-                     rows, stride, error);
+                     rows, stride, room, error);
 }
 
 struct MediaFile::Impl {
@@ -166,7 +171,7 @@ struct MediaFile::Impl {
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
   bool rewind(int64_t target, std::string& error);
-  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error);
+  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room, std::string& error);
   /// Decodes on to picture `number`; the picture stays the decoder's until the next call.
   const AVFrame* decode(int number, std::string& error);
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
@@ -186,8 +191,7 @@ bool MediaFile::Impl::scan(std::string& error) {
     error = "the clip has no video stream";
     return false;
   }
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   timeBase = stream.time_base;
   if (timeBase.num <= 0 || timeBase.den <= 0) {
@@ -315,8 +319,7 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     error = "the clip changed while it was read";
     return false;
   }
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
@@ -364,8 +367,9 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   return startDecoder(error);
 }
 
-bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, error);
+bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
+                             std::string& error) {
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, room, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -449,13 +453,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   return shown;
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, std::string& error) {
+bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (!rows) {
     error = "no such picture";
     return false;
   }
   const AVFrame* shown = impl_->decode(number, error);
-  return shown && impl_->render(*shown, rows, stride, error);
+  return shown && impl_->render(*shown, rows, stride, room, error);
 }
 
 std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {

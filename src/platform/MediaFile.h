@@ -39,7 +39,7 @@ class MediaPicture {
 
   /// Fills `rows` as MediaFile::picture does; false, with the reason in error, when the
   /// decoder's pixel format has no conversion.
-  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, std::string& error) const;
+  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -90,11 +90,13 @@ class MediaFile {
   /// the first picture started: the last one that started at or before that instant.
   [[nodiscard]] int pictureShownAt(int64_t index, FrameRate rate) const;
 
-  /// Fills `rows` (height() rows of `stride` bytes, bottom-up, blue-green-red) with picture
+  /// Fills `rows` (height() rows of `stride` bytes, bottom-up, blue-green-red, spanning `room`
+  /// bytes: with conversionRoom(width(), height()) of it, platform/ConversionRoom.h, the picture
+  /// is converted straight into them) with picture
   /// `number` in presentation order: what is on screen when it starts (the first picture that
   /// decodes stands in before it; the last one after the end). Requests in order decode forward;
   /// an earlier one seeks back. False, with the reason in error, when no picture can be decoded.
-  [[nodiscard]] bool picture(int number, uint8_t* rows, size_t stride, std::string& error);
+  [[nodiscard]] bool picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error);
   /// picture() without the conversion into rows, which the picture handed back does on any
   /// thread while this file decodes on. Null, with the reason in error, as picture().
   [[nodiscard]] std::unique_ptr<MediaPicture> fetchPicture(int number, std::string& error);

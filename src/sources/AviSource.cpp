@@ -9,6 +9,7 @@
 #include "base/Trace.h"
 #include "platform/AviAudioCodec.h"
 #include "platform/AviFile.h"
+#include "platform/ConversionRoom.h"
 
 namespace quillon {
 
@@ -26,11 +27,13 @@ class AviPendingFrame final : public PendingFrame {
     const int width = picture_->width(), height = picture_->height();
     const size_t stride = PackedDib::rowStride(width, 24);
     const size_t bytes = stride * static_cast<size_t>(height);  // the reader checked its size
+    // Room for the converter to write the picture in place: a little more than its rows.
+    const size_t room = std::max(bytes, conversionRoom(width, height));
     frame.frameIndex = index_;
-    frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+    frame.pixels.reset(new (std::nothrow) uint8_t[room]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, error);
+    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, error);
     if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();

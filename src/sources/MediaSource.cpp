@@ -10,6 +10,7 @@
 #include "base/Limits.h"
 #include "base/PackedDib.h"
 #include "base/Trace.h"
+#include "platform/ConversionRoom.h"
 #include "platform/MediaFile.h"
 
 namespace quillon {
@@ -89,8 +90,10 @@ int MediaSource::allocate(VideoFrame& frame, int index) const {
   const int width = file_->width(), height = file_->height();
   const size_t stride = PackedDib::rowStride(width, 24);
   const auto bytes = checkedMul(stride, static_cast<size_t>(height));
-  if (!bytes || *bytes > kMaxPictureBytes) return kNoMemory;
-  frame.pixels.reset(new (std::nothrow) uint8_t[*bytes]);
+  // Room for the converter to write the picture in place: a little more than its rows.
+  const size_t room = conversionRoom(width, height);
+  if (!bytes || *bytes > kMaxPictureBytes || room < *bytes) return kNoMemory;
+  frame.pixels.reset(new (std::nothrow) uint8_t[room]);
   if (!frame.pixels) return kNoMemory;
   frame.width = width;
   frame.height = height;
@@ -107,7 +110,8 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
   if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   if (const int status = allocate(frame, index); status != kOk) return status;
-  if (!file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride), error_)) {
+  if (!file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride),
+                      conversionRoom(frame.width, frame.height), error_)) {
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     frame.pixels.reset();
     return kNotAvailable;
@@ -126,7 +130,8 @@ class MediaPendingFrame final : public PendingFrame {
   int finish(VideoFrame& frame) override {
     frame = std::move(shape_);
     std::string error;
-    if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride), error)) {
+    if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
+                             conversionRoom(frame.width, frame.height), error)) {
       trace("media clip: picture %d: %s\n", frame.frameIndex, error.c_str());
       frame.pixels.reset();
       return kNotAvailable;
@@ -225,7 +230,7 @@ int MediaSource::loadSound() {
 int MediaSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
   int count = 0, channels = 0, bits = 0, rate = 0;
   if (const int status = getAudioFormat(count, channels, bits, rate, 1); status != kOk) return status;
-  milliseconds = static_cast<int>(static_cast<double>(sample) / rate * 1000.0);
+  milliseconds = saturatedInt(static_cast<double>(sample) / rate * 1000.0);
   return kOk;
 }
 

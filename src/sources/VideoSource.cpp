@@ -24,7 +24,7 @@ int VideoSource::frameToMilliseconds(int index, int& milliseconds) {
     milliseconds = -1;
     return status != source_status::kOk ? status : source_status::kNotOpen;
   }
-  milliseconds = static_cast<int>(static_cast<double>(index) * 1000.0 / rate);
+  milliseconds = saturatedInt(static_cast<double>(index) * 1000.0 / rate);
   return source_status::kOk;
 }
 

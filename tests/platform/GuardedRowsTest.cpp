@@ -1,7 +1,8 @@
 // Decoded pictures converted into rows that end, or start, right at an inaccessible page: a
 // write past either end faults at once, whoever makes it, including libraries' SIMD code that
 // the sanitizers do not instrument. Each conversion runs into rows prefilled with 0x00 and
-// with 0xFF: any byte the conversion leaves unwritten tells the two apart.
+// with 0xFF: any byte the conversion leaves unwritten tells the two apart. Rows with just their
+// own bytes and rows with the conversion's room must come out the same.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -15,6 +16,7 @@
 
 #include "base/PackedDib.h"
 #include "platform/AviFile.h"
+#include "platform/ConversionRoom.h"
 #include "platform/MediaFile.h"
 #include "support/TestClips.h"
 #include "support/TestFiles.h"
@@ -46,7 +48,8 @@ class GuardedRows {
   GuardedRows& operator=(const GuardedRows&) = delete;
 
   [[nodiscard]] uint8_t* data() { return data_; }
-  [[nodiscard]] std::vector<uint8_t> bytes() const { return {data_, data_ + bytes_}; }
+  /// The first `count` bytes.
+  [[nodiscard]] std::vector<uint8_t> bytes(size_t count) const { return {data_, data_ + count}; }
 
  private:
   uint8_t* base_ = nullptr;
@@ -54,25 +57,28 @@ class GuardedRows {
   size_t span_ = 0, bytes_ = 0;
 };
 
-/// The rows `convert` writes, the same whichever edge is guarded and whatever they held before;
-/// empty (with a failure) when they differ or the conversion fails.
+/// The `bytes` of rows that `convert(rows, room)` writes, the same whichever edge is guarded,
+/// whatever the rows held before, and whether they span just their bytes or the `room` a
+/// conversion in place takes; empty (with a failure) when they differ or the conversion fails.
 template <class Convert>
-std::vector<uint8_t> guardedConversion(size_t bytes, Convert convert) {
+std::vector<uint8_t> guardedConversion(size_t bytes, size_t room, Convert convert) {
   std::vector<uint8_t> first;
-  for (const GuardedRows::Edge edge : {GuardedRows::Edge::Start, GuardedRows::Edge::End})
-    for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
-      GuardedRows rows(bytes, edge, fill);
-      if (!rows.data() || !convert(rows.data())) {
-        ADD_FAILURE() << "conversion failed";
-        return {};
+  for (const size_t span : {bytes, room})
+    for (const GuardedRows::Edge edge : {GuardedRows::Edge::Start, GuardedRows::Edge::End})
+      for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+        GuardedRows rows(span, edge, fill);
+        if (!rows.data() || !convert(rows.data(), span)) {
+          ADD_FAILURE() << "conversion failed";
+          return {};
+        }
+        if (first.empty()) {
+          first = rows.bytes(bytes);
+        } else if (rows.bytes(bytes) != first) {
+          ADD_FAILURE() << "the rows differ (" << span << " bytes of room, prefilled with " << int{fill}
+                        << ")";
+          return {};
+        }
       }
-      if (first.empty()) {
-        first = rows.bytes();
-      } else if (rows.bytes() != first) {
-        ADD_FAILURE() << "bytes left unwritten (rows prefilled with " << int{fill} << ")";
-        return {};
-      }
-    }
   return first;
 }
 
@@ -122,9 +128,10 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
       for (int n = 0; n < kFrames; ++n) {
         std::unique_ptr<AviPicture> picture = reader->fetchPicture(n);
         ASSERT_TRUE(picture) << reader->lastError();
-        const std::vector<uint8_t> converted = guardedConversion(stride * row.height, [&](uint8_t* out) {
-          return picture->convertTo(out, stride, error) == AviPicture::Result::Converted;
-        });
+        const std::vector<uint8_t> converted = guardedConversion(
+            stride * row.height, conversionRoom(row.width, row.height), [&](uint8_t* out, size_t room) {
+              return picture->convertTo(out, stride, room, error) == AviPicture::Result::Converted;
+            });
         size_t size = 0;
         const uint8_t* dib = reader->getFrame(n, size);
         ASSERT_TRUE(dib);
@@ -140,12 +147,15 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
     EXPECT_EQ(width, row.rotate % 180 ? row.height : row.width);
     const size_t stride = PackedDib::rowStride(width, 24);
     for (int n = 0; n < kFrames; ++n) {
+      const size_t room = conversionRoom(width, height);
       const std::vector<uint8_t> shown = guardedConversion(
-          stride * height, [&](uint8_t* out) { return file->picture(n, out, stride, error); });
+          stride * height, room,
+          [&](uint8_t* out, size_t span) { return file->picture(n, out, stride, span, error); });
       std::unique_ptr<media::MediaPicture> picture = file->fetchPicture(n, error);
       ASSERT_TRUE(picture) << error;
       const std::vector<uint8_t> fetched = guardedConversion(
-          stride * height, [&](uint8_t* out) { return picture->convertTo(out, stride, error); });
+          stride * height, room,
+          [&](uint8_t* out, size_t span) { return picture->convertTo(out, stride, span, error); });
       EXPECT_TRUE(shown == fetched) << "frame " << n << ": a fetched picture converts to other bytes";
     }
   }

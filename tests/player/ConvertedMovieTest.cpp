@@ -280,8 +280,10 @@ TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventS
     signal += std::pow(static_cast<double>(whole.samples[i]), 2);
   }
   EXPECT_LT(difference / signal, 0.1);
-  // Started from a later frame, the stream plays from that frame's share on.
-  EXPECT_EQ(decodeStream(*stream, 4).samples.size(), whole.samples.size() - streamSampleAt(*stream, 4));
+  // Started from a later frame, the stream plays from that frame's share on (blocks end within
+  // a few samples of their frame's time, where they need no padding).
+  EXPECT_NEAR(static_cast<double>(decodeStream(*stream, 4).samples.size()),
+              static_cast<double>(whole.samples.size() - streamSampleAt(*stream, 4)), 8);
 }
 
 }  // namespace
