@@ -44,6 +44,26 @@ TEST(SourceSelection, EndingsChooseTheirKind) {
   for (const Row& row : rows) EXPECT_EQ(sourceKindFor(row.path), row.kind) << row.path;
 }
 
+TEST(MediaSource, PicturesAreWidenedToTheirShapeUpToTheWidestAPlayerShows) {
+  const struct {
+    const char* file;
+    int width, height;
+  } rows[] = {
+      {"anamorphic.mp4", 64, 48},     // stored 32 × 48, pixels twice as wide as high
+      {"rotated.mp4", 48, 64},        // stored 64 × 48, turned a quarter
+      {"wide_pixels.mkv", 8191, 1000},  // stored 16 × 1000, pixels a thousand times as wide
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    MediaSource source;
+    ASSERT_EQ(source.open(clip(row.file).c_str()), kOk);
+    int w = 0, h = 0;
+    ASSERT_EQ(source.getFrameSize(w, h), kOk);
+    EXPECT_EQ(w, row.width);
+    EXPECT_EQ(h, row.height);
+  }
+}
+
 TEST(MediaSource, OutputFramesShowThePictureOnScreenAtTheirInstant) {
   // vfr.mp4: 25 pictures, the first five 0.1 s apart, the rest 0.04 s apart from 0.5 s; 1.3 s.
   MediaSource source;
