@@ -70,6 +70,7 @@ int MpegSource::openDecoder() {
   }
   if (index_->entries.empty()) return kMpegDamaged;
   frameCount_ = static_cast<int>(index_->entries.size());
+  sameAs_.assign(index_->entries.size(), -1);
   const mpeg::SequenceHeader& h = decoder_->sequence();
   frameRect_[0] = 0;
   frameRect_[1] = 0;
@@ -101,12 +102,30 @@ int MpegSource::getFrame(VideoFrame& frame, int index) {
 
 int MpegSource::fetch(VideoFrame& frame, int index) {
   mpeg::MpegDecoder& d = *decoder_;
-  const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_);
+  const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
   // A picture whose header no longer matches its index entry lands in another store.
   if (!shown) return kMpegDamaged;
   const mpeg::SequenceHeader& h = d.sequence();
   return mpeg::convertPicture(*shown, d.codedWidth(), d.codedHeight(), h.horizontalSize, h.verticalSize,
                               d.matrixCoefficients(), frame);
+}
+
+bool MpegSource::showsSamePicture(int earlier, int index) {
+  if (!isOpen_ || !decoder_ || failed_ || earlier < 0 || earlier >= index || index > getLastFrameIndex())
+    return false;
+  // Decoded here, the picture stays in its store for the getFrame that may follow; a damaged
+  // stream fails that getFrame, as it would have.
+  try {
+    if (!mpeg::decodeDisplayPicture(*decoder_, *index_, index, picturesDecoded_, &sameAs_)) return false;
+  } catch (const mpeg::MpegError& e) {
+    trace("MPEG: %s in frame %d of %s\n", e.what(), index, path_.c_str());
+    failed_ = true;
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int same = sameAs_[static_cast<size_t>(index)];
+  return same >= 0 && same == sameAs_[static_cast<size_t>(earlier)];
 }
 
 int64_t MpegSource::blocksRead() const { return decoder_ ? decoder_->blocksRead() : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
@@ -24,6 +25,9 @@ class MpegSource : public VideoSource {
 
   [[nodiscard]] int open(const char* path) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  /// A P or B picture that copies its forward reference (an empty one) shows the picture that
+  /// reference shows.
+  [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
@@ -50,6 +54,8 @@ class MpegSource : public VideoSource {
 
   std::unique_ptr<mpeg::MpegDecoder> decoder_;
   std::shared_ptr<const mpeg::PictureIndex> index_;
+  /// Per display picture, the earliest one it repeats pixel for pixel; −1 until decoded.
+  std::vector<int> sameAs_;
   double streamFrameRate_ = 0.0;
   bool failed_ = false;
   int picturesDecoded_ = 0;

@@ -91,9 +91,8 @@ Bytes ebmlUint(uint32_t id, uint64_t value) {
 
 Bytes ebmlText(uint32_t id, const std::string& text) { return ebml(id, Bytes(text.begin(), text.end())); }
 
-}  // namespace
-
-Bytes matroskaOfTracks(int tracks, const std::string& codec) {
+/// The EBML header of a Matroska file.
+Bytes matroskaHeader() {
   Bytes header;
   append(header, ebmlUint(0x4286, 1));  // EBMLVersion
   append(header, ebmlUint(0x42F7, 1));  // EBMLReadVersion
@@ -102,29 +101,62 @@ Bytes matroskaOfTracks(int tracks, const std::string& codec) {
   append(header, ebmlText(0x4282, "matroska"));
   append(header, ebmlUint(0x4287, 2));  // DocTypeVersion
   append(header, ebmlUint(0x4285, 2));  // DocTypeReadVersion
-  Bytes entries;
-  for (int n = 1; n <= tracks; ++n) {
-    Bytes entry;
-    append(entry, ebmlUint(0xD7, static_cast<uint64_t>(n)));  // TrackNumber
-    append(entry, ebmlUint(0x73C5, static_cast<uint64_t>(n)));  // TrackUID
-    append(entry, ebmlUint(0x83, 1));  // TrackType: video
-    append(entry, ebmlText(0x86, codec));
-    Bytes video;
-    append(video, ebmlUint(0xB0, 16));  // PixelWidth
-    append(video, ebmlUint(0xBA, 16));  // PixelHeight
-    append(entry, ebml(0xE0, video));
-    append(entries, ebml(0xAE, entry));
-  }
+  return ebml(0x1A45DFA3, header);
+}
+
+/// A video TrackEntry of width × height.
+Bytes videoTrack(int number, const std::string& codec, int width, int height) {
+  Bytes entry;
+  append(entry, ebmlUint(0xD7, static_cast<uint64_t>(number)));    // TrackNumber
+  append(entry, ebmlUint(0x73C5, static_cast<uint64_t>(number)));  // TrackUID
+  append(entry, ebmlUint(0x83, 1));                                // TrackType: video
+  append(entry, ebmlText(0x86, codec));
+  Bytes video;
+  append(video, ebmlUint(0xB0, static_cast<uint64_t>(width)));   // PixelWidth
+  append(video, ebmlUint(0xBA, static_cast<uint64_t>(height)));  // PixelHeight
+  append(entry, ebml(0xE0, video));
+  return ebml(0xAE, entry);
+}
+
+/// A Cluster at `milliseconds` holding one keyframe SimpleBlock of track 1.
+Bytes clusterAt(uint64_t milliseconds, const Bytes& frame) {
+  Bytes block = {0x81, 0, 0, 0x80};  // track 1, no time offset, a keyframe
+  append(block, frame);
   Bytes cluster;
-  append(cluster, ebmlUint(0xE7, 0));  // Timecode
-  append(cluster, ebml(0xA3, {0x81, 0, 0, 0x80, 1, 2, 3, 4}));  // SimpleBlock of track 1, a keyframe
+  append(cluster, ebmlUint(0xE7, milliseconds));  // Timecode
+  append(cluster, ebml(0xA3, block));
+  return ebml(0x1F43B675, cluster);
+}
+
+/// A Matroska file of the given tracks and clusters, in milliseconds.
+Bytes matroska(const Bytes& tracks, const Bytes& clusters) {
   Bytes segment;
   append(segment, ebml(0x1549A966, ebmlUint(0x2AD7B1, 1000000)));  // Info: TimecodeScale
-  append(segment, ebml(0x1654AE6B, entries));
-  append(segment, ebml(0x1F43B675, cluster));
-  Bytes file = ebml(0x1A45DFA3, header);
+  append(segment, ebml(0x1654AE6B, tracks));
+  append(segment, clusters);
+  Bytes file = matroskaHeader();
   append(file, ebml(0x18538067, segment));
   return file;
+}
+
+}  // namespace
+
+Bytes matroskaOfTracks(int tracks, const std::string& codec) {
+  Bytes entries;
+  for (int n = 1; n <= tracks; ++n) append(entries, videoTrack(n, codec, 16, 16));
+  return matroska(entries, clusterAt(0, {1, 2, 3, 4}));
+}
+
+Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& seconds) {
+  Bytes clusters;
+  for (size_t k = 0; k < seconds.size(); ++k) {
+    const auto grey = static_cast<uint8_t>(64 + 64 * (k % 3));
+    const Bytes jpeg = encodeJpeg(
+        width, height, 3, JCS_RGB, [](jpeg_compress_struct&) {},
+        [width, grey](int, uint8_t* row) { std::memset(row, grey, static_cast<size_t>(width) * 3); });
+    append(clusters, clusterAt(static_cast<uint64_t>(seconds[k]) * 1000, jpeg));
+  }
+  return matroska(videoTrack(1, "V_MJPEG", width, height), clusters);
 }
 
 Bytes progressiveJpeg(int width, int height) { return progressive(width, height, false); }
