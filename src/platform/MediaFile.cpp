@@ -183,8 +183,8 @@ struct MediaFile::Impl {
 
 /// Reads every packet of the video stream once, without decoding, for the pictures' times:
 /// where the clip starts, where it ends, and how many pictures it holds. Times come from anywhere
-/// in int64_t's range, so every sum is checked; a stream whose times cannot be told apart in it
-/// is refused.
+/// in int64_t's range, so every sum is checked; a stream whose pictures lie further apart than
+/// int64_t counts is refused.
 bool MediaFile::Impl::scan(std::string& error) {
   ffmpeg::OpenedInput probe;
   if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;

@@ -172,6 +172,24 @@ TEST(MpegSelection, WhatOurDecoderRefusesForItsKindGoesToThePlatformLayer) {
   }
 }
 
+TEST(MediaSource, AJumpBackInAStreamWithoutTimesFindsThePictureAgain) {
+  // A seek would land on a picture whose number nobody knows: the picture after a jump back
+  // must be the one a fresh source decodes going forward.
+  for (const char* name : {"mpeg2_bframes.m2v", "h264_bframes.264", "hevc.h265"}) {
+    SCOPED_TRACE(name);
+    MediaSource jumping, fresh;
+    ASSERT_EQ(jumping.open(clip(name).c_str()), kOk);
+    ASSERT_EQ(fresh.open(clip(name).c_str()), kOk);
+    VideoFrame late, back, expected;
+    ASSERT_EQ(jumping.getFrame(late, 20), kOk);
+    ASSERT_EQ(jumping.getFrame(back, 7), kOk);
+    ASSERT_EQ(fresh.getFrame(expected, 7), kOk);
+    ASSERT_EQ(back.byteSize, expected.byteSize);
+    EXPECT_TRUE(std::equal(back.pixels.get(), back.pixels.get() + back.byteSize, expected.pixels.get()));
+    EXPECT_FALSE(std::equal(late.pixels.get(), late.pixels.get() + late.byteSize, expected.pixels.get()));
+  }
+}
+
 TEST(MediaSource, ClipWithoutSoundSaysSo) {
   MediaSource source;
   ASSERT_EQ(source.open(clip("vfr.mp4").c_str()), kOk);
