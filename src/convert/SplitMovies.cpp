@@ -11,6 +11,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
+#include "base/PathNames.h"
 #include "convert/ConversionSteps.h"
 #include "convert/Generate.h"
 #include "swf/SwfFileCheck.h"
@@ -30,12 +31,10 @@ size_t numberAt(const std::string& path) {
 /// The files in the folder of the split clip whose movie is `path` that make movies named like
 /// its numbered ones (take-3.avi makes take-3.swf), by those names: one pass over the folder.
 std::map<std::string, std::string> numberedMovieOwners(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = nameOf(path);
   std::map<std::string, std::string> owners;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+  for (std::filesystem::directory_iterator entry(folderOf(path), error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string other = entry->path().filename().string();
     const std::string movie = outputPathFor(other);
@@ -87,8 +86,7 @@ std::vector<std::string> staleSplitMovies(const std::string& path, int movies, s
   // made: neither written over nor removed.
   const std::map<std::string, std::string> owners = numberedMovieOwners(path);
   const auto owned = [&](const std::string& part) {
-    const size_t slash = part.rfind('/');
-    const auto owner = owners.find(slash == std::string::npos ? part : part.substr(slash + 1));
+    const auto owner = owners.find(nameOf(part));
     if (owner == owners.end()) return false;
     why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
           " beside it; choose another name";

@@ -52,6 +52,7 @@ class MediaSource : public VideoSource {
   /// Why the last open or getFrame failed, in a user's words.
   [[nodiscard]] const std::string& lastError() const { return error_; }
   [[nodiscard]] std::string failureReason() const override { return error_; }
+  [[nodiscard]] DecodingMemory decodingMemory() override;
 
  private:
   [[nodiscard]] int opened();

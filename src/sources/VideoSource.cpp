@@ -43,6 +43,14 @@ int VideoSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pe
   return getFrame(frame, index);
 }
 
+VideoSource::DecodingMemory VideoSource::decodingMemory() {
+  int width = 0, height = 0;
+  if (getFrameSize(width, height) != source_status::kOk || width <= 0 || height <= 0) return {};
+  const uint64_t picture = uint64_t{PackedDib::rowStride(width, 24)} * static_cast<uint64_t>(height);
+  const bool threaded = int64_t{width} * height >= 1280 * 720;
+  return {.decoders = (threaded ? 16 : 8) * picture, .perPicture = picture, .perThread = picture};
+}
+
 bool VideoSource::useOutputGrid(unsigned, double&, std::vector<int>&) { return false; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {

@@ -122,3 +122,7 @@ for name, out in (('lossless.webp', 'webp_truncated.webp'), ('rgb8.tif', 'tiff_t
 # A TIFF header claiming 60000 × 60000 pixels over a strip of a few bytes.
 W, H = 60000, 60000
 tiff(M + 'tiff_claims_60000_square.tif', 2, 8, 3, b'\0' * 16)
+
+# The turn and the mirror a phone records, added to the primary picture's properties.
+run('python3', 'add_transform.py', 'lossless.heic', 'turned.heic', 'irot', '1')  # a quarter turn anticlockwise
+run('python3', 'add_transform.py', 'lossless.avif', 'mirrored.avif', 'imir', '0')  # mode 0: top and bottom swapped
