@@ -45,7 +45,8 @@ class SoundReader {
     // limit it would only be given up after decoding all that the limit allows.
     const double seconds = statedSeconds(format, stream);
     const int channels = std::clamp(stream.codecpar->ch_layout.nb_channels, 1, 2);
-    if (seconds * std::max(stream.codecpar->sample_rate, 0) * channels > static_cast<double>(kMaxSoundValues)) {
+    if (seconds * std::max(stream.codecpar->sample_rate, 0) * channels >
+        static_cast<double>(kMaxSoundValues)) {
       noteTooLong();
       return SoundOutcome::Failed;
     }

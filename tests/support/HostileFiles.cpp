@@ -146,7 +146,7 @@ Bytes greyJpeg(int width, int height, uint8_t grey) {
 /// A Matroska file of the given tracks and clusters, in milliseconds, whose segment states its
 /// duration when one is given.
 Bytes matroska(const Bytes& tracks, const Bytes& clusters, double milliseconds = 0) {
-  Bytes info = ebmlUint(0x2AD7B1, 1000000);  // TimecodeScale
+  Bytes info = ebmlUint(0x2AD7B1, 1000000);                             // TimecodeScale
   if (milliseconds > 0) append(info, ebmlFloat(0x4489, milliseconds));  // Duration
   Bytes segment;
   append(segment, ebml(0x1549A966, info));
@@ -176,14 +176,14 @@ Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& second
 Bytes matroskaClaimingLongSound(double claimedSeconds) {
   Bytes tracks = videoTrack(1, "V_MJPEG", 64, 48);
   Bytes sound;
-  append(sound, ebmlUint(0xD7, 2));  // TrackNumber
+  append(sound, ebmlUint(0xD7, 2));    // TrackNumber
   append(sound, ebmlUint(0x73C5, 2));  // TrackUID
-  append(sound, ebmlUint(0x83, 2));  // TrackType: audio
+  append(sound, ebmlUint(0x83, 2));    // TrackType: audio
   append(sound, ebmlText(0x86, "A_PCM/INT/LIT"));
   Bytes audio;
   append(audio, ebmlFloat(0xB5, 48000.0));  // SamplingFrequency
-  append(audio, ebmlUint(0x9F, 2));  // Channels
-  append(audio, ebmlUint(0x6264, 16));  // BitDepth
+  append(audio, ebmlUint(0x9F, 2));         // Channels
+  append(audio, ebmlUint(0x6264, 16));      // BitDepth
   append(sound, ebml(0xE1, audio));
   append(tracks, ebml(0xAE, sound));
   Bytes cluster;
