@@ -118,6 +118,15 @@ MovieSet::~MovieSet() = default;
 void MovieSet::add(std::unique_ptr<AtomicFile> movie) { movies_.push_back(std::move(movie)); }
 
 bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
+  // What may have changed at the names while the movies were made is looked at before any is
+  // renamed, so that a name taken meanwhile leaves the whole earlier set as it was.
+  for (auto& movie : movies_) {
+    if (const std::string why = whyTargetRefused(movie->targetPath()); !why.empty()) {
+      error = "cannot write " + movie->targetPath() + ": " + why;
+      movies_.clear();
+      return false;
+    }
+  }
   for (auto& movie : movies_) {
     if (!movie->commit()) {
       error = "cannot write " + movie->targetPath() + ": " + movie->error();

@@ -54,7 +54,8 @@ class MovieSet {
 
   void add(std::unique_ptr<AtomicFile> movie);
   /// Renames every movie over its name, in order, then removes `stale`. False, with the path
-  /// and reason in `error`, when a rename fails; the movies not yet renamed are removed.
+  /// and reason in `error`, when a name can no longer be written (nothing is renamed then) or a
+  /// rename fails; the movies not yet renamed are removed.
   [[nodiscard]] bool land(const std::vector<std::string>& stale, std::string& error);
 
  private:

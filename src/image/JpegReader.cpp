@@ -93,6 +93,8 @@ bool JpegReader::open(const std::string& path) {
   jpegPath_ = path;
   inMemory_ = false;
   ready_ = true;
+  FilePtr stream(openRegularFile(path));
+  if (stream) readFrameSize(stream.get());
   return true;
 }
 
@@ -100,7 +102,35 @@ bool JpegReader::openBytes(std::span<const uint8_t> bytes) {
   bytes_ = bytes;
   inMemory_ = true;
   ready_ = true;
+  readFrameSize(nullptr);
   return true;
+}
+
+// Read ahead of decoding, so that the picture's size can be weighed before its memory is taken;
+// a header that cannot be read leaves the size unknown and decode tells why. Like decompress,
+// this holds nothing with a destructor, for libjpeg long-jumps out of it on an error.
+void JpegReader::readFrameSize(std::FILE* stream) {
+  jpegWidth_ = jpegHeight_ = -1;
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = jumpOnError;
+  errors.pub.emit_message = noMessage;
+  errors.pub.output_message = noOutput;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  if (stream)
+    jpeg_stdio_src(&cinfo, stream);
+  else
+    jpeg_mem_src(&cinfo, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+  if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+    jpegWidth_ = static_cast<int>(cinfo.image_width);
+    jpegHeight_ = static_cast<int>(cinfo.image_height);
+  }
+  jpeg_destroy_decompress(&cinfo);
 }
 
 void JpegReader::close() {
