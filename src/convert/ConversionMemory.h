@@ -22,8 +22,14 @@ struct ConversionMemory {
 [[nodiscard]] ConversionMemory conversionMemoryFor(VideoSource& source, int width, int height,
                                                    const JpegOptions& options);
 
+/// What converting one still picture of width × height holds at its peak: its reader's decoding
+/// (the rows, and what the reader keeps beside them: coefficients, interlaced passes, a picture
+/// turned upright), its JPEG stream and the movie's own state.
+[[nodiscard]] uint64_t stillPictureMemory(int width, int height);
+
 /// Why a conversion needing `least` bytes at the least cannot run within a budget of `budget`.
-[[nodiscard]] std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget);
+[[nodiscard]] std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget,
+                                              const char* pictures = "pictures");
 
 /// The conversion's own state beside its pictures: the demuxer and its index, the movie writer's
 /// buffers, the banner; reserved before the input is opened.

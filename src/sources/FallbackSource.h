@@ -39,6 +39,7 @@ class FallbackSource : public VideoSource {
                               int& bytesRead, int& samplesRead, int asPcm) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
+  [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
   [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }
 
   /// Whether the second kind holds the file.

@@ -76,6 +76,9 @@ class VideoSource {
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }
+  /// Why the clip's sound could not be had, in a user's words, once an audio call failed and
+  /// the source can say; empty otherwise.
+  [[nodiscard]] virtual std::string audioFailureReason() const { return {}; }
 
  protected:
   /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)

@@ -123,6 +123,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(2000, 4094, 4094));
        },
        true, nullptr, 1000000},
+      {"a sound track claiming 100 hours is left out at once, the movie made", "long.mkv",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::matroskaClaimingLongSound(360000));
+       },
+       true, "longer than the 1024 MiB a conversion may hold"},
       {"a Matroska file of 1001 tracks says so", "tracks.mkv",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::matroskaOfTracks(1001, "V_UNCOMPRESSED"));

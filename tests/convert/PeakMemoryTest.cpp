@@ -119,6 +119,10 @@ TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
   // Widened, each picture of wide_pixels.mkv is 8191 × 1000, 25 MB of rows: a conversion that
   // kept two pictures per thread in flight would hold 600 MB at 16 threads, and four side by side more.
   const std::string wide = std::string(QUILLON_TEST_DATA_DIR) + "/media/wide_pixels.mkv";
+  // A progressive picture of 2500 × 2500 holds 19 MB of rows and twice that in coefficients.
+  test::TempDir stills;
+  const std::string still = stills.file("progressive.jpg");
+  test::writeFileBytes(still, test::progressiveJpeg(2500, 2500));
   const struct {
     const char* name;
     std::vector<std::string> inputs;  ///< copies made of these, one after the other
@@ -127,6 +131,10 @@ TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
   } rows[] = {
       {"one clip of wide pictures at 16 threads", {wide}, {"-j", "16", "--memory", "128"}, 128},
       {"four of them side by side", {wide, wide, wide, wide}, {"-j", "12", "--memory", "128"}, 128},
+      {"six large still pictures side by side",
+       std::vector<std::string>(6, still),
+       {"-j", "6", "--memory", "128"},
+       128},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -88,6 +88,7 @@ TEST(StillFormats, EachFileGivesItsPicture) {
       {"lossless.webp", "WebP lossless", plain, 0},
       {"lossy.webp", "WebP", nullptr, 0},
       {"alpha.webp", "WebP lossless", composited, 1},
+      {"turned6.webp", "WebP lossless", plain, 0, Shown::TurnedClockwise},
       {"rgb8.tif", "TIFF", plain, 0},
       {"rgb16.tif", "TIFF", plain, 0},
       {"gray8.tif", "TIFF",

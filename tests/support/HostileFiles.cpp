@@ -128,10 +128,28 @@ Bytes clusterAt(uint64_t milliseconds, const Bytes& frame) {
   return ebml(0x1F43B675, cluster);
 }
 
-/// A Matroska file of the given tracks and clusters, in milliseconds.
-Bytes matroska(const Bytes& tracks, const Bytes& clusters) {
+Bytes ebmlFloat(uint32_t id, double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Bytes body;
+  putBig(body, bits, 8);
+  return ebml(id, body);
+}
+
+/// A grey JPEG picture of width × height.
+Bytes greyJpeg(int width, int height, uint8_t grey) {
+  return encodeJpeg(
+      width, height, 3, JCS_RGB, [](jpeg_compress_struct&) {},
+      [width, grey](int, uint8_t* row) { std::memset(row, grey, static_cast<size_t>(width) * 3); });
+}
+
+/// A Matroska file of the given tracks and clusters, in milliseconds, whose segment states its
+/// duration when one is given.
+Bytes matroska(const Bytes& tracks, const Bytes& clusters, double milliseconds = 0) {
+  Bytes info = ebmlUint(0x2AD7B1, 1000000);                             // TimecodeScale
+  if (milliseconds > 0) append(info, ebmlFloat(0x4489, milliseconds));  // Duration
   Bytes segment;
-  append(segment, ebml(0x1549A966, ebmlUint(0x2AD7B1, 1000000)));  // Info: TimecodeScale
+  append(segment, ebml(0x1549A966, info));
   append(segment, ebml(0x1654AE6B, tracks));
   append(segment, clusters);
   Bytes file = matroskaHeader();
@@ -149,14 +167,32 @@ Bytes matroskaOfTracks(int tracks, const std::string& codec) {
 
 Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& seconds) {
   Bytes clusters;
-  for (size_t k = 0; k < seconds.size(); ++k) {
-    const auto grey = static_cast<uint8_t>(64 + 64 * (k % 3));
-    const Bytes jpeg = encodeJpeg(
-        width, height, 3, JCS_RGB, [](jpeg_compress_struct&) {},
-        [width, grey](int, uint8_t* row) { std::memset(row, grey, static_cast<size_t>(width) * 3); });
-    append(clusters, clusterAt(static_cast<uint64_t>(seconds[k]) * 1000, jpeg));
-  }
+  for (size_t k = 0; k < seconds.size(); ++k)
+    append(clusters, clusterAt(static_cast<uint64_t>(seconds[k]) * 1000,
+                               greyJpeg(width, height, static_cast<uint8_t>(64 + 64 * (k % 3)))));
   return matroska(videoTrack(1, "V_MJPEG", width, height), clusters);
+}
+
+Bytes matroskaClaimingLongSound(double claimedSeconds) {
+  Bytes tracks = videoTrack(1, "V_MJPEG", 64, 48);
+  Bytes sound;
+  append(sound, ebmlUint(0xD7, 2));    // TrackNumber
+  append(sound, ebmlUint(0x73C5, 2));  // TrackUID
+  append(sound, ebmlUint(0x83, 2));    // TrackType: audio
+  append(sound, ebmlText(0x86, "A_PCM/INT/LIT"));
+  Bytes audio;
+  append(audio, ebmlFloat(0xB5, 48000.0));  // SamplingFrequency
+  append(audio, ebmlUint(0x9F, 2));         // Channels
+  append(audio, ebmlUint(0x6264, 16));      // BitDepth
+  append(sound, ebml(0xE1, audio));
+  append(tracks, ebml(0xAE, sound));
+  Bytes cluster;
+  append(cluster, ebmlUint(0xE7, 0));  // Timecode
+  Bytes picture = {0x81, 0, 0, 0x80};
+  append(picture, greyJpeg(64, 48, 128));
+  append(cluster, ebml(0xA3, picture));
+  append(cluster, ebml(0xA3, Bytes{0x82, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}));  // two silent samples
+  return matroska(tracks, ebml(0x1F43B675, cluster), claimedSeconds * 1000);
 }
 
 Bytes progressiveJpeg(int width, int height) { return progressive(width, height, false); }
