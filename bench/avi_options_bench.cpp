@@ -55,9 +55,11 @@ void tablesAndRates(benchmark::internal::Benchmark* b) {
 }
 
 /// The encoder alone on one picture of the clip's pattern, to see the extra pass apart from the
-/// decoding around it.
+/// decoding around it: at the default quality and at a high one, where blocks hold many more
+/// symbols.
 void BM_FrameEncodeTables(benchmark::State& state) {
   const bool fitted = state.range(0) != 0;
+  const int quality = static_cast<int>(state.range(1));
   auto frame = ffmpeg::makeFrame();
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = kWidth;
@@ -81,16 +83,20 @@ void BM_FrameEncodeTables(benchmark::State& state) {
   std::vector<uint8_t> jpeg;
   std::string error;
   for (auto _ : state) {
-    if (!encodeJpegFrame(picture, JpegOptions(50, fitted, ChromaSampling::k420), jpeg, &error))
+    if (!encodeJpegFrame(picture, JpegOptions(quality, fitted, ChromaSampling::k420), jpeg, &error))
       return state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(jpeg.data());
   }
   state.counters["jpeg_KB"] = static_cast<double>(jpeg.size()) / 1e3;
-  state.SetLabel(fitted ? "fitted tables" : "default tables");
+  state.SetLabel(std::string(fitted ? "fitted tables" : "default tables") + ", quality " +
+                 std::to_string(quality));
 }
 
 BENCHMARK(BM_AviConversionTables)->Apply(tablesAndRates);
-BENCHMARK(BM_FrameEncodeTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEncodeTables)
+    ->ArgsProduct({{0, 1}, {50, 95}})
+    ->ArgNames({"fitted", "quality"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

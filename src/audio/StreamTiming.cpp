@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "audio/AdpcmEncoder.h"
 
@@ -19,20 +20,109 @@ uint64_t streamFrameStart(int rateCode, unsigned frameRate, uint64_t frame) {
   return frame * kHalfHz[static_cast<size_t>(rateCode & 3)] / (2 * uint64_t{frameRate});
 }
 
+namespace {
+
+constexpr uint64_t kPacket = AdpcmEncoder::kFramesPerPacket;
+constexpr int kHeaderBitsPerChannel = 22;  // a packet's raw 16-bit sample and 6-bit step index
+
+/// Bits of a block of `frames` sample frames before padding: the code-size field, a header for
+/// every packet begun and a code for every other frame, per channel.
+uint64_t blockBits(uint64_t frames, int channels, int codeBits) {
+  const uint64_t packets = (frames + kPacket - 1) / kPacket;
+  return 2 + packets * kHeaderBitsPerChannel * channels + (frames - packets) * codeBits * channels;
+}
+
+/// How a block of `frames` frames sits in its bytes: the padding bits, and whether they are too
+/// few to be read as one more frame of codes (or as another packet's header).
+struct Fit {
+  int padding = 0;
+  bool exact = false;
+};
+
+Fit fitOf(uint64_t frames, int channels, int codeBits) {
+  const uint64_t bits = blockBits(frames, channels, codeBits);
+  const int padding = static_cast<int>((8 - bits % 8) % 8);
+  const bool inPacket = frames % kPacket != 0;  // otherwise the padding would begin a packet
+  return {padding, padding < (inPacket ? codeBits : kHeaderBitsPerChannel) * channels};
+}
+
+/// Ranks a block's length: one a size-counting reader misreads last, then padding bits, then how
+/// far the block's end lies from its frame's.
+struct Rank {
+  int misread = 0, codeChange = 0, padding = 0;
+  uint64_t offset = 0;
+  auto operator<=>(const Rank&) const = default;
+};
+
+uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+/// Every block's end may move this far from its frame's end: the padding a block leaves repeats
+/// with its length every 8 frames at most.
+constexpr uint64_t kReach = 8;
+
+}  // namespace
+
+std::vector<StreamBlockPlan> planStreamBlocks(int rateCode, bool isStereo, uint64_t sampleFrames, int codeBits,
+                                              unsigned frameRate) {
+  std::vector<StreamBlockPlan> plan;
+  if (frameRate == 0 || sampleFrames == 0) return plan;
+  const int channels = isStereo ? 2 : 1;
+  uint64_t count = 0;  // the frames whose share begins inside the sound
+  while (streamFrameStart(rateCode, frameRate, count) < sampleFrames) ++count;
+
+  const auto rank = [&](uint64_t begin, uint64_t end, int bits, uint64_t target) {
+    const Fit fit = fitOf(end - begin, channels, bits);
+    return Rank{fit.exact ? 0 : 1, bits != codeBits, fit.padding, distance(end, target)};
+  };
+  // The last block ends with the sound: only its code size is left to choose.
+  const auto lastBlock = [&](uint64_t begin, int& bits) {
+    Rank best = rank(begin, sampleFrames, codeBits, sampleFrames);
+    bits = codeBits;
+    for (int more = codeBits + 1; more <= AdpcmEncoder::kMaxCodeBits; ++more)
+      if (const Rank r = rank(begin, sampleFrames, more, sampleFrames); r < best) best = r, bits = more;
+    return best;
+  };
+
+  // Each other block ends near its frame's end, so that the rounding is carried from frame to
+  // frame; the one before the last is chosen together with the last.
+  uint64_t begin = 0;
+  for (uint64_t i = 0; i + 1 < count; ++i) {
+    const uint64_t target = streamFrameStart(rateCode, frameRate, i + 1);
+    // Room for a sample in this block and in each one after it.
+    const uint64_t lowest = std::max(begin + 1, target > kReach ? target - kReach : 0);
+    const uint64_t highest = std::min(target + kReach, sampleFrames - (count - i - 1));
+    const bool beforeLast = i + 2 == count;
+    Rank best{INT_MAX};
+    uint64_t bestEnd = target;
+    for (uint64_t end = lowest; end <= highest; ++end) {
+      Rank r = rank(begin, end, codeBits, target);
+      if (beforeLast) {
+        int bits = 0;
+        const Rank last = lastBlock(end, bits);
+        r = {r.misread + last.misread, last.codeChange, r.padding + last.padding, r.offset};
+      }
+      if (r < best) best = r, bestEnd = end;
+    }
+    plan.push_back({begin, bestEnd - begin, codeBits});
+    begin = bestEnd;
+  }
+  int lastBits = codeBits;
+  (void)lastBlock(begin, lastBits);
+  plan.push_back({begin, sampleFrames - begin, lastBits});
+  return plan;
+}
+
 std::vector<std::vector<uint8_t>> encodeStreamBlocks(int rateCode, bool isStereo, const int16_t* samples,
                                                      size_t sampleFrames, int codeBits, unsigned frameRate) {
   std::vector<std::vector<uint8_t>> blocks;
-  if (!samples || frameRate == 0) return blocks;
+  if (!samples) return blocks;
   const size_t channels = isStereo ? 2 : 1;
   const int flags = (rateCode & 3) * 4 + 2 + (isStereo ? 1 : 0);
-  for (uint64_t frame = 0;; ++frame) {
-    const uint64_t begin = streamFrameStart(rateCode, frameRate, frame);
-    if (begin >= sampleFrames) break;
-    const uint64_t end = std::min<uint64_t>(streamFrameStart(rateCode, frameRate, frame + 1), sampleFrames);
-    AdpcmEncoder encoder(flags, codeBits);
-    std::vector<uint8_t>& block = blocks.emplace_back();
-    encoder.encode(samples + begin * channels, static_cast<size_t>(end - begin), block);
-    encoder.finish(block);
+  for (const StreamBlockPlan& block : planStreamBlocks(rateCode, isStereo, sampleFrames, codeBits, frameRate)) {
+    AdpcmEncoder encoder(flags, block.codeBits);
+    std::vector<uint8_t>& bytes = blocks.emplace_back();
+    encoder.encode(samples + block.begin * channels, static_cast<size_t>(block.frames), bytes);
+    encoder.finish(bytes);
   }
   return blocks;
 }

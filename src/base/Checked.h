@@ -47,4 +47,12 @@ namespace quillon {
   return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
+/// A count of milliseconds or samples worked out in floating point, held to int's range: a cast
+/// of a value outside it is undefined.
+[[nodiscard]] inline int saturatedInt(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN;
+  if (!(value < 2147483647.0)) return INT32_MAX;
+  return static_cast<int>(value);
+}
+
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/PathNames.h"
 #include "cli/QuotedName.h"
 #include "convert/Generate.h"
 #include "convert/SplitMovies.h"
@@ -21,16 +22,6 @@ struct FileIdentity {
   std::string name;  ///< empty for an existing file
   bool operator==(const FileIdentity&) const = default;
 };
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::optional<FileIdentity> identifyFolder(const std::string& path) {
   struct stat info {};

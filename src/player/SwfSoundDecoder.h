@@ -24,9 +24,9 @@ struct PcmSound {
 [[nodiscard]] uint64_t streamSampleAt(const SwfMovie& movie, uint64_t frame);
 
 /// The movie's stream sound as it plays from frame `first` while the frames follow each other,
-/// each block decoded on its own (a block is a sound of its own) and giving at most the samples
-/// of its frame's time. The run ends at the first frame without a block. No samples when the
-/// movie has no stream sound.
+/// each block decoded on its own (a block is a sound of its own): an ADPCM block gives every
+/// frame its size holds, uncompressed sound at most the samples of its frame's time. The run ends
+/// at the first frame without a block. No samples when the movie has no stream sound.
 [[nodiscard]] PcmSound decodeStream(const SwfMovie& movie, int first);
 
 }  // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "TestMovies.h"
 
@@ -105,6 +107,45 @@ TEST_P(FfmpegReadBack, FindsEveryFrameAndTheWholeSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, FfmpegReadBack, testing::ValuesIn(movieCases()), movieCaseName);
+
+// Stream sound as FFmpeg decodes it: each block's samples, counted from the block's size, are
+// exactly those the block holds, so the clip's second of sound (22050 samples, filling the
+// pictures) comes out a second long, at every code size, mono and stereo, at 8 and 25 frames a
+// second.
+class FfmpegReadBackStream : public testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(FfmpegReadBackStream, DecodesExactlyTheSamplesOfTheMovie) {
+  const auto [channels, bits, rate] = GetParam();
+  if (findOnPath("ffprobe").empty() || findOnPath("ffmpeg").empty()) {
+    if (inCi()) FAIL() << "no ffmpeg on PATH";
+    GTEST_SKIP() << "no ffmpeg on PATH (scripts/install-deps.sh installs it)";
+  }
+  TempDir dir;
+  const std::string clip = dir.file("tone.avi"), movie = dir.file("tone.swf");
+  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "color=c=black:s=32x24:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:v",
+                        "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", std::to_string(channels), clip}),
+            0);
+  std::string printed;
+  ASSERT_EQ(runProgram({QUILLON_CONVERT, "-r", std::to_string(rate), "--sound-bits", std::to_string(bits),
+                        "--sound-sync", "stream", "-o", movie, clip},
+                       &printed),
+            0);
+  int audio = -1;
+  for (const auto& [index, stream] : streamsOf(movie))
+    if (stream.type == "audio") audio = index;
+  ASSERT_GE(audio, 0);
+  EXPECT_EQ(decodedSamples(movie, audio, true), 22050);
+}
+
+std::string streamCaseName(const testing::TestParamInfo<std::tuple<int, int, int>>& info) {
+  const auto& [channels, bits, rate] = info.param;
+  return std::string(channels == 1 ? "Mono" : "Stereo") + std::to_string(bits) + "BitsAt" + std::to_string(rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FfmpegReadBackStream,
+                         testing::Combine(testing::Values(1, 2), testing::Range(2, 6), testing::Values(8, 25)),
+                         streamCaseName);
 
 // An event sound of more than 5 MB, the most FFmpeg reads of a file before it settles which
 // streams there are: the movie's pictures must still be found, each decoded, with all the sound.

@@ -45,5 +45,11 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// A Matroska file of `tracks` video tracks of 16 × 16 with the codec id `codec`, and one block
 /// of a few bytes for the first.
 [[nodiscard]] Bytes matroskaOfTracks(int tracks, const std::string& codec);
+/// A Matroska file of one Motion JPEG track of width × height whose pictures, each of its own
+/// grey, start at the given seconds.
+[[nodiscard]] Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& seconds);
+/// A Matroska file of one 64 × 48 picture and a 48 kHz stereo PCM track of a few samples, whose
+/// segment claims to last `claimedSeconds`.
+[[nodiscard]] Bytes matroskaClaimingLongSound(double claimedSeconds);
 
 }  // namespace quillon::test
