@@ -82,33 +82,34 @@ bool isSplitMoviePath(const std::string& path, const std::string& name) {
 }
 
 std::vector<std::string> staleSplitMovies(const std::string& path, int movies, std::string& why) {
+  // A clip that fits one movie writes no numbered name: what is not ours is merely left alone.
+  const bool refuse = movies > 0;
   // take-3.swf beside take-3.avi is that clip's movie, whatever a split of take.avi makes or once
   // made: neither written over nor removed.
   const std::map<std::string, std::string> owners = numberedMovieOwners(path);
-  const auto owned = [&](const std::string& part) {
-    const auto owner = owners.find(nameOf(part));
-    if (owner == owners.end()) return false;
-    why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
-          " beside it; choose another name";
-    return true;
-  };
   std::vector<std::string> stale;
   for (int number = 1;; ++number) {
     const std::string part = splitMoviePath(path, number);
-    if (owned(part)) return {};
+    if (const auto owner = owners.find(nameOf(part)); owner != owners.end()) {
+      if (!refuse) continue;
+      why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
+            " beside it; choose another name";
+      return {};
+    }
     if (number <= movies) continue;
     struct stat info {};
     if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) return stale;
     // Only a file this system wrote is removed; a link, or anything else, may be somebody's.
     const SwfFileFacts facts =
         S_ISREG(info.st_mode) ? examineSwfFile(part) : SwfFileFacts{.problem = "it is not a regular file"};
-    if (!facts.ours) {
+    if (facts.ours) {
+      stale.push_back(part);
+    } else if (refuse) {
       why = "cannot write the movies of this clip: " + part + " is left from an earlier split, and " +
             (facts.complete ? "is not a movie this program wrote" : facts.problem) +
             "; move it away or choose another name";
       return {};
     }
-    stale.push_back(part);
   }
 }
 

@@ -138,9 +138,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (outputPath.empty()) return false;
 
   // Every movie's name is checked, as the first one's, before the work starts, and so are the
-  // movies an earlier, longer split left after the last of these.
+  // movies an earlier, longer split left after the last of these (all of them, when the clip now
+  // fits one unnumbered movie).
   std::vector<std::string> moviePaths{outputPath};
-  std::vector<std::string> stale;
   if (split.movies > 1) {
     moviePaths.clear();
     ConversionSettings named = settings;
@@ -149,8 +149,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       moviePaths.push_back(resolveOutputPath(named, ui));
       if (moviePaths.back().empty()) return false;
     }
+  }
+  std::vector<std::string> stale;
+  if (settings.splitFrames > 0) {
     std::string why;
-    stale = staleSplitMovies(outputPath, split.movies, why);
+    stale = staleSplitMovies(outputPath, split.movies > 1 ? split.movies : 0, why);
     if (!why.empty()) return ui.failBecause(why);
   }
 
@@ -264,7 +267,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   }
 
   if (!endMovie()) return false;
-  if (std::string error; split.movies > 1 && !landing.land(stale, error)) return ui.failBecause(error);
+  if (std::string error; settings.splitFrames > 0 && !landing.land(stale, error)) return ui.failBecause(error);
   previous.reset();
   source.reset();
   settings.outputPath = written.front();

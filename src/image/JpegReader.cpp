@@ -60,6 +60,14 @@ void limitScans(j_common_ptr cinfo) {
 void noMessage(j_common_ptr, int) {}
 void noOutput(j_common_ptr) {}
 
+/// libjpeg's messages stay silent and its errors long-jump back to the reader's setjmp.
+void silenceErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors) {
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = jumpOnError;
+  errors.pub.emit_message = noMessage;
+  errors.pub.output_message = noOutput;
+}
+
 constexpr int kBatchRows = 16;
 
 /// Cameras write their Exif block, with the Orientation tag, as an APP1 segment.
@@ -113,10 +121,7 @@ void JpegReader::readFrameSize(std::FILE* stream) {
   jpegWidth_ = jpegHeight_ = -1;
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = jumpOnError;
-  errors.pub.emit_message = noMessage;
-  errors.pub.output_message = noOutput;
+  silenceErrors(cinfo, errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return;
@@ -157,10 +162,7 @@ std::unique_ptr<PackedDib> JpegReader::decode(bool) {
 bool JpegReader::decompress(std::FILE* stream) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = jumpOnError;
-  errors.pub.emit_message = noMessage;
-  errors.pub.output_message = noOutput;
+  silenceErrors(cinfo, errors);
   jpeg_progress_mgr progress{};
   progress.progress_monitor = limitScans;
   rowsWritten_ = 0;

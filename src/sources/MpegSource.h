@@ -25,11 +25,15 @@ class MpegSource : public VideoSource {
 
   [[nodiscard]] int open(const char* path) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  /// Decodes here and leaves the colour conversion to `pending`, which holds a copy of the
+  /// decoded planes.
+  [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
   /// A P or B picture that copies its forward reference (an empty one) shows the picture that
   /// reference shows.
   [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] DecodingMemory decodingMemory() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
   [[nodiscard]] int describeAudio(std::string& text) override;
   [[nodiscard]] int getDuration(double& seconds) override;
@@ -50,7 +54,10 @@ class MpegSource : public VideoSource {
 
  private:
   int openDecoder();
-  int fetch(VideoFrame& frame, int index);
+  /// Runs `step` (a decode, which may throw) with the decoder's failures turned into status
+  /// codes; a damaged stream leaves the source failed.
+  template <typename Step>
+  int guarded(int index, Step step);
   [[nodiscard]] PcmSoundTrack* sound();
 
   std::unique_ptr<mpeg::MpegDecoder> decoder_;
