@@ -47,16 +47,20 @@ void readOnly(AVFormatContext& format, int streamIndex) {
     format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
-/// Whether any picture of the stream carries a time the file itself stores: libavformat invents
-/// decoding times for elementary streams, which then look stamped. Reads only up to the first
-/// stamped packet, so a container costs one packet; an elementary stream is read to its end.
-bool storesTimes(const ffmpeg::MediaOrigin& origin, int streamIndex) {
+/// Whether any picture of the first video stream carries a time the file itself stores:
+/// libavformat invents decoding times for elementary streams, which then look stamped. Reads only
+/// up to the first stamped packet, so a container costs one packet; an elementary stream is read
+/// to its end. Done before the scan opens the clip, so that the two inputs' buffers (and the
+/// pictures their stream information decodes) are never held at once.
+bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
   std::string ignored;
-  // An input that will not open a second time keeps the times libavformat gives it.
+  // An input that this open refuses keeps the times libavformat gives it, should the scan's open
+  // take it.
   if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
-  if (streamIndex >= static_cast<int>(format.nb_streams)) return true;
+  const int streamIndex = firstVideoStream(format);
+  if (streamIndex < 0) return true;
   readOnly(format, streamIndex);
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) return true;
@@ -186,6 +190,7 @@ struct MediaFile::Impl {
 /// in int64_t's range, so every sum is checked; a stream whose pictures lie further apart than
 /// int64_t counts is refused.
 bool MediaFile::Impl::scan(std::string& error) {
+  counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
   if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
   AVFormatContext& format = *probe.format;
@@ -235,8 +240,6 @@ bool MediaFile::Impl::scan(std::string& error) {
     return false;
   }
   rotation = rotationOf(stream);
-
-  counted = !storesTimes(origin, streamIndex);
 
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) {
