@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,23 @@ void BM_MpegSourceGetFrame(benchmark::State& state) {
       quillon::VideoFrame f;
       if (source.getFrame(f, i) != 0) state.SkipWithError("getFrame failed");
       benchmark::DoNotOptimize(f.pixels.get());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * s.frames);
+}
+
+// Every picture in display order through fetchFrame: what the decoding thread of a conversion
+// pays, the colour conversion being left to the compressing threads.
+void BM_MpegSourceFetchFrame(benchmark::State& state) {
+  const Stream& s = stream(widthOf(state));
+  for (auto _ : state) {
+    quillon::MpegSource source;
+    if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
+    for (int i = 0; i < source.getFrameCount(); ++i) {
+      quillon::VideoFrame f;
+      std::unique_ptr<quillon::PendingFrame> pending;
+      if (source.fetchFrame(f, pending, i) != 0) state.SkipWithError("fetchFrame failed");
+      benchmark::DoNotOptimize(pending.get());
     }
   }
   state.SetItemsProcessed(state.iterations() * s.frames);
@@ -265,6 +283,7 @@ void BM_OpenCached100MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MpegSourceGetFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpegSourceFetchFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPicture)->Arg(352)->Arg(720)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurDecoderYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavcodecYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
