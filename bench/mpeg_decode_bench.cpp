@@ -115,36 +115,39 @@ const Stream& stream(int width) {
 
 int widthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-// Every picture in display order through getFrame: decoding plus the conversion to 24-bit BGR.
-void BM_MpegSourceGetFrame(benchmark::State& state) {
+// Every picture of the stream in display order, each taken by `take(source, index)`.
+template <typename Take>
+void everyPicture(benchmark::State& state, Take take) {
   const Stream& s = stream(widthOf(state));
   for (auto _ : state) {
     quillon::MpegSource source;
     if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
-    for (int i = 0; i < source.getFrameCount(); ++i) {
-      quillon::VideoFrame f;
-      if (source.getFrame(f, i) != 0) state.SkipWithError("getFrame failed");
-      benchmark::DoNotOptimize(f.pixels.get());
-    }
+    for (int i = 0; i < source.getFrameCount(); ++i)
+      if (!take(source, i)) state.SkipWithError("a picture failed");
   }
   state.SetItemsProcessed(state.iterations() * s.frames);
 }
 
-// Every picture in display order through fetchFrame: what the decoding thread of a conversion
-// pays, the colour conversion being left to the compressing threads.
+// Through getFrame: decoding plus the conversion to 24-bit BGR.
+void BM_MpegSourceGetFrame(benchmark::State& state) {
+  everyPicture(state, [](quillon::MpegSource& source, int i) {
+    quillon::VideoFrame f;
+    const bool ok = source.getFrame(f, i) == 0;
+    benchmark::DoNotOptimize(f.pixels.get());
+    return ok;
+  });
+}
+
+// Through fetchFrame: what the decoding thread of a conversion pays, the colour conversion being
+// left to the compressing threads.
 void BM_MpegSourceFetchFrame(benchmark::State& state) {
-  const Stream& s = stream(widthOf(state));
-  for (auto _ : state) {
-    quillon::MpegSource source;
-    if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
-    for (int i = 0; i < source.getFrameCount(); ++i) {
-      quillon::VideoFrame f;
-      std::unique_ptr<quillon::PendingFrame> pending;
-      if (source.fetchFrame(f, pending, i) != 0) state.SkipWithError("fetchFrame failed");
-      benchmark::DoNotOptimize(pending.get());
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * s.frames);
+  everyPicture(state, [](quillon::MpegSource& source, int i) {
+    quillon::VideoFrame f;
+    std::unique_ptr<quillon::PendingFrame> pending;
+    const bool ok = source.fetchFrame(f, pending, i) == 0;
+    benchmark::DoNotOptimize(pending.get());
+    return ok;
+  });
 }
 
 /// Opens the stream in `d`, indexes its pictures and sets up the frame stores, as a source does
