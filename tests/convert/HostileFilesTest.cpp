@@ -96,6 +96,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
        },
        false, "claims 80000000 samples, more than its"},
+      {"the same claim in the one movie fragment of a fragmented MP4", "fragment.mp4",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1, true));
+       },
+       false, "its movie fragments claim 80000000 samples, more than its"},
       {"the same claim in a QuickTime movie, read by the QuickTime source", "claims.mov",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));

@@ -313,7 +313,7 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits) {
   writeSparse(path, b, size);
 }
 
-Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize) {
+Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize, bool inFragment) {
   const auto full = [](const char(&type)[5], uint32_t versionAndFlags, const Bytes& body) {
     Bytes b;
     putBig(b, versionAndFlags, 4);
@@ -382,25 +382,43 @@ Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize) {
   Bytes stsd;
   putBig(stsd, 1, 4);
   append(stsd, atom("mp4v", entry));
+  // A fragmented file's own tables are empty: its samples come with the fragment.
+  const uint32_t inTables = inFragment ? 0 : samples;
   Bytes stts, stsc, stsz, stco;
-  putBig(stts, 1, 4);
-  putBig(stts, samples, 4);
-  putBig(stts, 1, 4);
-  putBig(stsc, 1, 4);
-  putBig(stsc, 1, 4);
-  putBig(stsc, samples, 4);
-  putBig(stsc, 1, 4);
+  putBig(stts, inTables ? 1 : 0, 4);
+  if (inTables) {
+    putBig(stts, samples, 4);
+    putBig(stts, 1, 4);
+  }
+  putBig(stsc, inTables ? 1 : 0, 4);
+  if (inTables) {
+    putBig(stsc, 1, 4);
+    putBig(stsc, samples, 4);
+    putBig(stsc, 1, 4);
+  }
   putBig(stsz, sampleSize, 4);
-  putBig(stsz, samples, 4);
-  putBig(stco, 1, 4);
-  putBig(stco, dataAt, 4);
+  putBig(stsz, inTables, 4);
+  putBig(stco, inTables ? 1 : 0, 4);
+  if (inTables) putBig(stco, dataAt, 4);
   const Bytes table = atom("stbl", join({full("stsd", 0, stsd), full("stts", 0, stts), full("stsc", 0, stsc),
                                          full("stsz", 0, stsz), full("stco", 0, stco)}));
   const Bytes info = atom("minf", join({full("vmhd", 1, vmhd), atom("dinf", full("dref", 0, dref)), table}));
   const Bytes media = atom("mdia", join({full("mdhd", 0, mdhd), full("hdlr", 0, hdlr), info}));
+  const Bytes track = atom("trak", join({full("tkhd", 3, tkhd), media}));
+  if (!inFragment) return join({fileType, mediaData, atom("moov", join({full("mvhd", 0, mvhd), track}))});
+  // Track 1's samples default to sampleSize bytes and one time unit; one fragment's run claims
+  // them all without a field of its own for any.
+  Bytes trex;
+  for (uint32_t v : {1u, 1u, 1u, sampleSize, 0u}) putBig(trex, v, 4);
+  Bytes mfhd, tfhd, trun;
+  putBig(mfhd, 1, 4);
+  putBig(tfhd, 1, 4);
+  putBig(trun, samples, 4);
+  const Bytes fragment = atom(
+      "moof", join({full("mfhd", 0, mfhd), atom("traf", join({full("tfhd", 0x020000, tfhd), full("trun", 0, trun)}))}));
   const Bytes movie =
-      atom("moov", join({full("mvhd", 0, mvhd), atom("trak", join({full("tkhd", 3, tkhd), media}))}));
-  return join({fileType, mediaData, movie});
+      atom("moov", join({full("mvhd", 0, mvhd), track, atom("mvex", full("trex", 0, trex))}));
+  return join({fileType, movie, fragment, mediaData});
 }
 
 Bytes movieOfEmptyTracks(size_t tracks) {

@@ -36,8 +36,9 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// atoms, eight bytes each.
 [[nodiscard]] Bytes movieOfEmptyTracks(size_t tracks);
 /// An MP4 file of a few hundred bytes with one video track whose sample table claims `samples`
-/// samples of `sampleSize` bytes each, all in one chunk at the start of its 16-byte media data.
-[[nodiscard]] Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize);
+/// samples of `sampleSize` bytes each, all in one chunk at the start of its 16-byte media data;
+/// or, `inFragment`, a fragmented one whose single movie fragment claims them.
+[[nodiscard]] Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize, bool inFragment = false);
 /// An MPEG-1 elementary stream at 25 pictures per second: a sequence header, one I picture
 /// header and `pictures` P picture headers, none with a slice.
 [[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
