@@ -294,8 +294,8 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
     const std::string wave = dir.file("tone.wav");
     std::ostringstream source;
     source << "sine=f=440:r=22050:d=" << row.waveSeconds;
-    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source.str(),
-                          "-c:a", "pcm_s16le", "-ac", "1", wave}),
+    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          source.str(), "-c:a", "pcm_s16le", "-ac", "1", wave}),
               0);
     c.options.insert(c.options.end(), {"--audio-file", wave});
   }
@@ -319,7 +319,8 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
       }
     }
     EXPECT_GT(all, 15) << "pass " << pass + 1 << ": too little sound recorded";
-    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass + 1 << ": " << loud << " of " << all << " windows heard";
+    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass + 1 << ": " << loud << " of " << all
+                                   << " windows heard";
     EXPECT_GE(quiet, afterwards * 19 / 20) << "pass " << pass + 1 << ": " << afterwards - quiet << " of "
                                            << afterwards << " windows after the file's end not silent";
   }
