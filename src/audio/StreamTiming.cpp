@@ -41,8 +41,8 @@ Fit fitOf(uint64_t frames, int channels, int codeBits) {
   return {static_cast<int>(bytes * 8 - bits), adpcm::framesInBytes(bytes, channels, codeBits) == frames};
 }
 
-/// Ranks a block's length: one a size-counting reader misreads last, then padding bits, then how
-/// far the block's end lies from its frame's.
+/// Ranks a block's length, lower first: whether a size-counting reader misreads it, whether it
+/// needs a larger code size, its padding bits, how far its end lies from its frame's.
 struct Rank {
   int misread = 0, codeChange = 0, padding = 0;
   uint64_t offset = 0;
