@@ -88,7 +88,8 @@ void BM_FrameEncodeTables(benchmark::State& state) {
     benchmark::DoNotOptimize(jpeg.data());
   }
   state.counters["jpeg_KB"] = static_cast<double>(jpeg.size()) / 1e3;
-  state.SetLabel(std::string(fitted ? "fitted tables" : "default tables") + ", quality " + std::to_string(quality));
+  state.SetLabel(std::string(fitted ? "fitted tables" : "default tables") + ", quality " +
+                 std::to_string(quality));
 }
 
 BENCHMARK(BM_AviConversionTables)->Apply(tablesAndRates);

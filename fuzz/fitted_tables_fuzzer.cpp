@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto sample = [&](size_t i) { return count ? pixels[i % count] : uint8_t{0}; };
 
   const size_t stride = quillon::PackedDib::rowStride(width, 24);
-  auto dib = quillon::PackedDib::allocate(quillon::BitmapInfoHeader::kSize + stride * static_cast<size_t>(height));
+  auto dib =
+      quillon::PackedDib::allocate(quillon::BitmapInfoHeader::kSize + stride * static_cast<size_t>(height));
   quillon::BitmapInfoHeader header;
   header.biWidth = width;
   header.biHeight = height;
@@ -44,12 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> fitted;
   std::string error;
-  const quillon::JpegOptions options(quality, true,
-                                     fullColour ? quillon::ChromaSampling::k444 : quillon::ChromaSampling::k420);
+  const quillon::JpegOptions options(
+      quality, true, fullColour ? quillon::ChromaSampling::k444 : quillon::ChromaSampling::k420);
   if (!quillon::encodeJpegMemoryUsing(planes ? quillon::JpegFeed::kPlanes : quillon::JpegFeed::kScanlines,
                                       dib.get(), options, fitted, &error))
     __builtin_trap();
-  if (fitted != quillon::test::encodeJpegOptimised(width, height, rgb.data(), quality, fullColour)) __builtin_trap();
+  if (fitted != quillon::test::encodeJpegOptimised(width, height, rgb.data(), quality, fullColour))
+    __builtin_trap();
   long warnings = -1;
   if (quillon::test::decodeJpeg(fitted, &warnings).width != width || warnings != 0) __builtin_trap();
   return 0;

@@ -1,6 +1,6 @@
 // Any bytes as a QuickTime file's atoms: finding the movie atom, inflating a compressed one and
-// parsing tracks, edits, sample descriptions and sample tables must answer a value or nothing, within the
-// memory budget, without reading outside the bytes.
+// parsing tracks, edits, sample descriptions, sample tables and movie fragments must answer a value or
+// nothing, within the memory budget, without reading outside the bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bytes.push_back(0);
   std::unique_ptr<std::FILE, FileCloser> file(fmemopen(bytes.data(), size ? size : 1, "rb"));
   if (!file) return 0;
+  (void)fragmentRefusal(file.get(), size, uint64_t{1} << 30);
   const std::optional<std::vector<uint8_t>> body = readMovieAtom(file.get());
   if (body) (void)parseMovieAtom(*body);
   return 0;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/FileKind.h"
+#include "base/PathNames.h"
 
 namespace quillon {
 namespace {
@@ -114,17 +115,14 @@ bool AtomicFile::openDirectory() {
 }
 
 bool AtomicFile::open() {
-  if (file_ || !temp_.empty() || target_.empty()) return fail("no file name was given");
+  if (file_ || !temp_.empty()) return fail("it is being written already");
+  if (target_.empty()) return fail("no file name was given");
   error_.clear();
   std::string why;
   const std::string file = followLinks(target_, why);
   if (file.empty()) return fail(why);
-  dir_ = ".";
-  name_ = file;
-  if (auto slash = file.rfind('/'); slash != std::string::npos) {
-    dir_ = slash == 0 ? "/" : file.substr(0, slash);
-    name_ = file.substr(slash + 1);
-  }
+  dir_ = folderOf(file);
+  name_ = nameOf(file);
   if (name_.empty()) return fail("it names a folder, not a file");
   // Everything below works relative to the directory, so that a target path near the system's
   // path limit is written as long as the target itself can be named.

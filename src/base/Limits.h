@@ -10,6 +10,14 @@ namespace quillon {
 /// frame header cannot describe more (libjpeg's JPEG_MAX_DIMENSION).
 inline constexpr int kMaxPictureSide = 65500;
 
+/// The largest picture a player shows: Flash Player, from version 10 on, keeps no bitmap wider or
+/// taller than 8191 pixels nor of more than 16,777,215 pixels (before it, 2880 a side), and
+/// GPU-drawn players such as Ruffle hold a bitmap as one texture, commonly at most 8192 a side.
+/// Non-square pixels are widened up to this and no further: a wider picture costs memory and
+/// time for detail no player draws.
+inline constexpr int kMaxShownSide = 8191;
+inline constexpr int64_t kMaxShownPixels = 16'777'215;
+
 /// The largest pixel buffer we allocate for one picture; larger claims in a file are refused
 /// instead of exhausting memory.
 inline constexpr size_t kMaxPictureBytes = size_t{1} << 30;

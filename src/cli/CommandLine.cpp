@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/MemoryBudget.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/StopSignals.h"
@@ -17,7 +18,6 @@
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
-#include "sources/SourceSelection.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0"
@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
+    "      --memory MIB      memory the run may hold for its pictures and decoders, 64..1048576\n"
+    "                        MiB (default 1024); large pictures then mean fewer at once\n"
     "      --skip-existing   leave inputs alone whose movies are there and complete\n"
     "      --optimize        fitted tables: same pixels, 3-35 % smaller, <= 8 % slower\n"
     "      --chroma 420|444  444: full colour, 3-9 dB better edges, ~1.5x the bytes\n"
@@ -56,6 +58,9 @@ constexpr const char* kUsage =
     "      --version         show the version\n";
 
 constexpr unsigned kMaxJobs = 1024;
+/// A budget below a conversion's own state and a small picture converts nothing; 1 TiB is beyond
+/// any machine this runs on.
+constexpr unsigned kLeastMemoryMiB = 64, kMostMemoryMiB = 1u << 20;
 
 /// The dialog's range check, on the command line: an unsigned integer in [low, high].
 bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned& value, std::string& error) {
@@ -152,6 +157,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.externalAudioPath.clear();
     } else if (arg == "-j" || arg == "--jobs") {
       if (!rangedValue("jobs", 1, kMaxJobs, request.settings.jobs)) return std::nullopt;
+    } else if (arg == "--memory") {
+      if (!rangedValue("memory", kLeastMemoryMiB, kMostMemoryMiB, request.memoryMiB)) return std::nullopt;
     } else if (arg == "--skip-existing" && !inlineValue) {
       request.skipExisting = true;
     } else if (arg == "--sound-sync") {
@@ -209,6 +216,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
   if (const std::string clash = findRunCollision(*request); !clash.empty()) {
     err << "quillon-convert: nothing was converted: " << clash << "\n";
     return 2;
@@ -239,7 +247,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (request->skipExisting) {
       const std::string target =
           settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
-      const bool splits = sourceKindFor(inputs[i]) != SourceKind::None;
+      const bool splits = convertsAsVideo(inputs[i]);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;
         result.converted = true;

@@ -14,6 +14,8 @@ struct CommandLineRequest {
   ConversionSettings settings;
   std::vector<std::string> inputs;
   bool skipExisting = false;
+  /// --memory: the run's memory budget in MiB; 0 keeps the default.
+  unsigned memoryMiB = 0;
   bool verbose = false;
   bool help = false;
   bool version = false;

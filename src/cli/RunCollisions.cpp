@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/PathNames.h"
 #include "cli/QuotedName.h"
 #include "convert/Generate.h"
 #include "convert/SplitMovies.h"
-#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
@@ -21,16 +21,6 @@ struct FileIdentity {
   std::string name;  ///< empty for an existing file
   bool operator==(const FileIdentity&) const = default;
 };
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::optional<FileIdentity> identifyFolder(const std::string& path) {
   struct stat info {};
@@ -81,7 +71,7 @@ std::string findRunCollision(const CommandLineRequest& request) {
         settings.requestedOutputPath.empty() ? outputPathFor(input) : settings.requestedOutputPath;
     const std::optional<FileIdentity> id = identify(movie);
     // Only a clip is split; its movies may take any number.
-    const bool split = settings.splitFrames > 0 && sourceKindFor(input) != SourceKind::None;
+    const bool split = settings.splitFrames > 0 && convertsAsVideo(input);
     const auto meets = [&](const std::optional<FileIdentity>& otherId, const std::string& other) {
       return same(id, otherId, movie, other) || (split && couldBePart(movie, other));
     };

@@ -1,5 +1,6 @@
 #include "convert/CompressionPool.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "convert/FrameEncoder.h"
@@ -7,10 +8,6 @@
 
 namespace quillon {
 namespace {
-
-// Twice the workers: each has one picture at work and one waiting, so a worker never idles while
-// the next picture is fetched, and memory holds a handful of pictures per worker at most.
-constexpr size_t kInFlightPerWorker = 2;
 
 /// Keeps a stream close to its real size: a frame's bytes stay in memory until it is written.
 void trim(std::vector<uint8_t>& jpeg) {
@@ -25,14 +22,17 @@ unsigned workerCount(unsigned jobs) {
   return hardware > 0 ? hardware : 1;
 }
 
-CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options) : options_(options) {
+CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight)
+    : options_(options) {
   if (workers <= 1) return;
   try {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still convert; none at all falls back to the caller's thread.
   }
-  capacity_ = threads_.empty() ? 1 : kInFlightPerWorker * threads_.size();
+  const size_t most = kInFlightPerWorker * threads_.size();
+  capacity_ =
+      threads_.empty() ? 1 : std::clamp(mostInFlight > 0 ? mostInFlight : most, threads_.size(), most);
 }
 
 CompressionPool::~CompressionPool() {

@@ -36,7 +36,9 @@ struct CompressedPicture {
 /// Destroying the pool drops what has not started and waits for what has.
 class CompressionPool {
  public:
-  CompressionPool(unsigned workers, const JpegOptions& options);
+  /// `mostInFlight` bounds the pictures in flight (at least one per worker); 0 leaves the bound at
+  /// kInFlightPerWorker per worker.
+  CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight = 0);
   ~CompressionPool();
   CompressionPool(const CompressionPool&) = delete;
   CompressionPool& operator=(const CompressionPool&) = delete;
@@ -55,7 +57,8 @@ class CompressionPool {
   /// Pictures handed in and not taken.
   [[nodiscard]] size_t inFlight() const { return inFlight_.size(); }
   /// How many pictures may be in flight before the caller should take one: enough to keep every
-  /// worker busy while the next picture is fetched, few enough that pictures cannot pile up.
+  /// worker busy while the next picture is fetched, few enough that pictures cannot pile up, and
+  /// no more than the caller's bound.
   [[nodiscard]] size_t capacity() const { return capacity_; }
 
  private:
@@ -79,6 +82,10 @@ class CompressionPool {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+/// Twice the workers: each has one picture at work and one waiting, so a worker never idles while
+/// the next picture is fetched, and memory holds a handful of pictures per worker at most.
+inline constexpr size_t kInFlightPerWorker = 2;
 
 /// The workers for `jobs`: 0 means one per hardware thread.
 [[nodiscard]] unsigned workerCount(unsigned jobs);

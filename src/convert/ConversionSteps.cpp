@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/AtomicFile.h"
+#include "base/PathNames.h"
 #include "convert/FailureReasons.h"
 #include "convert/Generate.h"
 #include "movie/Movie.h"
@@ -26,10 +27,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 int folderRefusal(const std::string& name) {
   std::string ignored;
   const std::string linked = followLinks(name, ignored);
-  const std::string& path = linked.empty() ? name : linked;
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  return ::access(folderOf(linked.empty() ? name : linked).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace

@@ -279,8 +279,9 @@ class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
-  /// A symbol's code and value bits: up to 27 of them. Fewer than 64 may be pending, counted
-  /// with these, as the word holds them and a write moves them up by whole bytes.
+  /// A symbol's code and value bits: up to 27 of them. The caller writes before the pending bits,
+  /// these included, could pass 63: more do not fit the word, and 64 would have the write shift
+  /// it by its whole width.
   void put(uint64_t code, Kept kept) {
     count_ += static_cast<int>(code >> 32);
     pending_ |= static_cast<uint64_t>(static_cast<uint32_t>(code) | (kept & kValueBits)) << (64 - count_);

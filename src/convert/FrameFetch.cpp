@@ -8,7 +8,7 @@ bool fetchOutputFrame(VideoSource& source, const FrameSampling& sampling, int i,
                       OutputPicture& out) {
   out = OutputPicture();
   out.source = sampling.sourceFrame(i);
-  if (out.source == shown) {
+  if (out.source == shown || (shown >= 0 && source.showsSamePicture(shown, out.source))) {
     out.repeat = true;
     return true;
   }

@@ -111,7 +111,8 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) 
     return std::nullopt;
   }
   if (status != source_status::kOk || count < 0) {
-    warnDropped(ui, what, "it cannot be decoded");
+    const std::string why = source.audioFailureReason();
+    warnDropped(ui, what, why.empty() ? "it cannot be decoded" : why);
     return std::nullopt;
   }
 

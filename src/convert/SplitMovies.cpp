@@ -11,6 +11,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
+#include "base/PathNames.h"
 #include "convert/ConversionSteps.h"
 #include "convert/Generate.h"
 #include "swf/SwfFileCheck.h"
@@ -30,12 +31,10 @@ size_t numberAt(const std::string& path) {
 /// The files in the folder of the split clip whose movie is `path` that make movies named like
 /// its numbered ones (take-3.avi makes take-3.swf), by those names: one pass over the folder.
 std::map<std::string, std::string> numberedMovieOwners(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = nameOf(path);
   std::map<std::string, std::string> owners;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+  for (std::filesystem::directory_iterator entry(folderOf(path), error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string other = entry->path().filename().string();
     const std::string movie = outputPathFor(other);
@@ -83,34 +82,34 @@ bool isSplitMoviePath(const std::string& path, const std::string& name) {
 }
 
 std::vector<std::string> staleSplitMovies(const std::string& path, int movies, std::string& why) {
+  // A clip that fits one movie writes no numbered name: what is not ours is merely left alone.
+  const bool refuse = movies > 0;
   // take-3.swf beside take-3.avi is that clip's movie, whatever a split of take.avi makes or once
   // made: neither written over nor removed.
   const std::map<std::string, std::string> owners = numberedMovieOwners(path);
-  const auto owned = [&](const std::string& part) {
-    const size_t slash = part.rfind('/');
-    const auto owner = owners.find(slash == std::string::npos ? part : part.substr(slash + 1));
-    if (owner == owners.end()) return false;
-    why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
-          " beside it; choose another name";
-    return true;
-  };
   std::vector<std::string> stale;
   for (int number = 1;; ++number) {
     const std::string part = splitMoviePath(path, number);
-    if (owned(part)) return {};
+    if (const auto owner = owners.find(nameOf(part)); owner != owners.end()) {
+      if (!refuse) continue;
+      why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
+            " beside it; choose another name";
+      return {};
+    }
     if (number <= movies) continue;
     struct stat info {};
     if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) return stale;
     // Only a file this system wrote is removed; a link, or anything else, may be somebody's.
     const SwfFileFacts facts =
         S_ISREG(info.st_mode) ? examineSwfFile(part) : SwfFileFacts{.problem = "it is not a regular file"};
-    if (!facts.ours) {
+    if (facts.ours) {
+      stale.push_back(part);
+    } else if (refuse) {
       why = "cannot write the movies of this clip: " + part + " is left from an earlier split, and " +
             (facts.complete ? "is not a movie this program wrote" : facts.problem) +
             "; move it away or choose another name";
       return {};
     }
-    stale.push_back(part);
   }
 }
 
@@ -120,6 +119,15 @@ MovieSet::~MovieSet() = default;
 void MovieSet::add(std::unique_ptr<AtomicFile> movie) { movies_.push_back(std::move(movie)); }
 
 bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
+  // What may have changed at the names while the movies were made is looked at before any is
+  // renamed, so that a name taken meanwhile leaves the whole earlier set as it was.
+  for (auto& movie : movies_) {
+    if (const std::string why = whyTargetRefused(movie->targetPath()); !why.empty()) {
+      error = "cannot write " + movie->targetPath() + ": " + why;
+      movies_.clear();
+      return false;
+    }
+  }
   for (auto& movie : movies_) {
     if (!movie->commit()) {
       error = "cannot write " + movie->targetPath() + ": " + movie->error();

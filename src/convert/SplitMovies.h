@@ -36,10 +36,11 @@ inline constexpr int kMostSplitMovies = 1000;
 [[nodiscard]] bool isSplitMoviePath(const std::string& path, const std::string& name);
 
 /// The movies of an earlier, longer split of the clip whose movie is `path`, numbered from
-/// movies + 1 on up to the first number missing, for the new split of `movies` movies to remove
-/// when it lands. Empty, with the reason in `why`, when one of them is not a movie this system
+/// movies + 1 on up to the first number missing, for the new split of `movies` movies (0 for a
+/// clip that fits one unnumbered movie) to remove when it lands. Empty, with the reason in `why`, when one of them is not a movie this system
 /// wrote, or when a name of the old or new set is the movie of another file beside the clip
-/// (take-2.swf of take-2.avi): the run is then refused before converting.
+/// (take-2.swf of take-2.avi): the run is then refused before converting. With movies 0 such
+/// files are left alone instead, as the clip writes none of those names.
 [[nodiscard]] std::vector<std::string> staleSplitMovies(const std::string& path, int movies,
                                                         std::string& why);
 
@@ -54,7 +55,8 @@ class MovieSet {
 
   void add(std::unique_ptr<AtomicFile> movie);
   /// Renames every movie over its name, in order, then removes `stale`. False, with the path
-  /// and reason in `error`, when a rename fails; the movies not yet renamed are removed.
+  /// and reason in `error`, when a name can no longer be written (nothing is renamed then) or a
+  /// rename fails; the movies not yet renamed are removed.
   [[nodiscard]] bool land(const std::vector<std::string>& stale, std::string& error);
 
  private:

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "base/MemoryBudget.h"
+#include "convert/ConversionMemory.h"
 #include "convert/Banner.h"
 #include "convert/ConversionSteps.h"
 #include "convert/FailureReasons.h"
@@ -18,8 +20,21 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
 
+  // Admitted to the run's memory as a clip is (see convertVideo), once its size is known.
+  MemoryBudget& budget = runMemoryBudget();
+  std::unique_lock admission = budget.admission();
+  MemoryReservation memory(budget);
   ImageFile image(inputPath);
-  if (!image.load(false) || !image.getDib()) return ui.failBecause(pictureFailureReason(image));
+  image.checkSizeWith([&](int width, int height) -> std::string {
+    const uint64_t need = stillPictureMemory(width, height);
+    if (need > budget.total() || !memory.grow(need))
+      return pictureMemoryReason(width, height, need, budget.total(), "picture");
+    admission.unlock();
+    return {};
+  });
+  const bool loaded = image.load(false) && image.getDib();
+  if (admission.owns_lock()) admission.unlock();
+  if (!loaded) return ui.failBecause(pictureFailureReason(image));
   if (!image.note().empty()) ui.warn(image.note());
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie

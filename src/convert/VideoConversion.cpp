@@ -6,7 +6,9 @@
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/Banner.h"
+#include "base/MemoryBudget.h"
 #include "convert/CompressionPool.h"
+#include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
 #include "convert/FailureReasons.h"
 #include "convert/FrameFetch.h"
@@ -57,14 +59,22 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<VideoSource> source =
       kind == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind);
   if (!source || frameRate == 0) return false;
-  const unsigned workers = workerCount(settings.jobs);
-  source->setDecodeThreads(decodeThreadsFor(workers));
+  const unsigned requestedWorkers = workerCount(settings.jobs);
+  source->setDecodeThreads(decodeThreadsFor(requestedWorkers));
   const SoundTrackChoice sound = chooseSoundTrack(kind, settings);
 
   // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
   int w = 0, h = 0;
   float r = 0;
   const auto failed = [&](int status) { return ui.failBecause(sourceFailureReason(*source, status)); };
+  // Conversions are admitted to the run's memory one at a time (see MemoryBudget::admission):
+  // the input is opened and weighed, and what it needs reserved, before the next one opens.
+  MemoryBudget& budget = runMemoryBudget();
+  std::unique_lock admission = budget.admission();
+  MemoryReservation memory(budget);
+  if (!memory.grow(kConversionStateBytes))
+    return ui.failBecause("the memory budget of " + std::to_string(budget.total() >> 20) +
+                          " MiB is too small for any conversion");
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
@@ -73,6 +83,34 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return failed(n);
   if (n == 0) return ui.failBecause("the clip holds no picture");
+  unsigned workers = 1;  // the compressing threads the budget admits
+  size_t inFlight = 1;   // and the pictures they may have in flight
+  {
+    ConversionMemory need = conversionMemoryFor(*source, w, h, jpegOptions);
+    // Decoding on threads costs pictures in flight of its own; a budget too small for them
+    // decodes on one thread instead, which gives the same pictures.
+    if (need.least() > budget.total() && requestedWorkers > 1) {
+      std::unique_ptr<VideoSource> single = createVideoSource(kind);
+      if (single && single->open(inputPath.c_str()) == source_status::kOk) {
+        const ConversionMemory singleNeed = conversionMemoryFor(*single, w, h, jpegOptions);
+        if (singleNeed.least() < need.least()) {
+          source = std::move(single);
+          need = singleNeed;
+        }
+      }
+    }
+    // One picture too large for the budget is refused before any is decoded; more threads and
+    // pictures in flight are taken as far as the budget has room for them now, never waited for.
+    if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
+      return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
+    while (workers < requestedWorkers && memory.tryGrow(need.perThread + need.perPicture)) {
+      ++workers;
+      ++inFlight;
+    }
+    if (workers > 1)
+      while (inFlight < kInFlightPerWorker * workers && memory.tryGrow(need.perPicture)) ++inFlight;
+  }
+  admission.unlock();
 
   const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
   // A clip shorter than one output frame still shows its first picture: a movie without any
@@ -100,9 +138,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (outputPath.empty()) return false;
 
   // Every movie's name is checked, as the first one's, before the work starts, and so are the
-  // movies an earlier, longer split left after the last of these.
+  // movies an earlier, longer split left after the last of these (all of them, when the clip now
+  // fits one unnumbered movie).
   std::vector<std::string> moviePaths{outputPath};
-  std::vector<std::string> stale;
   if (split.movies > 1) {
     moviePaths.clear();
     ConversionSettings named = settings;
@@ -111,8 +149,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       moviePaths.push_back(resolveOutputPath(named, ui));
       if (moviePaths.back().empty()) return false;
     }
+  }
+  std::vector<std::string> stale;
+  if (settings.splitFrames > 0) {
     std::string why;
-    stale = staleSplitMovies(outputPath, split.movies, why);
+    stale = staleSplitMovies(outputPath, split.movies > 1 ? split.movies : 0, why);
     if (!why.empty()) return ui.failBecause(why);
   }
 
@@ -165,7 +206,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   };
   if (!startMovie(0)) return false;
 
-  CompressionPool pool(workers, jpegOptions);
+  CompressionPool pool(workers, jpegOptions, inFlight);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
@@ -226,7 +267,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   }
 
   if (!endMovie()) return false;
-  if (std::string error; split.movies > 1 && !landing.land(stale, error)) return ui.failBecause(error);
+  if (std::string error; settings.splitFrames > 0 && !landing.land(stale, error)) return ui.failBecause(error);
   previous.reset();
   source.reset();
   settings.outputPath = written.front();

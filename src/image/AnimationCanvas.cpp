@@ -26,6 +26,8 @@ CanvasRect AnimationCanvas::clip(CanvasRect r) const {
   const int x0 = std::clamp(r.x, 0, width_), y0 = std::clamp(r.y, 0, height_);
   const int x1 = static_cast<int>(std::clamp<int64_t>(int64_t{r.x} + r.width, x0, width_));
   const int y1 = static_cast<int>(std::clamp<int64_t>(int64_t{r.y} + r.height, y0, height_));
+  // An empty rectangle is empty both ways, so that no row of it is visited.
+  if (x1 == x0 || y1 == y0) return {x0, y0, 0, 0};
   return {x0, y0, x1 - x0, y1 - y0};
 }
 

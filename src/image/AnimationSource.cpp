@@ -10,6 +10,7 @@
 #include "base/Limits.h"
 #include "image/DibRows.h"
 #include "image/ImageReader.h"
+#include "image/PictureKind.h"
 
 namespace quillon {
 namespace {
@@ -17,12 +18,13 @@ namespace {
 using namespace source_status;
 
 /// The whole file, mapped (or read when it is small); null, with a reason where there is one.
-LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reason) {
+/// Unless `populate`, only the pages read cost anything.
+LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reason, bool populate) {
   FilePtr file(openRegularFile(path));
   struct stat info {};
   if (!file || fstat(fileno(file.get()), &info) != 0) return LargeBlock(nullptr, LargeBlockDeleter{});
   length = static_cast<size_t>(info.st_size);
-  LargeBlock bytes = mapFileBytes(fileno(file.get()), 0, length, true);
+  LargeBlock bytes = mapFileBytes(fileno(file.get()), 0, length, populate);
   if (bytes || length == 0) return bytes;
   if (length > kMemoryBudget) {
     reason = "at " + std::to_string(length >> 20) + " MiB it passes the memory budget of " +
@@ -40,9 +42,16 @@ LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reaso
 }  // namespace
 
 bool AnimationSource::isAnimation(const std::string& path) {
+  // Every still is asked: only the three kinds that animate are looked into, and only the
+  // pages of their headers are read.
+  uint8_t head[kSniffBytes];
+  FilePtr file(openRegularFile(path));
+  const size_t got = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
+  const PictureKind kind = pictureKindOf(std::span<const uint8_t>(head, got));
+  if (kind != PictureKind::Gif && kind != PictureKind::Png && kind != PictureKind::WebP) return false;
   size_t length = 0;
   std::string reason;
-  const LargeBlock bytes = wholeFile(path, length, reason);
+  const LargeBlock bytes = wholeFile(path, length, reason, false);
   if (!bytes) return false;
   return openAnimation(std::span<const uint8_t>(bytes.get(), length), reason) || !reason.empty();
 }
@@ -52,7 +61,7 @@ int AnimationSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   size_t length = 0;
-  bytes_ = wholeFile(path_, length, reason_);
+  bytes_ = wholeFile(path_, length, reason_, true);
   if (!bytes_) return kNotOpen;
   decoder_ = openAnimation(std::span<const uint8_t>(bytes_.get(), length), reason_);
   if (!decoder_) {

@@ -3,50 +3,36 @@
 // is one LZW decoder in the code base.
 #include <cstring>
 
-#include "image/AnimationCanvas.h"
-#include "image/AnimationDecoder.h"
+#include "image/CanvasAnimation.h"
 #include "image/GifReader.h"
 
 namespace quillon {
 namespace {
 
-/// Disposal methods of the Graphic Control Extension (GIF89a, section 23).
-enum class Disposal { Keep, Background, Previous };
-
 struct GifPicture {
-  CanvasRect rect;
-  uint8_t packed = 0;     ///< the image descriptor's flags: local table, interlace
-  size_t localTable = 0;  ///< offset of the local colour table, 0 without one
+  CanvasPlacement placement;  ///< GIF pictures are always drawn over the canvas
+  uint8_t packed = 0;         ///< the image descriptor's flags: local table, interlace
+  size_t localTable = 0;      ///< offset of the local colour table, 0 without one
   size_t localTableSize = 0;
   size_t data = 0, dataEnd = 0;  ///< the LZW minimum code size byte up to after the terminator
   int transparentIndex = -1;
-  Disposal disposal = Disposal::Keep;
 };
 
-class GifAnimation final : public AnimationDecoder {
+class GifAnimation final : public CanvasAnimation {
  public:
-  GifAnimation(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit GifAnimation(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   [[nodiscard]] bool parse(std::string& reason);
-  [[nodiscard]] size_t pictureCount() const { return pictures_.size(); }
-
-  bool drawNext(std::string& reason) override;
-  bool rewind() override {
-    next_ = 0;
-    canvas_.clearAll();
-    return true;
-  }
-  const uint8_t* row(int y) const override { return canvas_.row(y); }
 
  private:
+  const CanvasPlacement& placement(size_t picture) const override { return pictures_[picture].placement; }
+  std::unique_ptr<PackedDib> decodePicture(size_t picture, std::string& reason) const override;
   [[nodiscard]] std::vector<uint8_t> pictureFile(const GifPicture& p) const;
 
   std::span<const uint8_t> bytes_;
   uint8_t screenPacked_ = 0;
   size_t globalTableSize_ = 0;
   std::vector<GifPicture> pictures_;
-  AnimationCanvas canvas_;
-  size_t next_ = 0;
 };
 
 /// Reads the file's bytes with bounds checks; a read past the end sets `over` and gives 0.
@@ -135,10 +121,10 @@ bool GifAnimation::parse(std::string& reason) {
     }
     if (block != 0x2C) break;  // a stray byte ends the pictures, as it does in browsers
     GifPicture p;
-    p.rect.x = c.u16();
-    p.rect.y = c.u16();
-    p.rect.width = c.u16();
-    p.rect.height = c.u16();
+    p.placement.rect.x = c.u16();
+    p.placement.rect.y = c.u16();
+    p.placement.rect.width = c.u16();
+    p.placement.rect.height = c.u16();
     p.packed = c.u8();
     if (p.packed & 0x80) {
       p.localTable = c.at;
@@ -152,13 +138,13 @@ bool GifAnimation::parse(std::string& reason) {
     if (p.data >= bytes_.size()) break;
     p.dataEnd = std::min(c.at, bytes_.size());
     p.transparentIndex = transparent;
-    p.disposal = disposal;
+    p.placement.disposal = disposal;
     // Browsers grow a screen too small for the first picture to hold it.
     if (pictures_.empty()) {
-      width_ = std::max(width_, p.rect.x + p.rect.width);
-      height_ = std::max(height_, p.rect.y + p.rect.height);
+      width_ = std::max(width_, p.placement.rect.x + p.placement.rect.width);
+      height_ = std::max(height_, p.placement.rect.y + p.placement.rect.height);
     }
-    pixels += static_cast<uint64_t>(p.rect.width) * static_cast<uint64_t>(p.rect.height);
+    pixels += static_cast<uint64_t>(p.placement.rect.width) * static_cast<uint64_t>(p.placement.rect.height);
     pictures_.push_back(p);
     addDelay(int64_t{delay} * 10);
     transparent = -1;
@@ -171,17 +157,14 @@ bool GifAnimation::parse(std::string& reason) {
   if (pictures_.size() < 2) return false;
   if (!withinLimits(pixels, reason)) return false;
   for (const GifPicture& p : pictures_)
-    if (static_cast<uint64_t>(p.rect.width) * p.rect.height > static_cast<uint64_t>(width_) * height_) {
-      reason = "a picture of the animation claims " + std::to_string(p.rect.width) + " \u00d7 " +
-               std::to_string(p.rect.height) + " pixels, more than its " + std::to_string(width_) +
+    if (static_cast<uint64_t>(p.placement.rect.width) * p.placement.rect.height >
+        static_cast<uint64_t>(width_) * height_) {
+      reason = "a picture of the animation claims " + std::to_string(p.placement.rect.width) + " \u00d7 " +
+               std::to_string(p.placement.rect.height) + " pixels, more than its " + std::to_string(width_) +
                " \u00d7 " + std::to_string(height_) + " screen";
       return false;
     }
-  if (!canvas_.reset(width_, height_)) {
-    reason = "there is not enough memory for its canvas";
-    return false;
-  }
-  return true;
+  return startCanvas(reason);
 }
 
 std::vector<uint8_t> GifAnimation::pictureFile(const GifPicture& p) const {
@@ -190,8 +173,8 @@ std::vector<uint8_t> GifAnimation::pictureFile(const GifPicture& p) const {
     gif.push_back(static_cast<uint8_t>(v));
     gif.push_back(static_cast<uint8_t>(v >> 8));
   };
-  u16(p.rect.width);
-  u16(p.rect.height);
+  u16(p.placement.rect.width);
+  u16(p.placement.rect.height);
   gif.push_back(static_cast<uint8_t>(screenPacked_ & 0x87));
   gif.push_back(0);
   gif.push_back(0);
@@ -202,8 +185,8 @@ std::vector<uint8_t> GifAnimation::pictureFile(const GifPicture& p) const {
   gif.push_back(0x2C);
   u16(0);
   u16(0);
-  u16(p.rect.width);
-  u16(p.rect.height);
+  u16(p.placement.rect.width);
+  u16(p.placement.rect.height);
   gif.push_back(p.packed);
   if (p.localTable)
     gif.insert(gif.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(p.localTable),
@@ -215,28 +198,12 @@ std::vector<uint8_t> GifAnimation::pictureFile(const GifPicture& p) const {
   return gif;
 }
 
-bool GifAnimation::drawNext(std::string& reason) {
-  if (next_ >= pictures_.size()) return false;
-  // The picture before this one is disposed of first.
-  if (next_ > 0) {
-    const GifPicture& before = pictures_[next_ - 1];
-    if (before.disposal == Disposal::Background) canvas_.clear(before.rect);
-    if (before.disposal == Disposal::Previous) canvas_.restore();
-  }
-  const GifPicture& p = pictures_[next_++];
-  if (p.disposal == Disposal::Previous) canvas_.save(p.rect);
-  // A picture of no pixels only holds its delay.
-  if (p.rect.width == 0 || p.rect.height == 0) return true;
-  const std::vector<uint8_t> file = pictureFile(p);
+std::unique_ptr<PackedDib> GifAnimation::decodePicture(size_t picture, std::string& reason) const {
+  const std::vector<uint8_t> file = pictureFile(pictures_[picture]);
   GifReader reader;
   std::unique_ptr<PackedDib> dib = reader.openBytes(file) ? reader.decode(true) : nullptr;
-  if (!dib) {
-    reason = "picture " + std::to_string(next_) + " of the animation cannot be decoded" +
-             (reader.failureReason().empty() ? std::string() : ": " + reader.failureReason());
-    return false;
-  }
-  canvas_.draw(*dib, p.rect.x, p.rect.y, true);
-  return true;
+  if (!dib) reason = reader.failureReason();
+  return dib;
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ bool ImageFile::loadWith(const std::span<const uint8_t>* bytes, bool wantAlpha) 
     return false;
   };
   if (!(bytes ? reader->openBytes(*bytes) : reader->open(path_))) return fail();
+  if (sizeCheck_) {
+    if (std::string refusal = sizeCheck_(reader->getWidth(), reader->getHeight()); !refusal.empty()) {
+      failureReason_ = std::move(refusal);
+      state_ = State::Empty;
+      return false;
+    }
+  }
   std::unique_ptr<PackedDib> dib = reader->decode(wantAlpha);
   if (!dib) return fail();
   dib = orientDib(std::move(dib), reader->orientation());

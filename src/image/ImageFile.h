@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,6 +30,11 @@ class ImageFile {
   [[nodiscard]] bool load(bool wantAlpha);
   /// The same for the file's bytes held in memory; the path stands only for its ending.
   [[nodiscard]] bool loadBytes(std::span<const uint8_t> bytes, bool wantAlpha);
+  /// Asked with the picture's size once its reader has read the headers, before it decodes: an
+  /// empty answer lets the decoding go on, any other is the reason the load fails with. The
+  /// conversion weighs the picture against the run's memory budget here.
+  using SizeCheck = std::function<std::string(int width, int height)>;
+  void checkSizeWith(SizeCheck check) { sizeCheck_ = std::move(check); }
   /// Whether the ending of `path` names a kind a reader takes.
   [[nodiscard]] static bool readsEnding(const std::string& path);
   /// Wraps the frame's pixels, copied, behind a built-form header; false when there are none.
@@ -59,6 +65,7 @@ class ImageFile {
   [[nodiscard]] bool loadWith(const std::span<const uint8_t>* bytes, bool wantAlpha);
 
   std::string path_;
+  SizeCheck sizeCheck_;
   std::unique_ptr<PackedDib> dib_;
   State state_ = State::Empty;
   int width_ = 0;

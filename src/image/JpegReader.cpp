@@ -60,6 +60,14 @@ void limitScans(j_common_ptr cinfo) {
 void noMessage(j_common_ptr, int) {}
 void noOutput(j_common_ptr) {}
 
+/// libjpeg's messages stay silent and its errors long-jump back to the reader's setjmp.
+void silenceErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors) {
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = jumpOnError;
+  errors.pub.emit_message = noMessage;
+  errors.pub.output_message = noOutput;
+}
+
 constexpr int kBatchRows = 16;
 
 /// Cameras write their Exif block, with the Orientation tag, as an APP1 segment.
@@ -93,6 +101,8 @@ bool JpegReader::open(const std::string& path) {
   jpegPath_ = path;
   inMemory_ = false;
   ready_ = true;
+  FilePtr stream(openRegularFile(path));
+  if (stream) readFrameSize(stream.get());
   return true;
 }
 
@@ -100,7 +110,32 @@ bool JpegReader::openBytes(std::span<const uint8_t> bytes) {
   bytes_ = bytes;
   inMemory_ = true;
   ready_ = true;
+  readFrameSize(nullptr);
   return true;
+}
+
+// Read ahead of decoding, so that the picture's size can be weighed before its memory is taken;
+// a header that cannot be read leaves the size unknown and decode tells why. Like decompress,
+// this holds nothing with a destructor, for libjpeg long-jumps out of it on an error.
+void JpegReader::readFrameSize(std::FILE* stream) {
+  jpegWidth_ = jpegHeight_ = -1;
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+  silenceErrors(cinfo, errors);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  if (stream)
+    jpeg_stdio_src(&cinfo, stream);
+  else
+    jpeg_mem_src(&cinfo, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+  if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+    jpegWidth_ = static_cast<int>(cinfo.image_width);
+    jpegHeight_ = static_cast<int>(cinfo.image_height);
+  }
+  jpeg_destroy_decompress(&cinfo);
 }
 
 void JpegReader::close() {
@@ -127,10 +162,7 @@ std::unique_ptr<PackedDib> JpegReader::decode(bool) {
 bool JpegReader::decompress(std::FILE* stream) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = jumpOnError;
-  errors.pub.emit_message = noMessage;
-  errors.pub.output_message = noOutput;
+  silenceErrors(cinfo, errors);
   jpeg_progress_mgr progress{};
   progress.progress_monitor = limitScans;
   rowsWritten_ = 0;

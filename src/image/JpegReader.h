@@ -25,7 +25,7 @@ class JpegReader final : public ImageReader {
   [[nodiscard]] std::unique_ptr<PackedDib> decode(bool wantAlpha) override;
   void close() override;
 
-  /// −1 until decode has read the frame header.
+  /// The frame header's size, read when the file is opened; −1 while it cannot be read.
   [[nodiscard]] int getHeight() const override { return jpegHeight_; }
   [[nodiscard]] int getWidth() const override { return jpegWidth_; }
   [[nodiscard]] int getBitsPerPixel() const override { return 24; }
@@ -34,6 +34,7 @@ class JpegReader final : public ImageReader {
  private:
   /// Decodes from `stream`, or from the bytes when it is null.
   [[nodiscard]] bool decompress(std::FILE* stream);
+  void readFrameSize(std::FILE* stream);
   [[nodiscard]] bool keepPartialPicture();
 
   int rowsWritten_ = 0;

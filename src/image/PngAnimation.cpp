@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "image/AnimationCanvas.h"
-#include "image/AnimationDecoder.h"
+#include "image/CanvasAnimation.h"
 #include "image/PngReader.h"
 
 namespace quillon {
@@ -18,12 +17,8 @@ uint32_t be32(const uint8_t* p) {
 }
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-enum class Dispose { None, Background, Previous };
-
 struct PngPicture {
-  CanvasRect rect;
-  Dispose dispose = Dispose::None;
-  bool blend = false;
+  CanvasPlacement placement;
   std::vector<std::span<const uint8_t>> data;  ///< the zlib stream's pieces, in order
 };
 
@@ -33,26 +28,18 @@ struct Chunk {
   std::span<const uint8_t> whole;  ///< length, type, data and CRC
 };
 
-class PngAnimation final : public AnimationDecoder {
+class PngAnimation final : public CanvasAnimation {
  public:
   [[nodiscard]] bool parse(std::span<const uint8_t> bytes, std::string& reason);
 
-  bool drawNext(std::string& reason) override;
-  bool rewind() override {
-    next_ = 0;
-    canvas_.clearAll();
-    return true;
-  }
-  const uint8_t* row(int y) const override { return canvas_.row(y); }
-
  private:
+  const CanvasPlacement& placement(size_t picture) const override { return pictures_[picture].placement; }
+  std::unique_ptr<PackedDib> decodePicture(size_t picture, std::string& reason) const override;
   [[nodiscard]] std::vector<uint8_t> pictureFile(const PngPicture& p) const;
 
   std::span<const uint8_t> ihdr_;
   std::vector<std::span<const uint8_t>> shared_;  ///< whole chunks every picture needs (PLTE, tRNS, gAMA, …)
   std::vector<PngPicture> pictures_;
-  AnimationCanvas canvas_;
-  size_t next_ = 0;
 };
 
 void appendChunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> a,
@@ -98,13 +85,16 @@ bool PngAnimation::parse(std::span<const uint8_t> bytes, std::string& reason) {
           w > static_cast<uint32_t>(width_) - x || h > static_cast<uint32_t>(height_) - y)
         return false;
       PngPicture p;
-      p.rect = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+      p.placement.rect = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
       const uint16_t num = be16(&c.data[20]), den = be16(&c.data[22]);
       addDelay(int64_t{num} * 1000 / (den == 0 ? 100 : den));
-      p.dispose = c.data[24] == 1 ? Dispose::Background : c.data[24] == 2 ? Dispose::Previous : Dispose::None;
-      p.blend = c.data[25] == 1;
+      p.placement.disposal = c.data[24] == 1   ? Disposal::Background
+                             : c.data[24] == 2 ? Disposal::Previous
+                                               : Disposal::Keep;
+      p.placement.blend = c.data[25] == 1;
       // With nothing before it to go back to, the first picture's "previous" is the empty canvas.
-      if (pictures_.empty() && p.dispose == Dispose::Previous) p.dispose = Dispose::Background;
+      if (pictures_.empty() && p.placement.disposal == Disposal::Previous)
+        p.placement.disposal = Disposal::Background;
       pixels += uint64_t{w} * h;
       pictures_.push_back(std::move(p));
       current = &pictures_.back();
@@ -132,12 +122,7 @@ bool PngAnimation::parse(std::span<const uint8_t> bytes, std::string& reason) {
   for (const PngPicture& p : pictures_)
     if (p.data.empty()) return false;
   if (pictures_.size() < 2) return false;
-  if (!withinLimits(pixels, reason)) return false;
-  if (!canvas_.reset(width_, height_)) {
-    reason = "there is not enough memory for its canvas";
-    return false;
-  }
-  return true;
+  return withinLimits(pixels, reason) && startCanvas(reason);
 }
 
 std::vector<uint8_t> PngAnimation::pictureFile(const PngPicture& p) const {
@@ -145,8 +130,8 @@ std::vector<uint8_t> PngAnimation::pictureFile(const PngPicture& p) const {
   uint8_t header[13];
   std::memcpy(header, ihdr_.data(), sizeof header);
   for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<uint8_t>(static_cast<uint32_t>(p.rect.width) >> (24 - 8 * i));
-    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(p.rect.height) >> (24 - 8 * i));
+    header[i] = static_cast<uint8_t>(static_cast<uint32_t>(p.placement.rect.width) >> (24 - 8 * i));
+    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(p.placement.rect.height) >> (24 - 8 * i));
   }
   appendChunk(png, "IHDR", header);
   for (std::span<const uint8_t> chunk : shared_) png.insert(png.end(), chunk.begin(), chunk.end());
@@ -155,25 +140,12 @@ std::vector<uint8_t> PngAnimation::pictureFile(const PngPicture& p) const {
   return png;
 }
 
-bool PngAnimation::drawNext(std::string& reason) {
-  if (next_ >= pictures_.size()) return false;
-  if (next_ > 0) {
-    const PngPicture& before = pictures_[next_ - 1];
-    if (before.dispose == Dispose::Background) canvas_.clear(before.rect);
-    if (before.dispose == Dispose::Previous) canvas_.restore();
-  }
-  const PngPicture& p = pictures_[next_++];
-  if (p.dispose == Dispose::Previous) canvas_.save(p.rect);
-  const std::vector<uint8_t> file = pictureFile(p);
+std::unique_ptr<PackedDib> PngAnimation::decodePicture(size_t picture, std::string& reason) const {
+  const std::vector<uint8_t> file = pictureFile(pictures_[picture]);
   PngReader reader;
   std::unique_ptr<PackedDib> dib = reader.openBytes(file) ? reader.decode(true) : nullptr;
-  if (!dib) {
-    reason = "picture " + std::to_string(next_) + " of the animation cannot be decoded" +
-             (reader.failureReason().empty() ? std::string() : ": " + reader.failureReason());
-    return false;
-  }
-  canvas_.draw(*dib, p.rect.x, p.rect.y, p.blend);
-  return true;
+  if (!dib) reason = reader.failureReason();
+  return dib;
 }
 
 }  // namespace

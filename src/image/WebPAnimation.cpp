@@ -2,16 +2,10 @@
 #include <webp/demux.h>
 
 #include "image/AnimationDecoder.h"
+#include "image/WebPHandles.h"
 
 namespace quillon {
 namespace {
-
-struct DemuxDeleter {
-  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
 
 class WebPAnimation final : public AnimationDecoder {
  public:
@@ -36,14 +30,14 @@ class WebPAnimation final : public AnimationDecoder {
 
  private:
   WebPData data_{};
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder_;
+  WebPAnimDecoderPtr decoder_;
   uint8_t* canvas_ = nullptr;
   int drawn_ = 0;
 };
 
 bool WebPAnimation::parse(std::span<const uint8_t> bytes, std::string& reason) {
-  data_ = WebPData{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data_));
+  data_ = webpDataOf(bytes);
+  WebPDemuxPtr demux(WebPDemux(&data_));
   if (!demux || !(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) return false;
   const uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
   if (frames < 2) return false;

@@ -8,20 +8,9 @@
 
 #include "image/DibRows.h"
 #include "image/Orientation.h"
+#include "image/WebPHandles.h"
 
 namespace quillon {
-namespace {
-
-struct DemuxDeleter {
-  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
-
-WebPData dataOf(std::span<const uint8_t> bytes) { return WebPData{bytes.data(), bytes.size()}; }
-
-}  // namespace
 
 bool WebPReader::parse() {
   WebPBitstreamFeatures features;
@@ -32,8 +21,8 @@ bool WebPReader::parse() {
   lossless_ = features.format == 2;
   animated_ = features.has_animation != 0;
   // The Exif block, when the extended format carries one, says how to turn the picture.
-  const WebPData data = dataOf(bytes_);
-  std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+  const WebPData data = webpDataOf(bytes_);
+  WebPDemuxPtr demux(WebPDemux(&data));
   if (demux && (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & EXIF_FLAG)) {
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
@@ -81,8 +70,8 @@ bool WebPReader::decodeFirstOfAnimation(bool wantAlpha) {
   if (!WebPAnimDecoderOptionsInit(&options)) return false;
   options.color_mode = MODE_BGRA;
   options.use_threads = 0;
-  const WebPData data = dataOf(bytes_);
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+  const WebPData data = webpDataOf(bytes_);
+  WebPAnimDecoderPtr decoder(WebPAnimDecoderNew(&data, &options));
   WebPAnimInfo info;
   uint8_t* canvas = nullptr;
   int timestamp = 0;

@@ -929,9 +929,9 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t ro
     impl_->packet.reset();
     impl_->frame = std::move(frame);
   }
-  return toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error)
-             ? Result::Converted
-                                                                                          : Result::Failed;
+  const bool converted =
+      toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
+  return converted ? Result::Converted : Result::Failed;
 }
 
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

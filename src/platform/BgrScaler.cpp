@@ -1,6 +1,7 @@
 #include "platform/BgrScaler.h"
 
 #include <cstring>
+#include <optional>
 
 #include "base/Checked.h"
 #include "platform/ConversionRoom.h"
@@ -13,9 +14,10 @@ extern "C" {
 namespace quillon::ffmpeg {
 namespace {
 
-/// Scratch rows hold whole blocks of 16 pixels and start on 64-byte boundaries, more than any
-/// of libswscale's x86 converters writes in one go; the tail is room for a last store that
-/// reaches past the last row's pixels.
+/// The scaler's rows hold whole blocks of 16 pixels and start on 64-byte boundaries: its x86
+/// converters then convert every pixel, and write no row past its stride (measured for every
+/// width up to 700 in the decoders' pixel formats). The tail is room for a last store that
+/// reaches past the last row all the same.
 constexpr size_t kBlockPixels = 16, kRowAlignment = 64, kTail = 64;
 
 size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }

@@ -11,10 +11,13 @@ constexpr int kThreadsOfLargePictures = 8;
 
 }  // namespace
 
+int decoderThreadsFor(int width, int height) {
+  return int64_t{width} * height >= kLeastThreadedPixels ? kThreadsOfLargePictures : 1;
+}
+
 void setDecoderThreads(AVCodecContext& codec, int width, int height) {
-  const bool large = int64_t{width} * height >= kLeastThreadedPixels;
-  codec.thread_count = large ? kThreadsOfLargePictures : 1;
-  if (large) codec.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  codec.thread_count = decoderThreadsFor(width, height);
+  if (codec.thread_count > 1) codec.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 }
 
 int64_t presentationTime(const AVFrame& frame) {

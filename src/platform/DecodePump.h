@@ -16,6 +16,8 @@ namespace quillon::ffmpeg {
 /// libavcodec's threads make other pictures of a damaged packet than one thread does, and a movie
 /// must be the same at every job count and on every machine.
 void setDecoderThreads(AVCodecContext& codec, int width, int height);
+/// The threads setDecoderThreads gives a decoder of such pictures.
+[[nodiscard]] int decoderThreadsFor(int width, int height);
 
 /// A decoded picture's presentation time in stream ticks: the decoder's best guess where it has
 /// one, else the stamp it came with (AV_NOPTS_VALUE when neither is known).

@@ -118,8 +118,9 @@ bool indexIsPlausible(std::FILE* file, const std::string& name, std::string* err
   if (length <= 0) return true;
   const std::optional<std::vector<uint8_t>> body = quicktime::readMovieAtom(file);
   if (!body) return true;
-  const std::string refusal =
-      quicktime::sampleTableRefusal(*body, static_cast<uint64_t>(length), runMemoryBudget().total());
+  const uint64_t budget = runMemoryBudget().total();
+  std::string refusal = quicktime::sampleTableRefusal(*body, static_cast<uint64_t>(length), budget);
+  if (refusal.empty()) refusal = quicktime::fragmentRefusal(file, static_cast<uint64_t>(length), budget);
   if (refusal.empty()) return true;
   if (error) *error = "cannot open " + name + ": " + refusal;
   return false;

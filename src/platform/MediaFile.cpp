@@ -16,6 +16,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -46,16 +47,20 @@ void readOnly(AVFormatContext& format, int streamIndex) {
     format.streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
-/// Whether any picture of the stream carries a time the file itself stores: libavformat invents
-/// decoding times for elementary streams, which then look stamped. Reads only up to the first
-/// stamped packet, so a container costs one packet; an elementary stream is read to its end.
-bool storesTimes(const ffmpeg::MediaOrigin& origin, int streamIndex) {
+/// Whether any picture of the first video stream carries a time the file itself stores:
+/// libavformat invents decoding times for elementary streams, which then look stamped. Reads only
+/// up to the first stamped packet, so a container costs one packet; an elementary stream is read
+/// to its end. Done before the scan opens the clip, so that the two inputs' buffers (and the
+/// pictures their stream information decodes) are never held at once.
+bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
   std::string ignored;
-  // An input that will not open a second time keeps the times libavformat gives it.
+  // An input that this open refuses keeps the times libavformat gives it, should the scan's open
+  // take it.
   if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
-  if (streamIndex >= static_cast<int>(format.nb_streams)) return true;
+  const int streamIndex = firstVideoStream(format);
+  if (streamIndex < 0) return true;
   readOnly(format, streamIndex);
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) return true;
@@ -152,7 +157,9 @@ struct MediaFile::Impl {
   AVRational timeBase{1, 1};
 
   std::string codecName;
-  int displayWidth = 0;  ///< before the rotation
+  int storedWidth = 0, storedHeight = 0;
+  int storedFormat = -1;  ///< the stream's pixel format, −1 when it declares none
+  int displayWidth = 0;   ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
   int pictures = 0;
@@ -180,9 +187,10 @@ struct MediaFile::Impl {
 
 /// Reads every packet of the video stream once, without decoding, for the pictures' times:
 /// where the clip starts, where it ends, and how many pictures it holds. Times come from anywhere
-/// in int64_t's range, so every sum is checked; a stream whose times cannot be told apart in it
-/// is refused.
+/// in int64_t's range, so every sum is checked; a stream whose pictures lie further apart than
+/// int64_t counts is refused.
 bool MediaFile::Impl::scan(std::string& error) {
+  counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
   if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
   AVFormatContext& format = *probe.format;
@@ -202,20 +210,27 @@ bool MediaFile::Impl::scan(std::string& error) {
 
   const AVCodecParameters& par = *stream.codecpar;
   codecName = avcodec_get_name(par.codec_id);
+  storedWidth = par.width;
+  storedHeight = par.height;
+  storedFormat = par.format;
   if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
     error = "the video stream's picture size " + std::to_string(par.width) + " x " +
             std::to_string(par.height) + " cannot be used";
     return false;
   }
-  // Non-square pixels are widened (never narrowed) to the shape a player shows.
+  // Non-square pixels are widened (never narrowed) to the shape a player shows, up to the
+  // largest picture a player shows: a side the pixels would stretch past that grows to it.
   double width = par.width, height = par.height;
   const AVRational aspect = av_guess_sample_aspect_ratio(&format, &stream, nullptr);
+  const auto widest = [](int side, int across) {
+    return std::max<double>(side, std::min<int64_t>(kMaxShownSide, kMaxShownPixels / across));
+  };
   if (aspect.num > 0 && aspect.den > 0) {
     const double sar = av_q2d(aspect);
     if (sar > 1.0)
-      width *= sar;
+      width = std::min(width * sar, widest(par.width, par.height));
     else if (sar < 1.0 && sar > 0.0)
-      height /= sar;
+      height = std::min(height / sar, widest(par.height, par.width));
   }
   displayWidth = static_cast<int>(std::lround(width));
   displayHeight = static_cast<int>(std::lround(height));
@@ -225,8 +240,6 @@ bool MediaFile::Impl::scan(std::string& error) {
     return false;
   }
   rotation = rotationOf(stream);
-
-  counted = !storesTimes(origin, streamIndex);
 
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
   if (!p) {
@@ -400,6 +413,27 @@ int MediaFile::width() const { return impl_->outWidth(); }
 int MediaFile::height() const { return impl_->outHeight(); }
 const std::string& MediaFile::codecName() const { return impl_->codecName; }
 int MediaFile::rotation() const { return impl_->rotation; }
+
+uint64_t MediaFile::decodedPictureBytes() const {
+  const int bytes = impl_->storedFormat >= 0
+                        ? av_image_get_buffer_size(static_cast<AVPixelFormat>(impl_->storedFormat),
+                                                   impl_->storedWidth, impl_->storedHeight, 64)
+                        : -1;
+  // A stream that names no format yet is weighed as the widest one decoders make: four 16-bit
+  // samples a pixel.
+  return bytes > 0 ? static_cast<uint64_t>(bytes)
+                   : uint64_t{8} * static_cast<uint64_t>(impl_->storedWidth) *
+                         static_cast<uint64_t>(impl_->storedHeight);
+}
+
+uint64_t MediaFile::decoderBytes() const {
+  // Up to sixteen reference pictures (H.264's and HEVC's most), the picture being decoded and
+  // one waiting to come out, beside one picture per frame thread.
+  constexpr uint64_t kHeldPictures = 18;
+  const auto threads =
+      static_cast<uint64_t>(ffmpeg::decoderThreadsFor(impl_->storedWidth, impl_->storedHeight));
+  return (kHeldPictures + threads) * decodedPictureBytes();
+}
 int MediaFile::pictureCount() const { return impl_->pictures; }
 FrameRate MediaFile::nominalRate() const { return impl_->nominal; }
 

@@ -70,6 +70,10 @@ class MediaFile {
   /// turned by the rotation.
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
+  /// One decoded picture as the decoder holds it, at the stored size and in its pixel format.
+  [[nodiscard]] uint64_t decodedPictureBytes() const;
+  /// What the decoder may hold at once: its reference pictures and one picture per thread.
+  [[nodiscard]] uint64_t decoderBytes() const;
   /// The name libavcodec gives the pictures' codec ("h264", "mpeg1video", …).
   [[nodiscard]] const std::string& codecName() const;
   /// Clockwise quarter turns applied: 0, 90, 180 or 270.

@@ -41,6 +41,15 @@ class SoundReader {
     }
     AVStream& stream = *format.streams[index];
     timeBase_ = stream.time_base;
+    // A track whose length the file states is weighed before any of it is decoded: past the
+    // limit it would only be given up after decoding all that the limit allows.
+    const double seconds = statedSeconds(format, stream);
+    const int channels = std::clamp(stream.codecpar->ch_layout.nb_channels, 1, 2);
+    if (seconds * std::max(stream.codecpar->sample_rate, 0) * channels >
+        static_cast<double>(kMaxSoundValues)) {
+      noteTooLong();
+      return SoundOutcome::Failed;
+    }
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) {
       error_ = ffmpeg::noDecoderReason("sound", *stream.codecpar);
@@ -84,6 +93,18 @@ class SoundReader {
   }
 
  private:
+  /// How long the file says the track lasts; 0 when it does not say.
+  static double statedSeconds(const AVFormatContext& format, const AVStream& stream) {
+    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
+      return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    return format.duration > 0 ? static_cast<double>(format.duration) / AV_TIME_BASE : 0.0;
+  }
+
+  void noteTooLong() {
+    error_ = "the sound track is longer than the " + std::to_string(kMaxSoundValues * 2 >> 20) +
+             " MiB a conversion may hold";
+  }
+
   bool drain() {
     for (;;) {
       const int status = avcodec_receive_frame(codec_.get(), frame_.get());
@@ -114,8 +135,7 @@ class SoundReader {
     const size_t before = sound_.samples.size();
     const size_t values = static_cast<size_t>(room) * static_cast<size_t>(sound_.channels);
     if (before + values > kMaxSoundValues) {
-      error_ = "the sound track is longer than the " + std::to_string(kMaxSoundValues * 2 >> 20) +
-               " MiB a conversion may hold";
+      noteTooLong();
       return false;
     }
     try {

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "base/Limits.h"
 
@@ -376,40 +377,108 @@ std::string sampleTableRefusal(std::span<const uint8_t> body, uint64_t fileLengt
                              memoryBytes - std::min<uint64_t>(memoryBytes, body.size()));
 }
 
-std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {
-  if (!file || fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
+namespace {
+
+/// Walks the top-level atoms of a file, handing `visit` each atom's type and body (offset and
+/// size, a truncated last atom cut to the file's end) with the file positioned at the body;
+/// `visit` answers whether to go on. False when the atom structure breaks before the end.
+template <typename Visit>
+bool forEachTopLevelAtom(std::FILE* file, Visit visit) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) return false;
   const off_t end = ftello(file);
-  if (end < 0) return std::nullopt;
+  if (end < 0) return false;
   const uint64_t fileSize = static_cast<uint64_t>(end);
   uint64_t offset = 0;
   while (fileSize - offset >= 8) {
     uint8_t head[16];
     if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
-      return std::nullopt;
+      return false;
     Reader r(head);
     uint64_t size = r.u32(0);
     const uint32_t type = r.u32(4);
     uint64_t header = 8;
     if (size == 1) {
-      if (fileSize - offset < 16 || std::fread(head + 8, 1, 8, file) != 8) return std::nullopt;
+      if (fileSize - offset < 16 || std::fread(head + 8, 1, 8, file) != 8) return false;
       size = r.get(8, 8);
       header = 16;
     } else if (size == 0) {
       size = fileSize - offset;
     }
-    if (size < header) return std::nullopt;
+    if (size < header) return false;
     // A truncated last atom still counts: a movie atom cut short reads as far as it goes.
     if (size > fileSize - offset) size = fileSize - offset;
-    if (type == fourCc("moov")) {
-      const uint64_t bodySize = size - header;
-      if (bodySize > kMaxMovieAtomBytes) return std::nullopt;
-      std::vector<uint8_t> body(static_cast<size_t>(bodySize));
-      if (std::fread(body.data(), 1, body.size(), file) != body.size()) return std::nullopt;
-      return body;
-    }
+    if (!visit(type, size - header)) return true;
     offset += size;
   }
-  return std::nullopt;
+  return true;
+}
+
+/// Reads the body the file is positioned at; nothing past kMaxMovieAtomBytes or cut short.
+std::optional<std::vector<uint8_t>> readBody(std::FILE* file, uint64_t bodySize) {
+  if (bodySize > kMaxMovieAtomBytes) return std::nullopt;
+  std::vector<uint8_t> body(static_cast<size_t>(bodySize));
+  if (std::fread(body.data(), 1, body.size(), file) != body.size()) return std::nullopt;
+  return body;
+}
+
+/// The samples a movie fragment's track runs claim; sets `refusal` for a run whose per-sample
+/// fields its atom cannot hold.
+uint64_t fragmentSamples(std::span<const uint8_t> fragment, std::string& refusal) {
+  uint64_t samples = 0;
+  forEachChild(fragment, [&](const Atom& track) {
+    if (track.type != fourCc("traf")) return;
+    forEachChild(track.body, [&](const Atom& run) {
+      const Reader r(run.body);
+      if (run.type != fourCc("trun") || !r.has(0, 8) || !refusal.empty()) return;
+      const uint32_t flags = r.u32(0) & 0xFFFFFF;
+      const uint64_t count = r.u32(4);
+      // A data offset and a first sample's flags may follow the count; then per sample its
+      // duration, size, flags and composition offset, each 4 bytes, as the flags say.
+      const uint64_t header = 8 + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
+      const uint64_t perSample = 4 * static_cast<uint64_t>(std::popcount(flags & 0xF00));
+      if (perSample > 0 && (run.body.size() < header || count > (run.body.size() - header) / perSample)) {
+        refusal = "a movie fragment's track run lists " + std::to_string(count) + " samples in " +
+                  std::to_string(run.body.size()) + " bytes";
+        return;
+      }
+      samples = std::min(samples + count, kMostIndexed);
+    });
+  });
+  return samples;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readMovieAtom(std::FILE* file) {
+  std::optional<std::vector<uint8_t>> movie;
+  forEachTopLevelAtom(file, [&](uint32_t type, uint64_t bodySize) {
+    if (type != fourCc("moov")) return true;
+    movie = readBody(file, bodySize);
+    return false;
+  });
+  return movie;
+}
+
+std::string fragmentRefusal(std::FILE* file, uint64_t fileLength, uint64_t memoryBytes) {
+  std::string refusal;
+  uint64_t samples = 0;
+  forEachTopLevelAtom(file, [&](uint32_t type, uint64_t bodySize) {
+    if (type != fourCc("moof")) return true;
+    const std::optional<std::vector<uint8_t>> fragment = readBody(file, bodySize);
+    if (!fragment) return false;
+    samples = std::min(samples + fragmentSamples(*fragment, refusal), kMostIndexed);
+    return refusal.empty();
+  });
+  if (!refusal.empty()) return refusal;
+  // As in a movie atom's tables: each sample takes a byte at least, and each costs an index entry.
+  if (samples > fileLength)
+    return "its movie fragments claim " + std::to_string(samples) + " samples, more than its " +
+           std::to_string(fileLength) + " bytes could hold";
+  if (samples * kIndexBytesPerSample > memoryBytes)
+    return "indexing its " + std::to_string(samples) + " fragment samples needs " +
+           std::to_string((samples * kIndexBytesPerSample) >> 20) + " MiB, more than the memory budget of " +
+           std::to_string(memoryBytes >> 20) + " MiB";
+  return {};
 }
 
 }  // namespace quillon::quicktime

@@ -67,6 +67,11 @@ struct MovieAtoms {
 [[nodiscard]] std::string sampleTableRefusal(std::span<const uint8_t> body, uint64_t fileLength,
                                              uint64_t memoryBytes);
 
+/// The same weighing for the movie fragments of an open file (fragmented MP4): the samples all
+/// their track runs claim, each of which a demuxer indexes as it reads the fragment. Empty when
+/// they fit, or when the file has none.
+[[nodiscard]] std::string fragmentRefusal(std::FILE* file, uint64_t fileLength, uint64_t memoryBytes);
+
 /// Finds the top-level movie atom of an open file and reads its body. No value when the file
 /// holds none, when the atom structure is broken, or when the body is beyond what we are willing
 /// to hold in memory.

@@ -166,6 +166,24 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   return status != kOk ? kNoMemory : kOk;
 }
 
+VideoSource::DecodingMemory AviSource::decodingMemory() {
+  int width = 0, height = 0;
+  if (getFrameSize(width, height) != source_status::kOk || width <= 0 || height <= 0) return {};
+  const uint64_t rows = uint64_t{PackedDib::rowStride(width, 24)} * static_cast<uint64_t>(height);
+  DecodingMemory memory;
+  // A picture waits as decoded, 32-bit RGB at most; a thread that finishes pictures keeps a
+  // decoder of its own and a scratch picture for converting.
+  memory.perPicture = rows * 4 / 3;
+  memory.perThread = 2 * rows;
+  memory.decoders = 4 * rows;
+  // With threads, the frame reader of a large clip may decode keyframe groups ahead: at most 96
+  // pictures of 4:2:0 in flight, half a row picture each, and a decoder with its references per
+  // thread (16 at most).
+  if (decodeThreads_ > 1 && int64_t{width} * height >= 1280 * 720)
+    memory.decoders += (96 + 4 * uint64_t{std::min(decodeThreads_, 16u)}) * (rows / 2);
+  return memory;
+}
+
 int AviSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   pending.reset();
   int status = kOk;

@@ -31,6 +31,7 @@ class AviSource : public VideoSource {
   [[nodiscard]] int describeAudio(std::string& text) override;
   /// Why the video stream's decoder could not be opened, when that made open fail.
   [[nodiscard]] std::string failureReason() const override { return failure_; }
+  [[nodiscard]] DecodingMemory decodingMemory() override;
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override;
   [[nodiscard]] int getFrameRate(float& framesPerSecond) override;

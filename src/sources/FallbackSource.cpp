@@ -38,6 +38,9 @@ int FallbackSource::getFrame(VideoFrame& frame, int index) { return active_->get
 int FallbackSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   return active_->fetchFrame(frame, pending, index);
 }
+bool FallbackSource::showsSamePicture(int earlier, int index) {
+  return active_->showsSamePicture(earlier, index);
+}
 int FallbackSource::getFrameSize(int& width, int& height) { return active_->getFrameSize(width, height); }
 int FallbackSource::getFrameBufferSize() { return active_->getFrameBufferSize(); }
 int FallbackSource::getFrameCount() { return active_->getFrameCount(); }

@@ -19,6 +19,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int open(const char* path) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
+  [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int getFrameCount() override;
@@ -38,6 +39,8 @@ class FallbackSource : public VideoSource {
                               int& bytesRead, int& samplesRead, int asPcm) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
+  [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
+  [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }
 
   /// Whether the second kind holds the file.
   [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }

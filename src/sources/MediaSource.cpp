@@ -85,6 +85,15 @@ bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::
   return true;
 }
 
+VideoSource::DecodingMemory MediaSource::decodingMemory() {
+  if (!file_) return {};
+  const uint64_t rows =
+      uint64_t{PackedDib::rowStride(file_->width(), 24)} * static_cast<uint64_t>(file_->height());
+  // A picture waits as the decoder made it, at its stored size; each thread's converter keeps a
+  // scratch picture of the delivered size.
+  return {.decoders = file_->decoderBytes(), .perPicture = file_->decodedPictureBytes(), .perThread = rows};
+}
+
 int MediaSource::allocate(VideoFrame& frame, int index) const {
   frame.frameIndex = index;
   const int width = file_->width(), height = file_->height();

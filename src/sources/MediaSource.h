@@ -40,6 +40,7 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
+  [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
@@ -51,6 +52,7 @@ class MediaSource : public VideoSource {
   /// Why the last open or getFrame failed, in a user's words.
   [[nodiscard]] const std::string& lastError() const { return error_; }
   [[nodiscard]] std::string failureReason() const override { return error_; }
+  [[nodiscard]] DecodingMemory decodingMemory() override;
 
  private:
   [[nodiscard]] int opened();

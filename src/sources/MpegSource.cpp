@@ -1,6 +1,7 @@
 #include "sources/MpegSource.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/Trace.h"
@@ -70,6 +71,7 @@ int MpegSource::openDecoder() {
   }
   if (index_->entries.empty()) return kMpegDamaged;
   frameCount_ = static_cast<int>(index_->entries.size());
+  sameAs_.assign(index_->entries.size(), -1);
   const mpeg::SequenceHeader& h = decoder_->sequence();
   frameRect_[0] = 0;
   frameRect_[1] = 0;
@@ -80,14 +82,54 @@ int MpegSource::openDecoder() {
   return kOk;
 }
 
-int MpegSource::getFrame(VideoFrame& frame, int index) {
+namespace {
+
+// A decoded picture waiting for its colour conversion: its planes copied out of the frame
+// store, which the next decode may overwrite, with what the conversion needs to know of them.
+class MpegPendingFrame : public PendingFrame {
+ public:
+  MpegPendingFrame(std::unique_ptr<uint8_t[]> planes, int codedWidth, int codedHeight, int width, int height,
+                   int matrixCoefficients)
+      : planes_(std::move(planes)),
+        codedWidth_(codedWidth),
+        codedHeight_(codedHeight),
+        width_(width),
+        height_(height),
+        matrixCoefficients_(matrixCoefficients) {}
+
+  int finish(VideoFrame& frame) override {
+    const size_t luma = static_cast<size_t>(codedWidth_) * static_cast<size_t>(codedHeight_);
+    mpeg::FrameStore picture;
+    picture.y = planes_.get();
+    picture.cb = picture.y + luma;
+    picture.cr = picture.cb + luma / 4;
+    const int status =
+        mpeg::convertPicture(picture, codedWidth_, codedHeight_, width_, height_, matrixCoefficients_, frame);
+    planes_.reset();
+    return status;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> planes_;
+  int codedWidth_, codedHeight_, width_, height_, matrixCoefficients_;
+};
+
+// Bytes of a frame store's three planes: luma and two quarter-size chroma planes, contiguous.
+size_t planeBytes(const mpeg::MpegDecoder& d) {
+  const size_t luma = static_cast<size_t>(d.codedWidth()) * static_cast<size_t>(d.codedHeight());
+  return luma + luma / 2;
+}
+
+}  // namespace
+
+template <typename Step>
+int MpegSource::guarded(int index, Step step) {
   if (!isOpen_ || !decoder_) return kNotOpen;
   if (index > getLastFrameIndex() || index < getFirstFrameIndex()) return kFrameOutOfRange;
   if (failed_) return kMpegDamaged;
-  frame.frameIndex = index;
   int status;
   try {
-    status = fetch(frame, index);
+    status = step();
   } catch (const mpeg::MpegError& e) {
     trace("MPEG: %s in frame %d of %s\n", e.what(), index, path_.c_str());
     status = kMpegDamaged;
@@ -99,14 +141,57 @@ int MpegSource::getFrame(VideoFrame& frame, int index) {
   return status;
 }
 
-int MpegSource::fetch(VideoFrame& frame, int index) {
-  mpeg::MpegDecoder& d = *decoder_;
-  const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_);
-  // A picture whose header no longer matches its index entry lands in another store.
-  if (!shown) return kMpegDamaged;
-  const mpeg::SequenceHeader& h = d.sequence();
-  return mpeg::convertPicture(*shown, d.codedWidth(), d.codedHeight(), h.horizontalSize, h.verticalSize,
-                              d.matrixCoefficients(), frame);
+int MpegSource::getFrame(VideoFrame& frame, int index) {
+  return guarded(index, [&] {
+    frame.frameIndex = index;
+    mpeg::MpegDecoder& d = *decoder_;
+    const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+    // A picture whose header no longer matches its index entry lands in another store.
+    if (!shown) return kMpegDamaged;
+    const mpeg::SequenceHeader& h = d.sequence();
+    return mpeg::convertPicture(*shown, d.codedWidth(), d.codedHeight(), h.horizontalSize, h.verticalSize,
+                                d.matrixCoefficients(), frame);
+  });
+}
+
+int MpegSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
+  pending.reset();
+  return guarded(index, [&] {
+    frame.frameIndex = index;
+    mpeg::MpegDecoder& d = *decoder_;
+    const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+    if (!shown) return kMpegDamaged;
+    const size_t bytes = planeBytes(d);
+    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[bytes]);
+    if (!planes) return kNoMemory;
+    // The store's planes are contiguous from y (placeStore lays them out so).
+    std::memcpy(planes.get(), shown->y, bytes);
+    const mpeg::SequenceHeader& h = d.sequence();
+    pending = std::make_unique<MpegPendingFrame>(std::move(planes), d.codedWidth(), d.codedHeight(),
+                                                 h.horizontalSize, h.verticalSize, d.matrixCoefficients());
+    return kOk;
+  });
+}
+
+VideoSource::DecodingMemory MpegSource::decodingMemory() {
+  if (!decoder_ || !isOpen_) return {};
+  const uint64_t planes = planeBytes(*decoder_);
+  // Three frame stores, and a fourth while a store shared with another is written anew; a
+  // picture waits for its conversion as a copy of its planes, converted into its record.
+  return {.decoders = 4 * planes, .perPicture = planes, .perThread = 0};
+}
+
+bool MpegSource::showsSamePicture(int earlier, int index) {
+  if (earlier < 0 || earlier >= index) return false;
+  // Decoded here, the picture stays in its store for the fetch that may follow; a damaged stream
+  // fails that fetch, as it would have.
+  const int status = guarded(index, [&] {
+    return mpeg::decodeDisplayPicture(*decoder_, *index_, index, picturesDecoded_, &sameAs_) ? kOk
+                                                                                             : kMpegDamaged;
+  });
+  if (status != kOk) return false;
+  const int same = sameAs_[static_cast<size_t>(index)];
+  return same >= 0 && same == sameAs_[static_cast<size_t>(earlier)];
 }
 
 int64_t MpegSource::blocksRead() const { return decoder_ ? decoder_->blocksRead() : 0; }

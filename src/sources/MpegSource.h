@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
@@ -24,8 +25,15 @@ class MpegSource : public VideoSource {
 
   [[nodiscard]] int open(const char* path) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
+  /// Decodes here and leaves the colour conversion to `pending`, which holds a copy of the
+  /// decoded planes.
+  [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
+  /// A P or B picture that copies its forward reference (an empty one) shows the picture that
+  /// reference shows.
+  [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
+  [[nodiscard]] DecodingMemory decodingMemory() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
   [[nodiscard]] int describeAudio(std::string& text) override;
   [[nodiscard]] int getDuration(double& seconds) override;
@@ -34,6 +42,7 @@ class MpegSource : public VideoSource {
   [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
+  [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
@@ -45,11 +54,16 @@ class MpegSource : public VideoSource {
 
  private:
   int openDecoder();
-  int fetch(VideoFrame& frame, int index);
+  /// Runs `step` (a decode, which may throw) with the decoder's failures turned into status
+  /// codes; a damaged stream leaves the source failed.
+  template <typename Step>
+  int guarded(int index, Step step);
   [[nodiscard]] PcmSoundTrack* sound();
 
   std::unique_ptr<mpeg::MpegDecoder> decoder_;
   std::shared_ptr<const mpeg::PictureIndex> index_;
+  /// Per display picture, the earliest one it repeats pixel for pixel; −1 until decoded.
+  std::vector<int> sameAs_;
   double streamFrameRate_ = 0.0;
   bool failed_ = false;
   int picturesDecoded_ = 0;

@@ -30,6 +30,7 @@ class QuickTimeSource : public VideoSource {
   [[nodiscard]] int audioSampleToMilliseconds(int sample, int& milliseconds) override;
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
+  [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;

@@ -13,6 +13,8 @@ namespace quillon {
 
 VideoSource::~VideoSource() = default;
 
+bool VideoSource::showsSamePicture(int, int) { return false; }
+
 int VideoSource::getFrameCount() { return frameCount_; }
 int VideoSource::getLastFrameIndex() { return frameCount_ - 1; }
 int VideoSource::getFirstFrameIndex() { return 0; }
@@ -39,6 +41,14 @@ int VideoSource::readAudio(int, int, uint8_t*, int, int&, int&, int) { return so
 int VideoSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   pending.reset();
   return getFrame(frame, index);
+}
+
+VideoSource::DecodingMemory VideoSource::decodingMemory() {
+  int width = 0, height = 0;
+  if (getFrameSize(width, height) != source_status::kOk || width <= 0 || height <= 0) return {};
+  const uint64_t picture = uint64_t{PackedDib::rowStride(width, 24)} * static_cast<uint64_t>(height);
+  const bool threaded = int64_t{width} * height >= 1280 * 720;
+  return {.decoders = (threaded ? 16 : 8) * picture, .perPicture = picture, .perThread = picture};
 }
 
 bool VideoSource::useOutputGrid(unsigned, double&, std::vector<int>&) { return false; }

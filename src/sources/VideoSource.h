@@ -34,6 +34,10 @@ class VideoSource {
   /// (`pending` null) or leaves its conversion to `pending`, whose finish gives the bytes getFrame
   /// would. The source itself stays on the calling thread.
   [[nodiscard]] virtual int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index);
+  /// Whether frame `index` shows, pixel for pixel, the very picture frame `earlier` showed, where
+  /// the source can tell (it may decode up to `index` to find out); then the frame need not be
+  /// fetched. Sources that cannot tell answer false.
+  [[nodiscard]] virtual bool showsSamePicture(int earlier, int index);
   [[nodiscard]] virtual int getFrameSize(int& width, int& height) = 0;
   [[nodiscard]] virtual int getFrameBufferSize() = 0;
   [[nodiscard]] virtual int getFrameCount();
@@ -59,9 +63,22 @@ class VideoSource {
   /// entry, at most one per whole output frame up to kMostOutputFrames + 1); from then on its sound lasts as
   /// long as those frames. Sources that count frames answer false and are sampled by frame index.
   [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures);
+  /// What decoding holds in memory, in bytes, for a conversion to weigh against the run's budget
+  /// before it asks for a picture: upper bounds, asked after open.
+  struct DecodingMemory {
+    uint64_t decoders = 0;    ///< the source's decoders with their reference pictures, while open
+    uint64_t perPicture = 0;  ///< a picture fetched and not yet converted into its record
+    uint64_t perThread = 0;   ///< what each thread that converts pictures keeps for the next one
+  };
+  /// The default suits a decoder of the frame size that keeps a handful of pictures, or a
+  /// threaded one, for pictures from 1280 × 720 on, that keeps one per thread beside them.
+  [[nodiscard]] virtual DecodingMemory decodingMemory();
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }
+  /// Why the clip's sound could not be had, in a user's words, once an audio call failed and
+  /// the source can say; empty otherwise.
+  [[nodiscard]] virtual std::string audioFailureReason() const { return {}; }
 
  protected:
   /// Converts sourcePicture_ (a packed DIB of depth 8, 16, 24 or 32 belonging to the platform)

@@ -281,7 +281,8 @@ std::vector<uint8_t> libraryFitted(const PackedDib& dib, int quality, ChromaSamp
   for (int y = 0; y < h.biHeight; ++y) pointers.push_back(rgb.data() + rowBytes * static_cast<size_t>(y));
   std::string error;
   EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
-  return test::encodeJpegOptimised(h.biWidth, h.biHeight, rgb.data(), quality, chroma == ChromaSampling::k444);
+  return test::encodeJpegOptimised(h.biWidth, h.biHeight, rgb.data(), quality,
+                                   chroma == ChromaSampling::k444);
 }
 
 /// A 24-bit DIB whose pixel (x, y), counted from the top, is `rgb(x, y)` as 0xRRGGBB.
@@ -446,15 +447,16 @@ TEST(FrameEncoder, FittedTablesAreTheLibrarysOwnForRandomPictures) {
         default: {
           // A black block, then one white up to a column of its own, somewhere in the noise.
           const int pairX = static_cast<int>(salt % static_cast<uint32_t>(std::max(width / 8 - 1, 1))) * 8;
-          const int pairY = static_cast<int>((salt >> 8) % static_cast<uint32_t>(std::max(height / 8, 1))) * 8;
+          const int pairY =
+              static_cast<int>((salt >> 8) % static_cast<uint32_t>(std::max(height / 8, 1))) * 8;
           if (y >= pairY && y < pairY + 8 && x >= pairX && x < pairX + 16)
             return x >= pairX + 8 && ux % 8 < 3 + (salt >> 16) % 5 ? 0xFFFFFFu : 0u;
           return (nextNoise(state) & 0xFF) * 0x010101u;
         }
       }
     });
-    SCOPED_TRACE(testing::Message() << "picture " << picture << ": " << width << "x" << height << " kind " << kind
-                                    << " at quality " << quality
+    SCOPED_TRACE(testing::Message() << "picture " << picture << ": " << width << "x" << height << " kind "
+                                    << kind << " at quality " << quality
                                     << (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
     std::vector<uint8_t> fitted;
     std::string error;

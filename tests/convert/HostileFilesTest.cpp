@@ -3,6 +3,7 @@
 // each finishes at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "convert/Generate.h"
@@ -28,6 +29,7 @@ struct Row {
   std::function<void(const std::string& input, ConversionSettings&)> make;
   bool converts;
   const char* reason;  ///< a phrase of what the person is shown; null when nothing is expected
+  uintmax_t mostBytes = 0;  ///< how large the movie may be, when it converts; 0: not checked
 };
 
 TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
@@ -94,6 +96,11 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
        },
        false, "claims 80000000 samples, more than its"},
+      {"the same claim in the one movie fragment of a fragmented MP4", "fragment.mp4",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1, true));
+       },
+       false, "its movie fragments claim 80000000 samples, more than its"},
       {"the same claim in a QuickTime movie, read by the QuickTime source", "claims.mov",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::mp4ClaimingSamples(80'000'000, 1));
@@ -104,13 +111,37 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
          test::writeFileBytes(in, test::mpegOfEmptyPictures(400000, 16, 16));
        },
        false, "a movie holds at most 65535"},
+      {"two 640 × 480 pictures an hour apart make a movie of two pictures", "hour.mkv",
+       [](const std::string& in, ConversionSettings& s) {
+         test::writeFileBytes(in, test::matroskaOfPicturesAt(640, 480, {0, 3600}));
+         s.frameRate = 8;
+       },
+       true, "plays at most 16,000 frames", 200000},
+      {"pictures 28 hours apart pass the frames a movie holds", "day.mkv",
+       [](const std::string& in, ConversionSettings& s) {
+         test::writeFileBytes(in, test::matroskaOfPicturesAt(64, 48, {0, 100000}));
+         s.frameRate = 8;
+       },
+       false, "a movie holds at most 65535"},
+      {"2000 empty P pictures of 4094 × 4094 make a movie of one picture", "empty.mpg",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::mpegOfEmptyPictures(2000, 4094, 4094));
+       },
+       true, nullptr, 1000000},
+      {"a sound track claiming 100 hours is left out at once, the movie made", "long.mkv",
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::matroskaClaimingLongSound(360000));
+       },
+       true, "longer than the 1024 MiB a conversion may hold"},
       {"a Matroska file of 1001 tracks says so", "tracks.mkv",
        [](const std::string& in, ConversionSettings&) {
          test::writeFileBytes(in, test::matroskaOfTracks(1001, "V_UNCOMPRESSED"));
        },
        false, "more than 1000 streams"},
       {"a codec nobody knows is named as unknown", "codec.mkv",
-       [](const std::string& in, ConversionSettings&) { test::writeFileBytes(in, test::matroskaOfTracks(1, "V_QUILLON")); },
+       [](const std::string& in, ConversionSettings&) {
+         test::writeFileBytes(in, test::matroskaOfTracks(1, "V_QUILLON"));
+       },
        false, "the video uses a codec this system cannot decode (unknown)"},
   };
   for (const Row& row : rows) {
@@ -131,6 +162,8 @@ TEST(HostileFiles, WorkAndMemoryStayBoundedByWhatTheFileHolds) {
     }
     if (!row.converts) {
       EXPECT_TRUE(settings.outputPath.empty());
+    } else if (row.mostBytes > 0) {
+      EXPECT_LE(std::filesystem::file_size(settings.outputPath), row.mostBytes);
     }
   }
 }

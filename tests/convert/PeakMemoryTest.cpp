@@ -7,8 +7,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/Limits.h"
+#include "base/MemoryBudget.h"
+#include "cli/CommandLine.h"
 #include "convert/Generate.h"
 #include "support/HostileFiles.h"
 #include "support/TestFiles.h"
@@ -21,14 +26,11 @@ struct Outcome {
   long peakBytes = 0;
 };
 
-/// Runs one conversion in a forked child, which shares nothing with this process afterwards, and
-/// answers its result and the peak of its resident memory.
-Outcome convertInChild(ConversionSettings settings) {
+/// Runs `run` in a forked child, which shares nothing with this process afterwards, and answers
+/// whether it succeeded and the peak of the child's resident memory.
+Outcome runInChild(const std::function<bool()>& run) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    SilentUserInterface ui;
-    ::_exit(generate(settings, ui) ? 0 : 1);
-  }
+  if (child == 0) ::_exit(run() ? 0 : 1);
   Outcome outcome;
   if (child < 0) return outcome;
   int status = 0;
@@ -38,6 +40,14 @@ Outcome convertInChild(ConversionSettings settings) {
   outcome.peakBytes = usage.ru_maxrss * 1024L;  // Linux counts kilobytes
   EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   return outcome;
+}
+
+Outcome convertInChild(const ConversionSettings& settings) {
+  return runInChild([&] {
+    SilentUserInterface ui;
+    ConversionSettings copy = settings;
+    return generate(copy, ui);
+  });
 }
 
 TEST(PeakMemory, MemoryBombsStayWithinTheBudget) {
@@ -93,6 +103,79 @@ TEST(PeakMemory, MemoryBombsStayWithinTheBudget) {
     EXPECT_GT(outcome.peakBytes, 0);
     EXPECT_LT(outcome.peakBytes, static_cast<long>(kMemoryBudget)) << outcome.peakBytes / (1 << 20) << " MiB";
   }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+/// What a run holds beside its budget: the program, its libraries and their tables, thread
+/// stacks, the allocator's slack.
+constexpr long kRunOverhead = 64L << 20;
+
+/// AddressSanitizer keeps freed memory in quarantine and shadows the heap, by amounts that vary
+/// from run to run: there the runs are made, for what the sanitizer sees, but their peaks say
+/// nothing of the budget.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksMeanSomething = false;
+#else
+constexpr bool kPeaksMeanSomething = true;
+#endif
+
+TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
+  // Widened, each picture of wide_pixels.mkv is 8191 × 1000, 25 MB of rows: a conversion that
+  // kept two pictures per thread in flight would hold 600 MB at 16 threads, and four side by side more.
+  const std::string wide = std::string(QUILLON_TEST_DATA_DIR) + "/media/wide_pixels.mkv";
+  // A progressive picture of 2500 × 2500 holds 19 MB of rows and twice that in coefficients.
+  test::TempDir stills;
+  const std::string still = stills.file("progressive.jpg");
+  test::writeFileBytes(still, test::progressiveJpeg(2500, 2500));
+  const struct {
+    const char* name;
+    std::vector<std::string> inputs;  ///< copies made of these, one after the other
+    std::vector<std::string> options;
+    long budgetMiB;
+  } rows[] = {
+      {"one clip of wide pictures at 16 threads", {wide}, {"-j", "16", "--memory", "128"}, 128},
+      {"four of them side by side", {wide, wide, wide, wide}, {"-j", "12", "--memory", "128"}, 128},
+      {"six large still pictures side by side",
+       std::vector<std::string>(6, still),
+       {"-j", "6", "--memory", "128"},
+       128},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-r", "8", "--no-audio"});
+    for (size_t i = 0; i < row.inputs.size(); ++i) {
+      args.push_back(dir.file(std::to_string(i) + std::filesystem::path(row.inputs[i]).extension().string()));
+      std::filesystem::copy_file(row.inputs[i], args.back());
+    }
+    const Outcome outcome = runInChild([&] {
+      std::ostringstream out, err;
+      return runCommandLine(args, out, err, false) == 0;
+    });
+    EXPECT_TRUE(outcome.converted);
+    if (kPeaksMeanSomething) {
+      EXPECT_LT(outcome.peakBytes, (row.budgetMiB << 20) + kRunOverhead)
+          << outcome.peakBytes / (1 << 20) << " MiB";
+    }
+  }
+}
+
+TEST(PeakMemory, APictureBeyondTheBudgetIsRefusedBeforeDecoding) {
+  test::TempDir dir;
+  const std::string input = dir.file("wide.mkv");
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/wide_pixels.mkv", input);
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({"--memory", "64", input}, out, err, false), 1);
+  runMemoryBudget().setTotal(kMemoryBudget);  // the option set it for this whole process
+  EXPECT_NE(err.str().find("converting its pictures of 8191 \u00d7 1000 pixels needs"), std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("more than the memory budget of 64 MiB"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       {"avi/mjpeg_ima.avi", "clip.avi", 8},
       {"avi/mjpeg_ima.avi", "clip.avi", 25},
       {"mpeg/system.mpg", "clip.mpg", 25},
+      {"mpeg/system.mpg", "clip.mpg", 8},
       {"mov/photo-jpeg.mov", "clip.mov", 25},
       {"avi/drop_frames.avi", "clip.avi", 25},
       {"avi/mjpeg_ima.avi", "clip.avi", 2},

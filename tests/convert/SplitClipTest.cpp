@@ -120,6 +120,13 @@ TEST(SplitClip, MoviesLeftByALongerSplitAreRemovedOnlyWhenTheyAreOurs) {
       EXPECT_EQ(folder.movies(), before);
     }
   }
+  // A split at which the clip fits one movie leaves no numbered movie of ours beside it, and
+  // anybody else's as it was.
+  SplitFolder folder;
+  ASSERT_TRUE(folder.convert(3));
+  test::writeFileBytes(folder.dir.file("clip-4.swf"), {'F', 'W', 'S'});
+  ASSERT_TRUE(folder.convert(8));
+  EXPECT_EQ(folder.dir.entries(), (std::vector<std::string>{"clip-4.swf", "clip.avi", "clip.swf"}));
 }
 
 // The pictures of a clip far longer than one movie stay exact to the last frame: a clip of three

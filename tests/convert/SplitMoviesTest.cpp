@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "base/AtomicFile.h"
 #include "base/Limits.h"
 #include "convert/SplitMovies.h"
+#include "support/SwfListing.h"
+#include "support/TestFiles.h"
 
 namespace quillon {
 namespace {
@@ -68,6 +74,40 @@ TEST(SplitMovies, RefusesSplitsPastItsBounds) {
       EXPECT_EQ(why, "");
     else
       EXPECT_NE(why.find(r.reason), std::string::npos) << why;
+  }
+}
+
+// A set lands whole or not at all: a name taken by a folder while the movies were made stops the
+// landing before any movie is renamed, and no temporary file is left.
+TEST(SplitMovies, ASetLandsWholeOrLeavesTheOldOneAsItWas) {
+  test::TempDir dir;
+  for (const char* name : {"clip-1.swf", "clip-2.swf", "clip-3.swf"}) test::writeFileBytes(dir.file(name), {'o'});
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "a name taken meanwhile" : "every name free");
+    MovieSet set;
+    for (const char* name : {"clip-1.swf", "clip-2.swf"}) {
+      auto movie = std::make_unique<AtomicFile>(dir.file(name));
+      ASSERT_TRUE(movie->open());
+      std::fputs("new", movie->stream());
+      ASSERT_TRUE(movie->complete());
+      set.add(std::move(movie));
+    }
+    if (taken) {
+      std::filesystem::remove(dir.file("clip-2.swf"));
+      std::filesystem::create_directory(dir.file("clip-2.swf"));
+    }
+    std::string error;
+    EXPECT_EQ(set.land({dir.file("clip-3.swf")}, error), !taken);
+    const std::vector<uint8_t> first = test::readFileBytes(dir.file("clip-1.swf"));
+    if (taken) {
+      EXPECT_NE(error.find("clip-2.swf: it exists and is a directory"), std::string::npos) << error;
+      EXPECT_EQ(first, std::vector<uint8_t>{'o'});
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf", "clip-3.swf"}));
+      std::filesystem::remove(dir.file("clip-2.swf"));
+    } else {
+      EXPECT_EQ(first, (std::vector<uint8_t>{'n', 'e', 'w'}));
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf"})) << "the stale movie goes";
+    }
   }
 }
 

@@ -80,6 +80,27 @@ TEST(Animation, EachFrameShowsThePictureOnScreenAtItsInstant) {
   }
 }
 
+// A picture wholly off the screen and one of no pixels draw nothing, and disposing of them
+// touches nothing.
+TEST(Animation, PicturesOffTheScreenLeaveItAsItIs) {
+  const std::string path = test::fixturePath("animations", "off_screen.gif");
+  AnimationSource source;
+  ASSERT_EQ(source.open(path.c_str()), 0) << source.failureReason();
+  for (int picture = 0; picture < 4; ++picture) {
+    SCOPED_TRACE(testing::Message() << "picture " << picture);
+    VideoFrame frame;
+    ASSERT_EQ(source.getFrame(frame, picture), 0) << source.failureReason();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t* bgr = frame.pixels.get() + static_cast<size_t>(3 - y) * frame.stride + x * 3;
+        const bool yellow = picture == 3 && x == 3 && y == 3;
+        EXPECT_EQ(bgr[0], 0);
+        EXPECT_EQ(bgr[1], yellow ? 255 : 0);
+        EXPECT_EQ(bgr[2], 255);
+      }
+  }
+}
+
 TEST(Animation, FilesOfOnePictureAreStills) {
   for (const char* still :
        {"animations/one_picture.gif", "gif/basic87a.gif", "png/rgb8.png", "stills/lossless.webp"}) {

@@ -50,6 +50,24 @@ test::Pnm toolsPicture(const std::string& file) {
   });
 }
 
+/// How a fixture's picture is shown turned or mirrored, as its file asks.
+enum class Shown { AsStored, TurnedClockwise, TurnedAnticlockwise, UpsideDown };
+
+/// The picture as shown: output (x, y) from stored (sx, sy).
+test::Pnm shownAs(const test::Pnm& stored, Shown shown) {
+  if (shown == Shown::AsStored) return stored;
+  const bool quarter = shown != Shown::UpsideDown;
+  const int w = quarter ? stored.height : stored.width, h = quarter ? stored.width : stored.height;
+  return expected(w, h, [&](int x, int y) {
+    int sx = x, sy = y;
+    if (shown == Shown::TurnedClockwise) sx = y, sy = stored.height - 1 - x;
+    if (shown == Shown::TurnedAnticlockwise) sx = stored.width - 1 - y, sy = x;
+    if (shown == Shown::UpsideDown) sy = stored.height - 1 - y;
+    const uint8_t* p = &stored.samples[(static_cast<size_t>(sy) * stored.width + sx) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  });
+}
+
 TEST(StillFormats, EachFileGivesItsPicture) {
   const auto plain = [](int x, int y) { return picture(x, y); };
   const auto composited = [](int x, int y) {
@@ -62,13 +80,15 @@ TEST(StillFormats, EachFileGivesItsPicture) {
     const char* compression;
     std::function<Rgb(int, int)> at;  ///< null: what the library's tool decoded
     int tolerance;
-    bool turned = false;  ///< shown a quarter turn clockwise, as its orientation tag asks
+    Shown shown = Shown::AsStored;  ///< as the file's orientation tag or transform properties ask
     const char* note = "";
+    const char* toolsFile = nullptr;  ///< whose tool decode is the stored picture, when not the file's own
   };
   const Case kCases[] = {
       {"lossless.webp", "WebP lossless", plain, 0},
       {"lossy.webp", "WebP", nullptr, 0},
       {"alpha.webp", "WebP lossless", composited, 1},
+      {"turned6.webp", "WebP lossless", plain, 0, Shown::TurnedClockwise},
       {"rgb8.tif", "TIFF", plain, 0},
       {"rgb16.tif", "TIFF", plain, 0},
       {"gray8.tif", "TIFF",
@@ -88,14 +108,22 @@ TEST(StillFormats, EachFileGivesItsPicture) {
          return x == 0 ? Rgb{0, 0, 0} : picture(x, y);
        },
        1},
-      {"two_pages.tif", "TIFF", plain, 0, false, "the TIFF file holds 2 pages; the movie shows the first"},
-      {"turned6.tif", "TIFF", plain, 0, true},
+      // libtiff hands alpha over premultiplied; it is composited as such, to within rounding.
+      {"alpha.tif", "TIFF", composited, 1},
+      {"two_pages.tif", "TIFF", plain, 0, Shown::AsStored,
+       "the TIFF file holds 2 pages; the movie shows the first"},
+      {"turned6.tif", "TIFF", plain, 0, Shown::TurnedClockwise},
       // 10 bits are brought to 8 as the tool's 16-bit output is by our PNG reader, to within 1.
       {"lossless.heic", "HEIF", nullptr, 0},
       {"alpha.heic", "HEIF", nullptr, 1},
       {"ten_bit.heic", "HEIF", nullptr, 1},
       {"lossless.avif", "AVIF", nullptr, 0},
       {"ten_bit.avif", "AVIF", nullptr, 1},
+      // libheif applies the turn (irot) and the mirror (imir) itself: the picture of the file
+      // without them, turned here.
+      {"turned.heic", "HEIF", nullptr, 0, Shown::TurnedAnticlockwise, "", "lossless.heic"},
+      // imir mode 0 swaps top and bottom, as libheif and browsers read it.
+      {"mirrored.avif", "AVIF", nullptr, 0, Shown::UpsideDown, "", "lossless.avif"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -103,9 +131,8 @@ TEST(StillFormats, EachFileGivesItsPicture) {
     ASSERT_TRUE(image.load(false)) << image.failureReason();
     EXPECT_EQ(image.compressionName(), c.compression);
     EXPECT_EQ(image.note(), c.note);
-    const test::Pnm want = !c.at      ? toolsPicture(c.file)
-                           : c.turned ? expected(kH, kW, [&](int x, int y) { return c.at(y, kH - 1 - x); })
-                                      : expected(kW, kH, c.at);
+    const test::Pnm want =
+        shownAs(c.at ? expected(kW, kH, c.at) : toolsPicture(c.toolsFile ? c.toolsFile : c.file), c.shown);
     EXPECT_TRUE(test::dibMatches(image.getDib(), want, c.tolerance));
   }
 }

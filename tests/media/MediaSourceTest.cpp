@@ -44,6 +44,26 @@ TEST(SourceSelection, EndingsChooseTheirKind) {
   for (const Row& row : rows) EXPECT_EQ(sourceKindFor(row.path), row.kind) << row.path;
 }
 
+TEST(MediaSource, PicturesAreWidenedToTheirShapeUpToTheWidestAPlayerShows) {
+  const struct {
+    const char* file;
+    int width, height;
+  } rows[] = {
+      {"anamorphic.mp4", 64, 48},     // stored 32 × 48, pixels twice as wide as high
+      {"rotated.mp4", 48, 64},        // stored 64 × 48, turned a quarter
+      {"wide_pixels.mkv", 8191, 1000},  // stored 16 × 1000, pixels a thousand times as wide
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    MediaSource source;
+    ASSERT_EQ(source.open(clip(row.file).c_str()), kOk);
+    int w = 0, h = 0;
+    ASSERT_EQ(source.getFrameSize(w, h), kOk);
+    EXPECT_EQ(w, row.width);
+    EXPECT_EQ(h, row.height);
+  }
+}
+
 TEST(MediaSource, OutputFramesShowThePictureOnScreenAtTheirInstant) {
   // vfr.mp4: 25 pictures, the first five 0.1 s apart, the rest 0.04 s apart from 0.5 s; 1.3 s.
   MediaSource source;
@@ -149,6 +169,24 @@ TEST(MpegSelection, WhatOurDecoderRefusesForItsKindGoesToThePlatformLayer) {
       int w = 0, h = 0;
       EXPECT_NE(source->getFrameSize(w, h), kOk);
     }
+  }
+}
+
+TEST(MediaSource, AJumpBackInAStreamWithoutTimesFindsThePictureAgain) {
+  // A seek would land on a picture whose number nobody knows: the picture after a jump back
+  // must be the one a fresh source decodes going forward.
+  for (const char* name : {"mpeg2_bframes.m2v", "h264_bframes.264", "hevc.h265"}) {
+    SCOPED_TRACE(name);
+    MediaSource jumping, fresh;
+    ASSERT_EQ(jumping.open(clip(name).c_str()), kOk);
+    ASSERT_EQ(fresh.open(clip(name).c_str()), kOk);
+    VideoFrame late, back, expected;
+    ASSERT_EQ(jumping.getFrame(late, 20), kOk);
+    ASSERT_EQ(jumping.getFrame(back, 7), kOk);
+    ASSERT_EQ(fresh.getFrame(expected, 7), kOk);
+    ASSERT_EQ(back.byteSize, expected.byteSize);
+    EXPECT_TRUE(std::equal(back.pixels.get(), back.pixels.get() + back.byteSize, expected.pixels.get()));
+    EXPECT_FALSE(std::equal(late.pixels.get(), late.pixels.get() + late.byteSize, expected.pixels.get()));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,52 @@ TEST(MpegSource, AnyRequestOrderGivesTheSamePictures) {
     std::vector<uint32_t> sums = checksumsInOrder(source, order);
     for (size_t k = 0; k < order.size(); ++k)
       EXPECT_EQ(sums[k], kSystemChecksums[order[k]]) << "frame " << order[k];
+  }
+}
+
+TEST(MpegSource, PicturesLeftPendingConvertLaterToTheSameFrames) {
+  // All fetched before any is converted, and converted last to first: a pending picture must
+  // not lean on a frame store that later decodes reuse.
+  MpegSource source;
+  ASSERT_EQ(source.open(fixture("system.mpg").c_str()), kOk);
+  std::vector<std::unique_ptr<PendingFrame>> pending(10);
+  for (int i = 0; i < 10; ++i) {
+    VideoFrame unused;
+    ASSERT_EQ(source.fetchFrame(unused, pending[i], i), kOk) << "frame " << i;
+    ASSERT_TRUE(pending[i]) << "frame " << i;
+  }
+  for (int i = 9; i >= 0; --i) {
+    VideoFrame f;
+    ASSERT_EQ(pending[i]->finish(f), kOk) << "frame " << i;
+    EXPECT_EQ(checksum(f), kSystemChecksums[i]) << "frame " << i;
+  }
+}
+
+TEST(MpegSource, FramesTakenInOrderAtALowerRateDecodeEachReferenceOnce) {
+  // still.mpg: I P … P (12 pictures) twice, then I; system.mpg: I B B P B B I B B I.
+  struct Case {
+    const char* file;
+    int step;
+    int decoded;  // the reference pictures the frames taken lean on, once each, and the B pictures shown
+  };
+  const Case cases[] = {
+      {"still.mpg", 3, 21},  // 0 to 9, 12 to 21, 24
+      {"still.mpg", 5, 20},  // 0 to 10, 12 to 20
+      {"system.mpg", 2, 7},
+      {"system.mpg", 4, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " every " + std::to_string(c.step));
+    MpegSource source;
+    ASSERT_EQ(source.open(fixture(c.file).c_str()), kOk);
+    std::vector<int> order;
+    for (int i = 0; i < source.getFrameCount(); i += c.step) order.push_back(i);
+    std::vector<uint32_t> sums = checksumsInOrder(source, order);
+    EXPECT_EQ(source.picturesDecoded(), c.decoded);
+    if (std::string(c.file) == "system.mpg") {
+      for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ(sums[k], kSystemChecksums[order[k]]) << "frame " << order[k];
+    }
   }
 }
 

@@ -111,11 +111,37 @@ TEST(PictureIndex, RandomAccessTakesTheShortestChain) {
       {"B with its references in swapped stores", {3, 0, -1}, 1, {S, 1}},
       {"B whose next reference follows from the backward store", {-1, 0, -1}, 1, {3, 1}},
       {"B whose next reference follows from the forward store", {3, 0, -1}, 4, {S, 6, 4}},
-      {"B far from the stores", {0, -1, -1}, 5, {0, 3, 6, 5}},
+      {"B far from the stores resumes from the held I picture", {0, -1, -1}, 5, {S, 3, 6, 5}},
+      {"B from empty stores decodes the whole chain", {-1, -1, -1}, 5, {0, 3, 6, 5}},
   };
   for (const AccessCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(planDecoding(index, c.stores, c.target), c.steps);
+  }
+}
+
+TEST(PictureIndex, FramesSkippedInOrderDecodeEachReferenceOnce) {
+  // Display order I0 P1 P2 P3 P4 P5 I6 P7, and I0 B1 B2 P3 B4 B5 P6 B7 B8 P9.
+  const auto pOnly = indexFor({{I, P, P, P, P, P, I, P}});
+  const auto withB = indexFor({{I, P, B, B, P, B, B, P, B, B}});
+  struct Case {
+    const char* name;
+    const std::vector<PictureIndexEntry>& index;
+    StoreIndexes stores;
+    int target;
+    std::vector<int> steps;
+  };
+  const Case cases[] = {
+      {"P resumes after the backward store's picture", pOnly, {1, 2, -1}, 5, {3, 4, 5}},
+      {"P resumes after the forward store's picture", pOnly, {2, 1, -1}, 5, {S, 3, 4, 5}},
+      {"held pictures past the target do not help", pOnly, {4, 5, -1}, 3, {0, 1, 2, 3}},
+      {"held pictures of the group before do not help", pOnly, {4, 5, -1}, 7, {6, 7}},
+      {"B resumes its references' chain", withB, {0, 3, 2}, 8, {6, 9, 8}},
+      {"B resumes the chain from the forward store", withB, {3, 0, 2}, 8, {S, 6, 9, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(planDecoding(c.index, c.stores, c.target), c.steps);
   }
 }
 

@@ -129,7 +129,7 @@ class PlayedMovie : public testing::TestWithParam<MovieCase> {
     SKIP_WITHOUT_PLAYER();
     movie_ = makeMovie(GetParam(), dir_);
     ASSERT_TRUE(movie_.error.empty()) << movie_.error;
-    ASSERT_EQ(movie_.pictures.size(), GetParam().frames);
+    ASSERT_EQ(static_cast<long>(movie_.pictures.size()), pictureCount(GetParam()));
   }
 
   const std::string chromium_ = chromiumProgram();
@@ -213,28 +213,35 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
   // The movie starts again n frames after it started, so the second pass's frame 0 dates the
   // start (up to one page frame after it), and from there on frame t × rate, or a neighbour of
   // it, is on screen at every sample.
-  const long n = static_cast<long>(c.frames);
+  // Samples name pictures; a picture held over several frames starts at the first of them.
+  const long n = static_cast<long>(c.frames), pictures = pictureCount(c);
   if (n == 1) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), static_cast<long>(shown.size()));
     return;
   }
-  // The first step back is the loop: from (nearly) the last frame to (nearly) frame 0.
+  const auto firstFrameOf = [&](long picture) {
+    long frame = 0;
+    while (frame < n && pictureOfFrame(c, frame) < picture) ++frame;
+    return frame;
+  };
+  // The first step back is the loop: from (nearly) the last picture to (nearly) the first.
   size_t loop = 1;
   while (loop < shown.size() && shown[loop] >= shown[loop - 1]) ++loop;
   ASSERT_LT(loop, shown.size()) << "frame 0 comes back after the last frame";
-  EXPECT_GE(shown[loop - 1], n - 2) << "the first pass reaches the last frame before it goes back";
+  EXPECT_GE(shown[loop - 1], pictures - 2) << "the first pass reaches the last frame before it goes back";
   EXPECT_LE(shown[loop], 1) << "the second pass starts at frame 0";
   const double frameMs = 1000.0 / c.rate,
-               startMs = samples[loop].ms - static_cast<double>(n + shown[loop]) * frameMs;
+               startMs = samples[loop].ms - static_cast<double>(n + firstFrameOf(shown[loop])) * frameMs;
   ASSERT_GT(samples.back().ms - samples[loop].ms, 0.5 * n * frameMs)
       << "half the second pass at least was seen";
   int late = 0;
   for (size_t i = loop; i < samples.size(); ++i) {
     const auto expected = static_cast<long>(std::floor((samples[i].ms - startMs) / frameMs));
-    const long off = ((shown[i] - expected) % n + n) % n;
-    if (off > 1 && off < n - 1 && late++ < 3)
-      ADD_FAILURE() << "at " << samples[i].ms - startMs << " ms frame " << shown[i] << " shows, not "
-                    << expected % n;
+    const long picture = pictureOfFrame(c, (expected % n + n) % n);
+    const long off = ((shown[i] - picture) % pictures + pictures) % pictures;
+    if (off > 1 && off < pictures - 1 && late++ < 3)
+      ADD_FAILURE() << "at " << samples[i].ms - startMs << " ms picture " << shown[i] << " shows, not "
+                    << picture;
   }
   EXPECT_EQ(late, 0) << "of " << samples.size() - loop
                      << " samples of the second pass, off by more than a frame";

@@ -20,8 +20,9 @@ const char* const kClip = "color=c=black:s=64x48:r=25:d=1,format=rgb24,geq=r='N*
 uint32_t gradient(int x, int y) { return uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | 0x60u; }
 uint32_t wideGradient(int x, int y) { return uint32_t(x / 8) << 16 | uint32_t(y / 5) << 8 | 0x80u; }
 
-/// FFmpeg's arguments that encode the clip into `path` for each kind of input.
-std::vector<std::string> clipCommand(const std::string& input, const std::string& path) {
+/// FFmpeg's arguments that encode the clip into `path` for each kind of input, at clipRate
+/// pictures a second (the pattern's frames in between left out).
+std::vector<std::string> clipCommand(const std::string& input, const std::string& path, unsigned clipRate) {
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    "-f",     "lavfi",        "-i",        kClip};
   if (input.ends_with(".avi")) {
@@ -42,6 +43,11 @@ std::vector<std::string> clipCommand(const std::string& input, const std::string
     for (const char* a : {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-f", "mov"})
       argv.emplace_back(a);
   }
+  // Output options, after every input: a second of pictures at clipRate.
+  if (clipRate != 25)
+    for (const std::string& a :
+         {std::string("-r"), std::to_string(clipRate), std::string("-frames:v"), std::to_string(clipRate)})
+      argv.push_back(a);
   argv.push_back(path);
   return argv;
 }
@@ -53,9 +59,17 @@ const std::vector<MovieCase>& movieCases() {
       {"Still", "still.bmp", 64, 48, {}, 1, 12, 0},
       {"AviWithSoundAt8", "clip.avi", 64, 48, {"-r", "8"}, 8, 8, 1.0},
       {"AviWithSoundAt25", "clip.avi", 64, 48, {"-r", "25"}, 25, 25, 1.0},
+      // Each picture of a 10 per second clip shows in two or three frames, defined once.
+      {"AviOfTenPicturesAt25", "clip.avi", 64, 48, {"-r", "25"}, 25, 25, 1.0, 10},
       // Fitted tables, full-resolution colour and a deeper sound must play as the defaults do.
-      {"AviSmallerFullColour", "clip.avi", 64, 48, {"-r", "8", "--optimize", "--chroma", "444", "--sound-bits", "4"},
-       8, 8, 1.0},
+      {"AviSmallerFullColour",
+       "clip.avi",
+       64,
+       48,
+       {"-r", "8", "--optimize", "--chroma", "444", "--sound-bits", "4"},
+       8,
+       8,
+       1.0},
       {"StillSmaller", "still.bmp", 64, 48, {"--optimize"}, 1, 12, 0},
       {"FullHdPicture", "wide.bmp", 1920, 1080, {}, 1, 12, 0},
       {"Mpeg1", "clip.mpg", 64, 48, {"-r", "10"}, 10, 10, 0},
@@ -65,6 +79,12 @@ const std::vector<MovieCase>& movieCases() {
   };
   return cases;
 }
+
+long pictureOfFrame(const MovieCase& c, long frame) {
+  return c.clipRate >= c.rate ? frame : frame * static_cast<long>(c.clipRate) / static_cast<long>(c.rate);
+}
+
+long pictureCount(const MovieCase& c) { return pictureOfFrame(c, static_cast<long>(c.frames) - 1) + 1; }
 
 void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
 
@@ -76,7 +96,7 @@ TestMovie makeMovie(const MovieCase& c, const TempDir& dir) {
   const std::string ending = std::filesystem::path(input).extension().string();
   if (ending == ".bmp") {
     writeFileBytes(input, makeBmp24(c.width, c.height, c.width > 1000 ? wideGradient : gradient));
-  } else if (runProgram(clipCommand(input, input)) != 0) {
+  } else if (runProgram(clipCommand(input, input, c.clipRate)) != 0) {
     movie.error = "ffmpeg could not make " + input;
     return movie;
   }

@@ -21,14 +21,21 @@ struct MovieCase {
   unsigned frames;                   ///< the movie's frame count
   unsigned rate;                     ///< its frame rate
   double soundSeconds;               ///< length of the sound track, 0 for none
+  unsigned clipRate = 25;            ///< pictures a second of the clip made (a still has one)
 };
+
+/// The picture frame `frame` shows, by the number of the movie's bitmaps: a movie at a higher
+/// rate than its clip shows each picture in several frames and defines it once.
+[[nodiscard]] long pictureOfFrame(const MovieCase& c, long frame);
+/// How many bitmaps the case's movie defines.
+[[nodiscard]] long pictureCount(const MovieCase& c);
 
 /// Test names and messages show a case by its name.
 void PrintTo(const MovieCase& c, std::ostream* os);
 [[nodiscard]] std::string movieCaseName(const testing::TestParamInfo<MovieCase>& info);
 
 /// The movies: a still, an AVI with sound at 8 and at 25 frames per second (and with the size and
-/// sound options), a 1920 × 1080
+/// sound options, and one of a 10 per second clip), a 1920 × 1080
 /// picture, an MPEG-1 and a QuickTime clip, and an MP4 and a WebM clip with sound. Every clip lasts 1 s at 25
 /// frames per second and its frame n has red 8n (green grows to the right, blue downward), so each picture
 /// can be told from every other by its colour.

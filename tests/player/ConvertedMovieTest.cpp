@@ -174,7 +174,9 @@ const SwfBitmap* shownPicture(const SwfMovie& movie, const SwfTimeline& timeline
 // A clip whose pictures last longer than a movie frame shows each of them in several frames:
 // each is defined once, the frames after its first only show it on, and every frame still shows
 // the picture it always did, at every job count. raw_pcm.avi: 10 pictures at 10 a second, red
-// 20 n; vfr.mp4: 25 pictures, the first five 0.1 s apart, grey of luma 16 + 37 n, no sound.
+// 20 n; vfr.mp4: 25 pictures, the first five 0.1 s apart, grey of luma 16 + 37 n, no sound;
+// still.mpg: 25 pictures of one grey whose P pictures repeat the picture before them (a picture
+// coded anew, an I picture, is a new bitmap).
 TEST_F(ConvertedMovieTest, AFrameThatShowsThePictureBeforeItAgainDefinesNoBitmap) {
   struct Row {
     const char* name;
@@ -195,6 +197,9 @@ TEST_F(ConvertedMovieTest, AFrameThatShowsThePictureBeforeItAgainDefinesNoBitmap
        [](int k) { return k <= 12 ? k * 2 / 5 : k - 8; },
        [](const test::RgbImage& p) { return p.at(48, 36)[1]; },
        [](int n) { return static_cast<int>(((16 + 37 * n % 200) - 16) * 255.0 / 219.0 + 0.5); }},
+      {"an MPEG-1 clip of empty P pictures at its own rate", "/mpeg/still.mpg", "clip.mpg", 25, 3, false,
+       [](int k) { return k / 12 * 12; }, [](const test::RgbImage& p) { return p.at(32, 24)[1]; },
+       [](int) { return 128; }},
   };
   for (const Row& row : rows)
     for (unsigned jobs : {1u, 4u}) {

@@ -242,6 +242,49 @@ TEST(QuickTimeAtomsTest, SampleTablesMustFitTheFileAndTheBudget) {
             "indexing its 2700000 samples needs 123 MiB, more than the memory budget of 99 MiB");
 }
 
+TEST(QuickTimeAtomsTest, MovieFragmentsMustFitTheFileAndTheBudget) {
+  // A track run of `count` samples with the given flags and `fields` bytes of fields after the count.
+  const auto run = [](uint32_t flags, uint64_t count, size_t fields) {
+    Bytes b;
+    put(b, flags, 4);
+    put(b, count, 4);
+    b.resize(b.size() + fields, 0);
+    return atom("moof", atom("traf", atom("trun", b)));
+  };
+  const Bytes moov = atom("moov", movieHeader(600, 1));
+  const Bytes data = atom("mdat", Bytes(1000, 0));  // the file is 1,000 bytes and a few more
+  struct Row {
+    const char* name;
+    Bytes file;
+    const char* refusal;  ///< a phrase of the reason; null when the fragments are believed
+  };
+  const Row rows[] = {
+      {"none", join({moov, data}), nullptr},
+      {"sizes listed for every sample", join({moov, run(0x200, 100, 400), data}), nullptr},
+      {"sizes listed for fewer samples than claimed", join({moov, run(0x200, 101, 400), data}),
+       "lists 101 samples in 408 bytes"},
+      {"a data offset before the sizes", join({moov, run(0x201, 100, 400), data}),
+       "lists 100 samples in 408 bytes"},
+      {"samples of the default size, one for every byte", join({moov, run(0, 500, 0), run(0, 500, 0), data}),
+       nullptr},
+      {"80 million samples of the default size", join({moov, run(0, 80'000'000, 0), data}),
+       "its movie fragments claim 80000000 samples, more than its"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(row.file.data(), 1, row.file.size(), file), row.file.size());
+    const std::string refusal = fragmentRefusal(file, row.file.size(), uint64_t{1} << 30);
+    std::fclose(file);
+    if (row.refusal) {
+      EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
+    } else {
+      EXPECT_EQ(refusal, "");
+    }
+  }
+}
+
 TEST(QuickTimeAtomsTest, MovieAtomFoundBehindLargeAndOpenEndedAtoms) {
   const Bytes moov = join({movieHeader(90000, 1)});
   Bytes large;  // a 64-bit sized media data atom of 24 bytes

@@ -91,9 +91,8 @@ Bytes ebmlUint(uint32_t id, uint64_t value) {
 
 Bytes ebmlText(uint32_t id, const std::string& text) { return ebml(id, Bytes(text.begin(), text.end())); }
 
-}  // namespace
-
-Bytes matroskaOfTracks(int tracks, const std::string& codec) {
+/// The EBML header of a Matroska file.
+Bytes matroskaHeader() {
   Bytes header;
   append(header, ebmlUint(0x4286, 1));  // EBMLVersion
   append(header, ebmlUint(0x42F7, 1));  // EBMLReadVersion
@@ -102,29 +101,98 @@ Bytes matroskaOfTracks(int tracks, const std::string& codec) {
   append(header, ebmlText(0x4282, "matroska"));
   append(header, ebmlUint(0x4287, 2));  // DocTypeVersion
   append(header, ebmlUint(0x4285, 2));  // DocTypeReadVersion
-  Bytes entries;
-  for (int n = 1; n <= tracks; ++n) {
-    Bytes entry;
-    append(entry, ebmlUint(0xD7, static_cast<uint64_t>(n)));  // TrackNumber
-    append(entry, ebmlUint(0x73C5, static_cast<uint64_t>(n)));  // TrackUID
-    append(entry, ebmlUint(0x83, 1));  // TrackType: video
-    append(entry, ebmlText(0x86, codec));
-    Bytes video;
-    append(video, ebmlUint(0xB0, 16));  // PixelWidth
-    append(video, ebmlUint(0xBA, 16));  // PixelHeight
-    append(entry, ebml(0xE0, video));
-    append(entries, ebml(0xAE, entry));
-  }
+  return ebml(0x1A45DFA3, header);
+}
+
+/// A video TrackEntry of width × height.
+Bytes videoTrack(int number, const std::string& codec, int width, int height) {
+  Bytes entry;
+  append(entry, ebmlUint(0xD7, static_cast<uint64_t>(number)));    // TrackNumber
+  append(entry, ebmlUint(0x73C5, static_cast<uint64_t>(number)));  // TrackUID
+  append(entry, ebmlUint(0x83, 1));                                // TrackType: video
+  append(entry, ebmlText(0x86, codec));
+  Bytes video;
+  append(video, ebmlUint(0xB0, static_cast<uint64_t>(width)));   // PixelWidth
+  append(video, ebmlUint(0xBA, static_cast<uint64_t>(height)));  // PixelHeight
+  append(entry, ebml(0xE0, video));
+  return ebml(0xAE, entry);
+}
+
+/// A Cluster at `milliseconds` holding one keyframe SimpleBlock of track 1.
+Bytes clusterAt(uint64_t milliseconds, const Bytes& frame) {
+  Bytes block = {0x81, 0, 0, 0x80};  // track 1, no time offset, a keyframe
+  append(block, frame);
   Bytes cluster;
-  append(cluster, ebmlUint(0xE7, 0));  // Timecode
-  append(cluster, ebml(0xA3, {0x81, 0, 0, 0x80, 1, 2, 3, 4}));  // SimpleBlock of track 1, a keyframe
+  append(cluster, ebmlUint(0xE7, milliseconds));  // Timecode
+  append(cluster, ebml(0xA3, block));
+  return ebml(0x1F43B675, cluster);
+}
+
+Bytes ebmlFloat(uint32_t id, double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Bytes body;
+  putBig(body, bits, 8);
+  return ebml(id, body);
+}
+
+/// A grey JPEG picture of width × height.
+Bytes greyJpeg(int width, int height, uint8_t grey) {
+  return encodeJpeg(
+      width, height, 3, JCS_RGB, [](jpeg_compress_struct&) {},
+      [width, grey](int, uint8_t* row) { std::memset(row, grey, static_cast<size_t>(width) * 3); });
+}
+
+/// A Matroska file of the given tracks and clusters, in milliseconds, whose segment states its
+/// duration when one is given.
+Bytes matroska(const Bytes& tracks, const Bytes& clusters, double milliseconds = 0) {
+  Bytes info = ebmlUint(0x2AD7B1, 1000000);                             // TimecodeScale
+  if (milliseconds > 0) append(info, ebmlFloat(0x4489, milliseconds));  // Duration
   Bytes segment;
-  append(segment, ebml(0x1549A966, ebmlUint(0x2AD7B1, 1000000)));  // Info: TimecodeScale
-  append(segment, ebml(0x1654AE6B, entries));
-  append(segment, ebml(0x1F43B675, cluster));
-  Bytes file = ebml(0x1A45DFA3, header);
+  append(segment, ebml(0x1549A966, info));
+  append(segment, ebml(0x1654AE6B, tracks));
+  append(segment, clusters);
+  Bytes file = matroskaHeader();
   append(file, ebml(0x18538067, segment));
   return file;
+}
+
+}  // namespace
+
+Bytes matroskaOfTracks(int tracks, const std::string& codec) {
+  Bytes entries;
+  for (int n = 1; n <= tracks; ++n) append(entries, videoTrack(n, codec, 16, 16));
+  return matroska(entries, clusterAt(0, {1, 2, 3, 4}));
+}
+
+Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& seconds) {
+  Bytes clusters;
+  for (size_t k = 0; k < seconds.size(); ++k)
+    append(clusters, clusterAt(static_cast<uint64_t>(seconds[k]) * 1000,
+                               greyJpeg(width, height, static_cast<uint8_t>(64 + 64 * (k % 3)))));
+  return matroska(videoTrack(1, "V_MJPEG", width, height), clusters);
+}
+
+Bytes matroskaClaimingLongSound(double claimedSeconds) {
+  Bytes tracks = videoTrack(1, "V_MJPEG", 64, 48);
+  Bytes sound;
+  append(sound, ebmlUint(0xD7, 2));    // TrackNumber
+  append(sound, ebmlUint(0x73C5, 2));  // TrackUID
+  append(sound, ebmlUint(0x83, 2));    // TrackType: audio
+  append(sound, ebmlText(0x86, "A_PCM/INT/LIT"));
+  Bytes audio;
+  append(audio, ebmlFloat(0xB5, 48000.0));  // SamplingFrequency
+  append(audio, ebmlUint(0x9F, 2));         // Channels
+  append(audio, ebmlUint(0x6264, 16));      // BitDepth
+  append(sound, ebml(0xE1, audio));
+  append(tracks, ebml(0xAE, sound));
+  Bytes cluster;
+  append(cluster, ebmlUint(0xE7, 0));  // Timecode
+  Bytes picture = {0x81, 0, 0, 0x80};
+  append(picture, greyJpeg(64, 48, 128));
+  append(cluster, ebml(0xA3, picture));
+  append(cluster, ebml(0xA3, Bytes{0x82, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}));  // two silent samples
+  return matroska(tracks, ebml(0x1F43B675, cluster), claimedSeconds * 1000);
 }
 
 Bytes progressiveJpeg(int width, int height) { return progressive(width, height, false); }
@@ -245,7 +313,7 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits) {
   writeSparse(path, b, size);
 }
 
-Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize) {
+Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize, bool inFragment) {
   const auto full = [](const char(&type)[5], uint32_t versionAndFlags, const Bytes& body) {
     Bytes b;
     putBig(b, versionAndFlags, 4);
@@ -314,25 +382,43 @@ Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize) {
   Bytes stsd;
   putBig(stsd, 1, 4);
   append(stsd, atom("mp4v", entry));
+  // A fragmented file's own tables are empty: its samples come with the fragment.
+  const uint32_t inTables = inFragment ? 0 : samples;
   Bytes stts, stsc, stsz, stco;
-  putBig(stts, 1, 4);
-  putBig(stts, samples, 4);
-  putBig(stts, 1, 4);
-  putBig(stsc, 1, 4);
-  putBig(stsc, 1, 4);
-  putBig(stsc, samples, 4);
-  putBig(stsc, 1, 4);
+  putBig(stts, inTables ? 1 : 0, 4);
+  if (inTables) {
+    putBig(stts, samples, 4);
+    putBig(stts, 1, 4);
+  }
+  putBig(stsc, inTables ? 1 : 0, 4);
+  if (inTables) {
+    putBig(stsc, 1, 4);
+    putBig(stsc, samples, 4);
+    putBig(stsc, 1, 4);
+  }
   putBig(stsz, sampleSize, 4);
-  putBig(stsz, samples, 4);
-  putBig(stco, 1, 4);
-  putBig(stco, dataAt, 4);
+  putBig(stsz, inTables, 4);
+  putBig(stco, inTables ? 1 : 0, 4);
+  if (inTables) putBig(stco, dataAt, 4);
   const Bytes table = atom("stbl", join({full("stsd", 0, stsd), full("stts", 0, stts), full("stsc", 0, stsc),
                                          full("stsz", 0, stsz), full("stco", 0, stco)}));
   const Bytes info = atom("minf", join({full("vmhd", 1, vmhd), atom("dinf", full("dref", 0, dref)), table}));
   const Bytes media = atom("mdia", join({full("mdhd", 0, mdhd), full("hdlr", 0, hdlr), info}));
+  const Bytes track = atom("trak", join({full("tkhd", 3, tkhd), media}));
+  if (!inFragment) return join({fileType, mediaData, atom("moov", join({full("mvhd", 0, mvhd), track}))});
+  // Track 1's samples default to sampleSize bytes and one time unit; one fragment's run claims
+  // them all without a field of its own for any.
+  Bytes trex;
+  for (uint32_t v : {1u, 1u, 1u, sampleSize, 0u}) putBig(trex, v, 4);
+  Bytes mfhd, tfhd, trun;
+  putBig(mfhd, 1, 4);
+  putBig(tfhd, 1, 4);
+  putBig(trun, samples, 4);
+  const Bytes fragment = atom(
+      "moof", join({full("mfhd", 0, mfhd), atom("traf", join({full("tfhd", 0x020000, tfhd), full("trun", 0, trun)}))}));
   const Bytes movie =
-      atom("moov", join({full("mvhd", 0, mvhd), atom("trak", join({full("tkhd", 3, tkhd), media}))}));
-  return join({fileType, mediaData, movie});
+      atom("moov", join({full("mvhd", 0, mvhd), track, atom("mvex", full("trex", 0, trex))}));
+  return join({fileType, movie, fragment, mediaData});
 }
 
 Bytes movieOfEmptyTracks(size_t tracks) {

@@ -36,8 +36,9 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// atoms, eight bytes each.
 [[nodiscard]] Bytes movieOfEmptyTracks(size_t tracks);
 /// An MP4 file of a few hundred bytes with one video track whose sample table claims `samples`
-/// samples of `sampleSize` bytes each, all in one chunk at the start of its 16-byte media data.
-[[nodiscard]] Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize);
+/// samples of `sampleSize` bytes each, all in one chunk at the start of its 16-byte media data;
+/// or, `inFragment`, a fragmented one whose single movie fragment claims them.
+[[nodiscard]] Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize, bool inFragment = false);
 /// An MPEG-1 elementary stream at 25 pictures per second: a sequence header, one I picture
 /// header and `pictures` P picture headers, none with a slice.
 [[nodiscard]] Bytes mpegOfEmptyPictures(int pictures, int width, int height);
@@ -45,5 +46,11 @@ void writeSparseBmp(const std::string& path, int width, int height, int bits);
 /// A Matroska file of `tracks` video tracks of 16 × 16 with the codec id `codec`, and one block
 /// of a few bytes for the first.
 [[nodiscard]] Bytes matroskaOfTracks(int tracks, const std::string& codec);
+/// A Matroska file of one Motion JPEG track of width × height whose pictures, each of its own
+/// grey, start at the given seconds.
+[[nodiscard]] Bytes matroskaOfPicturesAt(int width, int height, const std::vector<int>& seconds);
+/// A Matroska file of one 64 × 48 picture and a 48 kHz stereo PCM track of a few samples, whose
+/// segment claims to last `claimedSeconds`.
+[[nodiscard]] Bytes matroskaClaimingLongSound(double claimedSeconds);
 
 }  // namespace quillon::test

@@ -35,7 +35,8 @@ std::vector<uint8_t> encodeJpeg(int width, int height, int components, J_COLOR_S
   return jpeg;
 }
 
-std::vector<uint8_t> encodeJpegOptimised(int width, int height, const uint8_t* rgb, int quality, bool fullColour) {
+std::vector<uint8_t> encodeJpegOptimised(int width, int height, const uint8_t* rgb, int quality,
+                                         bool fullColour) {
   const size_t rowBytes = 3 * static_cast<size_t>(width);
   return encodeJpeg(
       width, height, 3, JCS_RGB,
@@ -44,7 +45,9 @@ std::vector<uint8_t> encodeJpegOptimised(int width, int height, const uint8_t* r
         if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
         cinfo.optimize_coding = TRUE;
       },
-      [&](int y, uint8_t* samples) { std::memcpy(samples, rgb + rowBytes * static_cast<size_t>(y), rowBytes); });
+      [&](int y, uint8_t* samples) {
+        std::memcpy(samples, rgb + rowBytes * static_cast<size_t>(y), rowBytes);
+      });
 }
 
 }  // namespace quillon::test

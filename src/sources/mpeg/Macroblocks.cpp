@@ -131,8 +131,16 @@ int MpegDecoder::motionComponent(int fCode, int& predictor) {
   return v;
 }
 
+void MpegDecoder::visit(int address) {
+  if (address <= lastAddress_) changed_ = true;
+  lastAddress_ = address;
+  ++visited_;
+}
+
 void MpegDecoder::predict(int mbx, int mby, int direction, const int vectors[2][2]) {
   const int cw = codedWidth_ / 2, ch = codedHeight_ / 2;
+  // Only a forward prediction at vector 0 copies the reference as it is.
+  if (direction != mb::kForward || vectors[0][0] != 0 || vectors[0][1] != 0) changed_ = true;
   if ((direction & (mb::kForward | mb::kBackward)) == (mb::kForward | mb::kBackward)) {
     const FrameStore &a = *forward_, &b = *backward_;
     predictPlanePair<16>(target_->y, a.y, b.y, codedWidth_, codedHeight_, 16 * mbx, 16 * mby, vectors[0],
@@ -152,6 +160,7 @@ void MpegDecoder::predict(int mbx, int mby, int direction, const int vectors[2][
 }
 
 void MpegDecoder::skippedMacroblock(int address) {
+  visit(address);
   const int mbx = address % mbWidth_, mby = address / mbWidth_;
   dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = 1024;
   static constexpr int kZero[2][2] = {{0, 0}, {0, 0}};
@@ -179,6 +188,7 @@ void MpegDecoder::blockDestination(int mbx, int mby, int index, uint8_t*& dst, i
 }
 
 void MpegDecoder::decodeMacroblock(int address) {
+  visit(address);
   const int mbx = address % mbWidth_, mby = address / mbWidth_;
   const VlcEntry* types = pictureType_ == kIntraPicture           ? vlc_.mbTypeI
                           : pictureType_ == kPredictedPicture     ? vlc_.mbTypeP
@@ -190,6 +200,7 @@ void MpegDecoder::decodeMacroblock(int address) {
     if (quantScale_ == 0) damaged("quantizer_scale 0");
   }
   if (type & mb::kIntra) {
+    changed_ = true;
     std::memset(vectorPredictor_, 0, sizeof vectorPredictor_);
     lastDirection_ = 0;
     std::memset(lastVectors_, 0, sizeof lastVectors_);
@@ -221,6 +232,7 @@ void MpegDecoder::decodeMacroblock(int address) {
     std::memcpy(lastVectors_, vectors, sizeof vectors);
   }
   int cbp = (type & mb::kPattern) ? decodeVlc(reader_, vlc_.cbp, VlcTables::kCbpBits) : 0;
+  if (cbp != 0) changed_ = true;
   predict(mbx, mby, direction, vectors);
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (32 >> b))) continue;

@@ -159,19 +159,35 @@ int MpegDecoder::initializeSequence() {
   mbHeight_ = codedHeight_ / 16;
   auto luma = checkedMul(static_cast<size_t>(codedWidth_), static_cast<size_t>(codedHeight_));
   if (!luma) return kNoMemory;
-  size_t chroma = *luma / 4;
   for (FrameStore& s : stores_) {
-    s.memory.reset(new (std::nothrow) uint8_t[*luma + 2 * chroma]);
-    if (!s.memory) return kNoMemory;
+    s.memory.reset();
+    try {
+      placeStore(s);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
     // Pictures predicted from a reference the stream never supplied come out black, not noise.
-    std::memset(s.memory.get(), 16, *luma);
-    std::memset(s.memory.get() + *luma, 128, 2 * chroma);
-    s.y = s.memory.get();
-    s.cb = s.y + *luma;
-    s.cr = s.cb + chroma;
+    std::memset(s.y, 16, *luma);
+    std::memset(s.cb, 128, *luma / 2);
   }
   indexes_ = {};
   return kOk;
+}
+
+void MpegDecoder::placeStore(FrameStore& store, const FrameStore* from) {
+  const size_t luma = static_cast<size_t>(codedWidth_) * static_cast<size_t>(codedHeight_);
+  if (from) {
+    store.memory = from->memory;
+  } else if (!store.memory || store.memory.use_count() > 1) {
+    std::shared_ptr<uint8_t[]> own(new (std::nothrow) uint8_t[luma + luma / 2]);
+    if (!own) throw std::bad_alloc();
+    // What the store showed stays in place under what the next picture leaves uncoded.
+    if (store.memory) std::memcpy(own.get(), store.memory.get(), luma + luma / 2);
+    store.memory = std::move(own);
+  }
+  store.y = store.memory.get();
+  store.cb = store.y + luma;
+  store.cr = store.cb + luma / 4;
 }
 
 void MpegDecoder::swapReferenceStores() {
@@ -192,11 +208,26 @@ void MpegDecoder::decodePicture(int displayIndex, int sequence) {
     target_ = backward_;
     indexes_.backward = -1;
   }
+  changed_ = false;
+  visited_ = 0;
+  lastAddress_ = -1;
+  copiesForward_ = false;
   int code = reader_.nextStartCode();
   while (code == start_code::kExtension || code == start_code::kUserData) code = reader_.nextStartCode();
-  while (code >= start_code::kSliceFirst && code <= start_code::kSliceLast) {
-    decodeSlice(code);
-    code = reader_.nextStartCode();
+  const bool predicted = pictureType_ == kPredictedPicture || pictureType_ == kBidirectionalPicture;
+  const bool sliced = code >= start_code::kSliceFirst && code <= start_code::kSliceLast;
+  if (predicted && !sliced) {
+    // Nothing of the picture is coded: it shows its forward reference, not whatever the store
+    // it goes to held before, and shares that reference's memory instead of copying it.
+    placeStore(*target_, forward_);
+    copiesForward_ = true;
+  } else {
+    if (sliced) placeStore(*target_);
+    while (code >= start_code::kSliceFirst && code <= start_code::kSliceLast) {
+      decodeSlice(code);
+      code = reader_.nextStartCode();
+    }
+    copiesForward_ = predicted && !changed_ && visited_ == mbWidth_ * mbHeight_;
   }
   if (pictureType_ == kBidirectionalPicture)
     indexes_.aux = displayIndex;

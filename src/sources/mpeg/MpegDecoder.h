@@ -24,9 +24,11 @@ struct SequenceHeader {
 /// picture_rate of ISO/IEC 11172-2: 0.0 for the forbidden code 0, −1.0 for reserved codes.
 [[nodiscard]] double frameRateForCode(int code);
 
-/// One decoded picture: a luma plane of the coded size and two chroma planes of half that.
+/// One decoded picture: a luma plane of the coded size and two chroma planes of half that. Two
+/// stores may share their memory while they hold the same picture (a picture with nothing coded
+/// shows its reference); a store is given memory of its own before anything is decoded into it.
 struct FrameStore {
-  std::unique_ptr<uint8_t[]> memory;
+  std::shared_ptr<uint8_t[]> memory;
   uint8_t* y = nullptr;
   uint8_t* cb = nullptr;
   uint8_t* cr = nullptr;
@@ -66,6 +68,11 @@ class MpegDecoder {
   /// Decodes the picture whose header was just parsed into the frame stores, with the
   /// quantiser matrices of the given sequence header (an index into sequences()).
   void decodePicture(int displayIndex, int sequence);
+  /// Whether the picture decodePicture last decoded is its forward reference again, pixel for
+  /// pixel: a P or B picture in which every macroblock, once each, is predicted from the forward
+  /// reference at vector 0 with no coded block, or one that holds no macroblock at all (which
+  /// then shows its forward reference, as a picture without slices is taken to).
+  [[nodiscard]] bool copiesForwardReference() const { return copiesForward_; }
   /// Sizes the stores from the current sequence header: 0, −511 without memory, −523 when the
   /// header gives no usable size.
   [[nodiscard]] int initializeSequence();
@@ -105,6 +112,11 @@ class MpegDecoder {
   int readCoefficients(int16_t* block, const uint8_t* matrix);
   void resetPredictors();
   void blockDestination(int mbx, int mby, int index, uint8_t*& dst, int& stride);
+  /// Counts a macroblock of the picture; one met out of order counts as a change.
+  void visit(int address);
+  /// Points a store at memory of the coded size: its own (when it has none yet, or shared it),
+  /// or, with `from`, the memory of that store. Throws std::bad_alloc without memory.
+  void placeStore(FrameStore& store, const FrameStore* from = nullptr);
 
   BitReader reader_;
   const VlcTables& vlc_;
@@ -138,6 +150,12 @@ class MpegDecoder {
   int lastVectors_[2][2] = {{0, 0}, {0, 0}};      // in half pels, for skipped B macroblocks
   int lastDirection_ = 0;
   alignas(16) int16_t block_[64];
+
+  // Whether the picture being decoded is its forward reference again (copiesForwardReference).
+  bool changed_ = false;
+  int visited_ = 0;
+  int lastAddress_ = -1;
+  bool copiesForward_ = false;
 };
 
 }  // namespace quillon::mpeg

@@ -138,9 +138,22 @@ std::vector<int> planDecoding(const std::vector<PictureIndexEntry>& entries, con
   auto valid = [&](int picture) { return picture >= 0 && picture < count; };
   const int f = e.forwardRef, n = e.nextRef;
   const int start = e.lastIntra >= 0 ? e.lastIntra : 0;
-  // Decodes the reference pictures from the chain's start up to `last`.
+  // Decodes the reference pictures from the chain's start up to `last`. Every reference picture
+  // from the chain's I picture on predicts from the one before it, so a held one further along
+  // the chain is as good a start: frames taken in order at a lower rate than the clip's then
+  // decode each reference picture once, instead of the whole chain again for every frame.
   auto chain = [&](int last) {
-    for (int j = start; j <= last && j < count; ++j)
+    int from = start;
+    int resume = -1;
+    for (int held : {s.forward, s.backward})
+      if (held >= start && held < last && entries[static_cast<size_t>(held)].pictureType != kIndexB)
+        resume = std::max(resume, held);
+    if (resume >= 0) {
+      // Decoding an I or P picture moves the backward store's picture forward.
+      if (s.forward == resume) steps.push_back(kSwapReferences);
+      from = resume + 1;
+    }
+    for (int j = from; j <= last && j < count; ++j)
       if (entries[static_cast<size_t>(j)].pictureType != kIndexB) steps.push_back(j);
   };
 

@@ -3,7 +3,7 @@
 namespace quillon::mpeg {
 
 const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex& index, int target,
-                                       int& decoded) {
+                                       int& decoded, std::vector<int>* sameAs) {
   const auto& entries = index.entries;
   for (int step : planDecoding(entries, decoder.storeIndexes(), target)) {
     if (step == kSwapReferences) {
@@ -15,6 +15,13 @@ const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex&
     decoder.pictureHeader();
     decoder.decodePicture(step, e.sequence);
     ++decoded;
+    if (sameAs && static_cast<size_t>(step) < sameAs->size()) {
+      const int forward = decoder.storeIndexes().forward;
+      const bool known =
+          forward >= 0 && static_cast<size_t>(forward) < sameAs->size() && (*sameAs)[forward] >= 0;
+      (*sameAs)[static_cast<size_t>(step)] =
+          decoder.copiesForwardReference() && known ? (*sameAs)[forward] : step;
+    }
   }
   const StoreIndexes& s = decoder.storeIndexes();
   if (target < 0) return nullptr;

@@ -26,7 +26,8 @@ def lzw(indices, m):
             if nxt > (1 << width) and width < 12:
                 width += 1
         w = (k,)
-    emit(table[w], width)
+    if w:
+        emit(table[w], width)
     emit(end, width)
     if nbits:
         out.append(acc & 255)
@@ -76,6 +77,14 @@ gif('loop_twice.gif', (6, 5), [
     gif_picture((0, 0), [[(x + y) % 8 for x in range(6)] for y in range(5)], 20, 1),
     gif_picture((0, 0), [[(x * y) % 8 for x in range(6)] for y in range(5)], 20, 1, interlaced=True),
 ], loop=2)
+# Pictures that draw nothing: one wholly off the screen (disposed of as "previous"), one of no
+# pixels (as "background"); then a yellow corner.
+gif('off_screen.gif', (4, 4), [
+    gif_picture((0, 0), fill(4, 4, 0), 10, 1),
+    gif_picture((10, 10), fill(2, 2, 1), 10, 3),
+    gif_picture((1, 1), [[]] * 3, 10, 2),
+    gif_picture((3, 3), fill(1, 1, 5), 10, 1),
+])
 # One picture: a still, whatever its extensions say.
 gif('one_picture.gif', (4, 3), [gif_picture((0, 0), fill(4, 3, 6), 50, 1)], loop=0)
 

@@ -52,3 +52,6 @@ $f -f lavfi -i "$(pictures 25 1)" -c:v libx264 -preset veryfast -crf 10 -bf 2 h2
 $f -f lavfi -i "$(pictures 25 1)" -c:v libx265 -preset veryfast -crf 10 -x265-params log-level=error hevc.h265
 $f -f lavfi -i "$(pictures 25 1)" -c:v libvpx -crf 4 -b:v 1M -deadline realtime vp8.ivf
 $f -f lavfi -i "$(pictures 25 1 32x24)" raw.y4m
+# Pixels a thousand times as wide as high: stored 16×1000, 12 pictures at 8 per second; widened,
+# each would be 16000×1000 but for the widest picture a player shows.
+$f -f lavfi -i "$(pictures 8 1.5 16x1000)" -c:v libx264 -preset veryfast -crf 30 -aspect 16 wide_pixels.mkv

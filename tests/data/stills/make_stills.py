@@ -95,6 +95,8 @@ tiff('palette8.tif', 3, 8, 1, samples(lambda x, y: (x + y,)), colormap=cmap)
 # CMYK: the picture's inks as print tools would separate it without black, plus a black column.
 tiff('cmyk8.tif', 5, 8, 4, samples(lambda x, y: tuple(255 - c for c in pixel(x, y)) + ((255 if x == 0 else 0),)),
      extra=[(332, 3, 1, 1)])
+# RGBA with unassociated alpha (ExtraSamples 2), as image editors save a transparent layer.
+tiff('alpha.tif', 2, 8, 4, samples(lambda x, y: pixel(x, y) + (alpha(x, y),)), extra=[(338, 3, 1, 2)])
 run('tiffcp', 'rgb8.tif', 'gray8.tif', 'two_pages.tif')
 run('tiffcp', 'rgb8.tif', 'turned6.tif')
 run('tiffset', '-s', '274', '6', 'turned6.tif')
@@ -122,3 +124,14 @@ for name, out in (('lossless.webp', 'webp_truncated.webp'), ('rgb8.tif', 'tiff_t
 # A TIFF header claiming 60000 × 60000 pixels over a strip of a few bytes.
 W, H = 60000, 60000
 tiff(M + 'tiff_claims_60000_square.tif', 2, 8, 3, b'\0' * 16)
+
+# The turn and the mirror a phone records, added to the primary picture's properties.
+run('python3', 'add_transform.py', 'lossless.heic', 'turned.heic', 'irot', '1')  # a quarter turn anticlockwise
+run('python3', 'add_transform.py', 'lossless.avif', 'mirrored.avif', 'imir', '0')  # mode 0: top and bottom swapped
+
+# A WebP whose EXIF chunk says Orientation 6: a TIFF header and one IFD entry, as cameras write.
+with open('orientation6.exif', 'wb') as f:
+    f.write(b'II*\0' + struct.pack('<I', 8) + struct.pack('<H', 1) + struct.pack('<HHIHH', 0x0112, 3, 1, 6, 0) +
+            b'\0\0\0\0')
+run('webpmux', '-set', 'exif', 'orientation6.exif', 'lossless.webp', '-o', 'turned6.webp')
+os.remove('orientation6.exif')
