@@ -18,7 +18,6 @@
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
-#include "sources/SourceSelection.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0"
@@ -267,7 +266,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (request->skipExisting) {
       const std::string target =
           settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
-      const bool splits = sourceKindFor(inputs[i]) != SourceKind::None;
+      const bool splits = convertsAsVideo(inputs[i]);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;
         result.converted = true;

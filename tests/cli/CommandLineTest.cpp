@@ -472,6 +472,23 @@ TEST(CommandLine, SkipExistingSkipsASplitClipOnlyForItsWholeSet) {
   EXPECT_NE(said.find(dir.file("clip.swf") + " exists"), std::string::npos) << said;
 }
 
+// An animated picture is a clip to the split and to --skip-existing: its six frames at 10 a
+// second make two movies, and the next run finds the set.
+TEST(CommandLine, AnAnimatedPictureIsSplitAndSkippedAsAClipIs) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/animations/disposal.gif", dir.file("a.gif"));
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "again, skipping what exists" : "first run");
+    std::vector<std::string> args = {"-r", "10", "--split-frames", "4", dir.file("a.gif")};
+    if (skip) args.insert(args.begin(), "--skip-existing");
+    std::ostringstream out, err;
+    ASSERT_EQ(runCommandLine(args, out, err, false), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a-1.swf")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a-2.swf")));
+    EXPECT_EQ(err.str().find("skipped") != std::string::npos, skip) << err.str();
+  }
+}
+
 // A movie named through a symbolic link goes where the link leads, as cp writes, and the link
 // stays; a link to nothing is refused with the reason, and nothing is made.
 TEST(CommandLine, AMovieNamedByALinkGoesWhereItLeads) {
