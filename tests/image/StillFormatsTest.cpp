@@ -108,6 +108,8 @@ TEST(StillFormats, EachFileGivesItsPicture) {
          return x == 0 ? Rgb{0, 0, 0} : picture(x, y);
        },
        1},
+      // libtiff hands alpha over premultiplied; it is composited as such, to within rounding.
+      {"alpha.tif", "TIFF", composited, 1},
       {"two_pages.tif", "TIFF", plain, 0, Shown::AsStored,
        "the TIFF file holds 2 pages; the movie shows the first"},
       {"turned6.tif", "TIFF", plain, 0, Shown::TurnedClockwise},

@@ -95,6 +95,8 @@ tiff('palette8.tif', 3, 8, 1, samples(lambda x, y: (x + y,)), colormap=cmap)
 # CMYK: the picture's inks as print tools would separate it without black, plus a black column.
 tiff('cmyk8.tif', 5, 8, 4, samples(lambda x, y: tuple(255 - c for c in pixel(x, y)) + ((255 if x == 0 else 0),)),
      extra=[(332, 3, 1, 1)])
+# RGBA with unassociated alpha (ExtraSamples 2), as image editors save a transparent layer.
+tiff('alpha.tif', 2, 8, 4, samples(lambda x, y: pixel(x, y) + (alpha(x, y),)), extra=[(338, 3, 1, 2)])
 run('tiffcp', 'rgb8.tif', 'gray8.tif', 'two_pages.tif')
 run('tiffcp', 'rgb8.tif', 'turned6.tif')
 run('tiffset', '-s', '274', '6', 'turned6.tif')
