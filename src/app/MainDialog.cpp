@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "app/TabOrder.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
+#include "convert/Generate.h"
 #include "convert/MovieMove.h"
 #include "sources/SourceSelection.h"
 
@@ -64,6 +66,17 @@ QString browseFilter() {
          entry(QStringLiteral("Video For Windows"), QStringLiteral("*.avi")) +
          entry(QStringLiteral("MPEG Video"), mpeg) + entry(QStringLiteral("Quick Time Movies"), QStringLiteral("*.mov")) +
          entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
+}
+
+/// The movies this program has written (or moved with Save As) since it started: replacing one
+/// of them needs no question, since it is the person's own earlier result.
+std::set<QString>& moviesWrittenHere() {
+  static std::set<QString> movies;
+  return movies;
+}
+
+QString comparablePath(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
 }
 
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
@@ -340,10 +353,13 @@ void MainDialog::onGenerate() {
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
   rememberNumbers(settings_.frameRate, settings_.quality);
+  if (!mayReplaceTarget()) return;
   progress_->setMovie({}, {});
   progress_->setNote({});
   const bool converted = runWithControlsDisabled();
   if (converted) {
+    moviesWrittenHere().insert(comparablePath(settings_.outputPath));
+    for (const std::string& part : settings_.outputParts) moviesWrittenHere().insert(comparablePath(part));
     enable(kIdView, true);
     enable(kIdSaveAs, true);
     showMovie(QString::fromStdString(settings_.outputPath));
@@ -357,6 +373,18 @@ void MainDialog::onGenerate() {
     // A failed run leaves the earlier movie in hand.
     showMovie(QString::fromStdString(settings_.outputPath));
   }
+}
+
+bool MainDialog::mayReplaceTarget() {
+  const std::string target =
+      settings_.requestedOutputPath.empty() ? outputPathFor(settings_.inputPath) : settings_.requestedOutputPath;
+  const QString path = comparablePath(target);
+  if (!QFileInfo::exists(path) || moviesWrittenHere().count(path)) return true;
+  return prompter_.question(this,
+                            QStringLiteral("%1 already exists and was not written by this program since it "
+                                           "started. Replace it?")
+                                .arg(QDir::toNativeSeparators(path)),
+                            {}, MessageIcon::Warning, QStringLiteral("Replace"), QStringLiteral("Cancel"));
 }
 
 bool MainDialog::runWithControlsDisabled() {
@@ -445,6 +473,7 @@ void MainDialog::onSaveAs() {
     return;
   }
   settings_.outputPath = target.toStdString();
+  moviesWrittenHere().insert(comparablePath(settings_.outputPath));
   showMovie(target);
 }
 

@@ -98,6 +98,9 @@ class MainDialog : public QDialog {
   void setViewCaption(const QString& caption);
   /// Runs the conversion with every control that cannot act meanwhile disabled.
   bool runWithControlsDisabled();
+  /// True when the movie's file is free, is one this program wrote, or the person agrees to
+  /// replace it.
+  bool mayReplaceTarget();
   /// Shows which movie the last conversion or Save As left, or nothing when `path` is empty.
   void showMovie(const QString& path);
   bool transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum);

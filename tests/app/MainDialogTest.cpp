@@ -1069,6 +1069,57 @@ TEST_F(MainDialogTest, OpenFolderShowsTheFolderOfTheMovieInHand) {
   QDesktopServices::unsetUrlHandler("file");
 }
 
+TEST_F(MainDialogTest, GenerateAsksBeforeReplacingAFileItDidNotWrite) {
+  // Without an extension the movie's name is the input's with ".swf", which is also where the
+  // stand-in conversion writes.
+  struct Row {
+    const char* name;
+    bool existsBefore;
+    bool writtenHere;  // by an earlier Generate of this run
+    bool answer;
+    bool asked, converted;
+  };
+  const Row rows[] = {
+      {"no file there", false, false, false, false, true},
+      {"someone else's file, replaced", true, false, true, true, true},
+      {"someone else's file, kept", true, false, false, true, false},
+      {"this run's own movie", false, true, false, false, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    conversion_.calls = 0;
+    const QString clip = dir_.filePath(QStringLiteral("take%1").arg(++n));
+    QFile(clip).open(QIODevice::WriteOnly);
+    const QString movie = clip + ".swf";
+    if (row.existsBefore) {
+      QFile other(movie);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("notes");
+    }
+    auto dialog = makeDialog();
+    browse(*dialog, clip);
+    if (row.writtenHere) {
+      dialog->button(kIdGenerate)->click();
+      ASSERT_TRUE(QFile::exists(movie));
+      conversion_.calls = 0;
+    }
+    prompter_.questionAnswers = {row.answer};
+    dialog->button(kIdGenerate)->click();
+    EXPECT_EQ(prompter_.questions.size(), row.asked ? 1u : 0u);
+    if (row.asked) {
+      EXPECT_TRUE(prompter_.questions[0].text.contains(QDir::toNativeSeparators(movie)));
+    }
+    EXPECT_EQ(conversion_.calls, row.converted ? 1 : 0);
+    if (!row.converted) {
+      QFile kept(movie);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), "notes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon
 
