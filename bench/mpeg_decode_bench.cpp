@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,19 +115,39 @@ const Stream& stream(int width) {
 
 int widthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-// Every picture in display order through getFrame: decoding plus the conversion to 24-bit BGR.
-void BM_MpegSourceGetFrame(benchmark::State& state) {
+// Every picture of the stream in display order, each taken by `take(source, index)`.
+template <typename Take>
+void everyPicture(benchmark::State& state, Take take) {
   const Stream& s = stream(widthOf(state));
   for (auto _ : state) {
     quillon::MpegSource source;
     if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
-    for (int i = 0; i < source.getFrameCount(); ++i) {
-      quillon::VideoFrame f;
-      if (source.getFrame(f, i) != 0) state.SkipWithError("getFrame failed");
-      benchmark::DoNotOptimize(f.pixels.get());
-    }
+    for (int i = 0; i < source.getFrameCount(); ++i)
+      if (!take(source, i)) state.SkipWithError("a picture failed");
   }
   state.SetItemsProcessed(state.iterations() * s.frames);
+}
+
+// Through getFrame: decoding plus the conversion to 24-bit BGR.
+void BM_MpegSourceGetFrame(benchmark::State& state) {
+  everyPicture(state, [](quillon::MpegSource& source, int i) {
+    quillon::VideoFrame f;
+    const bool ok = source.getFrame(f, i) == 0;
+    benchmark::DoNotOptimize(f.pixels.get());
+    return ok;
+  });
+}
+
+// Through fetchFrame: what the decoding thread of a conversion pays, the colour conversion being
+// left to the compressing threads.
+void BM_MpegSourceFetchFrame(benchmark::State& state) {
+  everyPicture(state, [](quillon::MpegSource& source, int i) {
+    quillon::VideoFrame f;
+    std::unique_ptr<quillon::PendingFrame> pending;
+    const bool ok = source.fetchFrame(f, pending, i) == 0;
+    benchmark::DoNotOptimize(pending.get());
+    return ok;
+  });
 }
 
 /// Opens the stream in `d`, indexes its pictures and sets up the frame stores, as a source does
@@ -265,6 +286,7 @@ void BM_OpenCached100MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MpegSourceGetFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpegSourceFetchFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPicture)->Arg(352)->Arg(720)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurDecoderYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavcodecYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);

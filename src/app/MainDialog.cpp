@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
@@ -266,8 +269,16 @@ void MainDialog::stopPreview() {
   if (!previewPlaying_) return;
   preview_->stop();
   preview_->setMovie(QString());
-  button(kIdView)->setText(QStringLiteral("Preview"));
+  setViewCaption(QStringLiteral("Pre&view"));
   previewPlaying_ = false;
+}
+
+void MainDialog::setViewCaption(const QString& caption) {
+  QPushButton* view = button(kIdView);
+  view->setText(caption);
+  // Alt+V is the button's in every state, "Stop" included, so that it never reaches the path
+  // box as a typed letter.
+  view->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
 }
 
 void MainDialog::showMovie(const QString& path) {
@@ -320,14 +331,41 @@ void MainDialog::onGenerate() {
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
   progress_->setMovie({}, {});
-  if (runner_->run(conversion_, settings_)) {
+  progress_->setNote({});
+  const bool converted = runWithControlsDisabled();
+  if (converted) {
     enable(kIdView, true);
     enable(kIdSaveAs, true);
     showMovie(QString::fromStdString(settings_.outputPath));
+  } else if (runner_->wasStopped()) {
+    // The earlier movie stays in hand for View and Save As, but the box must not suggest that
+    // this run made it.
+    showMovie({});
+    progress_->setValue(0);
+    progress_->setNote(QStringLiteral("Stopped"));
   } else if (!settings_.outputPath.empty() && button(kIdView)->isEnabled()) {
-    // A failed or stopped run leaves the earlier movie in hand.
+    // A failed run leaves the earlier movie in hand.
     showMovie(QString::fromStdString(settings_.outputPath));
   }
+}
+
+bool MainDialog::runWithControlsDisabled() {
+  // Controls that would be ignored while the run lasts say so; Exit stays, since it asks
+  // whether to stop. Each gets back the state it had.
+  QPointer<QWidget> focused = focusWidget();
+  std::vector<std::pair<QWidget*, bool>> states;
+  for (const auto& [id, widget] : controls_) {
+    if (id == kIdCancel || id == kIdPreview || id == kIdProgress) continue;
+    states.emplace_back(widget, widget->isEnabled());
+    widget->setEnabled(false);
+  }
+  smallerFiles_->setEnabled(false);
+  const bool converted = runner_->run(conversion_, settings_);
+  for (const auto& [widget, on] : states) widget->setEnabled(on);
+  smallerFiles_->setEnabled(true);
+  // Disabling the focused control moved the focus on; it goes back where the person left it.
+  if (focused && focused->isEnabled()) focused->setFocus();
+  return converted;
 }
 
 void MainDialog::setProgress(int done, int total) {
@@ -349,12 +387,11 @@ void MainDialog::runFromCommandLine(const QString& path) {
 
 void MainDialog::onPreview() {
   preview_->raise();
-  QPushButton* view = button(kIdView);
   if (!previewPlaying_) {
     if (settings_.outputPath.empty()) return;
     preview_->setMovie(QString::fromStdString(settings_.outputPath));
     preview_->play();
-    view->setText(QStringLiteral("Stop"));
+    setViewCaption(QStringLiteral("Stop"));
     previewPlaying_ = true;
   } else {
     stopPreview();
@@ -442,20 +479,38 @@ QString MainDialog::droppedFile(const QDropEvent& event) const {
   return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
+namespace {
+
+/// Takes a drop as a copy or a link, whatever the source proposes: a source that honoured a
+/// move would delete the person's file once the dialog had it. False when it offers neither.
+bool acceptAsCopyOrLink(QDropEvent& event) {
+  Qt::DropAction action = event.proposedAction();
+  if (action != Qt::CopyAction && action != Qt::LinkAction) {
+    if (event.possibleActions() & Qt::CopyAction)
+      action = Qt::CopyAction;
+    else if (event.possibleActions() & Qt::LinkAction)
+      action = Qt::LinkAction;
+    else
+      return false;
+  }
+  event.setDropAction(action);
+  event.accept();
+  return true;
+}
+
+}  // namespace
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFile(*event).isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFile(*event).isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
   const QString path = droppedFile(*event);
-  if (path.isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (path.isEmpty() || !acceptAsCopyOrLink(*event)) return event->ignore();
   chooseInput(path);
 }
 
@@ -468,6 +523,10 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
       chooseTypedPath();
       return true;
     }
+    // An Alt chord is a command, never a letter for the path, even when the button it names
+    // is disabled.
+    const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)) return true;
   }
   if (watched != pathEdit_ && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     event->ignore();

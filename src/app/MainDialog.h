@@ -97,6 +97,9 @@ class MainDialog : public QDialog {
   [[nodiscard]] bool isNumberBox(const QWidget* widget) const;
   void chooseTypedPath();
   void stopPreview();
+  void setViewCaption(const QString& caption);
+  /// Runs the conversion with every control that cannot act meanwhile disabled.
+  bool runWithControlsDisabled();
   /// Shows which movie the last conversion or Save As left, or nothing when `path` is empty.
   void showMovie(const QString& path);
   bool transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum);

@@ -18,7 +18,6 @@
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
-#include "sources/SourceSelection.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0"
@@ -33,7 +32,7 @@ constexpr const char* kUsage =
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
     "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
-    "at the frame rate.\n"
+    "at the frame rate. A short option's value may be attached (-q80), flags bundled (-vq80).\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
@@ -58,6 +57,10 @@ constexpr const char* kUsage =
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
 
+/// The short options that take a value, and those that stand alone.
+constexpr const char* kShortWithValue = "qroj";
+constexpr const char* kShortFlags = "vh";
+
 constexpr unsigned kMaxJobs = 1024;
 /// A budget below a conversion's own state and a small picture converts nothing; 1 TiB is beyond
 /// any machine this runs on.
@@ -78,12 +81,28 @@ bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned&
 
 }  // namespace
 
-std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLineRequest request;
   std::string output;
   bool onlyInputs = false;
+  // Short options are taken as getopt takes them: a value may be attached ("-q80") and flags may
+  // be bundled ("-vq80"). A bundle is split here into the options it stands for.
+  std::vector<std::string> args = arguments;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (!onlyInputs && arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
+      if (std::strchr(kShortWithValue, arg[1]) != nullptr) {
+        inlineValue = arg.substr(2);
+      } else if (std::strchr(kShortFlags, arg[1]) != nullptr) {
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "-" + arg.substr(2));
+      } else {
+        error = std::string("unknown option -") + arg[1];
+        return std::nullopt;
+      }
+      arg.resize(2);
+      args[i] = arg;
+    }
     if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
       request.inputs.push_back(arg);
       continue;
@@ -93,7 +112,6 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       continue;
     }
     // "--name=value" is the same as "--name value".
-    std::optional<std::string> inlineValue;
     if (arg.rfind("--", 0) == 0) {
       if (auto eq = arg.find('='); eq != std::string::npos) {
         inlineValue = arg.substr(eq + 1);
@@ -248,7 +266,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (request->skipExisting) {
       const std::string target =
           settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
-      const bool splits = sourceKindFor(inputs[i]) != SourceKind::None;
+      const bool splits = convertsAsVideo(inputs[i]);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;
         result.converted = true;

@@ -9,7 +9,6 @@
 #include "cli/QuotedName.h"
 #include "convert/Generate.h"
 #include "convert/SplitMovies.h"
-#include "sources/SourceSelection.h"
 
 namespace quillon {
 namespace {
@@ -72,7 +71,7 @@ std::string findRunCollision(const CommandLineRequest& request) {
         settings.requestedOutputPath.empty() ? outputPathFor(input) : settings.requestedOutputPath;
     const std::optional<FileIdentity> id = identify(movie);
     // Only a clip is split; its movies may take any number.
-    const bool split = settings.splitFrames > 0 && sourceKindFor(input) != SourceKind::None;
+    const bool split = settings.splitFrames > 0 && convertsAsVideo(input);
     const auto meets = [&](const std::optional<FileIdentity>& otherId, const std::string& other) {
       return same(id, otherId, movie, other) || (split && couldBePart(movie, other));
     };

@@ -19,9 +19,8 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
   if (const std::string why = whyInputRefused(settings.inputPath); !why.empty())
     ui.failBecause(why);
   else
-    converted = sourceKindFor(settings.inputPath) != SourceKind::None || AnimationSource::isAnimation(settings.inputPath)
-                    ? convertVideo(settings, ui)
-                    : convertStillImage(settings, ui);
+    converted =
+        convertsAsVideo(settings.inputPath) ? convertVideo(settings, ui) : convertStillImage(settings, ui);
   // A conversion the person stopped did not fail: nothing more is said about it.
   if (!converted && !ui.stopRequested()) {
     std::string reason = ui.takeFailureReason();
@@ -29,6 +28,10 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
                    reason.empty() ? unnamedFailureReason() : reason);
   }
   return converted;
+}
+
+bool convertsAsVideo(const std::string& inputPath) {
+  return sourceKindFor(inputPath) != SourceKind::None || AnimationSource::isAnimation(inputPath);
 }
 
 std::string outputPathFor(const std::string& inputPath) {

@@ -7,8 +7,12 @@
 
 namespace quillon {
 
-/// The one entry into the pipeline: runs the video conversion for paths ending in "avi", "mpg" or
-/// "mov" (ASCII case ignored) and the still-image conversion for everything else. On failure it
+/// Whether the input makes a video movie: its ending names a clip, or its bytes are an animated
+/// GIF, PNG or WebP of more than one picture. Everything else is a still.
+[[nodiscard]] bool convertsAsVideo(const std::string& inputPath);
+
+/// The one entry into the pipeline: runs the video conversion for the inputs convertsAsVideo
+/// names and the still-image conversion for everything else. On failure it
 /// shows "Failed to convert video." with the caption "Caution" and answers false. The caller has
 /// already transferred and range-checked frame rate and quality.
 bool generate(ConversionSettings& settings, UserInterface& ui);

@@ -182,19 +182,14 @@ VideoSource::DecodingMemory MpegSource::decodingMemory() {
 }
 
 bool MpegSource::showsSamePicture(int earlier, int index) {
-  if (!isOpen_ || !decoder_ || failed_ || earlier < 0 || earlier >= index || index > getLastFrameIndex())
-    return false;
-  // Decoded here, the picture stays in its store for the getFrame that may follow; a damaged
-  // stream fails that getFrame, as it would have.
-  try {
-    if (!mpeg::decodeDisplayPicture(*decoder_, *index_, index, picturesDecoded_, &sameAs_)) return false;
-  } catch (const mpeg::MpegError& e) {
-    trace("MPEG: %s in frame %d of %s\n", e.what(), index, path_.c_str());
-    failed_ = true;
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (earlier < 0 || earlier >= index) return false;
+  // Decoded here, the picture stays in its store for the fetch that may follow; a damaged stream
+  // fails that fetch, as it would have.
+  const int status = guarded(index, [&] {
+    return mpeg::decodeDisplayPicture(*decoder_, *index_, index, picturesDecoded_, &sameAs_) ? kOk
+                                                                                             : kMpegDamaged;
+  });
+  if (status != kOk) return false;
   const int same = sameAs_[static_cast<size_t>(index)];
   return same >= 0 && same == sameAs_[static_cast<size_t>(earlier)];
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 
 #include "../player/QtTestApplication.h"
 #include "../player/SwfTestWriter.h"
@@ -34,6 +36,7 @@
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
 #include "app/MainDialog.h"
+#include "app/MovieProgressBar.h"
 #include "app/SoundTrackDialog.h"
 #include "app/UpDownControl.h"
 #include "player/SwfPlayerWidget.h"
@@ -307,6 +310,42 @@ TEST_F(MainDialogTest, TheWindowIgnoresInputWhileConverting) {
   EXPECT_FALSE(dialog->isVisible());
 }
 
+TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsStateBack) {
+  std::unique_ptr<MainDialog> dialog;
+  std::map<int, bool> during;
+  bool smallerDuring = true;
+  const int ids[] = {kIdPathEdit,  kIdBrowse,       kIdFrameRateEdit, kIdQualityEdit, kIdSoundtrack, kIdGenerate,
+                     kIdView,      kIdSaveAs,       kIdFrameRateSpin, kIdQualitySpin, kIdCancel};
+  Conversion look = [&](ConversionSettings& settings, UserInterface& ui) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          for (int id : ids) during[id] = dialog->control(id)->isEnabled();
+          smallerDuring = dialog->smallerFilesAction()->isEnabled();
+        },
+        Qt::BlockingQueuedConnection);
+    return conversion_.function()(settings, ui);
+  };
+  dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, look);
+  dialog->onInitDialog();
+  dialog->show();
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->setFocus();
+  std::map<int, bool> before;
+  for (int id : ids) before[id] = dialog->control(id)->isEnabled();
+  dialog->button(kIdGenerate)->click();
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(during[id], id == kIdCancel);
+  }
+  EXPECT_FALSE(smallerDuring);
+  EXPECT_TRUE(dialog->smallerFilesAction()->isEnabled());
+  // Afterwards: the states from before, apart from what the written movie enables.
+  before[kIdView] = before[kIdSaveAs] = true;
+  for (int id : ids) EXPECT_EQ(dialog->control(id)->isEnabled(), before[id]) << id;
+  EXPECT_EQ(dialog->focusWidget(), dialog->button(kIdGenerate));
+}
+
 TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
   auto dialog = makeDialog();
   QPushButton* view = dialog->button(kIdView);
@@ -325,7 +364,7 @@ TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
   for (const Step& step : {Step{"Stop", true}, Step{"Preview", false}, Step{"Stop", true}}) {
     SCOPED_TRACE(step.caption);
     view->click();
-    EXPECT_EQ(view->text(), step.caption);
+    EXPECT_EQ(QString(view->text()).remove('&'), step.caption);
     EXPECT_EQ(dialog->previewPlaying(), step.playing);
     EXPECT_EQ(player->hasMovie(), step.playing);
     EXPECT_EQ(player->isPlaying(), step.playing);
@@ -495,7 +534,7 @@ TEST_F(MainDialogTest, SuccessNamesTheMovieAndANewFileForgetsIt) {
   browse(*dialog, other);
   EXPECT_FALSE(dialog->previewPlaying());
   EXPECT_FALSE(dialog->preview()->player()->hasMovie());
-  EXPECT_EQ(view->text(), "Preview");
+  EXPECT_EQ(QString(view->text()).remove('&'), "Preview");
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isTextVisible());
   EXPECT_EQ(dialog->windowTitle(), "Quillon");
@@ -565,6 +604,67 @@ TEST_F(MainDialogTest, DroppedFilesAreChosenAsBrowseWouldExceptOnTheNumberBoxes)
     EXPECT_EQ(dialog->button(kIdSoundtrack)->isEnabled(), row.chosen);
     EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), "8");
     EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), "50");
+  }
+}
+
+TEST_F(MainDialogTest, ADropIsTakenAsACopyOrALinkNeverAMove) {
+  struct Row {
+    const char* name;
+    Qt::DropAction proposed;
+    Qt::DropActions possible;
+    bool taken;
+    Qt::DropAction action;  // what the source is told was done
+  };
+  const Row rows[] = {
+      {"copy proposed", Qt::CopyAction, Qt::CopyAction | Qt::MoveAction, true, Qt::CopyAction},
+      {"link proposed", Qt::LinkAction, Qt::LinkAction | Qt::MoveAction, true, Qt::LinkAction},
+      {"move proposed, copy possible", Qt::MoveAction, Qt::MoveAction | Qt::CopyAction, true, Qt::CopyAction},
+      {"move proposed, link possible", Qt::MoveAction, Qt::MoveAction | Qt::LinkAction, true, Qt::LinkAction},
+      {"only a move", Qt::MoveAction, Qt::MoveAction, false, Qt::IgnoreAction},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto dialog = makeDialog();
+    dialog->show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(input_)});
+    const QPoint at(5, dialog->height() - 5);
+    QDragEnterEvent enter(at, row.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(row.proposed);
+    QApplication::sendEvent(dialog.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), row.taken);
+    if (row.taken) {
+      EXPECT_EQ(enter.dropAction(), row.action);
+    }
+    QDropEvent drop(at, row.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(row.proposed);
+    QApplication::sendEvent(dialog.get(), &drop);
+    EXPECT_EQ(drop.isAccepted(), row.taken);
+    if (row.taken) {
+      EXPECT_EQ(drop.dropAction(), row.action);
+    }
+    EXPECT_EQ(dialog->settings().inputPath, row.taken ? input_.toStdString() : "");
+  }
+}
+
+TEST_F(MainDialogTest, AltVReachesViewInEveryStateAndNeverThePathBox) {
+  auto dialog = makeDialog();
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  QLineEdit* path = dialog->edit(kIdPathEdit);
+  path->setFocus();
+  QTest::keyClick(path, Qt::Key_V, Qt::AltModifier);  // View still disabled
+  EXPECT_EQ(path->text(), "");
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->click();
+  path->setFocus();
+  for (bool playing : {true, false, true}) {
+    SCOPED_TRACE(QString(dialog->button(kIdView)->text()).toStdString());
+    QTest::keyClick(path, Qt::Key_V, Qt::AltModifier);
+    // A shortcut presses the button as if by hand, which lets it go a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->previewPlaying() == playing; }, 2000));
+    EXPECT_EQ(path->text(), input_);
   }
 }
 
@@ -779,6 +879,11 @@ TEST_F(MainDialogTest, EachWayToStopAsksAndYesEndsTheRunLeavingNoFile) {
     EXPECT_TRUE(dialog->button(kIdView)->isEnabled());
     EXPECT_TRUE(dialog->isVisible());  // stopping the run is all that Yes does
     EXPECT_FALSE(dialog->isConverting());
+    // The box says so, and no longer names the earlier movie as if this run had made it.
+    auto* bar = qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress));
+    EXPECT_EQ(bar->note(), "Stopped");
+    EXPECT_TRUE(bar->movieName().isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), "Quillon");
   }
 }
 

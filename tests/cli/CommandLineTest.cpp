@@ -126,6 +126,64 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
   }
 }
 
+// Short options as getopt takes them: the value attached or separate, flags bundled in front of
+// an option with a value; each form gives the same request.
+TEST(CommandLine, ShortOptionsTakeAttachedOrSeparateValues) {
+  struct Case {
+    std::vector<std::string> args;
+    unsigned quality, frameRate, jobs;
+    const char* output;
+    bool verbose;
+  };
+  const Case cases[] = {
+      {{"-q80", "-r25", "-j4", "a.avi"}, 80, 25, 4, "", false},
+      {{"-q", "80", "-r", "25", "-j", "4", "a.avi"}, 80, 25, 4, "", false},
+      {{"-oout.swf", "a.avi"}, 50, 8, 0, "out.swf", false},
+      {{"-vq30", "a.avi"}, 30, 8, 0, "", true},
+      {{"-vh", "a.avi"}, 50, 8, 0, "", true},
+      {{"-vo", "x.swf", "a.avi"}, 50, 8, 0, "x.swf", true},
+      {{"--", "-q80"}, 50, 8, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::string error;
+    auto r = parseCommandLine(c.args, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->settings.quality, c.quality);
+    EXPECT_EQ(r->settings.frameRate, c.frameRate);
+    EXPECT_EQ(r->settings.jobs, c.jobs);
+    EXPECT_EQ(r->settings.requestedOutputPath, c.output);
+    EXPECT_EQ(r->verbose, c.verbose);
+  }
+  std::string error;
+  auto dashName = parseCommandLine({"--", "-q80"}, error);
+  ASSERT_TRUE(dashName) << error;
+  EXPECT_EQ(dashName->inputs, std::vector<std::string>{"-q80"}) << "after -- every word is an input";
+}
+
+TEST(CommandLine, RefusesBadShortOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"-q24", "a.bmp"}, "quality: Please enter an integer between 25 and 100."},
+      {{"-q8x", "a.bmp"}, "quality: Please enter an integer between 25 and 100."},
+      {{"-r-8", "a.avi"}, "frame rate: Please enter an integer between 2 and 25."},
+      {{"-j0", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
+      {{"-x", "a.bmp"}, "unknown option -x"},
+      {{"-x80", "a.bmp"}, "unknown option -x"},
+      {{"-vx", "a.bmp"}, "unknown option -x"},
+      {{"-vq"}, "-q needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(c.args, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(CommandLine, RangeEndsAndDashNamesAreAccepted) {
   std::string error;
   auto r = parseCommandLine({"-q", "25", "-r", "25", "--", "-odd-name.bmp"}, error);
@@ -432,6 +490,23 @@ TEST(CommandLine, SkipExistingSkipsASplitClipOnlyForItsWholeSet) {
   ASSERT_EQ(run("8", false, said), 0) << said;
   ASSERT_EQ(run("8", true, said), 0) << said;
   EXPECT_NE(said.find(dir.file("clip.swf") + " exists"), std::string::npos) << said;
+}
+
+// An animated picture is a clip to the split and to --skip-existing: its six frames at 10 a
+// second make two movies, and the next run finds the set.
+TEST(CommandLine, AnAnimatedPictureIsSplitAndSkippedAsAClipIs) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/animations/disposal.gif", dir.file("a.gif"));
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "again, skipping what exists" : "first run");
+    std::vector<std::string> args = {"-r", "10", "--split-frames", "4", dir.file("a.gif")};
+    if (skip) args.insert(args.begin(), "--skip-existing");
+    std::ostringstream out, err;
+    ASSERT_EQ(runCommandLine(args, out, err, false), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a-1.swf")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a-2.swf")));
+    EXPECT_EQ(err.str().find("skipped") != std::string::npos, skip) << err.str();
+  }
 }
 
 // A movie named through a symbolic link goes where the link leads, as cp writes, and the link

@@ -115,6 +115,15 @@ namespace {
 /// stacks, the allocator's slack.
 constexpr long kRunOverhead = 64L << 20;
 
+/// AddressSanitizer keeps freed memory in quarantine and shadows the heap, by amounts that vary
+/// from run to run: there the runs are made, for what the sanitizer sees, but their peaks say
+/// nothing of the budget.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksMeanSomething = false;
+#else
+constexpr bool kPeaksMeanSomething = true;
+#endif
+
 TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
   // Widened, each picture of wide_pixels.mkv is 8191 × 1000, 25 MB of rows: a conversion that
   // kept two pictures per thread in flight would hold 600 MB at 16 threads, and four side by side more.
@@ -150,8 +159,10 @@ TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
       return runCommandLine(args, out, err, false) == 0;
     });
     EXPECT_TRUE(outcome.converted);
-    EXPECT_LT(outcome.peakBytes, (row.budgetMiB << 20) + kRunOverhead)
-        << outcome.peakBytes / (1 << 20) << " MiB";
+    if (kPeaksMeanSomething) {
+      EXPECT_LT(outcome.peakBytes, (row.budgetMiB << 20) + kRunOverhead)
+          << outcome.peakBytes / (1 << 20) << " MiB";
+    }
   }
 }
 

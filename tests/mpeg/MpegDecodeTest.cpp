@@ -55,6 +55,40 @@ TEST(MpegDecode, PlanesMatchTheReferenceDecode) {
   }
 }
 
+// A picture that copies its forward reference is known as the picture it repeats, and is that
+// picture pixel for pixel; a picture coded anew repeats none.
+TEST(MpegDecode, PicturesThatCopyTheirReferenceAreKnownAsTheOnesTheyRepeat) {
+  struct Row {
+    const char* file;
+    std::vector<int> sameAs;
+  };
+  std::vector<int> still(25);
+  for (int i = 0; i < 25; ++i) still[static_cast<size_t>(i)] = i / 12 * 12;
+  const Row rows[] = {{"ibp.m1v", {0, 1, 2, 3, 4, 5, 6, 7}}, {"still.mpg", still}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    mpeg::MpegDecoder decoder;
+    ASSERT_EQ(decoder.openStream(fixture(row.file).c_str()), 0);
+    auto index = mpeg::buildPictureIndex(decoder, fixture(row.file));
+    ASSERT_EQ(decoder.initializeSequence(), 0);
+    ASSERT_EQ(index->entries.size(), row.sameAs.size());
+    std::vector<int> sameAs(index->entries.size(), -1);
+    std::vector<std::vector<uint8_t>> planes;
+    int decoded = 0;
+    const size_t bytes = size_t(decoder.codedWidth()) * decoder.codedHeight() * 3 / 2;
+    for (int i = 0; i < int(index->entries.size()); ++i) {
+      const mpeg::FrameStore* store = mpeg::decodeDisplayPicture(decoder, *index, i, decoded, &sameAs);
+      ASSERT_NE(store, nullptr);
+      planes.emplace_back(store->y, store->y + bytes);
+    }
+    EXPECT_EQ(sameAs, row.sameAs);
+    for (size_t i = 0; i < planes.size(); ++i)
+      if (sameAs[i] != static_cast<int>(i)) {
+        EXPECT_EQ(planes[i], planes[static_cast<size_t>(sameAs[i])]) << "picture " << i;
+      }
+  }
+}
+
 // Writes bits MSB first; start codes are byte-aligned by padding with zeros.
 class BitWriter {
  public:
