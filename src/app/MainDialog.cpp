@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -67,9 +68,6 @@ QString browseFilter() {
 
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
 const QString kLastFolderKey = QStringLiteral("browse/lastFolder");
-
-/// The store that remembers the last folder between runs.
-QSettings store() { return QSettings(QStringLiteral("Quillon"), QStringLiteral("Quillon")); }
 
 /// The file named on the command line: the first argument that is not an option. "--" ends the
 /// options, so that a file whose name starts with '-' can be named. ('/' starts paths here, not
@@ -179,6 +177,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   smallerFiles_->setCheckable(true);
   smallerFiles_->setChecked(smallerFilesPreferred());
   settings_.optimizeJpeg = smallerFiles_->isChecked();
+  openFolder_ = new QAction(QStringLiteral("Open Folder"), this);
+  connect(openFolder_, &QAction::triggered, this, [this] {
+    if (settings_.outputPath.empty()) return;
+    const QString folder = QFileInfo(QString::fromStdString(settings_.outputPath)).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  });
   connect(smallerFiles_, &QAction::toggled, this, [this](bool on) {
     settings_.optimizeJpeg = on;
     preferSmallerFiles(on);
@@ -198,6 +202,11 @@ bool MainDialog::onInitDialog() {
   initialised_ = true;
   setWindowIcon(applicationIcon());
   commandLineFile_ = commandLineFile(arguments_);
+  // The choices of the last run hold in this one, the command-line run included.
+  const RememberedNumbers numbers = recallNumbers();
+  if (numbers.frameRate) settings_.frameRate = *numbers.frameRate;
+  if (numbers.quality) settings_.quality = *numbers.quality;
+  if (const std::optional<SoundChoice> sound = recallSoundChoice()) applySoundChoice(*sound);
   autoRun_ = !commandLineFile_.isEmpty();
   frameRateSpin_->setBuddy(frameRateEdit_);
   frameRateSpin_->setRange(ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate);
@@ -231,7 +240,7 @@ void MainDialog::onBrowse() {
   options.title = QStringLiteral("Choose Video File...");
   options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
-  options.initialPath = store().value(kLastFolderKey).toString();
+  options.initialPath = preferenceStore().value(kLastFolderKey).toString();
   QString path = prompter_.openFileName(this, options);
   if (path.isEmpty()) return;
   chooseInput(path);
@@ -249,7 +258,7 @@ void MainDialog::chooseInput(const QString& path) {
   stopPreview();
   progress_->setValue(0);
   showMovie({});
-  store().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+  preferenceStore().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QApplication::restoreOverrideCursor();
 }
 
@@ -330,6 +339,7 @@ void MainDialog::onGenerate() {
   if (runner_->isRunning()) return;
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
+  rememberNumbers(settings_.frameRate, settings_.quality);
   progress_->setMovie({}, {});
   progress_->setNote({});
   const bool converted = runWithControlsDisabled();
@@ -404,12 +414,19 @@ void MainDialog::onSoundTrack() {
   if (soundChoice_)
     dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
   dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
+  dialog.setClipFolder(QFileInfo(QString::fromStdString(settings_.inputPath)).absolutePath());
   if (dialog.exec() != QDialog::Accepted) return;
-  settings_.encodeAudio = dialog.encodeAudio();
-  settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
-  settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
-  soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
-  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
+  const SoundChoice choice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath(), dialog.soundSync()};
+  applySoundChoice(choice);
+  rememberSoundChoice(choice);
+}
+
+void MainDialog::applySoundChoice(const SoundChoice& choice) {
+  settings_.encodeAudio = choice.encodeAudio;
+  settings_.externalAudioPath = choice.externalAudioPath.toStdString();
+  settings_.useExternalAudio = choice.audioSource == 1 ? 1 : 0;
+  settings_.soundSync = choice.keepInStep ? SoundSync::Stream : SoundSync::Event;
+  soundChoice_ = choice;
 }
 
 void MainDialog::onSaveAs() {
@@ -444,6 +461,9 @@ void MainDialog::paintEvent(QPaintEvent*) {
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  openFolder_->setEnabled(!settings_.outputPath.empty() &&
+                          QFileInfo::exists(QString::fromStdString(settings_.outputPath)));
+  menu.addAction(openFolder_);
   menu.addAction(smallerFiles_);
   menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
