@@ -24,5 +24,20 @@ inline constexpr const int* kIndexAdjustments[] = {kAdjust2, kAdjust3, kAdjust4,
 
 /// SWF ADPCM packets: one raw frame, then 4095 coded ones.
 inline constexpr uint32_t kFramesPerPacket = 4096;
+/// A packet's raw frame: a 16-bit sample and a 6-bit step index a channel.
+inline constexpr uint64_t kPacketHeaderBits = 22;
+
+/// The sample frames a reader that knows only a stream's size finds in `bytes` bytes, as FFmpeg's
+/// does: after the 2-bit code-size field, packets of kFramesPerPacket frames, and in what is left
+/// every packet header or frame of codes that fits, padding bits included.
+constexpr uint64_t framesInBytes(uint64_t bytes, int channels, int codeBits) {
+  if (bytes == 0) return 0;
+  const auto perChannel = static_cast<uint64_t>(channels);
+  const uint64_t bits = bytes * 8 - 2, header = kPacketHeaderBits * perChannel;
+  const uint64_t frame = static_cast<uint64_t>(codeBits) * perChannel,
+                 packet = header + (kFramesPerPacket - 1) * frame;
+  const uint64_t left = bits % packet;
+  return bits / packet * kFramesPerPacket + (left >= header ? 1 + (left - header) / frame : 0);
+}
 
 }  // namespace quillon::adpcm

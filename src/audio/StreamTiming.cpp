@@ -22,32 +22,27 @@ uint64_t streamFrameStart(int rateCode, unsigned frameRate, uint64_t frame) {
 
 namespace {
 
-constexpr uint64_t kPacket = AdpcmEncoder::kFramesPerPacket;
-constexpr int kHeaderBitsPerChannel = 22;  // a packet's raw 16-bit sample and 6-bit step index
+constexpr uint64_t kPacket = adpcm::kFramesPerPacket;
 
-/// Bits of a block of `frames` sample frames before padding: the code-size field, a header for
-/// every packet begun and a code for every other frame, per channel.
-uint64_t blockBits(uint64_t frames, int channels, int codeBits) {
-  const uint64_t packets = (frames + kPacket - 1) / kPacket;
-  return 2 + packets * kHeaderBitsPerChannel * channels + (frames - packets) * codeBits * channels;
-}
-
-/// How a block of `frames` frames sits in its bytes: the padding bits, and whether they are too
-/// few to be read as one more frame of codes (or as another packet's header).
+/// How a block of `frames` frames sits in its bytes: the padding bits, and whether a reader that
+/// counts by size finds exactly its frames.
 struct Fit {
   int padding = 0;
   bool exact = false;
 };
 
 Fit fitOf(uint64_t frames, int channels, int codeBits) {
-  const uint64_t bits = blockBits(frames, channels, codeBits);
-  const int padding = static_cast<int>((8 - bits % 8) % 8);
-  const bool inPacket = frames % kPacket != 0;  // otherwise the padding would begin a packet
-  return {padding, padding < (inPacket ? codeBits : kHeaderBitsPerChannel) * channels};
+  // The code-size field, a header for every packet begun and a code for every other frame.
+  const uint64_t packets = (frames + kPacket - 1) / kPacket;
+  const auto perChannel = static_cast<uint64_t>(channels);
+  const uint64_t bits = 2 + packets * adpcm::kPacketHeaderBits * perChannel +
+                        (frames - packets) * static_cast<uint64_t>(codeBits) * perChannel;
+  const uint64_t bytes = (bits + 7) / 8;
+  return {static_cast<int>(bytes * 8 - bits), adpcm::framesInBytes(bytes, channels, codeBits) == frames};
 }
 
-/// Ranks a block's length: one a size-counting reader misreads last, then padding bits, then how
-/// far the block's end lies from its frame's.
+/// Ranks a block's length, lower first: whether a size-counting reader misreads it, whether it
+/// needs a larger code size, its padding bits, how far its end lies from its frame's.
 struct Rank {
   int misread = 0, codeChange = 0, padding = 0;
   uint64_t offset = 0;
@@ -62,8 +57,8 @@ constexpr uint64_t kReach = 8;
 
 }  // namespace
 
-std::vector<StreamBlockPlan> planStreamBlocks(int rateCode, bool isStereo, uint64_t sampleFrames, int codeBits,
-                                              unsigned frameRate) {
+std::vector<StreamBlockPlan> planStreamBlocks(int rateCode, bool isStereo, uint64_t sampleFrames,
+                                              int codeBits, unsigned frameRate) {
   std::vector<StreamBlockPlan> plan;
   if (frameRate == 0 || sampleFrames == 0) return plan;
   const int channels = isStereo ? 2 : 1;
@@ -118,7 +113,8 @@ std::vector<std::vector<uint8_t>> encodeStreamBlocks(int rateCode, bool isStereo
   if (!samples) return blocks;
   const size_t channels = isStereo ? 2 : 1;
   const int flags = (rateCode & 3) * 4 + 2 + (isStereo ? 1 : 0);
-  for (const StreamBlockPlan& block : planStreamBlocks(rateCode, isStereo, sampleFrames, codeBits, frameRate)) {
+  for (const StreamBlockPlan& block :
+       planStreamBlocks(rateCode, isStereo, sampleFrames, codeBits, frameRate)) {
     AdpcmEncoder encoder(flags, block.codeBits);
     std::vector<uint8_t>& bytes = blocks.emplace_back();
     encoder.encode(samples + block.begin * channels, static_cast<size_t>(block.frames), bytes);

@@ -36,8 +36,9 @@ struct StreamBlockPlan {
 /// exactly, so the last block's length follows from the others': the block before it may keep
 /// fewer padding bits than a frame of codes to give the last one a length that fits, and where
 /// none does, the last block is written with more bits per code (up to 5).
-[[nodiscard]] std::vector<StreamBlockPlan> planStreamBlocks(int rateCode, bool isStereo, uint64_t sampleFrames,
-                                                            int codeBits, unsigned frameRate);
+[[nodiscard]] std::vector<StreamBlockPlan> planStreamBlocks(int rateCode, bool isStereo,
+                                                            uint64_t sampleFrames, int codeBits,
+                                                            unsigned frameRate);
 
 /// One SWF ADPCM stream per movie frame, each with its code-size field and its own packets, so that
 /// a player can start the sound at any frame: block i holds the samples planStreamBlocks gives

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "base/MemoryBudget.h"
+#include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/StopSignals.h"
@@ -32,12 +35,14 @@ constexpr const char* kUsage =
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
     "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
-    "at the frame rate.\n"
+    "at the frame rate. A short option's value may be attached (-q80), flags bundled (-vq80).\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
+    "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
+    "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
@@ -60,6 +65,10 @@ constexpr const char* kUsage =
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
 
+/// The short options that take a value, and those that stand alone.
+constexpr const char* kShortWithValue = "qroj";
+constexpr const char* kShortFlags = "vh";
+
 constexpr unsigned kMaxJobs = 1024;
 /// A budget below a conversion's own state and a small picture converts nothing; 1 TiB is beyond
 /// any machine this runs on.
@@ -80,12 +89,28 @@ bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned&
 
 }  // namespace
 
-std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLineRequest request;
   std::string output;
   bool onlyInputs = false;
+  // Short options are taken as getopt takes them: a value may be attached ("-q80") and flags may
+  // be bundled ("-vq80"). A bundle is split here into the options it stands for.
+  std::vector<std::string> args = arguments;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (!onlyInputs && arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
+      if (std::strchr(kShortWithValue, arg[1]) != nullptr) {
+        inlineValue = arg.substr(2);
+      } else if (std::strchr(kShortFlags, arg[1]) != nullptr) {
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "-" + arg.substr(2));
+      } else {
+        error = std::string("unknown option -") + arg[1];
+        return std::nullopt;
+      }
+      arg.resize(2);
+      args[i] = arg;
+    }
     if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
       request.inputs.push_back(arg);
       continue;
@@ -95,7 +120,6 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       continue;
     }
     // "--name=value" is the same as "--name value".
-    std::optional<std::string> inlineValue;
     if (arg.rfind("--", 0) == 0) {
       if (auto eq = arg.find('='); eq != std::string::npos) {
         inlineValue = arg.substr(eq + 1);
@@ -137,6 +161,14 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = arg + " needs a file name";
         return std::nullopt;
       }
+    } else if (arg == "--output-dir") {
+      if (!value(request.outputDir)) return std::nullopt;
+      if (request.outputDir.empty()) {
+        error = arg + " needs a folder name";
+        return std::nullopt;
+      }
+    } else if (arg == "--keep-extension" && !inlineValue) {
+      request.keepExtension = true;
     } else if (arg == "--audio-file") {
       if (!value(request.settings.externalAudioPath)) return std::nullopt;
       request.settings.encodeAudio = 1;
@@ -199,9 +231,21 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       error = "--output takes one input only";
       return std::nullopt;
     }
+    if (!request.outputDir.empty()) {
+      error = "--output and --output-dir do not go together";
+      return std::nullopt;
+    }
     request.settings.requestedOutputPath = output;
   }
   return request;
+}
+
+std::string moviePathFor(const CommandLineRequest& request, const std::string& input) {
+  if (!request.settings.requestedOutputPath.empty()) return request.settings.requestedOutputPath;
+  const std::string beside = request.keepExtension ? input + ".swf" : outputPathFor(input);
+  if (request.outputDir.empty()) return beside;
+  const std::string& dir = request.outputDir;
+  return dir + (dir.back() == '/' ? "" : "/") + nameOf(beside);
 }
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -222,6 +266,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   setTraceEnabled(request->verbose);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
+  if (!request->outputDir.empty()) {
+    struct stat info {};
+    const bool found = ::stat(request->outputDir.c_str(), &info) == 0;
+    const int why = errno;
+    if (!found || !S_ISDIR(info.st_mode)) {
+      err << "quillon-convert: nothing was converted: the output folder " << quotedName(request->outputDir)
+          << (found ? " is not a folder" : " cannot be opened (" + std::string(std::strerror(why)) + ")") << "\n";
+      return 2;
+    }
+  }
   if (const std::string clash = findRunCollision(*request); !clash.empty()) {
     err << "quillon-convert: nothing was converted: " << clash << "\n";
     return 2;
@@ -249,9 +303,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     settings.inputPath = inputs[i];
     settings.jobs = jobsEach;
     settings.characterIds = std::make_shared<CharacterIdCounter>();
+    if (!request->outputDir.empty() || request->keepExtension)
+      settings.requestedOutputPath = moviePathFor(*request, inputs[i]);
     if (request->skipExisting) {
-      const std::string target =
-          settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
+      const std::string target = moviePathFor(*request, inputs[i]);
       const bool splits = convertsAsVideo(inputs[i]);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;

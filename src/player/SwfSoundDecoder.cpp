@@ -66,17 +66,6 @@ void decodeAdpcm(std::span<const uint8_t> data, int channels, uint32_t frameCoun
   }
 }
 
-/// The frames an ADPCM block's size holds: packets of kFramesPerPacket frames, each a raw frame
-/// (a 16-bit sample and a 6-bit index a channel) and coded frames, after the 2-bit code size.
-uint32_t adpcmFramesBySize(std::span<const uint8_t> data, int channels) {
-  if (data.empty()) return 0;
-  const uint64_t codeBits = (data[0] >> 6) + 2u, perChannel = static_cast<uint64_t>(channels);
-  const uint64_t bits = data.size() * 8 - 2, header = 22 * perChannel, frame = codeBits * perChannel;
-  const uint64_t packet = header + (kFramesPerPacket - 1) * frame, left = bits % packet;
-  const uint64_t frames = bits / packet * kFramesPerPacket + (left >= header ? 1 + (left - header) / frame : 0);
-  return static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));
-}
-
 void decodeRaw(const SwfSound& sound, int channels, std::vector<int16_t>& out) {
   size_t bytesPerSample = sound.is16Bit ? 2 : 1;
   size_t available = sound.data.size() / bytesPerSample / static_cast<size_t>(channels);
@@ -135,10 +124,10 @@ PcmSound decodeStream(const SwfMovie& movie, int first) {
     if (!data || pcm.samples.size() >= kMaxSamples) break;
     // An ADPCM block plays whole, as many frames as its size holds: blocks may end a few samples
     // off their frame's time, so that none carries padding a reader would count.
-    block.sampleCount =
-        block.format == 1 ? adpcmFramesBySize(*data, pcm.channels)
-                          : static_cast<uint32_t>(std::min<uint64_t>(
-                                streamSampleAt(movie, frame + 1) - streamSampleAt(movie, frame), UINT32_MAX));
+    uint64_t frames = streamSampleAt(movie, frame + 1) - streamSampleAt(movie, frame);
+    if (block.format == 1)
+      frames = data->empty() ? 0 : adpcm::framesInBytes(data->size(), pcm.channels, ((*data)[0] >> 6) + 2);
+    block.sampleCount = static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));
     block.data = *data;
     const PcmSound part = decodeSound(block);
     pcm.samples.insert(pcm.samples.end(), part.samples.begin(), part.samples.end());

@@ -69,7 +69,8 @@ TEST(StreamTiming, BlocksDecodeToEachFramesShareOfTheEventSound) {
 
     const std::vector<std::vector<uint8_t>> blocks =
         encodeStreamBlocks(row.rateCode, row.stereo, pcm.data(), frames, row.codeBits, row.fps);
-    const std::vector<StreamBlockPlan> plan = planStreamBlocks(row.rateCode, row.stereo, frames, row.codeBits, row.fps);
+    const std::vector<StreamBlockPlan> plan =
+        planStreamBlocks(row.rateCode, row.stereo, frames, row.codeBits, row.fps);
     ASSERT_EQ(blocks.size(), row.fps + 1u);
     ASSERT_EQ(plan.size(), blocks.size());
     std::vector<int16_t> streamed;
@@ -107,7 +108,8 @@ TEST(StreamTiming, BlocksDecodeToEachFramesShareOfTheEventSound) {
 uint64_t framesBySize(const std::vector<uint8_t>& block, int channels) {
   const uint64_t codeBits = (block.at(0) >> 6) + 2u;
   const uint64_t bits = block.size() * 8 - 2;
-  const uint64_t header = 22u * static_cast<uint64_t>(channels), frame = codeBits * static_cast<uint64_t>(channels);
+  const uint64_t header = 22u * static_cast<uint64_t>(channels),
+                 frame = codeBits * static_cast<uint64_t>(channels);
   const uint64_t packet = header + 4095 * frame;
   const uint64_t left = bits % packet;
   return bits / packet * 4096 + (left >= header ? 1 + (left - header) / frame : 0);
@@ -128,11 +130,13 @@ TEST(StreamTiming, BlocksHoldNoStraySamplesForASizeCountingReader) {
           const uint64_t frames = 4;
           for (uint64_t length = samplesForFrames(rateCode, fps, frames) - 4;
                length < samplesForFrames(rateCode, fps, frames) + 4; ++length) {
-            SCOPED_TRACE(testing::Message() << "rate code " << rateCode << (stereo ? " stereo " : " mono ") << codeBits
-                                            << "-bit " << fps << " fps, " << length << " samples");
+            SCOPED_TRACE(testing::Message()
+                         << "rate code " << rateCode << (stereo ? " stereo " : " mono ") << codeBits
+                         << "-bit " << fps << " fps, " << length << " samples");
             std::vector<int16_t> pcm(length * static_cast<uint64_t>(channels));
             for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
-            const std::vector<StreamBlockPlan> plan = planStreamBlocks(rateCode, stereo, length, codeBits, fps);
+            const std::vector<StreamBlockPlan> plan =
+                planStreamBlocks(rateCode, stereo, length, codeBits, fps);
             const std::vector<std::vector<uint8_t>> blocks =
                 encodeStreamBlocks(rateCode, stereo, pcm.data(), length, codeBits, fps);
             ASSERT_EQ(blocks.size(), plan.size());
@@ -162,7 +166,8 @@ TEST(StreamTiming, BlocksHoldNoStraySamplesForASizeCountingReader) {
               // Whether a length of as many packets, as near the frame's share, fills its bytes.
               bool avoidable = false;
               for (uint64_t n = plan[b].frames - 8; n <= plan[b].frames + 8; ++n)
-                avoidable = avoidable || ((n + 4095) / 4096 == (plan[b].frames + 4095) / 4096 && bitsOf(n) % 8 == 0);
+                avoidable =
+                    avoidable || ((n + 4095) / 4096 == (plan[b].frames + 4095) / 4096 && bitsOf(n) % 8 == 0);
               // The block before the last may keep fewer padding bits than a frame of codes, so
               // that the last keeps its code size.
               if (avoidable && b + 2 < blocks.size()) {

@@ -13,6 +13,7 @@
 #include "movie/Movie.h"
 #include "movie/ShapeCharacter.h"
 #include "movie/TextCharacter.h"
+#include "support/MovieStructure.h"
 #include "support/TestFiles.h"
 #include "swf/SwfTag.h"
 
@@ -190,6 +191,35 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
     EXPECT_FALSE(movie.endStream());
     EXPECT_EQ(readFileBytes(path("kept.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
+}
+
+// A placement the plan gave up keeps the depths already numbered, and later bands theirs: the
+// movie completes with a gap. Giving up more than the plan holds fails the stream.
+TEST_F(MovieStreamTest, AForgonePlacementLeavesAGapAndTheMovieCompletes) {
+  for (int forgone : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << forgone << " forgone");
+    resetCharacterIds();
+    writeFileBytes(path("gap.swf"), {'o', 'l', 'd'});
+    Movie movie;
+    ASSERT_TRUE(movie.beginStream(path("gap.swf"), {{Depth(1), 2}, {Depth(3), 1}}));
+    BitmapCharacter a = smallPicture(kJpeg), top = smallPicture(kJpeg);
+    top.depth = Depth(3);
+    movie.frame(0).add(a);
+    movie.frame(0).add(top);
+    for (int k = 0; k < forgone; ++k) (void)movie.forgoPlacement(Depth(1));
+    const bool completes = forgone == 1;
+    EXPECT_EQ(movie.endStream(), completes);
+    if (!completes) {
+      EXPECT_EQ(readFileBytes(path("gap.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      continue;
+    }
+    test::SwfView swf = test::readMovie(path("gap.swf"));
+    ASSERT_TRUE(swf.valid) << swf.error;
+    std::vector<uint16_t> depths;
+    for (const auto& tag : swf.tags)
+      if (tag.code == 26) depths.push_back(static_cast<uint16_t>(tag.body[1] | tag.body[2] << 8));
+    EXPECT_EQ(depths, (std::vector<uint16_t>{0, 2})) << "the top band kept the depth it was planned";
   }
 }
 

@@ -125,8 +125,9 @@ TEST_P(FfmpegReadBackStream, DecodesExactlyTheSamplesOfTheMovie) {
   TempDir dir;
   const std::string clip = dir.file("tone.avi"), movie = dir.file("tone.swf");
   ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=black:s=32x24:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:v",
-                        "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", std::to_string(channels), clip}),
+                        "color=c=black:s=32x24:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=22050:d=1",
+                        "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac",
+                        std::to_string(channels), clip}),
             0);
   std::string printed;
   ASSERT_EQ(runProgram({QUILLON_CONVERT, "-r", std::to_string(rate), "--sound-bits", std::to_string(bits),
@@ -142,11 +143,13 @@ TEST_P(FfmpegReadBackStream, DecodesExactlyTheSamplesOfTheMovie) {
 
 std::string streamCaseName(const testing::TestParamInfo<std::tuple<int, int, int>>& info) {
   const auto& [channels, bits, rate] = info.param;
-  return std::string(channels == 1 ? "Mono" : "Stereo") + std::to_string(bits) + "BitsAt" + std::to_string(rate);
+  return std::string(channels == 1 ? "Mono" : "Stereo") + std::to_string(bits) + "BitsAt" +
+         std::to_string(rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FfmpegReadBackStream,
-                         testing::Combine(testing::Values(1, 2), testing::Range(2, 6), testing::Values(8, 25)),
+                         testing::Combine(testing::Values(1, 2), testing::Range(2, 6),
+                                          testing::Values(8, 25)),
                          streamCaseName);
 
 // An event sound of more than 5 MB, the most FFmpeg reads of a file before it settles which

@@ -301,8 +301,8 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
     const std::string wave = dir.file("tone.wav");
     std::ostringstream source;
     source << "sine=f=440:r=22050:d=" << row.waveSeconds;
-    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source.str(),
-                          "-c:a", "pcm_s16le", "-ac", "1", wave}),
+    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          source.str(), "-c:a", "pcm_s16le", "-ac", "1", wave}),
               0);
     c.options.insert(c.options.end(), {"--audio-file", wave});
   }
@@ -326,7 +326,8 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
       }
     }
     EXPECT_GT(all, 15) << "pass " << pass + 1 << ": too little sound recorded";
-    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass + 1 << ": " << loud << " of " << all << " windows heard";
+    EXPECT_GE(loud, all * 19 / 20) << "pass " << pass + 1 << ": " << loud << " of " << all
+                                   << " windows heard";
     EXPECT_GE(quiet, afterwards * 19 / 20) << "pass " << pass + 1 << ": " << afterwards - quiet << " of "
                                            << afterwards << " windows after the file's end not silent";
   }
@@ -393,11 +394,15 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   ASSERT_GT(leads.size(), 50u) << "beeps heard with their frame seen";
   ASSERT_TRUE(leads.contains(59)) << "the beep at 59 s and frame 1357";
   // Ruffle mixes a little ahead of what is heard, so the pictures lead the sound (measured here:
-  // 65 to 90 ms in the first seconds), and the page sees a picture up to 17 ms late. The headless
-  // machine's audio clock also runs about 0.1 % slower than the page's, and Ruffle lets the
-  // pictures run ahead by that much (another 30 to 50 ms over the minute) rather than hold them
-  // back; what it must never do is fall behind. So: the lead stays positive within a frame's
-  // jitter, and over the minute it grows by no more than three frames.
+  // 65 to 90 ms in the first seconds), and the page sees a picture up to 17 ms late. Ruffle plays
+  // about one sample fewer than each block holds, whatever its padding (measured: each second of
+  // this sound took 0.9 ms less than a second, with blocks that fill their last byte and with
+  // blocks that keep a bit or two; blocks whose padding held a code or two played 1.3 ms a second
+  // long), and lets the sound run ahead of the pictures by that much rather than restart it, some
+  // 50 ms over the minute; under load it may also skip ahead once by a few tens of ms. So: over the
+  // minute the lead moves by no more than three frames either way, every second's lead lies within
+  // two frames of the band between the first ten seconds' and the last ten's, and the frames never
+  // lag the sound by more than two frames.
   const auto median = [&](long from, long to) {
     std::vector<double> values;
     for (const auto& [second, lead] : leads)
@@ -408,9 +413,11 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   const double frameMs = 1000.0 / 23, early = median(0, 11), late = median(50, 60);
   EXPECT_LE(std::fabs(late - early), 3 * frameMs) << "the frames drift from the sound: " << early << " then " << late;
   EXPECT_LE(std::fabs(early), 3 * frameMs);
+  const double low = std::min(early, late), high = std::max(early, late);
   for (const auto& [second, lead] : leads) {
-    EXPECT_GE(lead, -frameMs) << "at " << second << " s the frames lag the sound by " << -lead << " ms";
-    EXPECT_LE(lead, late + 2 * frameMs) << "at " << second << " s the frames lead by " << lead << " ms";
+    EXPECT_GE(lead, std::max(low, 0.0) - 2 * frameMs)
+        << "at " << second << " s the frames lag the sound by " << -lead << " ms";
+    EXPECT_LE(lead, high + 2 * frameMs) << "at " << second << " s the frames lead by " << lead << " ms";
   }
   std::cout << "stream sound: the frames lead the sound by " << early << " ms in the first ten seconds, " << late
             << " ms in the last ten\n";
