@@ -190,6 +190,14 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   smallerFiles_->setCheckable(true);
   smallerFiles_->setChecked(smallerFilesPreferred());
   settings_.optimizeJpeg = smallerFiles_->isChecked();
+  videoStream_ = new QAction(QStringLiteral("Video stream (for long and HD clips; Flash Player 6 or Ruffle)"), this);
+  videoStream_->setCheckable(true);
+  videoStream_->setChecked(videoStreamPreferred());
+  settings_.videoStream = videoStream_->isChecked();
+  connect(videoStream_, &QAction::toggled, this, [this](bool on) {
+    settings_.videoStream = on;
+    preferVideoStream(on);
+  });
   openFolder_ = new QAction(QStringLiteral("Open Folder"), this);
   connect(openFolder_, &QAction::triggered, this, [this] {
     if (settings_.outputPath.empty()) return;
@@ -398,9 +406,11 @@ bool MainDialog::runWithControlsDisabled() {
     widget->setEnabled(false);
   }
   smallerFiles_->setEnabled(false);
+  videoStream_->setEnabled(false);
   const bool converted = runner_->run(conversion_, settings_);
   for (const auto& [widget, on] : states) widget->setEnabled(on);
   smallerFiles_->setEnabled(true);
+  videoStream_->setEnabled(true);
   // Disabling the focused control moved the focus on; it goes back where the person left it.
   if (focused && focused->isEnabled()) focused->setFocus();
   return converted;
@@ -494,6 +504,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
                           QFileInfo::exists(QString::fromStdString(settings_.outputPath)));
   menu.addAction(openFolder_);
   menu.addAction(smallerFiles_);
+  menu.addAction(videoStream_);
   menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
   if (menu.exec(event->globalPos()) == about) onSysCommand(kIdAboutFirst);

@@ -74,6 +74,7 @@ class MainDialog : public QDialog {
   [[nodiscard]] bool isConverting() const { return runner_->isRunning(); }
   /// The context menu's checkable "Smaller files" item; its state is kept between runs.
   [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
+  [[nodiscard]] QAction* videoStreamAction() const { return videoStream_; }
   /// The context menu's "Open Folder" item: the folder of the movie in hand, in the file manager.
   [[nodiscard]] QAction* openFolderAction() const { return openFolder_; }
 
@@ -121,6 +122,7 @@ class MainDialog : public QDialog {
   MovieProgressBar* progress_ = nullptr;
   CMYShockwaveFlash* preview_ = nullptr;
   QAction* smallerFiles_ = nullptr;
+  QAction* videoStream_ = nullptr;
   QAction* openFolder_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;

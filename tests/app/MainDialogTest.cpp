@@ -333,7 +333,7 @@ TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsS
         qApp,
         [&] {
           for (int id : ids) during[id] = dialog->control(id)->isEnabled();
-          smallerDuring = dialog->smallerFilesAction()->isEnabled();
+          smallerDuring = dialog->smallerFilesAction()->isEnabled() || dialog->videoStreamAction()->isEnabled();
         },
         Qt::BlockingQueuedConnection);
     return conversion_.function()(settings, ui);
@@ -352,6 +352,7 @@ TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsS
   }
   EXPECT_FALSE(smallerDuring);
   EXPECT_TRUE(dialog->smallerFilesAction()->isEnabled());
+  EXPECT_TRUE(dialog->videoStreamAction()->isEnabled());
   // Afterwards: the states from before, apart from what the written movie enables.
   before[kIdView] = before[kIdSaveAs] = true;
   for (int id : ids) EXPECT_EQ(dialog->control(id)->isEnabled(), before[id]) << id;
@@ -934,46 +935,64 @@ TEST(AboutBoxTest, ShowsEveryLineWhole) {
   }
 }
 
-TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialog) {
-  {
+// The encoder choices of the context menu: each off until first chosen, handed to the
+// conversion, and remembered, unchecking included.
+TEST_F(MainDialogTest, EncoderChoicesReachTheConversionAndOutliveTheDialog) {
+  struct Row {
+    const char* text;
+    QAction* (MainDialog::*action)() const;
+    bool ConversionSettings::*setting;
+  };
+  const Row rows[] = {
+      {"Smaller files (optimised JPEG tables)", &MainDialog::smallerFilesAction, &ConversionSettings::optimizeJpeg},
+      {"Video stream (for long and HD clips; Flash Player 6 or Ruffle)", &MainDialog::videoStreamAction,
+       &ConversionSettings::videoStream},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    {
+      auto dialog = makeDialog();
+      QAction* choice = ((*dialog).*row.action)();
+      ASSERT_TRUE(choice->isCheckable());
+      EXPECT_EQ(choice->text(), row.text);
+      EXPECT_FALSE(choice->isChecked()) << "off until first chosen";
+      // The items are on the dialog's context menu, above the About command.
+      QStringList shown;
+      QTimer closer;
+      closer.setSingleShot(true);
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+          for (QAction* a : menu->actions())
+            if (!a->isSeparator()) shown << a->text();
+          menu->close();
+        }
+      });
+      closer.start(0);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(dialog.get(), &event);
+      EXPECT_EQ(shown, (QStringList{"Open Folder", "Smaller files (optimised JPEG tables)",
+                                    "Video stream (for long and HD clips; Flash Player 6 or Ruffle)",
+                                    "&About Quillon..."}));
+      EXPECT_FALSE(dialog->settings().*row.setting);
+      choice->trigger();
+      EXPECT_TRUE(dialog->settings().*row.setting);
+      browse(*dialog, input_);
+      const int before = conversion_.calls;
+      dialog->button(kIdGenerate)->click();
+      ASSERT_EQ(conversion_.calls, before + 1);
+      EXPECT_TRUE(conversion_.seen.*row.setting);
+    }
+    // The next run starts where this one ended, and unchecking is remembered as well.
+    {
+      auto dialog = makeDialog();
+      EXPECT_TRUE(((*dialog).*row.action)()->isChecked());
+      EXPECT_TRUE(dialog->settings().*row.setting);
+      ((*dialog).*row.action)()->trigger();
+    }
     auto dialog = makeDialog();
-    QAction* smaller = dialog->smallerFilesAction();
-    ASSERT_TRUE(smaller->isCheckable());
-    EXPECT_EQ(smaller->text(), "Smaller files (optimised JPEG tables)");
-    EXPECT_FALSE(smaller->isChecked()) << "off until first chosen";
-    // The item is on the dialog's context menu, above the About command.
-    QStringList shown;
-    QTimer closer;
-    closer.setSingleShot(true);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        for (QAction* a : menu->actions())
-          if (!a->isSeparator()) shown << a->text();
-        menu->close();
-      }
-    });
-    closer.start(0);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(dialog.get(), &event);
-    EXPECT_EQ(shown, (QStringList{"Open Folder", "Smaller files (optimised JPEG tables)", "&About Quillon..."}));
-    EXPECT_FALSE(dialog->settings().optimizeJpeg);
-    smaller->trigger();
-    EXPECT_TRUE(dialog->settings().optimizeJpeg);
-    browse(*dialog, input_);
-    dialog->button(kIdGenerate)->click();
-    ASSERT_EQ(conversion_.calls, 1);
-    EXPECT_TRUE(conversion_.seen.optimizeJpeg);
+    EXPECT_FALSE(((*dialog).*row.action)()->isChecked());
+    EXPECT_FALSE(dialog->settings().*row.setting);
   }
-  // The next run starts where this one ended, and unchecking is remembered as well.
-  {
-    auto dialog = makeDialog();
-    EXPECT_TRUE(dialog->smallerFilesAction()->isChecked());
-    EXPECT_TRUE(dialog->settings().optimizeJpeg);
-    dialog->smallerFilesAction()->trigger();
-  }
-  auto dialog = makeDialog();
-  EXPECT_FALSE(dialog->smallerFilesAction()->isChecked());
-  EXPECT_FALSE(dialog->settings().optimizeJpeg);
 }
 
 TEST_F(MainDialogTest, NumbersAndTheSoundChoiceOutliveTheDialog) {
