@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
@@ -34,6 +39,7 @@
 #include "app/TabOrder.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
+#include "convert/Generate.h"
 #include "convert/MovieMove.h"
 #include "sources/SourceSelection.h"
 
@@ -62,11 +68,19 @@ QString browseFilter() {
          entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
 }
 
+/// The movies this program has written (or moved with Save As) since it started: replacing one
+/// of them needs no question, since it is the person's own earlier result.
+std::set<QString>& moviesWrittenHere() {
+  static std::set<QString> movies;
+  return movies;
+}
+
+QString comparablePath(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+}
+
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
 const QString kLastFolderKey = QStringLiteral("browse/lastFolder");
-
-/// The store that remembers the last folder between runs.
-QSettings store() { return QSettings(QStringLiteral("Quillon"), QStringLiteral("Quillon")); }
 
 /// The file named on the command line: the first argument that is not an option. "--" ends the
 /// options, so that a file whose name starts with '-' can be named. ('/' starts paths here, not
@@ -176,6 +190,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   smallerFiles_->setCheckable(true);
   smallerFiles_->setChecked(smallerFilesPreferred());
   settings_.optimizeJpeg = smallerFiles_->isChecked();
+  openFolder_ = new QAction(QStringLiteral("Open Folder"), this);
+  connect(openFolder_, &QAction::triggered, this, [this] {
+    if (settings_.outputPath.empty()) return;
+    const QString folder = QFileInfo(QString::fromStdString(settings_.outputPath)).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  });
   connect(smallerFiles_, &QAction::toggled, this, [this](bool on) {
     settings_.optimizeJpeg = on;
     preferSmallerFiles(on);
@@ -195,6 +215,11 @@ bool MainDialog::onInitDialog() {
   initialised_ = true;
   setWindowIcon(applicationIcon());
   commandLineFile_ = commandLineFile(arguments_);
+  // The choices of the last run hold in this one, the command-line run included.
+  const RememberedNumbers numbers = recallNumbers();
+  if (numbers.frameRate) settings_.frameRate = *numbers.frameRate;
+  if (numbers.quality) settings_.quality = *numbers.quality;
+  if (const std::optional<SoundChoice> sound = recallSoundChoice()) applySoundChoice(*sound);
   autoRun_ = !commandLineFile_.isEmpty();
   frameRateSpin_->setBuddy(frameRateEdit_);
   frameRateSpin_->setRange(ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate);
@@ -228,7 +253,7 @@ void MainDialog::onBrowse() {
   options.title = QStringLiteral("Choose Video File...");
   options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
-  options.initialPath = store().value(kLastFolderKey).toString();
+  options.initialPath = preferenceStore().value(kLastFolderKey).toString();
   QString path = prompter_.openFileName(this, options);
   if (path.isEmpty()) return;
   chooseInput(path);
@@ -246,7 +271,7 @@ void MainDialog::chooseInput(const QString& path) {
   stopPreview();
   progress_->setValue(0);
   showMovie({});
-  store().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+  preferenceStore().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QApplication::restoreOverrideCursor();
 }
 
@@ -266,8 +291,16 @@ void MainDialog::stopPreview() {
   if (!previewPlaying_) return;
   preview_->stop();
   preview_->setMovie(QString());
-  button(kIdView)->setText(QStringLiteral("Preview"));
+  setViewCaption(QStringLiteral("Pre&view"));
   previewPlaying_ = false;
+}
+
+void MainDialog::setViewCaption(const QString& caption) {
+  QPushButton* view = button(kIdView);
+  view->setText(caption);
+  // Alt+V is the button's in every state, "Stop" included, so that it never reaches the path
+  // box as a typed letter.
+  view->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
 }
 
 void MainDialog::showMovie(const QString& path) {
@@ -319,15 +352,58 @@ void MainDialog::onGenerate() {
   if (runner_->isRunning()) return;
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
+  rememberNumbers(settings_.frameRate, settings_.quality);
+  if (!mayReplaceTarget()) return;
   progress_->setMovie({}, {});
-  if (runner_->run(conversion_, settings_)) {
+  progress_->setNote({});
+  const bool converted = runWithControlsDisabled();
+  if (converted) {
+    moviesWrittenHere().insert(comparablePath(settings_.outputPath));
+    for (const std::string& part : settings_.outputParts) moviesWrittenHere().insert(comparablePath(part));
     enable(kIdView, true);
     enable(kIdSaveAs, true);
     showMovie(QString::fromStdString(settings_.outputPath));
+  } else if (runner_->wasStopped()) {
+    // The earlier movie stays in hand for View and Save As, but the box must not suggest that
+    // this run made it.
+    showMovie({});
+    progress_->setValue(0);
+    progress_->setNote(QStringLiteral("Stopped"));
   } else if (!settings_.outputPath.empty() && button(kIdView)->isEnabled()) {
-    // A failed or stopped run leaves the earlier movie in hand.
+    // A failed run leaves the earlier movie in hand.
     showMovie(QString::fromStdString(settings_.outputPath));
   }
+}
+
+bool MainDialog::mayReplaceTarget() {
+  const std::string target =
+      settings_.requestedOutputPath.empty() ? outputPathFor(settings_.inputPath) : settings_.requestedOutputPath;
+  const QString path = comparablePath(target);
+  if (!QFileInfo::exists(path) || moviesWrittenHere().count(path)) return true;
+  return prompter_.question(this,
+                            QStringLiteral("%1 already exists and was not written by this program since it "
+                                           "started. Replace it?")
+                                .arg(QDir::toNativeSeparators(path)),
+                            {}, MessageIcon::Warning, QStringLiteral("Replace"), QStringLiteral("Cancel"));
+}
+
+bool MainDialog::runWithControlsDisabled() {
+  // Controls that would be ignored while the run lasts say so; Exit stays, since it asks
+  // whether to stop. Each gets back the state it had.
+  QPointer<QWidget> focused = focusWidget();
+  std::vector<std::pair<QWidget*, bool>> states;
+  for (const auto& [id, widget] : controls_) {
+    if (id == kIdCancel || id == kIdPreview || id == kIdProgress) continue;
+    states.emplace_back(widget, widget->isEnabled());
+    widget->setEnabled(false);
+  }
+  smallerFiles_->setEnabled(false);
+  const bool converted = runner_->run(conversion_, settings_);
+  for (const auto& [widget, on] : states) widget->setEnabled(on);
+  smallerFiles_->setEnabled(true);
+  // Disabling the focused control moved the focus on; it goes back where the person left it.
+  if (focused && focused->isEnabled()) focused->setFocus();
+  return converted;
 }
 
 void MainDialog::setProgress(int done, int total) {
@@ -349,12 +425,11 @@ void MainDialog::runFromCommandLine(const QString& path) {
 
 void MainDialog::onPreview() {
   preview_->raise();
-  QPushButton* view = button(kIdView);
   if (!previewPlaying_) {
     if (settings_.outputPath.empty()) return;
     preview_->setMovie(QString::fromStdString(settings_.outputPath));
     preview_->play();
-    view->setText(QStringLiteral("Stop"));
+    setViewCaption(QStringLiteral("Stop"));
     previewPlaying_ = true;
   } else {
     stopPreview();
@@ -367,12 +442,19 @@ void MainDialog::onSoundTrack() {
   if (soundChoice_)
     dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
   dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
+  dialog.setClipFolder(QFileInfo(QString::fromStdString(settings_.inputPath)).absolutePath());
   if (dialog.exec() != QDialog::Accepted) return;
-  settings_.encodeAudio = dialog.encodeAudio();
-  settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
-  settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
-  soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
-  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
+  const SoundChoice choice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath(), dialog.soundSync()};
+  applySoundChoice(choice);
+  rememberSoundChoice(choice);
+}
+
+void MainDialog::applySoundChoice(const SoundChoice& choice) {
+  settings_.encodeAudio = choice.encodeAudio;
+  settings_.externalAudioPath = choice.externalAudioPath.toStdString();
+  settings_.useExternalAudio = choice.audioSource == 1 ? 1 : 0;
+  settings_.soundSync = choice.keepInStep ? SoundSync::Stream : SoundSync::Event;
+  soundChoice_ = choice;
 }
 
 void MainDialog::onSaveAs() {
@@ -391,6 +473,7 @@ void MainDialog::onSaveAs() {
     return;
   }
   settings_.outputPath = target.toStdString();
+  moviesWrittenHere().insert(comparablePath(settings_.outputPath));
   showMovie(target);
 }
 
@@ -407,6 +490,9 @@ void MainDialog::paintEvent(QPaintEvent*) {
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  openFolder_->setEnabled(!settings_.outputPath.empty() &&
+                          QFileInfo::exists(QString::fromStdString(settings_.outputPath)));
+  menu.addAction(openFolder_);
   menu.addAction(smallerFiles_);
   menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
@@ -442,20 +528,38 @@ QString MainDialog::droppedFile(const QDropEvent& event) const {
   return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
+namespace {
+
+/// Takes a drop as a copy or a link, whatever the source proposes: a source that honoured a
+/// move would delete the person's file once the dialog had it. False when it offers neither.
+bool acceptAsCopyOrLink(QDropEvent& event) {
+  Qt::DropAction action = event.proposedAction();
+  if (action != Qt::CopyAction && action != Qt::LinkAction) {
+    if (event.possibleActions() & Qt::CopyAction)
+      action = Qt::CopyAction;
+    else if (event.possibleActions() & Qt::LinkAction)
+      action = Qt::LinkAction;
+    else
+      return false;
+  }
+  event.setDropAction(action);
+  event.accept();
+  return true;
+}
+
+}  // namespace
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFile(*event).isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFile(*event).isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
   const QString path = droppedFile(*event);
-  if (path.isEmpty()) return event->ignore();
-  event->acceptProposedAction();
+  if (path.isEmpty() || !acceptAsCopyOrLink(*event)) return event->ignore();
   chooseInput(path);
 }
 
@@ -468,6 +572,10 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
       chooseTypedPath();
       return true;
     }
+    // An Alt chord is a command, never a letter for the path, even when the button it names
+    // is disabled.
+    const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)) return true;
   }
   if (watched != pathEdit_ && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     event->ignore();

@@ -18,14 +18,29 @@ MovieProgressBar::MovieProgressBar(QWidget* parent) : QProgressBar(parent) {
 void MovieProgressBar::setMovie(const QString& name, const QString& size) {
   name_ = name;
   size_ = size;
+  if (!name.isEmpty()) note_.clear();
+  showText();
+}
+
+void MovieProgressBar::setNote(const QString& note) {
+  note_ = note;
+  if (!note.isEmpty()) {
+    name_.clear();
+    size_.clear();
+  }
+  showText();
+}
+
+void MovieProgressBar::showText() {
   // The whole line is the bar's text, for tooltips and for screen readers.
-  setFormat(name.isEmpty() ? QStringLiteral("%p%") : name + kSeparator + size);
-  setTextVisible(!name.isEmpty());
+  const QString line = !note_.isEmpty() ? note_ : name_.isEmpty() ? QString() : name_ + kSeparator + size_;
+  setFormat(line.isEmpty() ? QStringLiteral("%p%") : line);
+  setTextVisible(!line.isEmpty());
   update();
 }
 
 void MovieProgressBar::paintEvent(QPaintEvent* event) {
-  if (name_.isEmpty()) return QProgressBar::paintEvent(event);
+  if (name_.isEmpty() && note_.isEmpty()) return QProgressBar::paintEvent(event);
   QPainter painter(this);
   QStyleOptionProgressBar option;
   initStyleOption(&option);
@@ -33,7 +48,11 @@ void MovieProgressBar::paintEvent(QPaintEvent* event) {
   const QRect room = rect().adjusted(3, 1, -3, -1);
   painter.setPen(palette().color(QPalette::Text));
   QFont font = this->font();
-  const QString line = name_ + kSeparator + size_;
+  const QString line = note_.isEmpty() ? name_ + kSeparator + size_ : note_;
+  if (!note_.isEmpty()) {
+    painter.drawText(room, Qt::AlignCenter, QFontMetrics(font).elidedText(line, Qt::ElideRight, room.width()));
+    return;
+  }
   if (QFontMetrics(font).horizontalAdvance(line) <= room.width()) {
     painter.setFont(font);
     painter.drawText(room, Qt::AlignCenter, line);

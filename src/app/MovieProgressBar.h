@@ -15,13 +15,19 @@ class MovieProgressBar : public QProgressBar {
 
   /// Shows "name — size"; an empty name goes back to the bar.
   void setMovie(const QString& name, const QString& size);
+  /// Shows a word about the last run (such as that it was stopped) in place of the bar; empty
+  /// goes back to the bar.
+  void setNote(const QString& note);
   [[nodiscard]] QString movieName() const { return name_; }
+  [[nodiscard]] QString note() const { return note_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString name_, size_;
+  void showText();
+
+  QString name_, size_, note_;
 };
 
 }  // namespace quillon

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "base/MemoryBudget.h"
+#include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/StopSignals.h"
@@ -38,6 +41,8 @@ constexpr const char* kUsage =
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
     "                        name with its extension replaced by \"swf\")\n"
+    "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
+    "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
     "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
@@ -153,6 +158,14 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = arg + " needs a file name";
         return std::nullopt;
       }
+    } else if (arg == "--output-dir") {
+      if (!value(request.outputDir)) return std::nullopt;
+      if (request.outputDir.empty()) {
+        error = arg + " needs a folder name";
+        return std::nullopt;
+      }
+    } else if (arg == "--keep-extension" && !inlineValue) {
+      request.keepExtension = true;
     } else if (arg == "--audio-file") {
       if (!value(request.settings.externalAudioPath)) return std::nullopt;
       request.settings.encodeAudio = 1;
@@ -213,9 +226,21 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       error = "--output takes one input only";
       return std::nullopt;
     }
+    if (!request.outputDir.empty()) {
+      error = "--output and --output-dir do not go together";
+      return std::nullopt;
+    }
     request.settings.requestedOutputPath = output;
   }
   return request;
+}
+
+std::string moviePathFor(const CommandLineRequest& request, const std::string& input) {
+  if (!request.settings.requestedOutputPath.empty()) return request.settings.requestedOutputPath;
+  const std::string beside = request.keepExtension ? input + ".swf" : outputPathFor(input);
+  if (request.outputDir.empty()) return beside;
+  const std::string& dir = request.outputDir;
+  return dir + (dir.back() == '/' ? "" : "/") + nameOf(beside);
 }
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -236,6 +261,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   setTraceEnabled(request->verbose);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
+  if (!request->outputDir.empty()) {
+    struct stat info {};
+    const bool found = ::stat(request->outputDir.c_str(), &info) == 0;
+    const int why = errno;
+    if (!found || !S_ISDIR(info.st_mode)) {
+      err << "quillon-convert: nothing was converted: the output folder " << quotedName(request->outputDir)
+          << (found ? " is not a folder" : " cannot be opened (" + std::string(std::strerror(why)) + ")") << "\n";
+      return 2;
+    }
+  }
   if (const std::string clash = findRunCollision(*request); !clash.empty()) {
     err << "quillon-convert: nothing was converted: " << clash << "\n";
     return 2;
@@ -263,9 +298,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     settings.inputPath = inputs[i];
     settings.jobs = jobsEach;
     settings.characterIds = std::make_shared<CharacterIdCounter>();
+    if (!request->outputDir.empty() || request->keepExtension)
+      settings.requestedOutputPath = moviePathFor(*request, inputs[i]);
     if (request->skipExisting) {
-      const std::string target =
-          settings.requestedOutputPath.empty() ? outputPathFor(inputs[i]) : settings.requestedOutputPath;
+      const std::string target = moviePathFor(*request, inputs[i]);
       const bool splits = convertsAsVideo(inputs[i]);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
         skipped[i] = 1;

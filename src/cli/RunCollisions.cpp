@@ -51,6 +51,17 @@ bool couldBePart(const std::string& movie, const std::string& path) {
   return a && b ? *a == *b : folderOf(movie) == folderOf(path);
 }
 
+/// The option that would keep the movie of `input` off `other` (an input or the sound file),
+/// when one would: their whole names, or else another folder.
+std::string avoidingHint(const CommandLineRequest& request, const std::string& input, const std::string& other) {
+  if (!request.settings.requestedOutputPath.empty() || nameOf(input) == nameOf(other)) return {};
+  if (!request.keepExtension)
+    return " (--keep-extension names each movie after its input's whole name: " +
+           quotedName(nameOf(input) + ".swf") + ")";
+  if (request.outputDir.empty()) return " (--output-dir DIR writes the movies to another folder)";
+  return {};
+}
+
 }  // namespace
 
 std::string findRunCollision(const CommandLineRequest& request) {
@@ -67,8 +78,7 @@ std::string findRunCollision(const CommandLineRequest& request) {
   std::vector<char> splits;
   for (size_t i = 0; i < request.inputs.size(); ++i) {
     const std::string& input = request.inputs[i];
-    const std::string movie =
-        settings.requestedOutputPath.empty() ? outputPathFor(input) : settings.requestedOutputPath;
+    const std::string movie = moviePathFor(request, input);
     const std::optional<FileIdentity> id = identify(movie);
     // Only a clip is split; its movies may take any number.
     const bool split = settings.splitFrames > 0 && convertsAsVideo(input);
@@ -80,12 +90,13 @@ std::string findRunCollision(const CommandLineRequest& request) {
     for (size_t k = 0; k < movies.size(); ++k)
       if (meets(movieIds[k], movies[k]) || (splits[k] && couldBePart(movies[k], movie)))
         return start + "would replace the movie of " + quotedName(request.inputs[k]) +
-               " made earlier in this run";
+               " made earlier in this run" + avoidingHint(request, input, request.inputs[k]);
     for (size_t j = 0; j < request.inputs.size(); ++j)
       if (j != i && meets(inputs[j], request.inputs[j]))
-        return start + "would replace the input " + quotedName(request.inputs[j]);
+        return start + "would replace the input " + quotedName(request.inputs[j]) +
+               avoidingHint(request, input, request.inputs[j]);
     if (hasSoundFile && meets(sound, settings.externalAudioPath))
-      return start + "would replace the sound file";
+      return start + "would replace the sound file" + avoidingHint(request, input, settings.externalAudioPath);
     movies.push_back(movie);
     movieIds.push_back(id);
     splits.push_back(split ? 1 : 0);

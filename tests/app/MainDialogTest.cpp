@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 
 #include "../player/QtTestApplication.h"
 #include "../player/SwfTestWriter.h"
@@ -34,6 +37,7 @@
 #include "app/CMYShockwaveFlash.h"
 #include "app/ControlIds.h"
 #include "app/MainDialog.h"
+#include "app/MovieProgressBar.h"
 #include "app/SoundTrackDialog.h"
 #include "app/UpDownControl.h"
 #include "player/SwfPlayerWidget.h"
@@ -42,6 +46,17 @@ namespace quillon {
 namespace {
 
 using test::FakePrompter;
+
+/// Takes the addresses the program asks the desktop to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
 
 /// A stand-in for the pipeline: writes a small two-frame movie beside the input (or fails),
 /// reports progress, and remembers what it was given and on which thread it ran.
@@ -307,6 +322,42 @@ TEST_F(MainDialogTest, TheWindowIgnoresInputWhileConverting) {
   EXPECT_FALSE(dialog->isVisible());
 }
 
+TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsStateBack) {
+  std::unique_ptr<MainDialog> dialog;
+  std::map<int, bool> during;
+  bool smallerDuring = true;
+  const int ids[] = {kIdPathEdit,  kIdBrowse,       kIdFrameRateEdit, kIdQualityEdit, kIdSoundtrack, kIdGenerate,
+                     kIdView,      kIdSaveAs,       kIdFrameRateSpin, kIdQualitySpin, kIdCancel};
+  Conversion look = [&](ConversionSettings& settings, UserInterface& ui) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          for (int id : ids) during[id] = dialog->control(id)->isEnabled();
+          smallerDuring = dialog->smallerFilesAction()->isEnabled();
+        },
+        Qt::BlockingQueuedConnection);
+    return conversion_.function()(settings, ui);
+  };
+  dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, look);
+  dialog->onInitDialog();
+  dialog->show();
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->setFocus();
+  std::map<int, bool> before;
+  for (int id : ids) before[id] = dialog->control(id)->isEnabled();
+  dialog->button(kIdGenerate)->click();
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(during[id], id == kIdCancel);
+  }
+  EXPECT_FALSE(smallerDuring);
+  EXPECT_TRUE(dialog->smallerFilesAction()->isEnabled());
+  // Afterwards: the states from before, apart from what the written movie enables.
+  before[kIdView] = before[kIdSaveAs] = true;
+  for (int id : ids) EXPECT_EQ(dialog->control(id)->isEnabled(), before[id]) << id;
+  EXPECT_EQ(dialog->focusWidget(), dialog->button(kIdGenerate));
+}
+
 TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
   auto dialog = makeDialog();
   QPushButton* view = dialog->button(kIdView);
@@ -325,7 +376,7 @@ TEST_F(MainDialogTest, ViewStopPreviewPlaysAndReleasesTheMovie) {
   for (const Step& step : {Step{"Stop", true}, Step{"Preview", false}, Step{"Stop", true}}) {
     SCOPED_TRACE(step.caption);
     view->click();
-    EXPECT_EQ(view->text(), step.caption);
+    EXPECT_EQ(QString(view->text()).remove('&'), step.caption);
     EXPECT_EQ(dialog->previewPlaying(), step.playing);
     EXPECT_EQ(player->hasMovie(), step.playing);
     EXPECT_EQ(player->isPlaying(), step.playing);
@@ -495,7 +546,7 @@ TEST_F(MainDialogTest, SuccessNamesTheMovieAndANewFileForgetsIt) {
   browse(*dialog, other);
   EXPECT_FALSE(dialog->previewPlaying());
   EXPECT_FALSE(dialog->preview()->player()->hasMovie());
-  EXPECT_EQ(view->text(), "Preview");
+  EXPECT_EQ(QString(view->text()).remove('&'), "Preview");
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isTextVisible());
   EXPECT_EQ(dialog->windowTitle(), "Quillon");
@@ -565,6 +616,67 @@ TEST_F(MainDialogTest, DroppedFilesAreChosenAsBrowseWouldExceptOnTheNumberBoxes)
     EXPECT_EQ(dialog->button(kIdSoundtrack)->isEnabled(), row.chosen);
     EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), "8");
     EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), "50");
+  }
+}
+
+TEST_F(MainDialogTest, ADropIsTakenAsACopyOrALinkNeverAMove) {
+  struct Row {
+    const char* name;
+    Qt::DropAction proposed;
+    Qt::DropActions possible;
+    bool taken;
+    Qt::DropAction action;  // what the source is told was done
+  };
+  const Row rows[] = {
+      {"copy proposed", Qt::CopyAction, Qt::CopyAction | Qt::MoveAction, true, Qt::CopyAction},
+      {"link proposed", Qt::LinkAction, Qt::LinkAction | Qt::MoveAction, true, Qt::LinkAction},
+      {"move proposed, copy possible", Qt::MoveAction, Qt::MoveAction | Qt::CopyAction, true, Qt::CopyAction},
+      {"move proposed, link possible", Qt::MoveAction, Qt::MoveAction | Qt::LinkAction, true, Qt::LinkAction},
+      {"only a move", Qt::MoveAction, Qt::MoveAction, false, Qt::IgnoreAction},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto dialog = makeDialog();
+    dialog->show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(input_)});
+    const QPoint at(5, dialog->height() - 5);
+    QDragEnterEvent enter(at, row.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(row.proposed);
+    QApplication::sendEvent(dialog.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), row.taken);
+    if (row.taken) {
+      EXPECT_EQ(enter.dropAction(), row.action);
+    }
+    QDropEvent drop(at, row.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(row.proposed);
+    QApplication::sendEvent(dialog.get(), &drop);
+    EXPECT_EQ(drop.isAccepted(), row.taken);
+    if (row.taken) {
+      EXPECT_EQ(drop.dropAction(), row.action);
+    }
+    EXPECT_EQ(dialog->settings().inputPath, row.taken ? input_.toStdString() : "");
+  }
+}
+
+TEST_F(MainDialogTest, AltVReachesViewInEveryStateAndNeverThePathBox) {
+  auto dialog = makeDialog();
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  QLineEdit* path = dialog->edit(kIdPathEdit);
+  path->setFocus();
+  QTest::keyClick(path, Qt::Key_V, Qt::AltModifier);  // View still disabled
+  EXPECT_EQ(path->text(), "");
+  browse(*dialog, input_);
+  dialog->button(kIdGenerate)->click();
+  path->setFocus();
+  for (bool playing : {true, false, true}) {
+    SCOPED_TRACE(QString(dialog->button(kIdView)->text()).toStdString());
+    QTest::keyClick(path, Qt::Key_V, Qt::AltModifier);
+    // A shortcut presses the button as if by hand, which lets it go a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->previewPlaying() == playing; }, 2000));
+    EXPECT_EQ(path->text(), input_);
   }
 }
 
@@ -779,6 +891,11 @@ TEST_F(MainDialogTest, EachWayToStopAsksAndYesEndsTheRunLeavingNoFile) {
     EXPECT_TRUE(dialog->button(kIdView)->isEnabled());
     EXPECT_TRUE(dialog->isVisible());  // stopping the run is all that Yes does
     EXPECT_FALSE(dialog->isConverting());
+    // The box says so, and no longer names the earlier movie as if this run had made it.
+    auto* bar = qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress));
+    EXPECT_EQ(bar->note(), "Stopped");
+    EXPECT_TRUE(bar->movieName().isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), "Quillon");
   }
 }
 
@@ -838,7 +955,7 @@ TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialo
     closer.start(0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(dialog.get(), &event);
-    EXPECT_EQ(shown, (QStringList{"Smaller files (optimised JPEG tables)", "&About Quillon..."}));
+    EXPECT_EQ(shown, (QStringList{"Open Folder", "Smaller files (optimised JPEG tables)", "&About Quillon..."}));
     EXPECT_FALSE(dialog->settings().optimizeJpeg);
     smaller->trigger();
     EXPECT_TRUE(dialog->settings().optimizeJpeg);
@@ -859,5 +976,151 @@ TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialo
   EXPECT_FALSE(dialog->settings().optimizeJpeg);
 }
 
+TEST_F(MainDialogTest, NumbersAndTheSoundChoiceOutliveTheDialog) {
+  {
+    auto dialog = makeDialog();
+    browse(*dialog, input_);
+    dialog->edit(kIdFrameRateEdit)->setText("12");
+    dialog->edit(kIdQualityEdit)->setText("85");
+    dialog->button(kIdGenerate)->click();
+    QTimer::singleShot(0, dialog.get(), [&] {
+      auto* sound = static_cast<SoundTrackDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(sound, nullptr);
+      qobject_cast<QRadioButton*>(sound->control(kIdExternalAudio))->click();
+      qobject_cast<QLineEdit*>(sound->control(kIdAudioPathEdit))->setText("/music/track.wav");
+      qobject_cast<QCheckBox*>(sound->control(kIdSoundSync))->click();
+      sound->accept();
+    });
+    dialog->button(kIdSoundtrack)->click();
+    // A value refused by its range is not remembered.
+    dialog->edit(kIdFrameRateEdit)->setText("30");
+    dialog->button(kIdGenerate)->click();
+  }
+  auto dialog = makeDialog();
+  EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), "12");
+  EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), "85");
+  EXPECT_EQ(dialog->spinner(kIdFrameRateSpin)->position(), 12);
+  EXPECT_EQ(dialog->settings().encodeAudio, 1);
+  EXPECT_EQ(dialog->settings().useExternalAudio, 1);
+  EXPECT_EQ(dialog->settings().externalAudioPath, "/music/track.wav");
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Stream);
+  browse(*dialog, input_);
+  // The Sound Track dialog opens on the remembered choice.
+  bool external = false, inStep = false;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    auto* sound = static_cast<SoundTrackDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(sound, nullptr);
+    external = qobject_cast<QRadioButton*>(sound->control(kIdExternalAudio))->isChecked();
+    inStep = qobject_cast<QCheckBox*>(sound->control(kIdSoundSync))->isChecked();
+    sound->reject();
+  });
+  dialog->button(kIdSoundtrack)->click();
+  EXPECT_TRUE(external);
+  EXPECT_TRUE(inStep);
+}
+
+TEST_F(MainDialogTest, ANumberOutOfRangeInTheStoreGivesWayToTheDefault) {
+  const struct {
+    const char* frameRate;
+    const char* quality;
+    const char* shownRate;
+    const char* shownQuality;
+  } rows[] = {{"26", "101", "8", "50"}, {"1", "24", "8", "50"}, {"x", "", "8", "50"}, {"25", "25", "25", "25"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frameRate);
+    {
+      QSettings store(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+      store.setValue("dialog/frameRate", row.frameRate);
+      store.setValue("dialog/quality", row.quality);
+    }
+    auto dialog = makeDialog();
+    EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), row.shownRate);
+    EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), row.shownQuality);
+  }
+}
+
+TEST_F(MainDialogTest, OpenFolderShowsTheFolderOfTheMovieInHand) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  auto dialog = makeDialog();
+  auto menuState = [&] {
+    bool enabled = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        enabled = menu->actions().front()->isEnabled();
+        menu->close();
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dialog.get(), &event);
+    return enabled;
+  };
+  EXPECT_FALSE(menuState()) << "no movie yet";
+  QDir(dir_.path()).mkdir("clips");
+  const QString deeper = dir_.filePath("clips/deep.avi");
+  QFile(deeper).open(QIODevice::WriteOnly);
+  browse(*dialog, deeper);
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(menuState());
+  dialog->openFolderAction()->trigger();
+  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(dir_.filePath("clips"))}));
+  QFile::remove(QString::fromStdString(dialog->settings().outputPath));
+  EXPECT_FALSE(menuState()) << "the movie has gone";
+  QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(MainDialogTest, GenerateAsksBeforeReplacingAFileItDidNotWrite) {
+  // Without an extension the movie's name is the input's with ".swf", which is also where the
+  // stand-in conversion writes.
+  struct Row {
+    const char* name;
+    bool existsBefore;
+    bool writtenHere;  // by an earlier Generate of this run
+    bool answer;
+    bool asked, converted;
+  };
+  const Row rows[] = {
+      {"no file there", false, false, false, false, true},
+      {"someone else's file, replaced", true, false, true, true, true},
+      {"someone else's file, kept", true, false, false, true, false},
+      {"this run's own movie", false, true, false, false, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    conversion_.calls = 0;
+    const QString clip = dir_.filePath(QStringLiteral("take%1").arg(++n));
+    QFile(clip).open(QIODevice::WriteOnly);
+    const QString movie = clip + ".swf";
+    if (row.existsBefore) {
+      QFile other(movie);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("notes");
+    }
+    auto dialog = makeDialog();
+    browse(*dialog, clip);
+    if (row.writtenHere) {
+      dialog->button(kIdGenerate)->click();
+      ASSERT_TRUE(QFile::exists(movie));
+      conversion_.calls = 0;
+    }
+    prompter_.questionAnswers = {row.answer};
+    dialog->button(kIdGenerate)->click();
+    EXPECT_EQ(prompter_.questions.size(), row.asked ? 1u : 0u);
+    if (row.asked) {
+      EXPECT_TRUE(prompter_.questions[0].text.contains(QDir::toNativeSeparators(movie)));
+    }
+    EXPECT_EQ(conversion_.calls, row.converted ? 1 : 0);
+    if (!row.converted) {
+      QFile kept(movie);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), "notes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon
+
+#include "MainDialogTest.moc"

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/StopSignals.h"
+#include "support/ReadEndings.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -115,6 +116,9 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-j", "0", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
       {{"--jobs=1025", "a.bmp"}, "jobs: Please enter an integer between 1 and 1024."},
       {{"--skip-existing=yes", "a.bmp"}, "unknown option --skip-existing=yes"},
+      {{"--output-dir", "d", "-o", "x.swf", "a.bmp"}, "--output and --output-dir do not go together"},
+      {{"--output-dir="}, "--output-dir needs a folder name"},
+      {{"--keep-extension=yes", "a.bmp"}, "unknown option --keep-extension=yes"},
       {{}, "no input file"},
   };
   for (const Case& c : cases) {
@@ -211,6 +215,78 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+// The help's list of endings is what the shell completion offers: every ending a source or a
+// picture reader takes is in it, with its dot.
+TEST(CommandLine, HelpNamesEveryEndingTheProgramReads) {
+  std::ostringstream out, err;
+  ASSERT_EQ(runCommandLine({"--help"}, out, err, false), 0);
+  const std::string help = out.str();
+  const std::string intro = help.substr(0, help.find("\n\n"));
+  for (std::string_view ending : test::everyEndingRead()) {
+    const std::string dotted = "." + std::string(ending);
+    bool named = false;
+    for (size_t at = intro.find(dotted); at != std::string::npos && !named; at = intro.find(dotted, at + 1)) {
+      const size_t after = at + dotted.size();
+      named = after == intro.size() || intro[after] == ' ' || intro[after] == '\n' || intro[after] == ';' ||
+              intro[after] == ',';
+    }
+    EXPECT_TRUE(named) << ending;
+  }
+}
+
+// Movies sent to another folder, or named by their inputs' whole names, land there and only
+// there; a folder that cannot take them refuses the run before anything is converted.
+TEST(CommandLine, OutputFolderAndWholeNamesPlaceTheMovies) {
+  test::TempDir dir;
+  writeGreyBmp(dir.file("rose.bmp"), 9, 7);
+  test::writeFileBytes(dir.file("rose.BMP"), test::readFileBytes(dir.file("rose.bmp")));
+  std::filesystem::create_directories(dir.file("out"));
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> movies;  ///< what the run writes, in input order
+  } rows[] = {
+      {{"--keep-extension"}, {dir.file("rose.bmp.swf"), dir.file("rose.BMP.swf")}},
+      {{"--output-dir", dir.file("out"), "--keep-extension"},
+       {dir.file("out/rose.bmp.swf"), dir.file("out/rose.BMP.swf")}},
+      {{"--output-dir=" + dir.file("out") + "/"}, {dir.file("out/rose.swf")}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.options.front());
+    std::vector<std::string> args = row.options;
+    args.push_back(dir.file("rose.bmp"));
+    if (row.movies.size() > 1) args.push_back(dir.file("rose.BMP"));
+    std::ostringstream out, err;
+    ASSERT_EQ(runCommandLine(args, out, err, false), 0) << err.str();
+    std::string listed;
+    for (const std::string& movie : row.movies) {
+      listed += movie + "\n";
+      EXPECT_TRUE(std::filesystem::is_regular_file(movie)) << movie;
+      std::filesystem::remove(movie);
+    }
+    EXPECT_EQ(out.str(), listed);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "rose.BMP", "rose.bmp"}));
+    EXPECT_EQ(test::folderEntries(dir.file("out")), std::vector<std::string>{});
+  }
+  const struct {
+    std::string folder;
+    const char* why;
+  } refusals[] = {
+      {dir.file("missing"), "cannot be opened (No such file or directory)"},
+      {dir.file("rose.bmp"), "is not a folder"},
+  };
+  for (const auto& refusal : refusals) {
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"--output-dir", refusal.folder, dir.file("rose.bmp")}, out, err, false), 2);
+    EXPECT_EQ(err.str(), "quillon-convert: nothing was converted: the output folder " + refusal.folder + " " +
+                             refusal.why + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "rose.BMP", "rose.bmp"}));
+  }
+  // Without the options the two make one movie, and the refusal says what would keep them apart.
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommandLine({dir.file("rose.bmp"), dir.file("rose.BMP")}, out, err, false), 2);
+  EXPECT_NE(err.str().find("--keep-extension"), std::string::npos) << err.str();
 }
 
 /// Sends the process `signal` and waits until the run has taken it in: the signals are received

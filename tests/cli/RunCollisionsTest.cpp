@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "support/TestFiles.h"
@@ -15,6 +16,10 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
     test::writeFileBytes(dir.file(name), {1, 2, 3});
   const std::string a = dir.file("a.avi"), mpg = dir.file("a.mpg"), b = dir.file("b.bmp");
   const std::string wav = dir.file("sound.wav");
+  const std::string out = dir.file("out"), other = dir.file("sub/b.bmp");
+  std::filesystem::create_directories(dir.file("sub"));
+  std::filesystem::create_directories(out);
+  test::writeFileBytes(other, {1, 2, 3});
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -38,6 +43,21 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
       {"a picture is never split", {"--split-frames", "5", b, dir.file("b-2.bmp")}, nullptr},
       {"numbers without a split", {a, dir.file("a-2.bmp")}, nullptr},
       {"a name that no split writes", {"--split-frames", "5", a, dir.file("a-02.bmp")}, nullptr},
+      // Movies sent elsewhere, or named with their inputs' extensions, meet by those names.
+      {"whole names keep apart", {"--keep-extension", a, mpg, b}, nullptr},
+      {"whole names of the same input", {"--keep-extension", b, b}, "made earlier in this run"},
+      {"one folder for a clip and its namesake", {"--output-dir", out, a, mpg}, "made earlier in this run"},
+      {"one folder, whole names", {"--output-dir", out, "--keep-extension", a, mpg}, nullptr},
+      {"namesakes of two folders in one", {"--output-dir", out, b, other}, "made earlier in this run"},
+      {"another folder spares the sound file", {"--output-dir", out, "--audio-file", dir.file("a.swf"), a}, nullptr},
+      {"the sound file beside", {"--audio-file", dir.file("a.swf"), a}, "would replace the sound file"},
+      {"the folder's own input", {"--output-dir", out, b, out + "/b.swf"}, "would replace the input"},
+      {"a split clip's movies in the folder",
+       {"--output-dir", out, "--split-frames", "5", a, out + "/a-3.bmp"},
+       "would replace the"},
+      {"a whole name meets a split's",
+       {"--keep-extension", "--split-frames", "5", a, dir.file("a.avi-2")},
+       "would replace the"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -49,6 +69,34 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
       EXPECT_EQ(clash, "");
     else
       EXPECT_NE(clash.find(row.clash), std::string::npos) << clash;
+  }
+}
+
+// A refusal says which option would have kept the movies apart, and only an option that would.
+TEST(RunCollisions, ARefusalNamesTheOptionThatAvoidsIt) {
+  test::TempDir dir;
+  for (const char* name : {"rose.png", "rose.gif", "b.bmp", "b.swf"}) test::writeFileBytes(dir.file(name), {1});
+  const struct {
+    std::vector<std::string> args;
+    const char* hint;  ///< null: no hint would help
+  } rows[] = {
+      {{dir.file("rose.png"), dir.file("rose.gif")}, "(--keep-extension names each movie after its input's whole name: rose.gif.swf)"},
+      {{dir.file("b.swf"), dir.file("b.bmp")}, "(--keep-extension names each movie after its input's whole name: b.bmp.swf)"},
+      {{dir.file("b.bmp"), dir.file("b.bmp")}, nullptr},
+      {{"--keep-extension", dir.file("b.bmp"), dir.file("b.bmp.swf")}, "(--output-dir DIR writes the movies to another folder)"},
+      {{"--keep-extension", "--output-dir", dir.path().string(), dir.file("b.bmp"), dir.file("b.bmp.swf")}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    std::string error;
+    const auto request = parseCommandLine(row.args, error);
+    ASSERT_TRUE(request) << error;
+    const std::string clash = findRunCollision(*request);
+    ASSERT_NE(clash, "");
+    if (row.hint)
+      EXPECT_NE(clash.find(row.hint), std::string::npos) << clash;
+    else
+      EXPECT_EQ(clash.find("--"), std::string::npos) << clash;
   }
 }
 
