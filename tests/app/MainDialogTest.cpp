@@ -586,7 +586,8 @@ TEST_F(MainDialogTest, DroppedFilesAreChosenAsBrowseWouldExceptOnTheNumberBoxes)
       {"a file on the Generate button", kIdGenerate, {QUrl::fromLocalFile(other)}, true},
       {"a file on the frame-rate box", kIdFrameRateEdit, {QUrl::fromLocalFile(other)}, false},
       {"a file on the quality arrows", kIdQualitySpin, {QUrl::fromLocalFile(other)}, false},
-      {"two files", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(input_)}, false},
+      {"two files, the first shown", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(input_)}, true},
+      {"a file and a folder", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(dir_.path())}, false},
       {"a file that is not there", 0, {QUrl::fromLocalFile(dir_.filePath("gone.avi"))}, false},
       {"a folder", 0, {QUrl::fromLocalFile(dir_.path())}, false},
       {"a web address", 0, {QUrl("https://example.org/clip.avi")}, false},
@@ -1067,6 +1068,123 @@ TEST_F(MainDialogTest, OpenFolderShowsTheFolderOfTheMovieInHand) {
   QFile::remove(QString::fromStdString(dialog->settings().outputPath));
   EXPECT_FALSE(menuState()) << "the movie has gone";
   QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(MainDialogTest, GenerateAsksBeforeReplacingAFileItDidNotWrite) {
+  // Without an extension the movie's name is the input's with ".swf", which is also where the
+  // stand-in conversion writes.
+  struct Row {
+    const char* name;
+    bool existsBefore;
+    bool writtenHere;  // by an earlier Generate of this run
+    bool answer;
+    bool asked, converted;
+  };
+  const Row rows[] = {
+      {"no file there", false, false, false, false, true},
+      {"someone else's file, replaced", true, false, true, true, true},
+      {"someone else's file, kept", true, false, false, true, false},
+      {"this run's own movie", false, true, false, false, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    conversion_.calls = 0;
+    const QString clip = dir_.filePath(QStringLiteral("take%1").arg(++n));
+    QFile(clip).open(QIODevice::WriteOnly);
+    const QString movie = clip + ".swf";
+    if (row.existsBefore) {
+      QFile other(movie);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("notes");
+    }
+    auto dialog = makeDialog();
+    browse(*dialog, clip);
+    if (row.writtenHere) {
+      dialog->button(kIdGenerate)->click();
+      ASSERT_TRUE(QFile::exists(movie));
+      conversion_.calls = 0;
+    }
+    prompter_.questionAnswers = {row.answer};
+    dialog->button(kIdGenerate)->click();
+    EXPECT_EQ(prompter_.questions.size(), row.asked ? 1u : 0u);
+    if (row.asked) {
+      EXPECT_TRUE(prompter_.questions[0].text.contains(QDir::toNativeSeparators(movie)));
+    }
+    EXPECT_EQ(conversion_.calls, row.converted ? 1 : 0);
+    if (!row.converted) {
+      QFile kept(movie);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), "notes");
+    }
+  }
+}
+
+TEST_F(MainDialogTest, SeveralFilesConvertOneAfterAnotherWithTheDialogsSettings) {
+  QStringList clips;
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+    clips << dir_.filePath(name);
+    QFile(clips.back()).open(QIODevice::WriteOnly);
+  }
+  struct Row {
+    const char* name;
+    int failing;    // 1-based index of the input whose conversion fails, 0 for none
+    int stoppedAt;  // 1-based index of the input during which Exit is answered Yes, 0 for none
+    QStringList converted;
+    QString shown;  // what the box under Generate names afterwards
+  };
+  const Row rows[] = {
+      {"all three", 0, 0, {"a.avi", "b.avi", "c.avi"}, "c.avi.swf"},
+      {"the second fails", 2, 0, {"a.avi", "c.avi"}, "c.avi.swf"},
+      {"stopped in the second", 0, 2, {"a.avi"}, "Stopped"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    for (const QString& clip : clips) QFile::remove(clip + ".swf");
+    std::unique_ptr<MainDialog> dialog;
+    QStringList steps, converted;
+    std::vector<unsigned> rates;
+    Conversion conversion = [&](ConversionSettings& settings, UserInterface& ui) {
+      const int index = static_cast<int>(steps.size()) + 1;
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            steps << qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress))->step();
+            if (index == row.stoppedAt) {
+              prompter_.questionAnswers = {true};
+              dialog->close();
+            }
+          },
+          Qt::BlockingQueuedConnection);
+      rates.push_back(settings.frameRate);
+      if (index == row.failing || ui.stopRequested()) return false;
+      converted << QFileInfo(QString::fromStdString(settings.inputPath)).fileName();
+      return conversion_.function()(settings, ui);
+    };
+    dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, conversion);
+    dialog->onInitDialog();
+    dialog->show();
+    browse(*dialog, clips.join('\n'));
+    EXPECT_EQ(dialog->edit(kIdPathEdit)->text(), clips.front());
+    auto* bar = qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress));
+    EXPECT_EQ(bar->note(), "3 files");
+    dialog->edit(kIdFrameRateEdit)->setText("15");
+    dialog->button(kIdGenerate)->click();
+    const int ran = row.stoppedAt ? row.stoppedAt : 3;
+    QStringList expectedSteps;
+    for (int i = 1; i <= ran; ++i)
+      expectedSteps << QStringLiteral("%1 of 3 \u2014 %2").arg(i).arg(QFileInfo(clips[i - 1]).fileName());
+    EXPECT_EQ(steps, expectedSteps);
+    EXPECT_EQ(rates, std::vector<unsigned>(static_cast<size_t>(ran), 15u));
+    EXPECT_EQ(converted, row.converted);
+    EXPECT_TRUE(bar->step().isEmpty());
+    EXPECT_EQ(row.stoppedAt ? bar->note() : bar->movieName(), row.shown);
+    EXPECT_TRUE(dialog->button(kIdView)->isEnabled());
+    // The first file stays the one in the path box, and Generate again takes all three again.
+    EXPECT_EQ(dialog->settings().inputPath, clips.front().toStdString());
+  }
 }
 
 }  // namespace
