@@ -185,6 +185,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<MovieFrame> eventSound;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+  // A sound file the person asked for alone is never left out of a movie that still converts.
+  if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
+    return false;
+  bool soundFileRefused = false;
   const auto startMovie = [&](int first) {
     movieStart = first;
     const int end = std::min(outFrames, first + split.perMovie);
@@ -201,8 +205,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     if (splitSound)
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
-    return true;
+      soundStream =
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused);
+    return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
 
