@@ -1,18 +1,16 @@
 #include "app/EncoderPreference.h"
 
-#include <QSettings>
+#include "app/RememberedChoices.h"
 
 namespace quillon {
 namespace {
 
 const QString kSmallerFilesKey = QStringLiteral("encoder/smallerFiles");
 
-QSettings store() { return QSettings(QStringLiteral("Quillon"), QStringLiteral("Quillon")); }
-
 }  // namespace
 
-bool smallerFilesPreferred() { return store().value(kSmallerFilesKey, false).toBool(); }
+bool smallerFilesPreferred() { return preferenceStore().value(kSmallerFilesKey, false).toBool(); }
 
-void preferSmallerFiles(bool on) { store().setValue(kSmallerFilesKey, on); }
+void preferSmallerFiles(bool on) { preferenceStore().setValue(kSmallerFilesKey, on); }
 
 }  // namespace quillon

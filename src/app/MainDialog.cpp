@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "app/TabOrder.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
+#include "convert/Generate.h"
 #include "convert/MovieMove.h"
 #include "sources/SourceSelection.h"
 
@@ -65,11 +68,19 @@ QString browseFilter() {
          entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
 }
 
+/// The movies this program has written (or moved with Save As) since it started: replacing one
+/// of them needs no question, since it is the person's own earlier result.
+std::set<QString>& moviesWrittenHere() {
+  static std::set<QString> movies;
+  return movies;
+}
+
+QString comparablePath(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+}
+
 const QString kAboutCommand = QStringLiteral("&About Quillon...");
 const QString kLastFolderKey = QStringLiteral("browse/lastFolder");
-
-/// The store that remembers the last folder between runs.
-QSettings store() { return QSettings(QStringLiteral("Quillon"), QStringLiteral("Quillon")); }
 
 /// The file named on the command line: the first argument that is not an option. "--" ends the
 /// options, so that a file whose name starts with '-' can be named. ('/' starts paths here, not
@@ -179,6 +190,12 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   smallerFiles_->setCheckable(true);
   smallerFiles_->setChecked(smallerFilesPreferred());
   settings_.optimizeJpeg = smallerFiles_->isChecked();
+  openFolder_ = new QAction(QStringLiteral("Open Folder"), this);
+  connect(openFolder_, &QAction::triggered, this, [this] {
+    if (settings_.outputPath.empty()) return;
+    const QString folder = QFileInfo(QString::fromStdString(settings_.outputPath)).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  });
   connect(smallerFiles_, &QAction::toggled, this, [this](bool on) {
     settings_.optimizeJpeg = on;
     preferSmallerFiles(on);
@@ -198,6 +215,11 @@ bool MainDialog::onInitDialog() {
   initialised_ = true;
   setWindowIcon(applicationIcon());
   commandLineFile_ = commandLineFile(arguments_);
+  // The choices of the last run hold in this one, the command-line run included.
+  const RememberedNumbers numbers = recallNumbers();
+  if (numbers.frameRate) settings_.frameRate = *numbers.frameRate;
+  if (numbers.quality) settings_.quality = *numbers.quality;
+  if (const std::optional<SoundChoice> sound = recallSoundChoice()) applySoundChoice(*sound);
   autoRun_ = !commandLineFile_.isEmpty();
   frameRateSpin_->setBuddy(frameRateEdit_);
   frameRateSpin_->setRange(ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate);
@@ -231,7 +253,7 @@ void MainDialog::onBrowse() {
   options.title = QStringLiteral("Choose Video File...");
   options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
-  options.initialPath = store().value(kLastFolderKey).toString();
+  options.initialPath = preferenceStore().value(kLastFolderKey).toString();
   QString path = prompter_.openFileName(this, options);
   if (path.isEmpty()) return;
   chooseInput(path);
@@ -249,7 +271,7 @@ void MainDialog::chooseInput(const QString& path) {
   stopPreview();
   progress_->setValue(0);
   showMovie({});
-  store().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+  preferenceStore().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QApplication::restoreOverrideCursor();
 }
 
@@ -330,10 +352,14 @@ void MainDialog::onGenerate() {
   if (runner_->isRunning()) return;
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
+  rememberNumbers(settings_.frameRate, settings_.quality);
+  if (!mayReplaceTarget()) return;
   progress_->setMovie({}, {});
   progress_->setNote({});
   const bool converted = runWithControlsDisabled();
   if (converted) {
+    moviesWrittenHere().insert(comparablePath(settings_.outputPath));
+    for (const std::string& part : settings_.outputParts) moviesWrittenHere().insert(comparablePath(part));
     enable(kIdView, true);
     enable(kIdSaveAs, true);
     showMovie(QString::fromStdString(settings_.outputPath));
@@ -347,6 +373,18 @@ void MainDialog::onGenerate() {
     // A failed run leaves the earlier movie in hand.
     showMovie(QString::fromStdString(settings_.outputPath));
   }
+}
+
+bool MainDialog::mayReplaceTarget() {
+  const std::string target =
+      settings_.requestedOutputPath.empty() ? outputPathFor(settings_.inputPath) : settings_.requestedOutputPath;
+  const QString path = comparablePath(target);
+  if (!QFileInfo::exists(path) || moviesWrittenHere().count(path)) return true;
+  return prompter_.question(this,
+                            QStringLiteral("%1 already exists and was not written by this program since it "
+                                           "started. Replace it?")
+                                .arg(QDir::toNativeSeparators(path)),
+                            {}, MessageIcon::Warning, QStringLiteral("Replace"), QStringLiteral("Cancel"));
 }
 
 bool MainDialog::runWithControlsDisabled() {
@@ -404,12 +442,19 @@ void MainDialog::onSoundTrack() {
   if (soundChoice_)
     dialog.setChoice(soundChoice_->encodeAudio, soundChoice_->audioSource, soundChoice_->externalAudioPath);
   dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
+  dialog.setClipFolder(QFileInfo(QString::fromStdString(settings_.inputPath)).absolutePath());
   if (dialog.exec() != QDialog::Accepted) return;
-  settings_.encodeAudio = dialog.encodeAudio();
-  settings_.externalAudioPath = dialog.externalAudioPath().toStdString();
-  settings_.useExternalAudio = dialog.audioSource() == 1 ? 1 : 0;
-  soundChoice_ = SoundChoice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath()};
-  settings_.soundSync = dialog.soundSync() ? SoundSync::Stream : SoundSync::Event;
+  const SoundChoice choice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath(), dialog.soundSync()};
+  applySoundChoice(choice);
+  rememberSoundChoice(choice);
+}
+
+void MainDialog::applySoundChoice(const SoundChoice& choice) {
+  settings_.encodeAudio = choice.encodeAudio;
+  settings_.externalAudioPath = choice.externalAudioPath.toStdString();
+  settings_.useExternalAudio = choice.audioSource == 1 ? 1 : 0;
+  settings_.soundSync = choice.keepInStep ? SoundSync::Stream : SoundSync::Event;
+  soundChoice_ = choice;
 }
 
 void MainDialog::onSaveAs() {
@@ -428,6 +473,7 @@ void MainDialog::onSaveAs() {
     return;
   }
   settings_.outputPath = target.toStdString();
+  moviesWrittenHere().insert(comparablePath(settings_.outputPath));
   showMovie(target);
 }
 
@@ -444,6 +490,9 @@ void MainDialog::paintEvent(QPaintEvent*) {
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  openFolder_->setEnabled(!settings_.outputPath.empty() &&
+                          QFileInfo::exists(QString::fromStdString(settings_.outputPath)));
+  menu.addAction(openFolder_);
   menu.addAction(smallerFiles_);
   menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/ConversionRunner.h"
+#include "app/RememberedChoices.h"
 #include "convert/ConversionSettings.h"
 
 class QAction;
@@ -73,6 +74,8 @@ class MainDialog : public QDialog {
   [[nodiscard]] bool isConverting() const { return runner_->isRunning(); }
   /// The context menu's checkable "Smaller files" item; its state is kept between runs.
   [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
+  /// The context menu's "Open Folder" item: the folder of the movie in hand, in the file manager.
+  [[nodiscard]] QAction* openFolderAction() const { return openFolder_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,21 +88,19 @@ class MainDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  /// The Sound Track dialog's answer, shown again the next time it opens.
-  struct SoundChoice {
-    int encodeAudio;
-    int audioSource;
-    QString externalAudioPath;
-  };
-
   /// The file a drag carries when it is one the dialog would take, else empty.
   [[nodiscard]] QString droppedFile(const QDropEvent& event) const;
   [[nodiscard]] bool isNumberBox(const QWidget* widget) const;
   void chooseTypedPath();
   void stopPreview();
+  /// Puts a sound choice into force: the settings, and what the Sound Track dialog shows.
+  void applySoundChoice(const SoundChoice& choice);
   void setViewCaption(const QString& caption);
   /// Runs the conversion with every control that cannot act meanwhile disabled.
   bool runWithControlsDisabled();
+  /// True when the movie's file is free, is one this program wrote, or the person agrees to
+  /// replace it.
+  bool mayReplaceTarget();
   /// Shows which movie the last conversion or Save As left, or nothing when `path` is empty.
   void showMovie(const QString& path);
   bool transferUnsigned(QLineEdit* box, unsigned& field, unsigned minimum, unsigned maximum);
@@ -120,12 +121,14 @@ class MainDialog : public QDialog {
   MovieProgressBar* progress_ = nullptr;
   CMYShockwaveFlash* preview_ = nullptr;
   QAction* smallerFiles_ = nullptr;
+  QAction* openFolder_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;
   bool initialised_ = false;
   bool endedDuringInit_ = false;
   bool commandLineFailed_ = false;
   QString commandLineFile_;
+  /// The Sound Track dialog's answer in force, shown again the next time it opens.
   std::optional<SoundChoice> soundChoice_;
 };
 

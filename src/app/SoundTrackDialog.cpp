@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,10 @@
 #include "app/UiFont.h"
 
 namespace quillon {
+
+const QString kSoundFileFilter = QStringLiteral(
+    "Sound Files (*.wav;*.mp3;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aif;*.aiff;*.wma)"
+    "|*.wav;*.mp3;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aif;*.aiff;*.wma|All Files (*.*)|*.*||");
 
 SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
@@ -32,19 +37,19 @@ SoundTrackDialog::SoundTrackDialog(Prompter& prompter, QWidget* parent)
   // A caption and a modal frame, without a close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFont(uiFont());
-  // The stream-sound box sits below the buttons, in room added at the bottom, so that every
-  // other control keeps its place.
+  // The stream-sound box is a setting like the others, so it stands with them above OK and
+  // Cancel, which move down into room added at the bottom.
   QRect whole = dluRect(0, 0, 186, 107);
   setFixedSize(whole.size());
 
-  ok_->setGeometry(dluRect(32, 74, 50, 14));
-  cancel_->setGeometry(dluRect(104, 74, 50, 14));
+  ok_->setGeometry(dluRect(32, 86, 50, 14));
+  cancel_->setGeometry(dluRect(104, 86, 50, 14));
   encode_->setGeometry(dluRect(7, 7, 60, 10));
   internal_->setGeometry(dluRect(20, 20, 91, 10));
   external_->setGeometry(dluRect(20, 36, 101, 10));
   path_->setGeometry(dluRect(43, 52, 110, 14));
   choose_->setGeometry(dluRect(156, 52, 14, 14));
-  sync_->setGeometry(dluRect(7, 92, 172, 10));
+  sync_->setGeometry(dluRect(7, 71, 172, 10));
   // Nothing stands to the right of the three boxes, so where the font here runs wider than the
   // layout allows they get the room to show their whole text.
   for (QAbstractButton* box :
@@ -99,6 +104,8 @@ void SoundTrackDialog::setChoice(int encodeAudio, int audioSource, const QString
     w->setEnabled(encodeAudio_ != 0);
 }
 
+void SoundTrackDialog::setClipFolder(const QString& folder) { clipFolder_ = folder; }
+
 void SoundTrackDialog::setSoundSync(int keepInStep) {
   soundSync_ = keepInStep ? 1 : 0;
   sync_->setChecked(soundSync_ != 0);
@@ -135,8 +142,10 @@ void SoundTrackDialog::onChooseFile() {
   exchangeToControls();
   FileDialogOptions options;
   options.title = QStringLiteral("Choose Sound File...");
-  options.filter = QStringLiteral("Sound Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+  options.filter = kSoundFileFilter;
   options.defaultSuffix = QStringLiteral("wav");
+  // A clip's sound file most often lies beside it; a file already named opens where it is.
+  options.initialPath = QFileInfo::exists(externalAudioPath_) ? externalAudioPath_ : clipFolder_;
   QString path = prompter_.openFileName(this, options);
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);

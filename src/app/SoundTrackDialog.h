@@ -13,7 +13,10 @@ namespace quillon {
 
 class Prompter;
 
-/// Whether the movie gets sound, and whether it comes from the clip or from a WAVE file. It opens
+/// The sound picker's filter: the audio files the sound track reads, then every file.
+extern const QString kSoundFileFilter;
+
+/// Whether the movie gets sound, and whether it comes from the clip or from a sound file. It opens
 /// on sound on, the clip's own track, no file, unless it is shown an earlier choice.
 class SoundTrackDialog : public QDialog {
   Q_OBJECT
@@ -23,6 +26,8 @@ class SoundTrackDialog : public QDialog {
 
   /// Shows a choice made before, with the controls enabled as that choice has them.
   void setChoice(int encodeAudio, int audioSource, const QString& externalAudioPath);
+  /// Where the file picker opens when no sound file is named yet: the clip's own folder.
+  void setClipFolder(const QString& folder);
   /// Shows whether the sound is kept in step with the pictures (1) or not (0).
   void setSoundSync(int keepInStep);
 
@@ -46,6 +51,7 @@ class SoundTrackDialog : public QDialog {
   Prompter& prompter_;
   int encodeAudio_ = 1;
   QString externalAudioPath_;
+  QString clipFolder_;
   int audioSource_ = 0;
   int soundSync_ = 0;
   QCheckBox* encode_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -45,6 +46,17 @@ namespace quillon {
 namespace {
 
 using test::FakePrompter;
+
+/// Takes the addresses the program asks the desktop to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
 
 /// A stand-in for the pipeline: writes a small two-frame movie beside the input (or fails),
 /// reports progress, and remembers what it was given and on which thread it ran.
@@ -943,7 +955,7 @@ TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialo
     closer.start(0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(dialog.get(), &event);
-    EXPECT_EQ(shown, (QStringList{"Smaller files (optimised JPEG tables)", "&About Quillon..."}));
+    EXPECT_EQ(shown, (QStringList{"Open Folder", "Smaller files (optimised JPEG tables)", "&About Quillon..."}));
     EXPECT_FALSE(dialog->settings().optimizeJpeg);
     smaller->trigger();
     EXPECT_TRUE(dialog->settings().optimizeJpeg);
@@ -964,5 +976,151 @@ TEST_F(MainDialogTest, SmallerFilesChoiceReachesTheConversionAndOutlivesTheDialo
   EXPECT_FALSE(dialog->settings().optimizeJpeg);
 }
 
+TEST_F(MainDialogTest, NumbersAndTheSoundChoiceOutliveTheDialog) {
+  {
+    auto dialog = makeDialog();
+    browse(*dialog, input_);
+    dialog->edit(kIdFrameRateEdit)->setText("12");
+    dialog->edit(kIdQualityEdit)->setText("85");
+    dialog->button(kIdGenerate)->click();
+    QTimer::singleShot(0, dialog.get(), [&] {
+      auto* sound = static_cast<SoundTrackDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(sound, nullptr);
+      qobject_cast<QRadioButton*>(sound->control(kIdExternalAudio))->click();
+      qobject_cast<QLineEdit*>(sound->control(kIdAudioPathEdit))->setText("/music/track.wav");
+      qobject_cast<QCheckBox*>(sound->control(kIdSoundSync))->click();
+      sound->accept();
+    });
+    dialog->button(kIdSoundtrack)->click();
+    // A value refused by its range is not remembered.
+    dialog->edit(kIdFrameRateEdit)->setText("30");
+    dialog->button(kIdGenerate)->click();
+  }
+  auto dialog = makeDialog();
+  EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), "12");
+  EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), "85");
+  EXPECT_EQ(dialog->spinner(kIdFrameRateSpin)->position(), 12);
+  EXPECT_EQ(dialog->settings().encodeAudio, 1);
+  EXPECT_EQ(dialog->settings().useExternalAudio, 1);
+  EXPECT_EQ(dialog->settings().externalAudioPath, "/music/track.wav");
+  EXPECT_EQ(dialog->settings().soundSync, SoundSync::Stream);
+  browse(*dialog, input_);
+  // The Sound Track dialog opens on the remembered choice.
+  bool external = false, inStep = false;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    auto* sound = static_cast<SoundTrackDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(sound, nullptr);
+    external = qobject_cast<QRadioButton*>(sound->control(kIdExternalAudio))->isChecked();
+    inStep = qobject_cast<QCheckBox*>(sound->control(kIdSoundSync))->isChecked();
+    sound->reject();
+  });
+  dialog->button(kIdSoundtrack)->click();
+  EXPECT_TRUE(external);
+  EXPECT_TRUE(inStep);
+}
+
+TEST_F(MainDialogTest, ANumberOutOfRangeInTheStoreGivesWayToTheDefault) {
+  const struct {
+    const char* frameRate;
+    const char* quality;
+    const char* shownRate;
+    const char* shownQuality;
+  } rows[] = {{"26", "101", "8", "50"}, {"1", "24", "8", "50"}, {"x", "", "8", "50"}, {"25", "25", "25", "25"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frameRate);
+    {
+      QSettings store(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+      store.setValue("dialog/frameRate", row.frameRate);
+      store.setValue("dialog/quality", row.quality);
+    }
+    auto dialog = makeDialog();
+    EXPECT_EQ(dialog->edit(kIdFrameRateEdit)->text(), row.shownRate);
+    EXPECT_EQ(dialog->edit(kIdQualityEdit)->text(), row.shownQuality);
+  }
+}
+
+TEST_F(MainDialogTest, OpenFolderShowsTheFolderOfTheMovieInHand) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  auto dialog = makeDialog();
+  auto menuState = [&] {
+    bool enabled = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        enabled = menu->actions().front()->isEnabled();
+        menu->close();
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dialog.get(), &event);
+    return enabled;
+  };
+  EXPECT_FALSE(menuState()) << "no movie yet";
+  QDir(dir_.path()).mkdir("clips");
+  const QString deeper = dir_.filePath("clips/deep.avi");
+  QFile(deeper).open(QIODevice::WriteOnly);
+  browse(*dialog, deeper);
+  dialog->button(kIdGenerate)->click();
+  EXPECT_TRUE(menuState());
+  dialog->openFolderAction()->trigger();
+  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(dir_.filePath("clips"))}));
+  QFile::remove(QString::fromStdString(dialog->settings().outputPath));
+  EXPECT_FALSE(menuState()) << "the movie has gone";
+  QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(MainDialogTest, GenerateAsksBeforeReplacingAFileItDidNotWrite) {
+  // Without an extension the movie's name is the input's with ".swf", which is also where the
+  // stand-in conversion writes.
+  struct Row {
+    const char* name;
+    bool existsBefore;
+    bool writtenHere;  // by an earlier Generate of this run
+    bool answer;
+    bool asked, converted;
+  };
+  const Row rows[] = {
+      {"no file there", false, false, false, false, true},
+      {"someone else's file, replaced", true, false, true, true, true},
+      {"someone else's file, kept", true, false, false, true, false},
+      {"this run's own movie", false, true, false, false, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    conversion_.calls = 0;
+    const QString clip = dir_.filePath(QStringLiteral("take%1").arg(++n));
+    QFile(clip).open(QIODevice::WriteOnly);
+    const QString movie = clip + ".swf";
+    if (row.existsBefore) {
+      QFile other(movie);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("notes");
+    }
+    auto dialog = makeDialog();
+    browse(*dialog, clip);
+    if (row.writtenHere) {
+      dialog->button(kIdGenerate)->click();
+      ASSERT_TRUE(QFile::exists(movie));
+      conversion_.calls = 0;
+    }
+    prompter_.questionAnswers = {row.answer};
+    dialog->button(kIdGenerate)->click();
+    EXPECT_EQ(prompter_.questions.size(), row.asked ? 1u : 0u);
+    if (row.asked) {
+      EXPECT_TRUE(prompter_.questions[0].text.contains(QDir::toNativeSeparators(movie)));
+    }
+    EXPECT_EQ(conversion_.calls, row.converted ? 1 : 0);
+    if (!row.converted) {
+      QFile kept(movie);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), "notes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon
+
+#include "MainDialogTest.moc"

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "../player/QtTestApplication.h"
 #include "FakePrompter.h"
@@ -61,8 +63,11 @@ TEST_F(SoundTrackDialogTest, ChoosingAFileSelectsTheExternalSourceEvenWhenCancel
   ASSERT_EQ(prompter_.fileDialogs.size(), 1u);
   EXPECT_EQ(prompter_.fileDialogs[0].title, "Choose Sound File...");
   EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "wav");
-  EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter),
-            (QStringList{"Sound Files (*.wav)", "All Files (*)"}));
+  const QStringList filters = qtNameFilters(prompter_.fileDialogs[0].filter);
+  ASSERT_EQ(filters.size(), 2);
+  for (const char* pattern : {"*.wav", "*.mp3", "*.flac", "*.ogg", "*.opus", "*.m4a"})
+    EXPECT_TRUE(filters[0].contains(pattern)) << pattern;
+  EXPECT_EQ(filters[1], "All Files (*)");
 
   prompter_.fileAnswers.push_back("/music/track.wav");
   get<QPushButton>(dialog, kIdChooseAudio)->click();
@@ -107,14 +112,18 @@ TEST_F(SoundTrackDialogTest, OkWantsAFileNameOnlyWhenExternalSoundIsEncoded) {
   }
 }
 
-TEST_F(SoundTrackDialogTest, SoundSyncBoxSitsBelowTheButtonsAndFollowsEncodeAudio) {
+TEST_F(SoundTrackDialogTest, SoundSyncBoxSitsAboveTheButtonsAndFollowsEncodeAudio) {
   SoundTrackDialog dialog(prompter_);
   auto* sync = get<QCheckBox>(dialog, kIdSoundSync);
   ASSERT_NE(sync, nullptr);
   EXPECT_EQ(sync->text(), "Keep sound in step with the pictures");
   EXPECT_FALSE(sync->isChecked());
-  EXPECT_GE(sync->y(), dialog.control(kIdGenerate)->geometry().bottom());
-  EXPECT_LE(sync->geometry().bottom(), dialog.height());
+  for (int id : {kIdGenerate, kIdCancel}) {
+    const QRect button = dialog.control(id)->geometry();
+    EXPECT_LT(sync->geometry().bottom(), button.top()) << id;
+    EXPECT_LE(button.bottom(), dialog.height()) << id;
+  }
+  EXPECT_GT(sync->y(), dialog.control(kIdAudioPathEdit)->geometry().bottom());
   EXPECT_EQ(dialog.soundSync(), 0);
 
   get<QCheckBox>(dialog, kIdEncodeAudio)->click();
@@ -125,6 +134,33 @@ TEST_F(SoundTrackDialogTest, SoundSyncBoxSitsBelowTheButtonsAndFollowsEncodeAudi
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.soundSync(), 1);
+}
+
+TEST_F(SoundTrackDialogTest, ThePickerOpensBesideTheClipOrAtTheFileNamed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString named = dir.filePath("song.mp3");
+  QFile(named).open(QIODevice::WriteOnly);
+  struct Row {
+    const char* name;
+    QString shownPath;
+    QString opensAt;
+  };
+  const Row rows[] = {
+      {"nothing named", "", "/clips"},
+      {"a file that is there", named, named},
+      {"a file that has gone", dir.filePath("gone.mp3"), "/clips"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_.fileDialogs.clear();
+    SoundTrackDialog dialog(prompter_);
+    dialog.setChoice(1, 1, row.shownPath);
+    dialog.setClipFolder("/clips");
+    get<QPushButton>(dialog, kIdChooseAudio)->click();
+    ASSERT_EQ(prompter_.fileDialogs.size(), 1u);
+    EXPECT_EQ(prompter_.fileDialogs[0].initialPath, row.opensAt);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/StopSignals.h"
+#include "support/ReadEndings.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -214,6 +215,25 @@ TEST(CommandLine, ExitStatusTellsUsageErrorsFromFailedConversions) {
   std::ostringstream out3, err3;
   EXPECT_EQ(runCommandLine({"--help"}, out3, err3, false), 0);
   EXPECT_NE(out3.str().find("Usage: quillon-convert"), std::string::npos);
+}
+
+// The help's list of endings is what the shell completion offers: every ending a source or a
+// picture reader takes is in it, with its dot.
+TEST(CommandLine, HelpNamesEveryEndingTheProgramReads) {
+  std::ostringstream out, err;
+  ASSERT_EQ(runCommandLine({"--help"}, out, err, false), 0);
+  const std::string help = out.str();
+  const std::string intro = help.substr(0, help.find("\n\n"));
+  for (std::string_view ending : test::everyEndingRead()) {
+    const std::string dotted = "." + std::string(ending);
+    bool named = false;
+    for (size_t at = intro.find(dotted); at != std::string::npos && !named; at = intro.find(dotted, at + 1)) {
+      const size_t after = at + dotted.size();
+      named = after == intro.size() || intro[after] == ' ' || intro[after] == '\n' || intro[after] == ';' ||
+              intro[after] == ',';
+    }
+    EXPECT_TRUE(named) << ending;
+  }
 }
 
 // Movies sent to another folder, or named by their inputs' whole names, land there and only

@@ -107,7 +107,7 @@ void checkEverySize(const Family& family) {
 
     std::vector<uint8_t> first;
     int run = 0;
-    for (const unsigned jobs : {1u, 2u, 4u, 0u, 1u}) {
+    for (const unsigned jobs : {1u, 2u, 4u, 7u, 0u, 1u}) {
       SCOPED_TRACE("--jobs " + std::to_string(jobs));
       ConversionSettings settings;
       settings.inputPath = clip;

@@ -186,6 +186,9 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       {"media/vfr.mp4", "clip.mp4", 10},
       {"media/rotated.mp4", "clip.mp4", 10},
       {"media/vp9_opus.mkv", "clip.mkv", 25},
+      // Large enough for its decoder to take frame threads, whatever the job count.
+      {"media/hd.mp4", "clip.mp4", 25},
+      {"media/hd.mp4", "clip.mp4", 8},
       // Fitted tables, coded from buffers each worker keeps.
       {"avi/mjpeg_ima.avi", "clip.avi", 25, true},
       {"mov/photo-jpeg.mov", "clip.mov", 25, true},
@@ -211,35 +214,66 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
   }
 }
 
+/// The clip with the second half of every fourth of its chunks zeroed (an AVI's `tag` chunks;
+/// for an MP4, `tag` "mdat", a sixteenth of its media data at a time, which leaves the boxes that
+/// say where the samples lie intact); false when fewer than `least` chunks are found.
+bool damage(std::vector<uint8_t>& clip, const std::string& tag, int least) {
+  const auto tagAt = [&](size_t at) {
+    return std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  const auto zero = [&](size_t from, size_t to) {
+    std::fill(clip.begin() + static_cast<std::ptrdiff_t>(from), clip.begin() + static_cast<std::ptrdiff_t>(to),
+              uint8_t{0});
+  };
+  int seen = 0;
+  if (tag == "mdat") {
+    for (size_t at = 4; at + 4 <= clip.size(); ++at) {
+      if (!tagAt(at)) continue;
+      const size_t size = size_t{clip[at - 4]} << 24 | clip[at - 3] << 16 | clip[at - 2] << 8 | clip[at - 1];
+      if (size < 8 || at - 4 + size > clip.size()) return false;
+      const size_t begin = at + 4, span = (size - 8) / 16;
+      for (size_t k = 0; k < 16 && span > 1; ++k)
+        if (++seen % 4 == 2) zero(begin + k * span + span / 2, begin + (k + 1) * span);
+      break;
+    }
+    return seen >= least;
+  }
+  for (size_t at = 0; at + 8 < clip.size(); ++at) {
+    if (!tagAt(at)) continue;
+    const size_t size = clip[at + 4] | clip[at + 5] << 8 | clip[at + 6] << 16 | size_t{clip[at + 7]} << 24;
+    if (++seen % 4 == 1 && at + 8 + size <= clip.size()) zero(at + 8 + size / 2, at + 8 + size);
+  }
+  return seen >= least;
+}
+
 TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
-  // Clips with the second half of a few of their chunks zeroed: what the decoder makes of a
-  // damaged picture may depend on what it decoded before, so every job count must ask it for the
-  // same pictures in the same order. In the MPEG-4 clip (a keyframe every 12) the damage falls on
-  // keyframes and on the pictures after them, which with workers are decoded a group at a time.
+  // What the decoder makes of a damaged picture may depend on what it decoded before, so every
+  // job count must ask it for the same pictures in the same order. In the MPEG-4 clip (a keyframe
+  // every 12) the damage falls on keyframes and on the pictures after them, which with workers
+  // are decoded a group at a time.
   struct Row {
     const char* fixture;
+    const char* name;
     const char* tag;
+    int least;  ///< chunks the clip must hold for the damage to mean something
   };
   // The small MPEG-4 and H.264 clips are decoded in order whatever the job count (libavcodec's
-  // frame threads would make other pictures of the damage).
-  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "00dc"}, Row{"avi/mpeg4_720p.avi", "00dc"},
-                       Row{"avi/mpeg4_long.avi", "00dc"}, Row{"avi/h264_bf.avi", "00dc"}}) {
+  // frame threads would make other pictures of the damage); hd.mp4's decoder takes frame threads
+  // at every job count.
+  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "clip.avi", "00dc", 21},
+                       Row{"avi/mpeg4_720p.avi", "clip.avi", "00dc", 21},
+                       Row{"avi/mpeg4_long.avi", "clip.avi", "00dc", 21},
+                       Row{"avi/h264_bf.avi", "clip.avi", "00dc", 21},
+                       Row{"media/hd.mp4", "clip.mp4", "mdat", 16},
+                       Row{"media/h264_aac.mp4", "clip.mp4", "mdat", 16}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
-    const std::string tag = r.tag;
-    int seen = 0;
-    for (size_t at = 0; at + 8 < clip.size(); ++at) {
-      if (!std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at))) continue;
-      const size_t size = clip[at + 4] | clip[at + 5] << 8 | clip[at + 6] << 16 | size_t{clip[at + 7]} << 24;
-      if (++seen % 4 == 1 && at + 8 + size <= clip.size())
-        std::fill(clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size / 2),
-                  clip.begin() + static_cast<std::ptrdiff_t>(at + 8 + size), uint8_t{0});
-    }
-    ASSERT_GT(seen, 20);
+    ASSERT_TRUE(damage(clip, r.tag, r.least));
     std::vector<uint8_t> first;
-    for (unsigned jobs : {1u, 2u, 7u}) {
+    // 0: one worker per hardware thread.
+    for (unsigned jobs : {1u, 2u, 7u, 0u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
-      Conversion c(r.fixture, "clip.avi", jobs, 25);
+      Conversion c(r.fixture, r.name, jobs, 25);
       test::writeFileBytes(c.settings.inputPath, clip);
       ASSERT_TRUE(c.run());
       if (first.empty()) first = c.movie();

@@ -255,7 +255,8 @@ TEST(MediaConversion, ThreadedDecodingGivesTheSameMovie) {
   const std::string input = dir.file("hd.mp4");
   std::filesystem::copy_file(clip("media/hd.mp4"), input);
   std::vector<std::vector<uint8_t>> movies;
-  for (unsigned jobs : {1u, 4u}) {
+  // 0: one worker per hardware thread.
+  for (unsigned jobs : {1u, 2u, 4u, 7u, 0u}) {
     ConversionSettings settings;
     settings.inputPath = input;
     settings.frameRate = 25;
@@ -268,7 +269,7 @@ TEST(MediaConversion, ThreadedDecodingGivesTheSameMovie) {
   ASSERT_TRUE(swf.valid) << swf.error;
   EXPECT_EQ(swf.frameCount, 8u);
   EXPECT_EQ(swf.xMax, 1280 * 20);
-  EXPECT_TRUE(movies[0] == movies[1]);
+  for (size_t run = 1; run < movies.size(); ++run) EXPECT_TRUE(movies[run] == movies[0]) << "run " << run;
   const std::vector<test::RgbImage> pictures = moviePictures(swf);
   ASSERT_EQ(pictures.size(), 8u);
   for (int frame : {1, 4, 7}) {
