@@ -59,6 +59,9 @@ constexpr const char* kUsage =
     "      --split-frames N  a long clip as several movies of at most N frames each\n"
     "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
     "                        put in place together; at most 1000 movies, 1048576 frames\n"
+    "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
+    "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
+    "                        time, so long and HD clips play; a keyframe every 3 s\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -172,6 +175,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.encodeAudio = 1;
       request.settings.useExternalAudio = 1;
       request.settings.soundFileRequired = true;
+    } else if (arg == "--video-stream" && !inlineValue) {
+      request.settings.videoStream = true;
     } else if (arg == "--optimize" && !inlineValue) {
       request.settings.optimizeJpeg = true;
     } else if (arg == "--chroma") {

@@ -51,6 +51,9 @@ struct ConversionSettings {
   unsigned splitFrames = 0;
   /// Every movie the last conversion wrote when it wrote several, in order; outputPath is the first.
   std::vector<std::string> outputParts;
+  /// The pictures as one Sorenson H.263 video stream (a SWF 6 movie) instead of a JPEG each:
+  /// players then hold a few decoded pictures at a time instead of all of them.
+  bool videoStream = false;
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.

@@ -19,6 +19,8 @@
 #include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
+#include "movie/VideoCharacter.h"
+#include "platform/SorensonEncoder.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
 #include "swf/SwfFile.h"
@@ -132,8 +134,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   int mostPictures = 0;
   for (int64_t first = 0; first < outFrames; first += split.perMovie)
     mostPictures = std::max(mostPictures, picturesIn(first));
-  if (!idsSuffice(mostPictures, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, mostPictures, frameRate, w, h, ui);
+  // A video stream is one character however many pictures it shows, and players decode its
+  // pictures as they show them, so the decoded size of all of them is no limit.
+  const bool videoStream = settings.videoStream;
+  const int characters = videoStream ? 1 : mostPictures;
+  if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, w, h, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -183,6 +189,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // of several megabytes first would hide the pictures from readers that probe the file's start
   // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
   std::unique_ptr<MovieFrame> eventSound;
+  // A video stream's pictures are coded in order on this thread; each movie starts its own
+  // stream with a keyframe.
+  std::unique_ptr<SorensonEncoder> videoEncoder;
+  std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
   // A sound file the person asked for alone is never left out of a movie that still converts.
@@ -197,9 +207,17 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     movie->rate = static_cast<int>(frameRate);
     movie->width = Twips::fromPixels(Pixels(w));
     movie->height = Twips::fromPixels(Pixels(h));
+    if (videoStream) {
+      std::string why;
+      videoEncoder = SorensonEncoder::open(w, h, frameRate, settings.quality, why);
+      if (!videoEncoder) return ui.failBecause(why);
+      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(w),
+                                               static_cast<uint16_t>(h));
+      movie->version = kVideoSwfVersion;
+    }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
     errno = 0;
-    if (!movie->beginStream(moviePath, {{kPictureDepth, picturesIn(first)}, {kBannerDepth, 1}}))
+    if (!movie->beginStream(moviePath, {{kPictureDepth, videoStream ? 1 : picturesIn(first)}, {kBannerDepth, 1}}))
       return cannotWrite();
     eventSound = std::make_unique<MovieFrame>(*movie);
     if (splitSound)
@@ -226,11 +244,56 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
 
+  // The video stream's latest picture, which a movie of a split clip that begins by showing it
+  // again codes once more as its keyframe.
+  VideoFrame lastPicture;
+  std::string why;
+  const auto codeVideoPicture = [&](MovieFrame& current, int i, int j) {
+    OutputPicture picture;
+    if (!fetchOutputFrame(*source, sampling, i, shown, picture)) return failed(picture.status);
+    shown = picture.source;
+    std::vector<uint8_t> coded;
+    if (picture.repeat && j > 0) {
+      coded = videoEncoder->repeat();
+    } else {
+      if (!picture.repeat) {
+        if (picture.pending)
+          if (const int status = picture.pending->finish(picture.frame); status != source_status::kOk)
+            return failed(status);
+        lastPicture = std::move(picture.frame);
+      }
+      if (!lastPicture.pixels || lastPicture.width != w || lastPicture.height != h)
+        return ui.failBecause("frame " + std::to_string(i) + " of the clip gives no picture of its size");
+      if (!videoEncoder->encode(lastPicture.pixels.get(), lastPicture.stride, coded, why))
+        return ui.failBecause(why);
+    }
+    const std::span<const uint8_t> bytes = current.keep(std::make_shared<const std::vector<uint8_t>>(std::move(coded)));
+    if (j == 0) current.add(*video);
+    video->addPicture(current, static_cast<uint16_t>(j), bytes);
+    return true;
+  };
+
   // Only the picture on show is still removed from a later frame; the stream holds each frame's
   // JPEG bytes until that frame is in the file.
   std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < outFrames; ++i) {
     if (ui.stopRequested()) return false;
+    if (videoStream) {
+      if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
+      const int j = i - movieStart;
+      MovieFrame& current = movie->frame(j);
+      if (soundStream) soundStream->addBlock(current, i);
+      if (splitSound) splitSound->addBlock(current, i, movieStart);
+      if (!codeVideoPicture(current, i, j)) return false;
+      if (j == 0) {
+        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
+        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        current.setBackground(kBackgroundColour);
+      }
+      if (!movie->streamFrame(j)) return cannotWrite();
+      ui.setProgress(outFrames > 1 ? i : 1, outFrames > 1 ? outFrames - 1 : 1);
+      continue;
+    }
     // Fetch ahead while the workers have room, but hand back a finished frame first.
     while (fetched < outFrames && pool.inFlight() < pool.capacity() && (fetched == i || !pool.ready()))
       if (!fetchNext()) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "movie/MovieFrame.h"
+#include "swf/SwfFile.h"
 
 namespace quillon {
 
@@ -87,6 +88,7 @@ class Movie {
   int rate = 12;       ///< whole frames per second
   Twips width{11000};  ///< 550 pixels
   Twips height{8000};  ///< 400 pixels
+  uint8_t version = kSwfVersion;  ///< the file version; a streamed movie only
 
  private:
   std::vector<std::unique_ptr<MovieFrame>> frames_;

@@ -8,7 +8,6 @@
 namespace quillon {
 namespace {
 
-constexpr uint8_t kVersion = 4;
 // Sizes below 16384 twips keep the classic 15-bit fields and so the 21-byte header; larger
 // frames widen every field of the RECT to what the largest value needs.
 constexpr unsigned kMinHeaderRectBits = 15;
@@ -26,10 +25,10 @@ size_t swfHeaderLength(Twips frameWidth, Twips frameHeight) {
 }
 
 SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                    uint16_t frameCount) {
+                    uint16_t frameCount, uint8_t version) {
   SwfBuffer header;
   header.writeString("FWS", false);
-  header.writeByte(kVersion);
+  header.writeByte(version);
   header.writeU32(fileLength);
   const unsigned n = headerRectBits(frameWidth, frameHeight);
   header.writeBits(n, 5);

@@ -10,6 +10,10 @@
 
 namespace quillon {
 
+/// The file version of every movie but a video stream's, which needs 6 for its video tags.
+inline constexpr uint8_t kSwfVersion = 4;
+inline constexpr uint8_t kVideoSwfVersion = 6;
+
 /// An uncompressed SWF file of version 4: the header, the tags in the order added, the End tag.
 class SwfFile {
  public:
@@ -40,7 +44,7 @@ class SwfFile {
 /// The file header for a file of `fileLength` bytes: 21 bytes for frames below 16384 twips, more
 /// when the frame RECT needs wider fields. Exposed for tests of the widening.
 [[nodiscard]] SwfBuffer swfHeader(uint32_t fileLength, Twips frameWidth, Twips frameHeight,
-                                  Fixed8_8 frameRate, uint16_t frameCount);
+                                  Fixed8_8 frameRate, uint16_t frameCount, uint8_t version = kSwfVersion);
 /// The size swfHeader() will take for this frame size.
 [[nodiscard]] size_t swfHeaderLength(Twips frameWidth, Twips frameHeight);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/FileKind.h"
+#include "swf/SwfFile.h"
 #include "swf/TagCode.h"
 
 namespace quillon {
@@ -57,7 +58,9 @@ SwfFileFacts examineSwfFile(std::FILE* file) {
 
   long at = 8 + static_cast<long>(rectBytes) + 4;
   uint32_t shown = 0;
-  bool onlyOurs = head[3] == 4;
+  bool onlyOurs = head[3] == kSwfVersion || head[3] == kVideoSwfVersion;
+  // Only a video-stream movie is written as version 6, and only it holds video tags.
+  bool video = false;
   for (;;) {
     uint8_t tagHead[6];
     if (size - at < 2 || !readBytes(file, tagHead, 2)) return problem("it ends without an End tag");
@@ -71,6 +74,8 @@ SwfFileFacts examineSwfFile(std::FILE* file) {
     }
     if (bodyLength > size - at) return problem("its last tag is cut short");
     onlyOurs = onlyOurs && isWrittenTagCode(code);
+    video = video || code == static_cast<uint16_t>(TagCode::DefineVideoStream) ||
+            code == static_cast<uint16_t>(TagCode::VideoFrame);
     if (code == static_cast<uint16_t>(TagCode::End)) {
       if (at + bodyLength != size) return problem("bytes follow its End tag");
       break;
@@ -84,7 +89,7 @@ SwfFileFacts examineSwfFile(std::FILE* file) {
                    std::to_string(frameCount));
   SwfFileFacts facts;
   facts.complete = true;
-  facts.ours = onlyOurs;
+  facts.ours = onlyOurs && video == (head[3] == kVideoSwfVersion);
   facts.frameCount = frameCount;
   return facts;
 }

@@ -15,7 +15,8 @@ constexpr uint64_t kEndTagLength = 2;
 SwfStream::SwfStream() = default;
 SwfStream::~SwfStream() = default;
 
-bool SwfStream::open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate) {
+bool SwfStream::open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                     uint8_t version) {
   if (file_) return false;
   auto file = std::make_unique<AtomicFile>(path);
   if (!file->open()) return false;
@@ -23,6 +24,7 @@ bool SwfStream::open(const std::string& path, Twips frameWidth, Twips frameHeigh
   width_ = frameWidth;
   height_ = frameHeight;
   rate_ = frameRate;
+  version_ = version;
   const size_t headerLength = swfHeaderLength(frameWidth, frameHeight);
   SwfBuffer room;
   for (size_t i = 0; i < headerLength; ++i) room.writeByte(0);
@@ -55,7 +57,7 @@ bool SwfStream::finish(std::unique_ptr<AtomicFile>* unlanded) {
   length_ += end.length();
   if (!end.writeToFile(file_->stream())) return fail();
   SwfBuffer header =
-      swfHeader(static_cast<uint32_t>(length_), width_, height_, rate_, static_cast<uint16_t>(frameCount_));
+      swfHeader(static_cast<uint32_t>(length_), width_, height_, rate_, static_cast<uint16_t>(frameCount_), version_);
   std::FILE* stream = file_->stream();
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !header.writeToFile(stream)) return fail();
   // The file is complete, so the next movie numbers its characters from 1 again.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "swf/SwfFile.h"
 #include "swf/SwfTag.h"
 #include "swf/SwfValues.h"
 
@@ -26,7 +27,8 @@ class SwfStream {
 
   /// Creates the temporary file beside `path` and leaves room for the header, which finish()
   /// writes once the file's length and frame count are known.
-  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate);
+  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                          uint8_t version = kSwfVersion);
   /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
   /// 4 GiB, whose length the header could not say.
@@ -52,6 +54,7 @@ class SwfStream {
   std::unique_ptr<AtomicFile> file_;
   Twips width_, height_;
   Fixed8_8 rate_;
+  uint8_t version_ = kSwfVersion;
   uint32_t frameCount_ = 0;
   uint64_t length_ = 0;
   bool tooLong_ = false;

@@ -19,6 +19,8 @@ enum class TagCode : uint16_t {
   PlaceObject2 = 26,
   DefineShape3 = 32,
   DefineText2 = 33,
+  DefineVideoStream = 60,
+  VideoFrame = 61,
 };
 
 /// Whether a file's tag code is one of the above: a file holding any other was not written here.
@@ -37,6 +39,8 @@ enum class TagCode : uint16_t {
     case TagCode::PlaceObject2:
     case TagCode::DefineShape3:
     case TagCode::DefineText2:
+    case TagCode::DefineVideoStream:
+    case TagCode::VideoFrame:
       return true;
   }
   return false;

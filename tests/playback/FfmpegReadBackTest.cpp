@@ -193,3 +193,86 @@ TEST(FfmpegReadBackLarge, AnEventSoundOfMoreThanFiveMegabytesHidesNoPicture) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// A video-stream movie read back by FFmpeg: one Sorenson H.263 picture per frame, each
+// decoding, at the clip's own size (odd sizes and one pixel included, which the codec's
+// macroblocks pad), and the whole sound, event or stream. A still clip checks that repeated
+// pictures, written as skipped pictures, still decode.
+struct VideoStreamCase {
+  const char* name;
+  const char* source;  ///< lavfi picture source, up to its size option
+  int width, height;
+  std::vector<std::string> options;
+  long frames;
+  size_t repeatBytes = 0;  ///< a still's VideoFrame bodies after the first; 0 for a moving clip
+};
+
+class FfmpegReadBackVideo : public testing::TestWithParam<VideoStreamCase> {};
+
+TEST_P(FfmpegReadBackVideo, DecodesEveryFrameAtItsSizeWithTheWholeSound) {
+  const VideoStreamCase& c = GetParam();
+  if (findOnPath("ffprobe").empty() || findOnPath("ffmpeg").empty()) {
+    if (inCi()) FAIL() << "no ffmpeg on PATH";
+    GTEST_SKIP() << "no ffmpeg on PATH (scripts/install-deps.sh installs it)";
+  }
+  TempDir dir;
+  const std::string clip = dir.file("clip.avi"), movie = dir.file("clip.swf");
+  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        std::string(c.source) + "s=" + size + ":r=25:d=1", "-f", "lavfi", "-i",
+                        "sine=f=440:r=22050:d=1", "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-c:a", "pcm_s16le",
+                        clip}),
+            0);
+  std::vector<std::string> argv = {QUILLON_CONVERT, "--video-stream", "-o", movie};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(clip);
+  ASSERT_EQ(runProgram(argv), 0);
+
+  std::string shape;
+  ASSERT_EQ(runProgram({"ffprobe", "-v", "fatal", "-select_streams", "v", "-show_entries",
+                        "stream=codec_name,width,height", "-of", "csv=p=0", movie},
+                       &shape),
+            0);
+  EXPECT_EQ(shape, "flv1," + std::to_string(c.width) + "," + std::to_string(c.height) + "\n");
+  int videoStreams = 0;
+  long sound = 0;
+  for (const auto& [index, stream] : streamsOf(movie)) {
+    SCOPED_TRACE(testing::Message() << "stream " << index << " " << stream.type);
+    if (stream.type == "video") {
+      ++videoStreams;
+      EXPECT_EQ(stream.packets, c.frames) << "one picture per frame";
+      EXPECT_EQ(decodedSamples(movie, index, false), c.frames) << "every picture decodes";
+    } else {
+      sound += decodedSamples(movie, index, true);
+    }
+  }
+  EXPECT_EQ(videoStreams, 1);
+  EXPECT_NEAR(sound, 22050, 4);
+  if (c.repeatBytes == 0) return;
+  long repeats = 0;
+  for (const SwfTagView& tag : parseSwf(readFileBytes(movie)).tags)
+    if (tag.code == 61 && tag.body.at(2) + (tag.body.at(3) << 8) > 0) {
+      EXPECT_EQ(tag.body.size(), c.repeatBytes) << "a repeat is coded again";
+      ++repeats;
+    }
+  EXPECT_EQ(repeats, c.frames - 1);
+}
+
+const VideoStreamCase kVideoStreamCases[] = {
+    {"EventSoundAt25", "testsrc=", 64, 48, {"-r", "25"}, 25},
+    {"StreamSoundAt8", "testsrc=", 64, 48, {"-r", "8", "--sound-sync", "stream"}, 8},
+    {"OddSizeAt10", "testsrc=", 855, 481, {"-r", "10", "-q", "100"}, 10},
+    {"OnePixel", "testsrc=", 1, 1, {"-r", "8", "-q", "25"}, 8},
+    // Stream id and frame number, then a 58-bit header and six skipped macroblocks.
+    {"StillPictureRepeats", "color=c=orange:", 34, 18, {"-r", "25"}, 25, 4 + 8},
+};
+
+std::string videoCaseName(const testing::TestParamInfo<VideoStreamCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Movies, FfmpegReadBackVideo, testing::ValuesIn(kVideoStreamCases), videoCaseName);
+
+}  // namespace
+}  // namespace quillon::test

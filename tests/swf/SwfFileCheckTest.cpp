@@ -39,7 +39,21 @@ TEST(SwfFileCheck, TellsCompleteMoviesAndOursFromTheRest) {
     const char* problem;
   } rows[] = {
       {"the movie as written", [](auto&) {}, true, true, ""},
-      {"another version", [](auto& m) { m[3] = 6; }, true, false, ""},
+      {"another version", [](auto& m) { m[3] = 5; }, true, false, ""},
+      {"the video stream's version without video", [](auto& m) { m[3] = 6; }, true, false, ""},
+      {"a video stream's tags in version 4",
+       [&](auto& m) {
+         m.insert(m.begin() + static_cast<long>(end), {0x44, 0x0F, 0x01, 0x00, 0x00, 0x00});  // VideoFrame
+         setLength(m, m.size());
+       },
+       true, false, ""},
+      {"a video stream's tags in version 6",
+       [&](auto& m) {
+         m[3] = 6;
+         m.insert(m.begin() + static_cast<long>(end), {0x44, 0x0F, 0x01, 0x00, 0x00, 0x00});
+         setLength(m, m.size());
+       },
+       true, true, ""},
       {"a tag we never write",
        [&](auto& m) {
          m.insert(m.begin() + static_cast<long>(end), {0x00, 0x03});  // DoAction, empty
