@@ -254,15 +254,20 @@ void MainDialog::onBrowse() {
   options.filter = browseFilter();
   options.defaultSuffix = QStringLiteral("avi");
   options.initialPath = preferenceStore().value(kLastFolderKey).toString();
-  QString path = prompter_.openFileName(this, options);
-  if (path.isEmpty()) return;
-  chooseInput(path);
+  const QStringList paths = prompter_.openFileNames(this, options);
+  if (paths.isEmpty()) return;
+  chooseInputs(paths);
 }
 
-void MainDialog::chooseInput(const QString& path) {
+void MainDialog::chooseInput(const QString& path) { chooseInputs({path}); }
+
+void MainDialog::chooseInputs(const QStringList& paths) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString& path = paths.front();
+  inputs_ = paths;
   settings_.inputPath = path.toStdString();
   pathEdit_->setText(path);
+  pathEdit_->setToolTip(paths.size() > 1 ? paths.join('\n') : QString());
   enable(kIdGenerate, true);
   enable(kIdSoundtrack, true);
   enable(kIdView, false);
@@ -271,6 +276,8 @@ void MainDialog::chooseInput(const QString& path) {
   stopPreview();
   progress_->setValue(0);
   showMovie({});
+  // The path box shows the first of several; the box under Generate says how many there are.
+  progress_->setNote(paths.size() > 1 ? QStringLiteral("%1 files").arg(paths.size()) : QString());
   preferenceStore().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QApplication::restoreOverrideCursor();
 }
@@ -353,24 +360,44 @@ void MainDialog::onGenerate() {
   if (!button(kIdGenerate)->isEnabled()) return;
   if (!transferFromControls()) return;
   rememberNumbers(settings_.frameRate, settings_.quality);
-  if (!mayReplaceTarget()) return;
-  progress_->setMovie({}, {});
-  progress_->setNote({});
-  const bool converted = runWithControlsDisabled();
+  const QStringList inputs =
+      inputs_.isEmpty() ? QStringList{QString::fromStdString(settings_.inputPath)} : inputs_;
+  bool converted = false, stopped = false;
+  // Several files convert one after another with the same settings; a failure is reported by
+  // the pipeline and the next file goes on, while a stop ends the whole series.
+  for (qsizetype i = 0; i < inputs.size() && !stopped; ++i) {
+    settings_.inputPath = inputs[i].toStdString();
+    if (!mayReplaceTarget()) continue;
+    progress_->setMovie({}, {});
+    progress_->setNote({});
+    progress_->setValue(0);
+    progress_->setStep(inputs.size() > 1 ? QStringLiteral("%1 of %2 \u2014 %3")
+                                               .arg(i + 1)
+                                               .arg(inputs.size())
+                                               .arg(QFileInfo(inputs[i]).fileName())
+                                         : QString());
+    if (runWithControlsDisabled()) {
+      converted = true;
+      moviesWrittenHere().insert(comparablePath(settings_.outputPath));
+      for (const std::string& part : settings_.outputParts) moviesWrittenHere().insert(comparablePath(part));
+    } else {
+      stopped = runner_->wasStopped();
+    }
+  }
+  settings_.inputPath = inputs.front().toStdString();
+  progress_->setStep({});
   if (converted) {
-    moviesWrittenHere().insert(comparablePath(settings_.outputPath));
-    for (const std::string& part : settings_.outputParts) moviesWrittenHere().insert(comparablePath(part));
     enable(kIdView, true);
     enable(kIdSaveAs, true);
-    showMovie(QString::fromStdString(settings_.outputPath));
-  } else if (runner_->wasStopped()) {
+  }
+  if (stopped) {
     // The earlier movie stays in hand for View and Save As, but the box must not suggest that
     // this run made it.
     showMovie({});
     progress_->setValue(0);
     progress_->setNote(QStringLiteral("Stopped"));
   } else if (!settings_.outputPath.empty() && button(kIdView)->isEnabled()) {
-    // A failed run leaves the earlier movie in hand.
+    // The movie in hand: this run's last, or after a failure the earlier one.
     showMovie(QString::fromStdString(settings_.outputPath));
   }
 }
@@ -518,14 +545,20 @@ bool MainDialog::isNumberBox(const QWidget* widget) const {
   return false;
 }
 
-QString MainDialog::droppedFile(const QDropEvent& event) const {
+QStringList MainDialog::droppedFiles(const QDropEvent& event) const {
   if (isNumberBox(childAt(event.position().toPoint()))) return {};
   const QMimeData* mime = event.mimeData();
-  if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
-  const QUrl url = mime->urls().front();
-  if (!url.isLocalFile()) return {};
-  const QFileInfo file(url.toLocalFile());
-  return file.isFile() ? file.absoluteFilePath() : QString();
+  if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+  // All or nothing: a folder or a web address among them refuses the drop, so that what is
+  // converted is what the person sees they dropped.
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile()) return {};
+    files << file.absoluteFilePath();
+  }
+  return files;
 }
 
 namespace {
@@ -550,17 +583,17 @@ bool acceptAsCopyOrLink(QDropEvent& event) {
 }  // namespace
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
+  if (droppedFiles(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFile(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
+  if (droppedFiles(*event).isEmpty() || !acceptAsCopyOrLink(*event)) event->ignore();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-  const QString path = droppedFile(*event);
-  if (path.isEmpty() || !acceptAsCopyOrLink(*event)) return event->ignore();
-  chooseInput(path);
+  const QStringList paths = droppedFiles(*event);
+  if (paths.isEmpty() || !acceptAsCopyOrLink(*event)) return event->ignore();
+  chooseInputs(paths);
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -45,6 +45,8 @@ class MainDialog : public QDialog {
   void onBrowse();
   /// Takes `path` as the file to convert, as a confirmed Browse does.
   void chooseInput(const QString& path);
+  /// Takes several files, which Generate converts one after another; the first is shown.
+  void chooseInputs(const QStringList& paths);
   /// The Generate button: reads the two number boxes, converts, and enables View and Save As
   /// when a movie was written.
   void onGenerate();
@@ -88,8 +90,8 @@ class MainDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  /// The file a drag carries when it is one the dialog would take, else empty.
-  [[nodiscard]] QString droppedFile(const QDropEvent& event) const;
+  /// The files a drag carries when the dialog would take them, else none.
+  [[nodiscard]] QStringList droppedFiles(const QDropEvent& event) const;
   [[nodiscard]] bool isNumberBox(const QWidget* widget) const;
   void chooseTypedPath();
   void stopPreview();
@@ -128,6 +130,8 @@ class MainDialog : public QDialog {
   bool endedDuringInit_ = false;
   bool commandLineFailed_ = false;
   QString commandLineFile_;
+  /// The files Generate converts, in order; empty until one is chosen.
+  QStringList inputs_;
   /// The Sound Track dialog's answer in force, shown again the next time it opens.
   std::optional<SoundChoice> soundChoice_;
 };

@@ -31,16 +31,31 @@ void MovieProgressBar::setNote(const QString& note) {
   showText();
 }
 
+void MovieProgressBar::setStep(const QString& step) {
+  step_ = step;
+  showText();
+}
+
 void MovieProgressBar::showText() {
   // The whole line is the bar's text, for tooltips and for screen readers.
-  const QString line = !note_.isEmpty() ? note_ : name_.isEmpty() ? QString() : name_ + kSeparator + size_;
+  const QString line = !note_.isEmpty() ? note_ : !name_.isEmpty() ? name_ + kSeparator + size_ : step_;
   setFormat(line.isEmpty() ? QStringLiteral("%p%") : line);
-  setTextVisible(!line.isEmpty());
+  // The bar's own text would not fit; paintEvent draws it.
+  setTextVisible(!line.isEmpty() && step_.isEmpty());
   update();
 }
 
 void MovieProgressBar::paintEvent(QPaintEvent* event) {
-  if (name_.isEmpty() && note_.isEmpty()) return QProgressBar::paintEvent(event);
+  if (name_.isEmpty() && note_.isEmpty()) {
+    QProgressBar::paintEvent(event);
+    if (step_.isEmpty()) return;
+    // Over the bar, the name giving way in its middle where names of one series differ least.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    const QRect room = rect().adjusted(3, 1, -3, -1);
+    painter.drawText(room, Qt::AlignCenter, QFontMetrics(font()).elidedText(step_, Qt::ElideMiddle, room.width()));
+    return;
+  }
   QPainter painter(this);
   QStyleOptionProgressBar option;
   initStyleOption(&option);

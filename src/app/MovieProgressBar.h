@@ -18,6 +18,9 @@ class MovieProgressBar : public QProgressBar {
   /// Shows a word about the last run (such as that it was stopped) in place of the bar; empty
   /// goes back to the bar.
   void setNote(const QString& note);
+  /// Names the conversion under way over the bar ("2 of 5 — name"); empty for none.
+  void setStep(const QString& step);
+  [[nodiscard]] QString step() const { return step_; }
   [[nodiscard]] QString movieName() const { return name_; }
   [[nodiscard]] QString note() const { return note_; }
 
@@ -27,7 +30,7 @@ class MovieProgressBar : public QProgressBar {
  private:
   void showText();
 
-  QString name_, size_, note_;
+  QString name_, size_, note_, step_;
 };
 
 }  // namespace quillon

@@ -27,6 +27,11 @@ class Prompter {
   virtual ~Prompter() = default;
   /// An existing file chosen by the person, or empty when they cancelled.
   virtual QString openFileName(QWidget* parent, const FileDialogOptions& options) = 0;
+  /// Existing files chosen together, or none when they cancelled.
+  virtual QStringList openFileNames(QWidget* parent, const FileDialogOptions& options) {
+    const QString one = openFileName(parent, options);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+  }
   /// The name to save under, or empty when they cancelled; replacing an existing file has been
   /// confirmed.
   virtual QString saveFileName(QWidget* parent, const FileDialogOptions& options) = 0;

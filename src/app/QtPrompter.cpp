@@ -86,6 +86,14 @@ class QtPrompter final : public Prompter {
     return chosenFile(dialog);
   }
 
+  QStringList openFileNames(QWidget* parent, const FileDialogOptions& options) override {
+    QFileDialog dialog(parent, options.title);
+    prepare(dialog, options, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+    if (QFileInfo(options.initialPath).isDir()) dialog.setDirectory(options.initialPath);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+  }
+
   QString saveFileName(QWidget* parent, const FileDialogOptions& options) override {
     QFileDialog dialog(parent, options.title);
     prepare(dialog, options, QFileDialog::AcceptSave, QFileDialog::AnyFile);

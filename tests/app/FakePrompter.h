@@ -26,6 +26,11 @@ class FakePrompter final : public Prompter {
   std::vector<Message> questions;
 
   QString openFileName(QWidget*, const FileDialogOptions& options) override { return answer(options); }
+  /// Several files are one answer, their paths separated by newlines.
+  QStringList openFileNames(QWidget*, const FileDialogOptions& options) override {
+    const QString a = answer(options);
+    return a.isEmpty() ? QStringList() : a.split('\n');
+  }
   QString saveFileName(QWidget*, const FileDialogOptions& options) override { return answer(options); }
   void message(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
                const QString& detail) override {

@@ -586,7 +586,8 @@ TEST_F(MainDialogTest, DroppedFilesAreChosenAsBrowseWouldExceptOnTheNumberBoxes)
       {"a file on the Generate button", kIdGenerate, {QUrl::fromLocalFile(other)}, true},
       {"a file on the frame-rate box", kIdFrameRateEdit, {QUrl::fromLocalFile(other)}, false},
       {"a file on the quality arrows", kIdQualitySpin, {QUrl::fromLocalFile(other)}, false},
-      {"two files", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(input_)}, false},
+      {"two files, the first shown", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(input_)}, true},
+      {"a file and a folder", 0, {QUrl::fromLocalFile(other), QUrl::fromLocalFile(dir_.path())}, false},
       {"a file that is not there", 0, {QUrl::fromLocalFile(dir_.filePath("gone.avi"))}, false},
       {"a folder", 0, {QUrl::fromLocalFile(dir_.path())}, false},
       {"a web address", 0, {QUrl("https://example.org/clip.avi")}, false},
@@ -1117,6 +1118,72 @@ TEST_F(MainDialogTest, GenerateAsksBeforeReplacingAFileItDidNotWrite) {
       ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
       EXPECT_EQ(kept.readAll(), "notes");
     }
+  }
+}
+
+TEST_F(MainDialogTest, SeveralFilesConvertOneAfterAnotherWithTheDialogsSettings) {
+  QStringList clips;
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+    clips << dir_.filePath(name);
+    QFile(clips.back()).open(QIODevice::WriteOnly);
+  }
+  struct Row {
+    const char* name;
+    int failing;    // 1-based index of the input whose conversion fails, 0 for none
+    int stoppedAt;  // 1-based index of the input during which Exit is answered Yes, 0 for none
+    QStringList converted;
+    QString shown;  // what the box under Generate names afterwards
+  };
+  const Row rows[] = {
+      {"all three", 0, 0, {"a.avi", "b.avi", "c.avi"}, "c.avi.swf"},
+      {"the second fails", 2, 0, {"a.avi", "c.avi"}, "c.avi.swf"},
+      {"stopped in the second", 0, 2, {"a.avi"}, "Stopped"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    for (const QString& clip : clips) QFile::remove(clip + ".swf");
+    std::unique_ptr<MainDialog> dialog;
+    QStringList steps, converted;
+    std::vector<unsigned> rates;
+    Conversion conversion = [&](ConversionSettings& settings, UserInterface& ui) {
+      const int index = static_cast<int>(steps.size()) + 1;
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            steps << qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress))->step();
+            if (index == row.stoppedAt) {
+              prompter_.questionAnswers = {true};
+              dialog->close();
+            }
+          },
+          Qt::BlockingQueuedConnection);
+      rates.push_back(settings.frameRate);
+      if (index == row.failing || ui.stopRequested()) return false;
+      converted << QFileInfo(QString::fromStdString(settings.inputPath)).fileName();
+      return conversion_.function()(settings, ui);
+    };
+    dialog = std::make_unique<MainDialog>(prompter_, QStringList{}, conversion);
+    dialog->onInitDialog();
+    dialog->show();
+    browse(*dialog, clips.join('\n'));
+    EXPECT_EQ(dialog->edit(kIdPathEdit)->text(), clips.front());
+    auto* bar = qobject_cast<MovieProgressBar*>(dialog->control(kIdProgress));
+    EXPECT_EQ(bar->note(), "3 files");
+    dialog->edit(kIdFrameRateEdit)->setText("15");
+    dialog->button(kIdGenerate)->click();
+    const int ran = row.stoppedAt ? row.stoppedAt : 3;
+    QStringList expectedSteps;
+    for (int i = 1; i <= ran; ++i)
+      expectedSteps << QStringLiteral("%1 of 3 \u2014 %2").arg(i).arg(QFileInfo(clips[i - 1]).fileName());
+    EXPECT_EQ(steps, expectedSteps);
+    EXPECT_EQ(rates, std::vector<unsigned>(static_cast<size_t>(ran), 15u));
+    EXPECT_EQ(converted, row.converted);
+    EXPECT_TRUE(bar->step().isEmpty());
+    EXPECT_EQ(row.stoppedAt ? bar->note() : bar->movieName(), row.shown);
+    EXPECT_TRUE(dialog->button(kIdView)->isEnabled());
+    // The first file stays the one in the path box, and Generate again takes all three again.
+    EXPECT_EQ(dialog->settings().inputPath, clips.front().toStdString());
   }
 }
 
