@@ -1,11 +1,18 @@
 #include "convert/ConversionMemory.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "audio/SwfRate.h"
 #include "base/Limits.h"
 #include "base/PackedDib.h"
 
 namespace quillon {
+namespace {
+
+std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20); }
+
+}  // namespace
 
 ConversionMemory conversionMemoryFor(VideoSource& source, int width, int height, const JpegOptions& options) {
   const VideoSource::DecodingMemory decoding = source.decodingMemory();
@@ -30,10 +37,31 @@ uint64_t stillPictureMemory(int width, int height) {
   return kStillStateBytes + rows + std::min<uint64_t>(2 * rows, kMemoryBudget) + rows / 2;
 }
 
+uint64_t soundTrackMemory(double seconds, int rate, int channels) {
+  const std::optional<SwfRate> flash = swfRateFor(rate);
+  if (!(seconds > 0) || !flash || channels <= 0) return 0;
+  // A file's stated length is only a claim: past what any budget holds it needs no precision.
+  const double perSecond = std::min(channels, 2);
+  const double values = std::min(seconds * rate * perSecond, 1e15);
+  const double flashValues = std::min(seconds * flash->targetHz * perSecond, 1e15);
+  // While it is decoded a track grows by doubling: its values twice over beside the old copy,
+  // 6 bytes a value. Then the decoder's samples and the conversion's copy, 2 bytes a value each,
+  // the copy at the Flash rate and its ADPCM, at most 5 bits a value and a header a packet.
+  const double decoding = 6 * values;
+  const double converting = 4 * values + 2 * flashValues + flashValues * 5 / 8;
+  return static_cast<uint64_t>(std::max(decoding, converting)) + 4096;
+}
+
+std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget) {
+  return "converting its sound track of " + std::to_string(static_cast<uint64_t>(seconds)) + " s needs " +
+         mebibytes(need) + " MiB beside the " + mebibytes(least) + " MiB of its pictures, more than the memory budget of " +
+         std::to_string(budget >> 20) + " MiB (see --memory, or --no-audio to convert it without sound)";
+}
+
 std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget,
                                 const char* pictures) {
   return std::string("converting its ") + pictures + " of " + std::to_string(width) + " \u00d7 " +
-         std::to_string(height) + " pixels needs " + std::to_string((least + (uint64_t{1} << 20) - 1) >> 20) +
+         std::to_string(height) + " pixels needs " + mebibytes(least) +
          " MiB, more than the memory budget of " + std::to_string(budget >> 20) + " MiB (see --memory)";
 }
 

@@ -27,6 +27,14 @@ struct ConversionMemory {
 /// turned upright), its JPEG stream and the movie's own state.
 [[nodiscard]] uint64_t stillPictureMemory(int width, int height);
 
+/// What converting a sound track of `seconds` at `rate` Hz in `channels` holds at its peak: the
+/// decoded samples, the conversion's 16-bit copy and that copy at a Flash rate, and its ADPCM.
+[[nodiscard]] uint64_t soundTrackMemory(double seconds, int rate, int channels);
+
+/// Why a conversion whose sound track needs `need` bytes beside the `least` of its pictures
+/// cannot run within `budget`.
+[[nodiscard]] std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget);
+
 /// Why a conversion needing `least` bytes at the least cannot run within a budget of `budget`.
 [[nodiscard]] std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget,
                                               const char* pictures = "pictures");

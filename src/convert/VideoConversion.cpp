@@ -102,10 +102,20 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
         }
       }
     }
+    // The clip's own sound is decoded whole: what the file says it lasts is weighed with the
+    // fixed part, before any of it is decoded. A track longer than the decoder ever takes is
+    // left out at once when it is read, and the movie made without it: it holds nothing.
+    const media::StatedSound stated =
+        sound == SoundTrackChoice::Internal ? source->statedSound() : media::StatedSound{};
+    const bool decodable =
+        stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+    const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
     if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
       return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
+    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed))
+      return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total()));
     while (workers < requestedWorkers && memory.tryGrow(need.perThread + need.perPicture)) {
       ++workers;
       ++inFlight;
@@ -196,6 +206,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+  // A sound file the person asked for alone is never left out of a movie that still converts.
+  if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
+    return false;
+  bool soundFileRefused = false;
   const auto startMovie = [&](int first) {
     movieStart = first;
     const int end = std::min(outFrames, first + split.perMovie);
@@ -220,8 +234,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     if (splitSound)
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
-    return true;
+      soundStream =
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused);
+    return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
 

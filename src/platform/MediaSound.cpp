@@ -13,6 +13,33 @@ namespace {
 
 using ffmpeg::errorText;
 
+/// The first sound stream of an opened input; -1 when it has none.
+int firstSoundIndex(const AVFormatContext& format) {
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(i);
+  return -1;
+}
+
+/// How long the file says the track lasts (0 when it does not say), at its rate and channels.
+StatedSound statedOf(const AVFormatContext& format, const AVStream& stream) {
+  StatedSound stated;
+  if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
+    stated.seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+  else if (format.duration > 0)
+    stated.seconds = static_cast<double>(format.duration) / AV_TIME_BASE;
+  stated.rate = std::max(stream.codecpar->sample_rate, 0);
+  stated.channels = std::clamp(stream.codecpar->ch_layout.nb_channels, 1, 2);
+  return stated;
+}
+
+StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
+  ffmpeg::OpenedInput input;
+  std::string error;
+  if (!ffmpeg::openOrigin(origin, demuxer, input, error)) return {};
+  const int index = firstSoundIndex(*input.format);
+  return index < 0 ? StatedSound{} : statedOf(*input.format, *input.format->streams[index]);
+}
+
 class SoundReader {
  public:
   SoundReader(DecodedSound& sound, std::string& error) : sound_(sound), error_(error) {}
@@ -23,13 +50,10 @@ class SoundReader {
     ffmpeg::OpenedInput input;
     if (!ffmpeg::openOrigin(origin, demuxer, input, error_)) return SoundOutcome::Failed;
     AVFormatContext& format = *input.format;
-    int index = -1;
-    for (unsigned i = 0; i < format.nb_streams; ++i) {
-      const bool ours = index < 0 && format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-      if (ours) index = static_cast<int>(i);
-      format.streams[i]->discard = ours ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
+    const int index = firstSoundIndex(format);
     if (index < 0) return SoundOutcome::NoSound;
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+      format.streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
       const AVStream& video = *format.streams[i];
       if (video.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
@@ -43,10 +67,8 @@ class SoundReader {
     timeBase_ = stream.time_base;
     // A track whose length the file states is weighed before any of it is decoded: past the
     // limit it would only be given up after decoding all that the limit allows.
-    const double seconds = statedSeconds(format, stream);
-    const int channels = std::clamp(stream.codecpar->ch_layout.nb_channels, 1, 2);
-    if (seconds * std::max(stream.codecpar->sample_rate, 0) * channels >
-        static_cast<double>(kMaxSoundValues)) {
+    const StatedSound stated = statedOf(format, stream);
+    if (stated.seconds * stated.rate * stated.channels > static_cast<double>(kMaxSoundValues)) {
       noteTooLong();
       return SoundOutcome::Failed;
     }
@@ -93,13 +115,6 @@ class SoundReader {
   }
 
  private:
-  /// How long the file says the track lasts; 0 when it does not say.
-  static double statedSeconds(const AVFormatContext& format, const AVStream& stream) {
-    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
-      return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
-    return format.duration > 0 ? static_cast<double>(format.duration) / AV_TIME_BASE : 0.0;
-  }
-
   void noteTooLong() {
     error_ = "the sound track is longer than the " + std::to_string(kMaxSoundValues * 2 >> 20) +
              " MiB a conversion may hold";
@@ -199,6 +214,14 @@ SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, Deco
 
 SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error) {
   return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error);
+}
+
+StatedSound statedFirstSound(const std::string& path, const char* demuxer) {
+  return stated(ffmpeg::MediaOrigin{path, {}, false}, demuxer);
+}
+
+StatedSound statedFirstSoundBytes(std::span<const uint8_t> bytes) {
+  return stated(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr);
 }
 
 }  // namespace quillon::media

@@ -27,6 +27,19 @@ struct DecodedSound {
 
 enum class SoundOutcome { Decoded, NoSound, Failed };
 
+/// The first sound stream as the file states it, read without decoding any of it: how long it
+/// lasts (0 when the file does not say), its rate and its channels (at most two are kept).
+struct StatedSound {
+  double seconds = 0;
+  int rate = 0;
+  int channels = 0;
+};
+
+/// What the file (or the clip in memory) states of its first sound stream; zeros when it has none
+/// or cannot be opened.
+[[nodiscard]] StatedSound statedFirstSound(const std::string& path, const char* demuxer);
+[[nodiscard]] StatedSound statedFirstSoundBytes(std::span<const uint8_t> bytes);
+
 /// The most values a decoded track may hold (1 GiB of samples): well over an hour of 48 kHz
 /// stereo. A longer track fails rather than exhausting memory.
 inline constexpr size_t kMaxSoundValues = size_t{1} << 29;

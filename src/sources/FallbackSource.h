@@ -41,6 +41,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
   [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
   [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }
+  [[nodiscard]] media::StatedSound statedSound() override { return active_->statedSound(); }
 
   /// Whether the second kind holds the file.
   [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }

@@ -219,6 +219,11 @@ int MediaSource::getFrameRate(float& framesPerSecond) {
   return kOk;
 }
 
+media::StatedSound MediaSource::statedSound() {
+  if (!isOpen_ || soundFitted_) return {};
+  return inMemory_ ? sound_.statedBytes(bytes_.data(), bytes_.size()) : sound_.stated(path_, nullptr);
+}
+
 int MediaSource::loadSound() {
   if (!isOpen_) return kNotOpen;
   if (soundFitted_) return kOk;

@@ -41,6 +41,7 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
+  [[nodiscard]] media::StatedSound statedSound() override;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;

@@ -44,6 +44,15 @@ void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   take(sound);
 }
 
+media::StatedSound PcmSoundTrack::stated(const std::string& path, const char* demuxer) const {
+  return state_ == State::NotLoaded ? media::statedFirstSound(path, demuxer) : media::StatedSound{};
+}
+
+media::StatedSound PcmSoundTrack::statedBytes(const uint8_t* bytes, size_t size) const {
+  return state_ == State::NotLoaded ? media::statedFirstSoundBytes(std::span<const uint8_t>(bytes, size))
+                                    : media::StatedSound{};
+}
+
 void PcmSoundTrack::take(media::DecodedSound& sound) {
   rate_ = sound.rate;
   channels_ = sound.channels;

@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/MediaSound.h"
 #include "sources/WaveFormat.h"
-
-namespace quillon::media {
-struct DecodedSound;
-}
 
 namespace quillon {
 
@@ -29,6 +26,11 @@ class PcmSoundTrack {
   /// negative) and last exactly `frames`, padded with silence: the sound then keeps step with
   /// pictures of that length from the same start.
   void fit(int64_t offsetFrames, int64_t frames);
+
+  /// What the file (or the clip in memory) states of the sound load() would decode; zeros once
+  /// that was tried, since the decoded track then holds its memory already.
+  [[nodiscard]] media::StatedSound stated(const std::string& path, const char* demuxer) const;
+  [[nodiscard]] media::StatedSound statedBytes(const uint8_t* bytes, size_t size) const;
 
   [[nodiscard]] State state() const { return state_; }
   [[nodiscard]] const std::string& why() const { return why_; }

@@ -173,6 +173,11 @@ int QuickTimeSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
   return kOk;
 }
 
+media::StatedSound QuickTimeSource::statedSound() {
+  if (!movieOpen_ || !movie_->indTrackType(1, quicktime::kSoundMedia, true)) return {};
+  return sound_.stated(path_, "mov");
+}
+
 int QuickTimeSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample,
                                     int& samplesPerSecond, int asPcm) {
   if (!movieOpen_) return kNotOpen;

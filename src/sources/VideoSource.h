@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MediaSound.h"
 #include "sources/SourceStatus.h"
 #include "sources/VideoFrame.h"
 #include "sources/WaveFormat.h"
@@ -73,6 +74,9 @@ class VideoSource {
   /// The default suits a decoder of the frame size that keeps a handful of pictures, or a
   /// threaded one, for pictures from 1280 × 720 on, that keeps one per thread beside them.
   [[nodiscard]] virtual DecodingMemory decodingMemory();
+  /// The sound track as the file states it, before any of it is decoded, so that what decoding
+  /// it will hold can be weighed first; zeros when the source does not know.
+  [[nodiscard]] virtual media::StatedSound statedSound() { return {}; }
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }

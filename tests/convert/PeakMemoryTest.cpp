@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "cli/CommandLine.h"
 #include "convert/Generate.h"
 #include "support/HostileFiles.h"
+#include "support/TestClips.h"
 #include "support/TestFiles.h"
 
 namespace quillon {
@@ -132,11 +134,17 @@ TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
   test::TempDir stills;
   const std::string still = stills.file("progressive.jpg");
   test::writeFileBytes(still, test::progressiveJpeg(2500, 2500));
+  // 160 s of 44.1 kHz stereo sound is 28 MB decoded, three times that while it is, and as much
+  // again in the conversion's copy: admitted by their pictures alone, three such clips at once
+  // held 236 MB.
+  const std::string longSound = stills.file("long-sound.mkv");
+  ASSERT_TRUE(test::makeLongSoundClip(longSound, 160));
   const struct {
     const char* name;
     std::vector<std::string> inputs;  ///< copies made of these, one after the other
     std::vector<std::string> options;
     long budgetMiB;
+    bool withSound = false;
   } rows[] = {
       {"one clip of wide pictures at 16 threads", {wide}, {"-j", "16", "--memory", "128"}, 128},
       {"four of them side by side", {wide, wide, wide, wide}, {"-j", "12", "--memory", "128"}, 128},
@@ -144,12 +152,18 @@ TEST(PeakMemory, ThreadsAndInputsSideBySideShareOneBudget) {
        std::vector<std::string>(6, still),
        {"-j", "6", "--memory", "128"},
        128},
+      {"six clips with long sound tracks side by side",
+       std::vector<std::string>(6, longSound),
+       {"-j", "6", "--memory", "128"},
+       128,
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     test::TempDir dir;
     std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"-r", "8", "--no-audio"});
+    args.insert(args.end(), {"-r", "8"});
+    if (!row.withSound) args.push_back("--no-audio");
     for (size_t i = 0; i < row.inputs.size(); ++i) {
       args.push_back(dir.file(std::to_string(i) + std::filesystem::path(row.inputs[i]).extension().string()));
       std::filesystem::copy_file(row.inputs[i], args.back());
@@ -176,6 +190,45 @@ TEST(PeakMemory, APictureBeyondTheBudgetIsRefusedBeforeDecoding) {
   EXPECT_NE(err.str().find("converting its pictures of 8191 \u00d7 1000 pixels needs"), std::string::npos)
       << err.str();
   EXPECT_NE(err.str().find("more than the memory budget of 64 MiB"), std::string::npos) << err.str();
+}
+
+TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedBeforeDecoding) {
+  // Ten minutes of 44.1 kHz stereo sound: 106 MB once decoded, 318 MB while it is.
+  test::TempDir dir;
+  const std::string input = dir.file("long-sound.mkv");
+  ASSERT_TRUE(test::makeLongSoundClip(input, 600));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool converts;
+    std::vector<std::string> says;
+  } rows[] = {
+      {"with its sound",
+       {"--memory", "64"},
+       false,
+       {"converting its sound track of 600 s needs 335 MiB beside the ",
+        " MiB of its pictures, more than the memory budget of 64 MiB (see --memory, or --no-audio to convert it "
+        "without sound)"}},
+      {"without it", {"--memory", "64", "--no-audio"}, true, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-r", "2", input});
+    // In a child, so that what it held is measured and the option's budget stays its own; the
+    // child succeeds when the run ends as the row expects, with the reason it gives.
+    const Outcome outcome = runInChild([&] {
+      std::ostringstream out, err;
+      bool expected = (runCommandLine(args, out, err, false) == 0) == row.converts;
+      for (const std::string& part : row.says) expected = expected && err.str().find(part) != std::string::npos;
+      if (!expected) std::fputs(err.str().c_str(), stderr);
+      return expected;
+    });
+    EXPECT_TRUE(outcome.converted);
+    if (kPeaksMeanSomething) {
+      EXPECT_LT(outcome.peakBytes, (64L << 20) + kRunOverhead) << outcome.peakBytes / (1 << 20) << " MiB";
+    }
+  }
 }
 
 }  // namespace

@@ -10,4 +10,8 @@ namespace quillon::test {
 [[nodiscard]] bool makeTestClip(const std::string& path, int width, int height, int frames,
                                 const std::string& encode);
 
+/// Writes a Matroska clip of one 16 × 16 grey picture a second with `seconds` of silent 44.1 kHz
+/// stereo sound (FLAC, so that a long track stays a small file). False when ffmpeg fails.
+[[nodiscard]] bool makeLongSoundClip(const std::string& path, int seconds);
+
 }  // namespace quillon::test
