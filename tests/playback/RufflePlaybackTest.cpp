@@ -23,6 +23,9 @@ namespace {
 /// 55 dB on these pictures. Neighbouring frames of the 25 per second clip, 8 red levels apart, lie
 /// at 36 dB, and a shifted, flipped, scaled or recoloured picture far lower.
 constexpr double kMinPicturePsnr = 45.0;
+/// H.263 leaves the inverse DCT's rounding to the decoder, so Ruffle's pictures of a video stream
+/// drift from FFmpeg's within a keyframe interval; a wrong or misplaced picture is far below this.
+constexpr double kMinVideoStreamPsnr = 38.0;
 
 const std::filesystem::path kPlaybackDir = QUILLON_PLAYBACK_DIR;
 
@@ -202,7 +205,8 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
       std::cout << c.name << ": first frame " << psnr << " dB below the banner\n";
     }
     worst = std::min(worst, psnr);
-    EXPECT_GE(psnr, kMinPicturePsnr);
+    const bool videoStream = std::find(c.options.begin(), c.options.end(), "--video-stream") != c.options.end();
+    EXPECT_GE(psnr, videoStream ? kMinVideoStreamPsnr : kMinPicturePsnr);
     EXPECT_GT(bannerPixels(image, jpeg, bannerRows), c.width * bannerRows / 40) << "the banner shows";
   }
   EXPECT_TRUE(firstSeen) << "frame 0 was drawn";

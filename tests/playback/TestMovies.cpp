@@ -76,6 +76,8 @@ const std::vector<MovieCase>& movieCases() {
       {"QuickTime", "clip.mov", 64, 48, {"-r", "10"}, 10, 10, 0},
       {"Mp4WithSound", "clip.mp4", 64, 48, {"-r", "10"}, 10, 10, 1.0},
       {"WebmWithSound", "clip.webm", 64, 48, {"-r", "10"}, 10, 10, 1.0},
+      // One Sorenson H.263 stream instead of a JPEG per picture.
+      {"AviVideoStreamAt8", "clip.avi", 64, 48, {"-r", "8", "--video-stream"}, 8, 8, 1.0},
   };
   return cases;
 }
@@ -111,9 +113,26 @@ TestMovie makeMovie(const MovieCase& c, const TempDir& dir) {
   }
   movie.swf = readMovie(movie.path);
   if (!movie.swf.valid) movie.error = movie.swf.error;
-  for (const SwfTagView& tag : movie.swf.tags)
+  bool videoStream = false;
+  for (const SwfTagView& tag : movie.swf.tags) {
     if (tag.code == 21 && tag.body.size() > 6)  // DefineBitsJPEG2: id, then FF D9 FF D8 before the stream
       movie.pictures.push_back(decodeJpeg({tag.body.begin() + 6, tag.body.end()}));
+    videoStream = videoStream || tag.code == 60;
+  }
+  if (videoStream) {
+    // The stream's pictures as FFmpeg's decoder gives them, one per frame.
+    std::string rgb;
+    if (runProgram({"ffmpeg", "-v", "fatal", "-i", movie.path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt",
+                    "rgb24", "-"},
+                   &rgb) != 0) {
+      movie.error = "ffmpeg could not decode the video stream of " + movie.path;
+      return movie;
+    }
+    const size_t bytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
+    for (size_t at = 0; at + bytes <= rgb.size(); at += bytes)
+      movie.pictures.push_back({c.width, c.height, std::vector<uint8_t>(rgb.begin() + static_cast<long>(at),
+                                                                        rgb.begin() + static_cast<long>(at + bytes))});
+  }
   return movie;
 }
 
