@@ -23,6 +23,7 @@
 #include "platform/SorensonEncoder.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
+#include "swf/ControlTags.h"
 #include "swf/SwfFile.h"
 
 namespace quillon {
@@ -335,6 +336,13 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);
+    }
+    // The last frame of each movie of a split clip loads the next in its place, the last the
+    // first: the parts play on as the whole clip, looping, in any player.
+    const int movieIndex = movieStart / split.perMovie;
+    if (split.movies > 1 && (i + 1 == outFrames || j + 1 == split.perMovie)) {
+      const std::string& next = moviePaths[static_cast<size_t>((movieIndex + 1) % split.movies)];
+      current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
     }
     if (!movie->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
