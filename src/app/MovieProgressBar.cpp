@@ -1,5 +1,6 @@
 #include "app/MovieProgressBar.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <algorithm>
 #include <QStyleOptionProgressBar>
@@ -73,17 +74,21 @@ void MovieProgressBar::paintEvent(QPaintEvent* event) {
     painter.drawText(room, Qt::AlignCenter, line);
     return;
   }
-  // Two lines must share the bar's height; the name gives way in its middle, where names of
-  // one series differ least.
-  font.setPixelSize(std::max(6, room.height() / 2 - 1));
+  // Two lines must share the box's height inside its border, with a pixel to spare: the face
+  // shrinks until both lines' whole height fits, so that no glyph touches the border or is cut
+  // by it at any scale. The name gives way in its middle, where names of one series differ least.
+  const QRect inside = rect().adjusted(3, 2, -3, -2);
+  int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  font.setPixelSize(pixels);
+  while (pixels > 6 && 2 * QFontMetrics(font).height() > inside.height()) font.setPixelSize(--pixels);
   painter.setFont(font);
   const QFontMetrics metrics(font);
-  QRect top = room, bottom = room;
-  top.setBottom(room.center().y());
-  bottom.setTop(room.center().y() + 1);
-  painter.drawText(top, Qt::AlignHCenter | Qt::AlignBottom,
-                   metrics.elidedText(name_, Qt::ElideMiddle, room.width()));
-  painter.drawText(bottom, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(size_, Qt::ElideRight, room.width()));
+  const int lineHeight = metrics.height();
+  const int top = inside.top() + std::max(0, inside.height() - 2 * lineHeight) / 2;
+  painter.drawText(QRect(inside.left(), top, inside.width(), lineHeight), Qt::AlignCenter,
+                   metrics.elidedText(name_, Qt::ElideMiddle, inside.width()));
+  painter.drawText(QRect(inside.left(), top + lineHeight, inside.width(), lineHeight), Qt::AlignCenter,
+                   metrics.elidedText(size_, Qt::ElideRight, inside.width()));
 }
 
 }  // namespace quillon

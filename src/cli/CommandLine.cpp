@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "                        name with its extension replaced by \"swf\")\n"
     "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
     "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
-    "      --audio-file WAV  sound track of a video movie from a PCM WAVE file\n"
+    "      --audio-file SOUND  sound track of a video movie from a sound file (WAVE, MP3,\n"
+    "                        FLAC, Ogg, AAC...); one that cannot be used fails the input\n"
     "      --no-audio        no sound track, not even the clip's own\n"
     "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
     "      --memory MIB      memory the run may hold for its pictures and decoders, 64..1048576\n"
@@ -173,6 +174,7 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       if (!value(request.settings.externalAudioPath)) return std::nullopt;
       request.settings.encodeAudio = 1;
       request.settings.useExternalAudio = 1;
+      request.settings.soundFileRequired = true;
     } else if (arg == "--video-stream" && !inlineValue) {
       request.settings.videoStream = true;
     } else if (arg == "--optimize" && !inlineValue) {
@@ -192,6 +194,7 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.encodeAudio = 0;
       request.settings.useExternalAudio = 1;
       request.settings.externalAudioPath.clear();
+      request.settings.soundFileRequired = false;
     } else if (arg == "-j" || arg == "--jobs") {
       if (!rangedValue("jobs", 1, kMaxJobs, request.settings.jobs)) return std::nullopt;
     } else if (arg == "--memory") {

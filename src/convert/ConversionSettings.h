@@ -36,6 +36,9 @@ struct ConversionSettings {
   ChromaSampling chroma = ChromaSampling::k420;
   /// ADPCM bits per sound sample, kMinSoundBits..kMaxSoundBits; 0 keeps each track's own depth.
   unsigned soundBits = 0;
+  /// The person asked for the sound file alone (the command line's --audio-file): one that cannot
+  /// be used fails the conversion rather than leaving the movie silent.
+  bool soundFileRequired = false;
   /// Event sound unless the person asks for the sound to be kept in step with the pictures.
   SoundSync soundSync = SoundSync::Event;
   /// Threads that compress the pictures of a clip: 0 one per hardware thread, 1 the caller's only.

@@ -21,6 +21,7 @@
 #include "convert/SwfResample.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
+#include "platform/MediaSound.h"
 #include "sources/VideoSource.h"
 
 namespace quillon {
@@ -66,9 +67,78 @@ void widenInPlace(std::vector<int16_t>& samples, size_t values, int bits) {
   samples.resize(values);
 }
 
+/// A track as the encoder takes it: interleaved 16-bit samples at a SWF rate, 1 or 2 channels.
+struct SwfPcm {
+  int rateCode = 0;
+  int channels = 1;
+  std::vector<int16_t> samples;
+  [[nodiscard]] size_t frames() const { return samples.size() / static_cast<size_t>(channels); }
+};
+
+/// Interleaved 16-bit samples at `rate` with `channels` channels as the encoder takes them: at a
+/// SWF rate, mixed down to stereo. Nothing, with the reason in `why`, when that cannot be done.
+std::optional<SwfPcm> atSwfRate(std::vector<int16_t> samples, int rate, int channels, std::string& why) {
+  const std::optional<SwfRate> swfRate = swfRateFor(rate);
+  if (!swfRate) {
+    trace("Sample rate %d unsupported\n", rate);
+    why = "its sample rate of " + std::to_string(rate) + " Hz is not supported";
+    return std::nullopt;
+  }
+  SwfPcm pcm;
+  pcm.rateCode = swfRate->rateCode;
+  pcm.channels = channels > 2 ? 2 : channels;
+  const size_t frames = samples.size() / static_cast<size_t>(channels);
+  if (swfRate->needsResample || channels != pcm.channels) {
+    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, pcm.samples)) {
+      why = "it could not be converted to a Flash sound rate";
+      return std::nullopt;
+    }
+  } else {
+    pcm.samples = std::move(samples);
+  }
+  return pcm;
+}
+
+/// Whether the file starts as a WAVE file does (an AVI file is a RIFF file too).
+bool claimsToBeWave(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  char head[12] = {};
+  return file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
+         std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+/// A sound file that is no PCM WAVE of 8 or 16 bits (MP3, FLAC, Ogg, AAC, a float or 24-bit
+/// WAVE, 5.1), decoded by libavcodec; `waveWhy` is the WAVE reader's refusal, given for a file
+/// that nothing decodes but that claims to be a WAVE.
+std::optional<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, std::string& why) {
+  media::DecodedSound decoded;
+  std::string error;
+  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error);
+  if (outcome == media::SoundOutcome::Decoded && !decoded.samples.empty() && decoded.channels > 0)
+    return atSwfRate(std::move(decoded.samples), decoded.rate, decoded.channels, why);
+  if (claimsToBeWave(path))
+    why = waveWhy;
+  else if (outcome == media::SoundOutcome::Failed && !error.empty())
+    why = error;
+  else
+    why = "it holds no sound";
+  return std::nullopt;
+}
+
+/// Leaves the sound file out: with a warning, or, when the person asked for that sound alone,
+/// as the reason the conversion fails (false).
+bool dropSoundFile(const ConversionSettings& settings, UserInterface& ui, const std::string& why) {
+  const std::string what = "The sound track \"" + settings.externalAudioPath + "\"";
+  if (!settings.soundFileRequired) {
+    warnDropped(ui, what, why);
+    return true;
+  }
+  return ui.failBecause(what + " cannot be used: " + why);
+}
+
 }  // namespace
 
-void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
+bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
   const std::string& path = settings.externalAudioPath;
   // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
   const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
@@ -79,8 +149,10 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
   // playing when the loop brings frame 0 round, and would be skipped on that pass.
   sound.setRestarts(true);
-  frame.add(sound);
-  if (sound.hasSound()) return;
+  if (sound.hasSound()) {
+    frame.add(sound);
+    return true;
+  }
   std::string why = sound.whyNoSound();
   if (path.empty())
     why = "no sound file was chosen";
@@ -88,18 +160,26 @@ void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
     why = refused;
   else if (!file)
     why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
-  warnDropped(ui, "The sound track \"" + path + "\"", why);
+  else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why)) {
+    SoundCharacter decoded({.rateCode = pcm->rateCode,
+                            .is16Bit = true,
+                            .isStereo = pcm->channels == 2,
+                            .sampleCount = static_cast<uint32_t>(pcm->frames()),
+                            .samples = pcm->samples.data()},
+                           codeBitsFor(settings.soundBits, kExternalCodeBits));
+    decoded.setRestarts(true);
+    if (decoded.hasSound()) {
+      frame.add(decoded);
+      return true;
+    }
+    why = decoded.whyNoSound();
+  }
+  // The movie still defines its sound, without sound data, as it always has.
+  frame.add(sound);
+  return dropSoundFile(settings, ui, why);
 }
 
 namespace {
-
-/// A track as the encoder takes it: interleaved 16-bit samples at a SWF rate, 1 or 2 channels.
-struct SwfPcm {
-  int rateCode = 0;
-  int channels = 1;
-  std::vector<int16_t> samples;
-  [[nodiscard]] size_t frames() const { return samples.size() / static_cast<size_t>(channels); }
-};
 
 /// The clip's own sound at a SWF rate, or nothing (the user told why where it matters).
 std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) {
@@ -165,45 +245,44 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) 
     return std::nullopt;
   }
   widenInPlace(samples, frames * static_cast<size_t>(channels), bits);
-
-  pcm.rateCode = swfRate->rateCode;
-  pcm.channels = channels > 2 ? 2 : channels;
-  if (swfRate->needsResample || channels != pcm.channels) {
-    std::vector<int16_t> converted;
-    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, converted)) {
-      warnDropped(ui, what, "it could not be converted to a Flash sound rate");
-      return std::nullopt;
-    }
-    samples = std::move(converted);
-  }
-  return pcm;
+  std::string why;
+  std::optional<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels, why);
+  if (!converted) warnDropped(ui, what, why);
+  return converted;
 }
 
 /// The external WAVE file as 16-bit samples at a SWF rate, for a stream; nothing, after telling
 /// the user why, when it cannot be used.
 std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui) {
   const std::string& path = settings.externalAudioPath;
-  const std::string what = "The sound track \"" + path + "\"";
   if (path.empty()) {
-    warnDropped(ui, what, "no sound file was chosen");
+    dropSoundFile(settings, ui, "no sound file was chosen");
     return std::nullopt;
   }
   // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
   if (const std::string refused = whyInputRefused(path); !refused.empty()) {
-    warnDropped(ui, what, refused);
+    dropSoundFile(settings, ui, refused);
     return std::nullopt;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    warnDropped(ui, what, std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    dropSoundFile(settings, ui, std::string("it cannot be opened (") + std::strerror(errno) + ")");
     return std::nullopt;
   }
   SoundFormat format;
   std::vector<uint8_t> data;
   std::string why;
   if (!WaveFile::read(file.get(), format, data, &why)) {
-    warnDropped(ui, what, why);
-    return std::nullopt;
+    file.reset();
+    std::optional<SwfPcm> decoded;
+    try {
+      decoded = decodeSoundFile(path, why, why);
+    } catch (const std::bad_alloc&) {
+      noMemory(ui);
+      return std::nullopt;
+    }
+    if (!decoded) dropSoundFile(settings, ui, why);
+    return decoded;
   }
   SwfPcm pcm;
   pcm.rateCode = format.rateCode;
@@ -220,7 +299,7 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
       std::vector<int16_t> resampled;
       if (!resampleToSwfRate(pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
                              pcm.channels, *rate, pcm.channels, resampled)) {
-        warnDropped(ui, what, "its sample rate could not be converted");
+        dropSoundFile(settings, ui, "its sample rate could not be converted");
         return std::nullopt;
       }
       pcm.samples = std::move(resampled);
@@ -267,16 +346,20 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 
 std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice, VideoSource& source,
                                            const ConversionSettings& settings, MovieLength length,
-                                           UserInterface& ui) {
+                                           UserInterface& ui, bool* soundFileRefused) {
   if (choice == SoundTrackChoice::None) return nullptr;
+  const bool external = choice == SoundTrackChoice::External;
+  const auto refuse = [&] {
+    if (soundFileRefused && external && settings.soundFileRequired) *soundFileRefused = true;
+    return nullptr;
+  };
   if (settings.soundSync != SoundSync::Stream) {
-    if (choice == SoundTrackChoice::Internal) addInternalSoundTrack(first, source, ui, settings.soundBits, length);
-    if (choice == SoundTrackChoice::External) addExternalSoundTrack(first, settings, ui);
+    if (!external) addInternalSoundTrack(first, source, ui, settings.soundBits, length);
+    if (external && !addExternalSoundTrack(first, settings, ui)) return refuse();
     return nullptr;
   }
-  std::optional<SwfPcm> pcm =
-      choice == SoundTrackChoice::Internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
-  if (!pcm) return nullptr;
+  std::optional<SwfPcm> pcm = external ? readExternalTrack(settings, ui) : readInternalTrack(source, ui);
+  if (!pcm) return refuse();
   try {
     // A stream plays only while there are frames: a longer file is cut at the last frame, and the
     // clip's own sound fills the movie exactly.

@@ -19,12 +19,14 @@ struct MovieLength {
   unsigned frameRate = 0;
 };
 
-/// Adds the WAVE file settings.externalAudioPath to the frame as an event sound in ADPCM of
-/// settings.soundBits bits (5 when the user chose none).
+/// Adds the sound file settings.externalAudioPath to the frame as an event sound in ADPCM of
+/// settings.soundBits bits (5 when the user chose none): a PCM WAVE file as it is, any other
+/// sound libavcodec decodes resampled to a SWF rate and mixed down to stereo.
 /// A file that is missing or rejected still gives the movie its sound tags, without sound data;
-/// the user is warned why. The file keeps its own length: the person chose it. Each pass of the
-/// loop starts it afresh, so a file longer than the pictures is heard up to the loop.
-void addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui);
+/// the user is warned why, or, with settings.soundFileRequired, the reason is noted for the
+/// failure and the answer is false. The file keeps its own length: the person chose it. Each pass
+/// of the loop starts it afresh, so a file longer than the pictures is heard up to the loop.
+bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui);
 
 /// Adds the clip's own sound to the frame as an event sound in ADPCM of `soundBits` bits (the
 /// settings' choice; 0 keeps the track's own 2), resampled to a SWF rate and mixed down to stereo
@@ -38,10 +40,12 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 /// The sound track `choice` names, for a video movie of `length`: as an event sound added to
 /// `first` (frame 0), or, when settings.soundSync asks for a stream, as a SoundStream that the
 /// conversion hands every frame to (addBlock) as it builds it. A stream stops with the last
-/// frame; the clip's own sound fills it exactly. Null when there is no stream.
+/// frame; the clip's own sound fills it exactly. Null when there is no stream. A required sound
+/// file that cannot be used sets *soundFileRefused, its reason noted for the failure.
 [[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
                                                          VideoSource& source, const ConversionSettings& settings,
-                                                         MovieLength length, UserInterface& ui);
+                                                         MovieLength length, UserInterface& ui,
+                                                         bool* soundFileRefused = nullptr);
 
 /// The sound track of a clip written as several movies, read once so that each movie gets its
 /// share: the sound of its own frames, as an event sound or, when settings.soundSync asks for it,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -138,6 +139,24 @@ bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
   movies_.clear();
   for (const std::string& part : stale) ::unlink(part.c_str());
   return true;
+}
+
+std::string siblingMovieUrl(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) != 0 && c < 0x80) {
+      url += static_cast<char>(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
 }
 
 }  // namespace quillon

@@ -30,6 +30,11 @@ inline constexpr int kMostSplitMovies = 1000;
 /// without an extension gets the number at its end.
 [[nodiscard]] std::string splitMoviePath(const std::string& path, int number);
 
+/// The address, relative to a movie beside it, of the movie at `path`: its file name with every
+/// byte but letters, digits and "-._~" percent-encoded, as players resolve it against the movie
+/// playing (a space or "#" would otherwise end or change the name).
+[[nodiscard]] std::string siblingMovieUrl(const std::string& path);
+
 /// Whether `name` could be movie `number` of a split clip whose movie would be `path`: the
 /// same folder, stem and extension with "-N" between. For finding movies a split may write
 /// before knowing how many it writes.

@@ -23,6 +23,7 @@
 #include "platform/SorensonEncoder.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
+#include "swf/ControlTags.h"
 #include "swf/SwfFile.h"
 
 namespace quillon {
@@ -205,6 +206,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+  // A sound file the person asked for alone is never left out of a movie that still converts.
+  if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
+    return false;
+  bool soundFileRefused = false;
   const auto startMovie = [&](int first) {
     movieStart = first;
     const int end = std::min(outFrames, first + split.perMovie);
@@ -229,8 +234,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     if (splitSound)
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
-      soundStream = addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui);
-    return true;
+      soundStream =
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused);
+    return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
 
@@ -330,6 +336,13 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);
+    }
+    // The last frame of each movie of a split clip loads the next in its place, the last the
+    // first: the parts play on as the whole clip, looping, in any player.
+    const int movieIndex = movieStart / split.perMovie;
+    if (split.movies > 1 && (i + 1 == outFrames || j + 1 == split.perMovie)) {
+      const std::string& next = moviePaths[static_cast<size_t>((movieIndex + 1) % split.movies)];
+      current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
     }
     if (!movie->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.

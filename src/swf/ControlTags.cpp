@@ -1,5 +1,7 @@
 #include "swf/ControlTags.h"
 
+#include <utility>
+
 namespace quillon {
 namespace {
 
@@ -13,6 +15,21 @@ void SetBackgroundColorTag::write(SwfBuffer& out) const {
   SwfBuffer body;
   colour_.write(body);
   out.writeTagHeader(TagCode::SetBackgroundColor, body.length(), &body);
+}
+
+GetUrlActionTag::GetUrlActionTag(std::string url, std::string target)
+    : url_(std::move(url)), target_(std::move(target)) {}
+
+void GetUrlActionTag::write(SwfBuffer& out) const {
+  constexpr uint8_t kActionGetUrl = 0x83, kActionEnd = 0x00;
+  SwfBuffer body;
+  body.writeByte(kActionGetUrl);
+  // An action code of 0x80 or more is followed by the length of its fields.
+  body.writeU16(static_cast<uint32_t>(url_.size() + 1 + target_.size() + 1));
+  body.writeString(url_, true);
+  body.writeString(target_, true);
+  body.writeByte(kActionEnd);
+  out.writeTagHeader(TagCode::DoAction, body.length(), &body);
 }
 
 void ShowFrameTag::write(SwfBuffer& out) const { out.writeTagHeader(TagCode::ShowFrame, 0); }

@@ -20,6 +20,17 @@ class SetBackgroundColorTag final : public SwfTag {
   SwfColor colour_;
 };
 
+/// A frame action loading the movie at `url` (relative to this one's) into `target`: at the end of
+/// one movie, "_level0" puts the next in its place, so that movies cut from one clip play on.
+class GetUrlActionTag final : public SwfTag {
+ public:
+  GetUrlActionTag(std::string url, std::string target);
+  void write(SwfBuffer& out) const override;
+
+ private:
+  std::string url_, target_;
+};
+
 /// Ends a frame; the file counts frames by these.
 class ShowFrameTag final : public SwfTag {
  public:

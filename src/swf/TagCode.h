@@ -10,6 +10,7 @@ enum class TagCode : uint16_t {
   ShowFrame = 1,
   RemoveObject = 5,
   SetBackgroundColor = 9,
+  DoAction = 12,
   DefineFont = 10,
   DefineSound = 14,
   StartSound = 15,
@@ -30,6 +31,7 @@ enum class TagCode : uint16_t {
     case TagCode::ShowFrame:
     case TagCode::RemoveObject:
     case TagCode::SetBackgroundColor:
+    case TagCode::DoAction:
     case TagCode::DefineFont:
     case TagCode::DefineSound:
     case TagCode::StartSound:

@@ -217,7 +217,9 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
   } rows[] = {
       {"48 kHz file", (kWaveDir / "pcm16_stereo_48000.wav").string(), true, nullptr},
       {"missing file", (kWaveDir / "no_such_file.wav").string(), false, "cannot be opened"},
-      {"three channels", (kWaveDir / "malformed" / "three_channels.wav").string(), false, "3 channels"},
+      // More channels than a SWF sound has are mixed down to stereo.
+      {"three channels", (kWaveDir / "malformed" / "three_channels.wav").string(), true, nullptr},
+      {"no data chunk", (kWaveDir / "malformed" / "no_data_chunk.wav").string(), false, "data chunk"},
       {"no file chosen", "", false, "no sound file"},
   };
   for (const Row& row : rows) {

@@ -27,6 +27,18 @@ TEST(SplitMovies, NamesAndCountsOfTheMovies) {
   };
   for (const Name& n : names) EXPECT_EQ(splitMoviePath(n.path, n.number), n.expected) << n.path;
 
+  // The address one part gives the next: its file name alone, safe in a URL.
+  struct Url {
+    const char* path;
+    const char* expected;
+  } urls[] = {
+      {"/clips/take-2.swf", "take-2.swf"},
+      {"/clips/my take_1~.swf", "my%20take_1~.swf"},
+      {"/a b/#1?x=%-1.swf", "%231%3Fx%3D%25-1.swf"},
+      {"/clips/caf\xC3\xA9-3.swf", "caf%C3%A9-3.swf"},
+  };
+  for (const Url& u : urls) EXPECT_EQ(siblingMovieUrl(u.path), u.expected) << u.path;
+
   struct Split {
     int outFrames;
     unsigned splitFrames;

@@ -228,6 +228,22 @@ TEST(VideoConversion, ASplitClipBecomesCompleteMoviesWithTheirShareOfTheSound) {
         EXPECT_NEAR(decoded.at(32, 24)[0], 10 * sampling.sourceFrame(first + static_cast<int>(j)), 8)
             << "frame " << j;
       }
+      // Only the last frame of a part acts: it loads the next part in its place, the last the first.
+      for (size_t j = 0; j < frames.size(); ++j) {
+        std::vector<std::vector<uint8_t>> actions;
+        for (const auto* t : frames[j])
+          if (t->code == 12) actions.push_back(t->body);
+        if (paths.size() == 1 || j + 1 < frames.size()) {
+          EXPECT_TRUE(actions.empty()) << "frame " << j;
+          continue;
+        }
+        const std::string fields = "clip-" + std::to_string((k + 1) % paths.size() + 1) + ".swf" + '\0' +
+                                   "_level0" + '\0';
+        std::vector<uint8_t> getUrl{0x83, static_cast<uint8_t>(fields.size()), 0x00};
+        getUrl.insert(getUrl.end(), fields.begin(), fields.end());
+        getUrl.push_back(0x00);
+        EXPECT_EQ(actions, std::vector<std::vector<uint8_t>>{getUrl}) << "frame " << j;
+      }
       if (!row.sounds.empty()) {
         EXPECT_EQ(std::vector<uint16_t>(opening.begin(), opening.begin() + 6),
                   (std::vector<uint16_t>{21, 32, 26, 14, 15, 15}));

@@ -47,7 +47,8 @@ done
 
 # bash completes options, the choices of an option, and only the files the program reads.
 files=$(mktemp -d)
-touch "$files/clip.AVI" "$files/picture.webp" "$files/notes.txt" "$files/sound.wav"
+touch "$files/clip.AVI" "$files/picture.webp" "$files/notes.txt" "$files/sound.wav" "$files/song.MP3"
+mkdir "$files/out"
 complete_words() {
   (cd "$files" && bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quillon_convert
      [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' - "$share/bash-completion/completions/quillon-convert" "$@")
@@ -57,9 +58,10 @@ while IFS='|' read -r words expected; do
   got=$(complete_words quillon-convert $words "")
   [ "$got" = "$expected" ] || fail "completing 'quillon-convert $words': '$got', not '$expected'"
 done <<'TABLE'
-|clip.AVI picture.webp 
+|clip.AVI out picture.webp 
 --chroma|420 444 
---audio-file|sound.wav 
+--audio-file|out song.MP3 sound.wav 
+--output-dir|out 
 -q|
 TABLE
 got=$(cd "$files" && bash -c '. "$1"; COMP_WORDS=(quillon-convert --qu); COMP_CWORD=1; _quillon_convert; echo "${COMPREPLY[*]}"' - "$share/bash-completion/completions/quillon-convert")

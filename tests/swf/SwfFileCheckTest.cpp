@@ -56,7 +56,7 @@ TEST(SwfFileCheck, TellsCompleteMoviesAndOursFromTheRest) {
        true, true, ""},
       {"a tag we never write",
        [&](auto& m) {
-         m.insert(m.begin() + static_cast<long>(end), {0x00, 0x03});  // DoAction, empty
+         m.insert(m.begin() + static_cast<long>(end), {0xC0, 0x01});  // DefineButton, empty
          setLength(m, m.size());
        },
        true, false, ""},
