@@ -245,18 +245,10 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) 
     return std::nullopt;
   }
   widenInPlace(samples, frames * static_cast<size_t>(channels), bits);
-
-  pcm.rateCode = swfRate->rateCode;
-  pcm.channels = channels > 2 ? 2 : channels;
-  if (swfRate->needsResample || channels != pcm.channels) {
-    std::vector<int16_t> converted;
-    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, converted)) {
-      warnDropped(ui, what, "it could not be converted to a Flash sound rate");
-      return std::nullopt;
-    }
-    samples = std::move(converted);
-  }
-  return pcm;
+  std::string why;
+  std::optional<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels, why);
+  if (!converted) warnDropped(ui, what, why);
+  return converted;
 }
 
 /// The external WAVE file as 16-bit samples at a SWF rate, for a stream; nothing, after telling

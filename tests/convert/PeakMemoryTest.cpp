@@ -117,10 +117,15 @@ namespace {
 /// stacks, the allocator's slack.
 constexpr long kRunOverhead = 64L << 20;
 
-/// AddressSanitizer keeps freed memory in quarantine and shadows the heap, by amounts that vary
-/// from run to run: there the runs are made, for what the sanitizer sees, but their peaks say
-/// nothing of the budget.
-#if defined(__SANITIZE_ADDRESS__)
+/// AddressSanitizer keeps freed memory in quarantine and shadows the heap, and ThreadSanitizer
+/// shadows every byte touched, by amounts that vary from run to run: there the runs are made,
+/// for what the sanitizer sees, but their peaks say nothing of the budget.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLON_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUILLON_SANITIZED_HEAP)
 constexpr bool kPeaksMeanSomething = false;
 #else
 constexpr bool kPeaksMeanSomething = true;
