@@ -342,14 +342,16 @@ void sendStuffed(j_compress_ptr cinfo, const uint8_t* bytes, const uint8_t* end)
   jpeg_destination_mgr* dest = cinfo->dest;
   const auto send = [&](const uint8_t* from, size_t n) {
     while (n > 0) {
-      if (dest->free_in_buffer == 0 && !(*dest->empty_output_buffer)(cinfo))
-        ERREXIT(cinfo, JERR_CANT_SUSPEND);
       const size_t chunk = std::min(n, dest->free_in_buffer);
       std::memcpy(dest->next_output_byte, from, chunk);
       dest->next_output_byte += chunk;
       dest->free_in_buffer -= chunk;
       from += chunk;
       n -= chunk;
+      // The library's marker writer stores a byte before it looks for room, so a buffer that
+      // the scan filled to the last byte must be emptied now, before the end-of-image marker.
+      if (dest->free_in_buffer == 0 && !(*dest->empty_output_buffer)(cinfo))
+        ERREXIT(cinfo, JERR_CANT_SUSPEND);
     }
   };
   static constexpr uint8_t kZero = 0;
