@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
@@ -239,6 +241,13 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
+  {
+    // Each picture the frames show, in the order they are fetched: a source may decode ahead.
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames; ++i)
+      if (const int f = sampling.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source->expectFrames(std::move(expected));
+  }
 
   CompressionPool pool(workers, jpegOptions, inFlight);
   int fetched = 0;  // output frames whose picture is in the pool
