@@ -15,7 +15,7 @@ namespace {
 
 // What the waiting pictures may take: enough for eight threads' groups of twelve at 720 × 480,
 // fewer pictures of larger sizes, never fewer than keep two groups going.
-constexpr uint64_t kHeldBytes = uint64_t{32} << 20;
+constexpr uint64_t kHeldBytes = uint64_t{16} << 20;
 constexpr size_t kMostHeld = 96;
 constexpr size_t kLeastHeld = 8;
 
@@ -26,14 +26,48 @@ bool openDecoder(MpegDecoder& decoder, const std::string& path, const PictureInd
   return decoder.initializeSequence() == 0;
 }
 
-std::shared_ptr<uint8_t[]> copyPlanes(const FrameStore& store, uint64_t bytes) {
-  std::shared_ptr<uint8_t[]> planes(new uint8_t[bytes]);
-  // A store's planes are contiguous from y.
-  std::memcpy(planes.get(), store.y, bytes);
-  return planes;
-}
-
 }  // namespace
+
+/// Plane buffers given back by the pictures that held them, for the next copies: fresh memory
+/// for every picture costs more in page faults than the copy itself. Shared with the pictures,
+/// which may outlive the groups.
+class GroupsAhead::Buffers {
+ public:
+  Buffers(uint64_t bytes, size_t keep) : bytes_(bytes), keep_(keep) {}
+
+  /// A copy of a store's planes, which are contiguous from y; throws std::bad_alloc.
+  static std::shared_ptr<uint8_t[]> copy(const std::shared_ptr<Buffers>& self, const FrameStore& store) {
+    std::unique_ptr<uint8_t[]> buffer;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (!self->free_.empty()) {
+        buffer = std::move(self->free_.back());
+        self->free_.pop_back();
+      }
+    }
+    if (!buffer) buffer.reset(new uint8_t[self->bytes_]);
+    std::memcpy(buffer.get(), store.y, self->bytes_);
+    uint8_t* raw = buffer.release();
+    try {
+      return std::shared_ptr<uint8_t[]>(raw, [self](uint8_t* planes) { self->giveBack(planes); });
+    } catch (...) {
+      delete[] raw;
+      throw;
+    }
+  }
+
+ private:
+  void giveBack(uint8_t* planes) {
+    std::unique_ptr<uint8_t[]> buffer(planes);
+    std::lock_guard lock(mutex_);
+    if (free_.size() < keep_) free_.push_back(std::move(buffer));  // else freed here
+  }
+
+  const uint64_t bytes_;
+  const size_t keep_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<uint8_t[]>> free_;
+};
 
 size_t GroupsAhead::mostHeldFor(uint64_t planeBytes) {
   if (planeBytes == 0) return kMostHeld;
@@ -45,16 +79,15 @@ GroupsAhead::GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> i
     : path_(std::move(path)),
       index_(std::move(index)),
       frames_(std::move(frames)),
-      mostHeld_(std::max<size_t>(mostHeld, 2)),
-      // About a third of the pictures are references, decoded in order within their group: a
-      // third of the threads on them keeps the others busy with the B pictures between.
-      mostGroups_(static_cast<size_t>(std::max(1, (threads + 2) / 3))) {
+      mostHeld_(std::max<size_t>(mostHeld, 2)) {
   if (index_->lastSequence >= 0 && static_cast<size_t>(index_->lastSequence) < index_->sequences.size()) {
     const SequenceHeader& h = index_->sequences[static_cast<size_t>(index_->lastSequence)];
     const uint64_t luma = uint64_t{static_cast<unsigned>((h.horizontalSize + 15) & ~15)} *
                           static_cast<unsigned>((h.verticalSize + 15) & ~15);
     planeBytes_ = luma + luma / 2;
   }
+  // As many as may be held at once; the pictures beyond are rare.
+  buffers_ = std::make_shared<Buffers>(planeBytes_, mostHeld_ + 4 * static_cast<size_t>(std::max(threads, 1)));
   // A group starts at each I picture; pictures before the first one form a group of their own,
   // decoded from the stores as they are when the stream opens, as in order.
   std::vector<int> starts;
@@ -86,7 +119,7 @@ GroupsAhead::~GroupsAhead() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workChanged_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -97,9 +130,19 @@ bool GroupsAhead::room(size_t j) const {
   return waiting_ || jobs_[j].held < mostHeld_ / 2 || held_ < mostHeld_;
 }
 
+void GroupsAhead::sleep(std::unique_lock<std::mutex>& lock) {
+  ++sleeping_;
+  workChanged_.wait(lock);
+  --sleeping_;
+}
+
+void GroupsAhead::slotDone(size_t job) {
+  if (job == current_ && waiting_) pictureDone_.notify_one();
+}
+
 void GroupsAhead::markUnsure(Job& job, size_t k) {
   job.unsureFrom = std::min(job.unsureFrom, k);
-  changed_.notify_all();
+  slotDone(static_cast<size_t>(&job - jobs_.data()));
 }
 
 void GroupsAhead::passTo(size_t job) {
@@ -129,7 +172,10 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
       std::upper_bound(jobs_.begin(), jobs_.end(), k, [](size_t at, const Job& job) { return at < job.end; });
   const size_t j = static_cast<size_t>(found - jobs_.begin());
   if (j < current_ || j >= jobs_.size()) return false;
-  if (j > current_) passTo(j);
+  if (j > current_) {
+    passTo(j);
+    wakeThreads();
+  }
   Job& job = jobs_[j];
   const size_t at = k - job.begin;
   if (at < job.taken) return false;
@@ -141,78 +187,93 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
       --job.held;
     }
   job.taken = at;
-  waiting_ = true;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return job.slots[at].ready || k >= job.unsureFrom; });
-  waiting_ = false;
+  if (!job.slots[at].ready && k < job.unsureFrom) {
+    // The group's thread may be holding back for room, which the caller's wait gives it.
+    waiting_ = true;
+    wakeThreads();
+    pictureDone_.wait(lock, [&] { return job.slots[at].ready || k >= job.unsureFrom; });
+    waiting_ = false;
+  }
   job.taken = at + 1;
   if (!job.slots[at].ready) return false;
   picture = std::move(job.slots[at].picture);
   job.slots[at].ready = false;
   --held_;
   --job.held;
-  changed_.notify_all();
+  wakeThreads();  // room for one more
   return true;
 }
 
-void GroupsAhead::work() {
-  // One decoder for a group's references, one for B pictures between copies of them.
-  MpegDecoder decoder, bDecoder;
-  std::vector<int> sameAs, bSameAs;
-  bool ready = false;
+bool GroupsAhead::prepare(std::unique_lock<std::mutex>& lock, Decoding& d) {
+  if (d.decoder || d.failed) return !d.failed;
+  lock.unlock();
   try {
-    ready = openDecoder(decoder, path_, *index_) && openDecoder(bDecoder, path_, *index_) &&
-            decoder.codedWidth() > 0 &&
-            uint64_t{static_cast<unsigned>(decoder.codedWidth())} * static_cast<unsigned>(decoder.codedHeight()) * 3 /
-                    2 ==
-                planeBytes_;
-    if (ready) {
-      sameAs.assign(index_->entries.size(), -1);
-      bSameAs.assign(index_->entries.size(), -1);
-    }
+    d.decoder = std::make_unique<MpegDecoder>();
+    d.failed = !openDecoder(*d.decoder, path_, *index_) ||
+               uint64_t{static_cast<unsigned>(d.decoder->codedWidth())} *
+                       static_cast<unsigned>(d.decoder->codedHeight()) * 3 / 2 !=
+                   planeBytes_;
+    if (!d.failed) d.sameAs.assign(index_->entries.size(), -1);
   } catch (const std::exception&) {
-    ready = false;
+    d.failed = true;
   }
+  lock.lock();
+  return !d.failed;
+}
+
+void GroupsAhead::work() {
+  // One decoder for a group's pictures, one for B pictures between copies of references; each
+  // set up when first needed, so that a thread finding nothing to do costs nothing.
+  Decoding group, between;
   bool used = false;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (stopping_) return;
-    if (next_ < jobs_.size() && (groupsRunning_ < mostGroups_ || tasks_.empty())) {
+    // A group of its own first, whose pictures it decodes with its caches warm; else B pictures
+    // of another's.
+    if (next_ < jobs_.size()) {
       const size_t j = next_++;
       if (j < current_) continue;  // passed over by the caller
       Job& job = jobs_[j];
       // A group before the stream's first I picture decodes from the stores as they are when the
       // stream opens; only a decoder that has decoded nothing yet holds them so.
       const bool fromOpening = index_->entries[static_cast<size_t>(frames_[job.begin])].lastIntra < 0;
-      if (!ready || (fromOpening && used)) {
+      if (!prepare(lock, group) || (fromOpening && used)) {
         markUnsure(job, job.begin);
         continue;
       }
       used = true;
-      ++groupsRunning_;
-      runGroup(lock, j, decoder, sameAs, bDecoder, bSameAs);
-      --groupsRunning_;
-      changed_.notify_all();
+      runGroup(lock, j, group, between);
       continue;
     }
-    if (ready && runTask(lock, bDecoder, bSameAs)) continue;
-    if (!ready && !tasks_.empty()) {
-      // Without decoders of its own a thread can only say so.
-      auto it = tasks_.begin();
-      Job& job = jobs_[it->second.job];
-      markUnsure(job, it->first);
-      tasks_.erase(it);
-      --held_;
-      --job.held;
+    if (!tasks_.empty()) {
+      if (prepare(lock, between)) {
+        (void)runTask(lock, between);
+      } else if (!tasks_.empty()) {
+        // Without a decoder of its own a thread can only say so.
+        auto it = tasks_.begin();
+        Job& job = jobs_[it->second.job];
+        markUnsure(job, it->first);
+        tasks_.erase(it);
+        --held_;
+        --job.held;
+      }
       continue;
     }
-    changed_.wait(lock);
+    sleep(lock);
   }
 }
 
-void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, MpegDecoder& decoder,
-                           std::vector<int>& sameAs, MpegDecoder& bDecoder, std::vector<int>& bSameAs) {
+void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decoding& group, Decoding& between) {
   Job& job = jobs_[j];
+  MpegDecoder& decoder = *group.decoder;
+  std::vector<int>& sameAs = group.sameAs;
+  // Runs a B task when a decoder for them can be had.
+  const auto runTaskIn = [&](size_t from, size_t before) {
+    const auto next = tasks_.lower_bound(from);
+    if (next == tasks_.end() || next->first >= before || !prepare(lock, between)) return false;
+    return runTask(lock, between, from, before);
+  };
   // Nothing a picture of another group left in the stores is looked at again.
   decoder.storeIndexes() = {};
   // The latest references copied out, shared by the B pictures between them.
@@ -225,19 +286,29 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, MpegDec
                               : s.backward == index ? &decoder.backwardStore()
                                                     : nullptr;
     if (!store || index < 0) return {};
-    Reference r{copyPlanes(*store, planeBytes_), index, sameAs[static_cast<size_t>(index)]};
+    Reference r{Buffers::copy(buffers_, *store), index, sameAs[static_cast<size_t>(index)]};
     copies[0] = std::move(copies[1]);
     copies[1] = r;
     return r;
   };
+  const auto copied = [&](int index) {
+    return std::any_of(std::begin(copies), std::end(copies), [&](const Reference& r) { return r.planes && r.index == index; });
+  };
   const auto& entries = index_->entries;
   for (size_t k = job.begin; k < job.end; ++k) {
-    while (!(stopping_ || j < current_ || room(j)))
-      if (!runTask(lock, bDecoder, bSameAs, k)) changed_.wait(lock);
-    if (stopping_ || j < current_) return;
     const int frame = frames_[k];
     const PictureIndexEntry& e = entries[static_cast<size_t>(frame)];
     const bool isB = e.pictureType == kIndexB;
+    // Before the stores move on, the B pictures between the references they hold now.
+    if (isB ? !(copied(e.forwardRef) && copied(e.nextRef)) : !copied(frame))
+      while (!stopping_ && runTaskIn(job.begin, k)) {
+      }
+    while (!(stopping_ || j < current_ || room(j)))
+      if (!runTaskIn(0, k)) sleep(lock);
+    if (stopping_ || j < current_) return;
+    // A B picture goes to a thread with nothing to do, between copies of its references; with
+    // every thread busy it is decoded here, from the stores as they are, like the rest.
+    const bool delegate = isB && sleeping_ > 0;
     lock.unlock();
     bool ok = true;
     PictureAhead picture;
@@ -252,7 +323,14 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, MpegDec
       if (ok && isB) ok = decodeDisplayPicture(decoder, *index_, e.forwardRef, picture.decoded, &sameAs, &whole) != nullptr;
       if (ok) shown = decodeDisplayPicture(decoder, *index_, isB ? e.nextRef : frame, picture.decoded, &sameAs, &whole);
       ok = shown && whole;
-      if (ok && isB) {
+      if (ok && isB && !delegate) {
+        shown = decodeDisplayPicture(decoder, *index_, frame, picture.decoded, &sameAs, &whole);
+        ok = shown && whole;
+        if (ok) {
+          picture.planes = Buffers::copy(buffers_, *shown);
+          picture.sameAs = sameAs[static_cast<size_t>(frame)];
+        }
+      } else if (ok && isB) {
         task.job = j;
         task.forward = referenceFor(e.forwardRef);
         task.backward = referenceFor(e.nextRef);
@@ -272,29 +350,35 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, MpegDec
     lock.lock();
     if (!ok) return markUnsure(job, k);
     if (j < current_) return;  // passed over while it was decoded
-    if (isB) {
+    if (delegate) {
       try {
         tasks_.emplace(k, std::move(task));
       } catch (const std::bad_alloc&) {
         return markUnsure(job, k);
       }
+      wakeThreads();
     } else {
       Slot& slot = job.slots[k - job.begin];
       slot.picture = std::move(picture);
       slot.ready = true;
+      slotDone(j);
     }
     ++held_;
     ++job.held;
-    changed_.notify_all();
+  }
+  // What is left of its B pictures, unless other threads took them.
+  while (!stopping_ && j >= current_ && runTaskIn(job.begin, job.end)) {
   }
 }
 
-bool GroupsAhead::runTask(std::unique_lock<std::mutex>& lock, MpegDecoder& decoder, std::vector<int>& sameAs,
-                          size_t before) {
-  if (tasks_.empty() || tasks_.begin()->first >= before) return false;
-  const size_t k = tasks_.begin()->first;
-  BTask task = std::move(tasks_.begin()->second);
-  tasks_.erase(tasks_.begin());
+bool GroupsAhead::runTask(std::unique_lock<std::mutex>& lock, Decoding& between, size_t from, size_t before) {
+  MpegDecoder& decoder = *between.decoder;
+  std::vector<int>& sameAs = between.sameAs;
+  const auto next = tasks_.lower_bound(from);
+  if (next == tasks_.end() || next->first >= before) return false;
+  const size_t k = next->first;
+  BTask task = std::move(next->second);
+  tasks_.erase(next);
   lock.unlock();
   const int frame = frames_[k];
   PictureAhead picture;
@@ -307,7 +391,7 @@ bool GroupsAhead::runTask(std::unique_lock<std::mutex>& lock, MpegDecoder& decod
     bool whole = true;
     const FrameStore* shown = decodeDisplayPicture(decoder, *index_, frame, picture.decoded, &sameAs, &whole);
     if (shown && whole) {
-      picture.planes = copyPlanes(*shown, planeBytes_);
+      picture.planes = Buffers::copy(buffers_, *shown);
       picture.sameAs = sameAs[static_cast<size_t>(frame)];
       ok = true;
     }
@@ -334,7 +418,7 @@ bool GroupsAhead::runTask(std::unique_lock<std::mutex>& lock, MpegDecoder& decod
   Slot& slot = job.slots[k - job.begin];
   slot.picture = std::move(picture);
   slot.ready = true;
-  changed_.notify_all();
+  slotDone(j);
   return true;
 }
 

@@ -30,7 +30,8 @@ struct PictureAhead {
 /// on a decoder of its own: each predicts from the one before it, back to the group's I picture,
 /// and a B picture shown before the next group's I picture needs that I picture, which depends on
 /// nothing before it. Every B picture asked for is then decoded by whichever thread is free,
-/// between copies of its two references, which nothing writes. So each picture is decoded just
+/// between copies of its two references, which nothing writes: the group's own thread, whose
+/// caches hold them, or else a thread with nothing else to do. So each picture is decoded just
 /// as one decoder taking the same frames in order would decode it, and comes out the same as long
 /// as every picture decoded writes all of its macroblocks (otherwise what a store held before
 /// shows through). A group that meets one that does not, or a damaged picture, or runs out of
@@ -85,14 +86,32 @@ class GroupsAhead {
     int decoded = 0;  ///< pictures the group's decoder decoded for it
   };
 
+  class Buffers;
+
+  /// A thread's decoder, with what it knows of the pictures it decoded.
+  struct Decoding {
+    std::unique_ptr<MpegDecoder> decoder;
+    std::vector<int> sameAs;
+    bool failed = false;
+  };
+
   void work();
-  /// Decodes the reference pictures of job j in order, leaving its B pictures as tasks.
-  void runGroup(std::unique_lock<std::mutex>& lock, size_t j, MpegDecoder& decoder, std::vector<int>& sameAs,
-                MpegDecoder& bDecoder, std::vector<int>& bSameAs);
-  /// Runs the earliest B task waiting, when there is one (and one before frame `before`); under
-  /// the lock, which it lets go meanwhile.
-  bool runTask(std::unique_lock<std::mutex>& lock, MpegDecoder& decoder, std::vector<int>& sameAs,
-               size_t before = SIZE_MAX);
+  /// Sets up `d` when it is not yet (letting go of the lock meanwhile); false when it cannot be.
+  bool prepare(std::unique_lock<std::mutex>& lock, Decoding& d);
+  /// Decodes the pictures of job j in order on `group`; with a thread idle, a B picture goes to
+  /// it as a task, which this one runs itself (on `between`) before the stores move on unless
+  /// another took it.
+  void runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decoding& group, Decoding& between);
+  /// Runs the earliest B task waiting for a frame in [from, before) on `between` (set up), when
+  /// there is one; under the lock, which it lets go meanwhile.
+  bool runTask(std::unique_lock<std::mutex>& lock, Decoding& between, size_t from = 0, size_t before = SIZE_MAX);
+  /// A slot of job `job` is ready, or the job vouches for nothing from some frame on.
+  void slotDone(size_t job);
+  /// Waits on workChanged_, and wakes those who do.
+  void sleep(std::unique_lock<std::mutex>& lock);
+  void wakeThreads() {
+    if (sleeping_ > 0) workChanged_.notify_all();
+  }
   /// Lets go of the pictures of jobs before `job`; under mutex_.
   void passTo(size_t job);
   void markUnsure(Job& job, size_t k);
@@ -102,18 +121,19 @@ class GroupsAhead {
   const std::shared_ptr<const PictureIndex> index_;
   const std::vector<int> frames_;
   const size_t mostHeld_;
-  const size_t mostGroups_;  ///< groups decoding their references at once
   uint64_t planeBytes_ = 0;
+  std::shared_ptr<Buffers> buffers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable pictureDone_;  ///< for the caller
+  std::condition_variable workChanged_;  ///< for the threads
   // Under mutex_.
   std::vector<Job> jobs_;
   std::map<size_t, BTask> tasks_;  ///< by frame
   size_t current_ = 0;  ///< the job of the latest take
   size_t next_ = 0;     ///< the next job a thread starts
   size_t held_ = 0;     ///< pictures ready and not yet taken, and B tasks waiting or running
-  size_t groupsRunning_ = 0;
   bool waiting_ = false;  ///< whether the caller waits on a picture of job current_
+  int sleeping_ = 0;      ///< threads waiting on workChanged_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
