@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
-    "       quillon-convert --info [--json] MOVIE.swf...\n"
+    "       quillon-convert --info [--json] MOVIE...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
