@@ -64,6 +64,10 @@ constexpr const char* kUsage =
     "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
     "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
     "                        time, so long and HD clips play; a keyframe every 3 s\n"
+    "      --page            also NAME.html beside the movie: a page that plays it with\n"
+    "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
+    "                        folder and NAME.swf.js are copied beside it: share the folder\n"
+    "                        whole. With --split-frames it plays the parts in turn\n"
     "      --info            describe each movie instead of converting: version, size,\n"
     "                        frame rate, frames, pictures, sound, video, the players'\n"
     "                        limits and its structure (conversion options are ignored)\n"
@@ -183,6 +187,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.soundFileRequired = true;
     } else if (arg == "--video-stream" && !inlineValue) {
       request.settings.videoStream = true;
+    } else if (arg == "--page" && !inlineValue) {
+      request.settings.page = true;
     } else if (arg == "--optimize" && !inlineValue) {
       request.settings.optimizeJpeg = true;
     } else if (arg == "--chroma") {
