@@ -15,6 +15,7 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
 #include "cli/RunCollisions.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
+    "       quillon-convert --info [--json] MOVIE...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
@@ -66,6 +68,14 @@ constexpr const char* kUsage =
     "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
     "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
     "                        time, so long and HD clips play; a keyframe every 3 s\n"
+    "      --page            also NAME.html beside the movie: a page that plays it with\n"
+    "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
+    "                        folder and NAME.swf.js are copied beside it: share the folder\n"
+    "                        whole. With --split-frames it plays the parts in turn\n"
+    "      --info            describe each movie instead of converting: version, size,\n"
+    "                        frame rate, frames, pictures, sound, video, the players'\n"
+    "                        limits and its structure (conversion options are ignored)\n"
+    "      --json            with --info: one JSON array, an object for each movie\n"
     "      --quiet           print nothing on stderr but errors: no progress, results,\n"
     "                        summary or warnings\n"
     "  -v, --verbose         print the development trace on stderr\n"
@@ -183,6 +193,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.soundFileRequired = true;
     } else if (arg == "--video-stream" && !inlineValue) {
       request.settings.videoStream = true;
+    } else if (arg == "--page" && !inlineValue) {
+      request.settings.page = true;
     } else if (arg == "--optimize" && !inlineValue) {
       request.settings.optimizeJpeg = true;
     } else if (arg == "--chroma") {
@@ -221,6 +233,10 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
     } else if (arg == "--quiet" && !inlineValue) {
       request.quiet = true;
+    } else if (arg == "--info" && !inlineValue) {
+      request.info = true;
+    } else if (arg == "--json" && !inlineValue) {
+      request.json = true;
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
@@ -233,10 +249,15 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     }
   }
   if (request.help || request.version) return request;
-  if (request.inputs.empty()) {
-    error = "no input file";
+  if (request.json && !request.info) {
+    error = "--json goes with --info";
     return std::nullopt;
   }
+  if (request.inputs.empty()) {
+    error = request.info ? "no movie to describe" : "no input file";
+    return std::nullopt;
+  }
+  if (request.info) return request;
   if (std::count(request.inputs.begin(), request.inputs.end(), "-") > 1) {
     error = "standard input (-) can be read only once";
     return std::nullopt;
@@ -258,6 +279,10 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     request.toStandardOutput = output == "-";
     if (request.toStandardOutput && request.settings.splitFrames > 0) {
       error = "-o - sends one movie to standard output, so it does not go with --split-frames";
+      return std::nullopt;
+    }
+    if (request.toStandardOutput && request.settings.page) {
+      error = "--page writes its page beside the movie, which -o - sends to standard output instead";
       return std::nullopt;
     }
     if (request.toStandardOutput && request.skipExisting) {
@@ -299,6 +324,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (request->info) return runMovieInfo(request->inputs, request->json, out, err);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
   if (!request->outputDir.empty()) {
     struct stat info {};

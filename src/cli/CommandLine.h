@@ -25,6 +25,9 @@ struct CommandLineRequest {
   bool quiet = false;
   /// -o -: the movie goes to standard output once it is complete.
   bool toStandardOutput = false;
+  /// --info: the inputs are movies to describe, not to convert; --json describes them for scripts.
+  bool info = false;
+  bool json = false;
   bool verbose = false;
   bool help = false;
   bool version = false;

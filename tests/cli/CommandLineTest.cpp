@@ -135,6 +135,8 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"-o", "-", "a.bmp", "b.bmp"}, "--output takes one input only"},
       {{"-o-", "--split-frames", "9", "a.avi"},
        "-o - sends one movie to standard output, so it does not go with --split-frames"},
+      {{"--page", "-o", "-", "a.bmp"},
+       "--page writes its page beside the movie, which -o - sends to standard output instead"},
       {{"--skip-existing", "-o", "-", "-"},
        "--skip-existing has no movie to look for when -o - sends it to standard output"},
   };
