@@ -9,6 +9,8 @@
 #include "player/SwfTimeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The outline --info reads walks the same tags by other paths.
+  (void)quillon::parseSwf(std::span<const uint8_t>(data, size), quillon::SwfParseDepth::Outline);
   auto movie = quillon::parseSwf(std::span<const uint8_t>(data, size));
   if (!movie) return 0;
   quillon::SwfTimeline timeline(*movie);

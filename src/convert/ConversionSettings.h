@@ -86,6 +86,11 @@ struct ConversionSettings {
   ClipStretch stretch;
   /// The pictures' size in the movie.
   PictureSizing sizing;
+  /// Also write NAME.html beside the movie, which plays it in Ruffle's web build, with what it
+  /// needs to play from disk or from a web server (a ruffle/ folder, a script copy of each movie).
+  bool page = false;
+  /// The page the last conversion wrote, when it wrote one.
+  std::string pagePath;
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.
