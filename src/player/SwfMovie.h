@@ -119,7 +119,16 @@ struct SwfSoundStreamFormat {
   [[nodiscard]] int sampleRate() const;
 };
 
-using SwfCharacter = std::variant<SwfShape, SwfBitmap, SwfFont, SwfText, SwfSound>;
+/// A video stream (DefineVideoStream) and the coded pictures its VideoFrame tags brought, by
+/// frame number. A placement's ratio names the frame shown, drawn at width × height pixels.
+struct SwfVideo {
+  uint16_t frameCount = 0;
+  uint16_t width = 0, height = 0;
+  uint8_t codec = 0;  // 2: Sorenson H.263, the only one the preview decodes
+  std::map<uint16_t, std::vector<uint8_t>> frames;
+};
+
+using SwfCharacter = std::variant<SwfShape, SwfBitmap, SwfFont, SwfText, SwfSound, SwfVideo>;
 
 struct SwfPlaceOp {
   uint16_t depth = 0;
@@ -127,6 +136,8 @@ struct SwfPlaceOp {
   std::optional<uint16_t> characterId;
   std::optional<SwfTransform> matrix;
   std::optional<SwfColorTransform> colorTransform;
+  /// Which frame of a video stream it shows (or a morph's blend).
+  std::optional<uint16_t> ratio;
   /// Set for a mask layer, which the preview does not draw.
   std::optional<uint16_t> clipDepth;
 };
@@ -165,6 +176,11 @@ struct SwfMovie {
 
   template <typename T>
   [[nodiscard]] const T* find(uint16_t id) const {
+    auto it = dictionary.find(id);
+    return it == dictionary.end() ? nullptr : std::get_if<T>(&it->second);
+  }
+  template <typename T>
+  [[nodiscard]] T* find(uint16_t id) {
     auto it = dictionary.find(id);
     return it == dictionary.end() ? nullptr : std::get_if<T>(&it->second);
   }

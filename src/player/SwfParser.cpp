@@ -43,6 +43,8 @@ constexpr TagEntry kTagReaders[] = {
     {TagCode::SoundStreamHead, swfparse::readSoundStreamHead},
     {TagCode::SoundStreamHead2, swfparse::readSoundStreamHead},
     {TagCode::SoundStreamBlock, swfparse::readSoundStreamBlock},
+    {TagCode::DefineVideoStream, swfparse::readDefineVideoStream},
+    {TagCode::VideoFrame, swfparse::readVideoFrame},
 };
 
 /// Null for a tag the preview does not show.

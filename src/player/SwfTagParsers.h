@@ -35,6 +35,8 @@ enum class TagCode : uint16_t {
   DefineText2 = 33,
   DefineBitsJpeg3 = 35,
   SoundStreamHead2 = 45,
+  DefineVideoStream = 60,
+  VideoFrame = 61,
 };
 
 /// What the tags of one movie add to, in file order.
@@ -78,5 +80,9 @@ bool readDefineSound(MovieBuilder& builder, TagCode code, std::span<const uint8_
 bool readStartSound(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readSoundStreamHead(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readSoundStreamBlock(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
+
+// Video streams and their frames (SwfVideoParser.cpp).
+bool readDefineVideoStream(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
+bool readVideoFrame(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 
 }  // namespace quillon::swfparse
