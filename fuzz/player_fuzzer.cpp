@@ -11,6 +11,8 @@
 #include "platform/SorensonDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The outline --info reads walks the same tags by other paths.
+  (void)quillon::parseSwf(std::span<const uint8_t>(data, size), quillon::SwfParseDepth::Outline);
   auto movie = quillon::parseSwf(std::span<const uint8_t>(data, size));
   if (!movie) return 0;
   quillon::SwfTimeline timeline(*movie);
@@ -19,16 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [id, character] : movie->dictionary)
     if (const auto* sound = std::get_if<quillon::SwfSound>(&character)) (void)quillon::decodeSound(*sound);
   (void)quillon::decodeStream(*movie, 0);
-  for (const auto& [id, character] : movie->dictionary) {
-    const auto* video = std::get_if<quillon::SwfVideo>(&character);
+  for (const auto& [id, video] : movie->videoStreams) {
     std::string error;
-    auto decoder = video ? quillon::SorensonDecoder::open(error) : nullptr;
+    auto decoder = quillon::SorensonDecoder::open(error);
     if (!decoder) continue;
     int decoded = 0;
-    for (const auto& [number, data] : video->frames) {
+    for (const auto& [number, coded] : video.frames) {
       if (++decoded > 64) break;
-      (void)quillon::SorensonDecoder::isKeyframe(data);
-      (void)decoder->decode(data, error);
+      (void)quillon::SorensonDecoder::isKeyframe(coded);
+      (void)decoder->decode(coded, error);
     }
   }
   return 0;

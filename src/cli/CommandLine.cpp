@@ -14,6 +14,7 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
 #include "cli/RunCollisions.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
+    "       quillon-convert --info [--json] MOVIE...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
@@ -62,6 +64,14 @@ constexpr const char* kUsage =
     "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
     "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
     "                        time, so long and HD clips play; a keyframe every 3 s\n"
+    "      --page            also NAME.html beside the movie: a page that plays it with\n"
+    "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
+    "                        folder and NAME.swf.js are copied beside it: share the folder\n"
+    "                        whole. With --split-frames it plays the parts in turn\n"
+    "      --info            describe each movie instead of converting: version, size,\n"
+    "                        frame rate, frames, pictures, sound, video, the players'\n"
+    "                        limits and its structure (conversion options are ignored)\n"
+    "      --json            with --info: one JSON array, an object for each movie\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -177,6 +187,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.soundFileRequired = true;
     } else if (arg == "--video-stream" && !inlineValue) {
       request.settings.videoStream = true;
+    } else if (arg == "--page" && !inlineValue) {
+      request.settings.page = true;
     } else if (arg == "--optimize" && !inlineValue) {
       request.settings.optimizeJpeg = true;
     } else if (arg == "--chroma") {
@@ -213,6 +225,10 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       }
     } else if (arg == "--split-frames") {
       if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
+    } else if (arg == "--info" && !inlineValue) {
+      request.info = true;
+    } else if (arg == "--json" && !inlineValue) {
+      request.json = true;
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
@@ -225,10 +241,15 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     }
   }
   if (request.help || request.version) return request;
-  if (request.inputs.empty()) {
-    error = "no input file";
+  if (request.json && !request.info) {
+    error = "--json goes with --info";
     return std::nullopt;
   }
+  if (request.inputs.empty()) {
+    error = request.info ? "no movie to describe" : "no input file";
+    return std::nullopt;
+  }
+  if (request.info) return request;
   if (!output.empty()) {
     if (request.inputs.size() > 1) {
       error = "--output takes one input only";
@@ -268,6 +289,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (request->info) return runMovieInfo(request->inputs, request->json, out, err);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
   if (!request->outputDir.empty()) {
     struct stat info {};

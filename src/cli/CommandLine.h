@@ -20,6 +20,9 @@ struct CommandLineRequest {
   bool keepExtension = false;
   /// --memory: the run's memory budget in MiB; 0 keeps the default.
   unsigned memoryMiB = 0;
+  /// --info: the inputs are movies to describe, not to convert; --json describes them for scripts.
+  bool info = false;
+  bool json = false;
   bool verbose = false;
   bool help = false;
   bool version = false;

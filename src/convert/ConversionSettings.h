@@ -54,6 +54,11 @@ struct ConversionSettings {
   /// The pictures as one Sorenson H.263 video stream (a SWF 6 movie) instead of a JPEG each:
   /// players then hold a few decoded pictures at a time instead of all of them.
   bool videoStream = false;
+  /// Also write NAME.html beside the movie, which plays it in Ruffle's web build, with what it
+  /// needs to play from disk or from a web server (a ruffle/ folder, a script copy of each movie).
+  bool page = false;
+  /// The page the last conversion wrote, when it wrote one.
+  std::string pagePath;
 };
 
 /// What the frame encoder is asked for in a conversion with these settings.

@@ -16,27 +16,25 @@ std::string grouped(int64_t value) {
   return digits;
 }
 
-struct Needs {
-  int64_t frames = 0;
-  int64_t pictures = 0;
-  int64_t pictureBytes = 0;
-  [[nodiscard]] bool tooManyFrames() const { return frames > kMaxPlayerFrames; }
-  [[nodiscard]] bool tooManyBytes() const { return pictureBytes > kMaxDecodedPictureBytes; }
-  [[nodiscard]] bool fits() const { return !tooManyFrames() && !tooManyBytes(); }
-};
+using Needs = PlayerNeeds;
 
 /// The needs of the movie at `rate` when it has `frames` frames and `pictures` pictures at
 /// frameRate. A lower rate shows no more pictures than it has frames: that bound is what a remedy
 /// is judged by, so a rate it names does fit.
 Needs needsAt(double frames, int64_t pictures, unsigned frameRate, unsigned rate, int w, int h) {
-  Needs needs;
-  needs.frames = static_cast<int64_t>(frames * rate / frameRate);
-  needs.pictures = std::min(pictures, needs.frames);
-  needs.pictureBytes = needs.pictures * int64_t{w} * int64_t{h} * 4;
-  return needs;
+  const auto atRate = static_cast<int64_t>(frames * rate / frameRate);
+  return playerNeeds(atRate, std::min(pictures, atRate), w, h);
 }
 
 }  // namespace
+
+PlayerNeeds playerNeeds(int64_t frames, int64_t pictures, int w, int h) {
+  PlayerNeeds needs;
+  needs.frames = frames;
+  needs.pictures = pictures;
+  needs.pictureBytes = pictures * int64_t{w} * int64_t{h} * 4;
+  return needs;
+}
 
 std::vector<std::string> playerLimitWarnings(double frames, int64_t pictures, unsigned frameRate, int w,
                                              int h) {

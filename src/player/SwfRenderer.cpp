@@ -145,7 +145,7 @@ const QImage* SwfRenderer::bitmap(uint16_t id) {
   return stored.isNull() ? nullptr : &stored;
 }
 
-const QImage* SwfRenderer::videoPicture(uint16_t id, const SwfVideo& video, uint16_t frame) {
+const QImage* SwfRenderer::videoPicture(uint16_t id, const SwfVideoStream& video, uint16_t frame) {
   constexpr uint8_t kSorensonH263 = 2;
   if (video.codec != kSorensonH263 || video.frames.empty()) return nullptr;
   VideoState& state = videos_[id];
@@ -305,16 +305,19 @@ void SwfRenderer::paint(QPainter& painter, const QRectF& target, const SwfTimeli
   painter.setClipRect(stage);
   for (const auto& [depth, object] : timeline.objects()) {
     if (object.isMask) continue;
+    if (auto video = movie_->videoStreams.find(object.characterId); video != movie_->videoStreams.end()) {
+      const SwfVideoStream& stream = video->second;
+      if (const QImage* picture = videoPicture(object.characterId, stream, object.ratio)) {
+        painter.setTransform(toQt(object.matrix) * base);
+        painter.drawImage(QRectF(0, 0, stream.width * kTwips, stream.height * kTwips), *picture);
+      }
+      continue;
+    }
     auto it = movie_->dictionary.find(object.characterId);
     if (it == movie_->dictionary.end()) continue;
     if (const auto* shape = std::get_if<SwfShape>(&it->second)) {
       painter.setTransform(toQt(object.matrix) * base);
       drawShape(painter, object.characterId, *shape, object);
-    } else if (const auto* video = std::get_if<SwfVideo>(&it->second)) {
-      if (const QImage* picture = videoPicture(object.characterId, *video, object.ratio)) {
-        painter.setTransform(toQt(object.matrix) * base);
-        painter.drawImage(QRectF(0, 0, video->width * kTwips, video->height * kTwips), *picture);
-      }
     } else if (const auto* text = std::get_if<SwfText>(&it->second)) {
       drawText(painter, *text, object, base);
     }

@@ -57,7 +57,7 @@ class SwfRenderer {
   const ShapePaths& shapePaths(uint16_t id, const SwfShape& shape);
   const QPainterPath& glyphPath(uint16_t fontId, const SwfFont& font, uint32_t index);
   const QImage* bitmap(uint16_t id);
-  const QImage* videoPicture(uint16_t id, const SwfVideo& video, uint16_t frame);
+  const QImage* videoPicture(uint16_t id, const SwfVideoStream& video, uint16_t frame);
   void drawShape(QPainter& painter, uint16_t id, const SwfShape& shape, const SwfDisplayObject& object);
   void drawText(QPainter& painter, const SwfText& text, const SwfDisplayObject& object,
                 const QTransform& base);

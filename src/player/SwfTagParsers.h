@@ -46,6 +46,10 @@ struct MovieBuilder {
   SwfFrameScript current;
   /// The last JPEGTables body, which DefineBits pictures lack.
   std::vector<uint8_t> jpegTables;
+  /// Set for an outline (SwfParseDepth::Outline): readers keep counts and formats, no bytes.
+  bool outline = false;
+  /// Which ids movie.startedSounds holds already.
+  std::vector<bool> soundStarted = std::vector<bool>(size_t{1} << 16);
 
   void define(uint16_t id, SwfCharacter character) {
     // A second definition under a used id is ignored, as players do.

@@ -305,10 +305,8 @@ TEST_F(ConvertedMovieTest, VideoStreamPlaysEachPictureAtItsFrameAndLoops) {
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->version, 6);
   ASSERT_EQ(movie->frames.size(), 100u);
-  const SwfVideo* video = nullptr;
-  for (const auto& [id, character] : movie->dictionary)
-    if (const auto* v = std::get_if<SwfVideo>(&character)) video = v;
-  ASSERT_NE(video, nullptr);
+  ASSERT_EQ(movie->videoStreams.size(), 1u);
+  const SwfVideoStream* video = &movie->videoStreams.begin()->second;
   EXPECT_EQ(video->width, 35);
   EXPECT_EQ(video->height, 27);
   EXPECT_EQ(video->frames.size(), 100u);

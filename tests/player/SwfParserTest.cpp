@@ -289,9 +289,9 @@ TEST(SwfParserTest, VideoStreamFramesAndTheRatioThatShowsThem) {
   w.showFrame();
   auto movie = parseSwf(w.bytes());
   ASSERT_NE(movie, nullptr);
-  const SwfVideo* video = movie->find<SwfVideo>(1);
-  ASSERT_NE(video, nullptr);
-  EXPECT_EQ(video->frameCount, 3);
+  ASSERT_EQ(movie->videoStreams.count(1), 1u);
+  const SwfVideoStream* video = &movie->videoStreams.at(1);
+  EXPECT_EQ(video->declaredFrames, 3);
   EXPECT_EQ(video->width, 35);
   EXPECT_EQ(video->height, 27);
   EXPECT_EQ(video->codec, 2);
