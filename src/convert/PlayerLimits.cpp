@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/Checked.h"
 #include "convert/ConversionSettings.h"
 
 namespace quillon {
@@ -32,7 +33,11 @@ PlayerNeeds playerNeeds(int64_t frames, int64_t pictures, int w, int h) {
   PlayerNeeds needs;
   needs.frames = frames;
   needs.pictures = pictures;
-  needs.pictureBytes = pictures * int64_t{w} * int64_t{h} * 4;
+  // The numbers may come from a movie's own header, of any size: past int64_t they are held at
+  // its end, which passes the limit as surely.
+  const std::optional<int64_t> perPicture = checkedMul64(int64_t{w} * int64_t{h}, 4);
+  const std::optional<int64_t> bytes = perPicture ? checkedMul64(*perPicture, pictures) : std::nullopt;
+  needs.pictureBytes = bytes.value_or(INT64_MAX);
   return needs;
 }
 
