@@ -85,7 +85,7 @@ void takeFacts(const SwfMovie& movie, MovieInfo& info) {
 
   // As the converter judges a movie: a video stream is one character however many pictures it
   // shows, since players decode its pictures as they show them.
-  const auto w = static_cast<int>(info.width), h = static_cast<int>(info.height);
+  const auto w = static_cast<int>(std::max(0.0, info.width)), h = static_cast<int>(std::max(0.0, info.height));
   const uint64_t held = info.pictures + movie.videoStreams.size();
   info.needs = playerNeeds(static_cast<int64_t>(info.frames), static_cast<int64_t>(held), w, h);
 }

@@ -244,6 +244,13 @@ TEST(MovieInfo, DamagedAndForeignFilesAreNamedAndTheRestStillDescribed) {
     }
   }
   EXPECT_EQ(doc->items[0]["frameCount"].number, 4);  // 0.4 s at 10 frames a second
+
+  // A name of any bytes still makes a document a parser takes.
+  const std::string odd = write("a \"quoted\"\\ \xff\tname.swf", {text.begin(), text.end()});
+  const Outcome named = run({"--info", "--json", odd});
+  const std::optional<test::JsonValue> oddDoc = test::parseJson(named.out);
+  ASSERT_TRUE(oddDoc && oddDoc->items.size() == 1) << named.out;
+  EXPECT_EQ(oddDoc->items[0]["file"].text, dir.file("a \"quoted\"\\ \xEF\xBF\xBD\tname.swf"));
   EXPECT_FALSE(doc->items[2]["structure"]["complete"].boolean);
 
   // As text, each bad file's reason goes to stderr, and the good one is described in full.
@@ -255,6 +262,74 @@ TEST(MovieInfo, DamagedAndForeignFilesAreNamedAndTheRestStillDescribed) {
     if (c.reason) {
       EXPECT_NE(plain.err.find(c.reason), std::string::npos) << plain.err;
     }
+  }
+}
+
+/// A movie of `frames` frames on a stage of w × h twips whose first frame defines `pictures`
+/// JPEG pictures (a few bytes each: an outline never decodes them).
+std::vector<uint8_t> handMadeMovie(int32_t w, int32_t h, int frames, int pictures) {
+  std::vector<uint8_t> out = {'F', 'W', 'S', 4, 0, 0, 0, 0};
+  // The stage rectangle: 5 bits of field width, then xMin, xMax, yMin, yMax.
+  const unsigned bits = 32;
+  uint64_t acc = 0;
+  unsigned held = 0;
+  const auto put = [&](uint32_t value, unsigned n) {
+    for (unsigned i = n; i-- > 0;) {
+      acc = acc << 1 | ((value >> i) & 1);
+      if (++held == 8) out.push_back(static_cast<uint8_t>(acc)), acc = 0, held = 0;
+    }
+  };
+  put(bits - 1, 5);
+  for (uint32_t v : {0u, static_cast<uint32_t>(w), 0u, static_cast<uint32_t>(h)}) put(v, bits - 1);
+  if (held) put(0, 8 - held);
+  const auto u16 = [&](unsigned v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  u16(10 << 8);  // 10 frames a second
+  u16(static_cast<unsigned>(frames));
+  for (int id = 1; id <= pictures; ++id) {
+    u16(21u << 6 | 6);  // DefineBitsJPEG2, 6 bytes
+    u16(static_cast<unsigned>(id));
+    for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xD9}) out.push_back(b);
+  }
+  for (int i = 0; i < frames; ++i) u16(1u << 6);  // ShowFrame
+  u16(0);
+  const auto length = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+  return out;
+}
+
+// The players' limits as the converter judges them, at their edges and on a stage so large that
+// its decoded size does not fit a 64-bit count.
+TEST(MovieInfo, TellsWhichPlayerLimitsAMoviePasses) {
+  test::TempDir dir;
+  const int32_t huge = (1 << 30) - 1;  // twips: 53,687,091 pixels a side
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    bool framesFit, decodedFits;
+    double decodedBytes;
+  };
+  const Case cases[] = {
+      {"16,000 frames", handMadeMovie(640, 480, 16000, 1), true, true, 32 * 24 * 4},
+      {"16,001 frames", handMadeMovie(640, 480, 16001, 1), false, true, 32 * 24 * 4},
+      {"2 GiB of pictures", handMadeMovie(16384 * 20, 8192 * 20, 1, 4), true, true, 2147483648.0},
+      {"a picture more", handMadeMovie(16384 * 20, 8192 * 20, 1, 5), true, false, 2684354560.0},
+      {"a stage past any count", handMadeMovie(huge, huge, 1, 1000), true, false, 9223372036854775807.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("movie.swf");
+    test::writeFileBytes(path, c.movie);
+    const Outcome r = run({"--info", "--json", path});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::optional<test::JsonValue> doc = test::parseJson(r.out);
+    ASSERT_TRUE(doc && doc->items.size() == 1) << r.out;
+    const test::JsonValue& limits = doc->items[0]["limits"];
+    EXPECT_EQ(limits["framesFit"].boolean, c.framesFit);
+    EXPECT_EQ(limits["decodedFits"].boolean, c.decodedFits);
+    EXPECT_EQ(limits["decodedBytes"].number, c.decodedBytes);
   }
 }
 
