@@ -15,6 +15,7 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/ClipOptions.h"
 #include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
@@ -62,6 +63,9 @@ constexpr const char* kUsage =
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
+    "      --start TIME      the clip from TIME on: seconds (12.5) or [hh:]mm:ss[.ms]; with\n"
+    "                        its sound. A still picture ignores it, with a warning\n"
+    "      --duration TIME   at most TIME of the clip (to its end when shorter)\n"
     "      --split-frames N  a long clip as several movies of at most N frames each\n"
     "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
     "                        put in place together; at most 1000 movies, 1048576 frames\n"
@@ -229,6 +233,18 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
         return std::nullopt;
       }
+    } else if (arg == "--start" || arg == "--duration") {
+      int64_t micros = 0;
+      if (!value(text)) return std::nullopt;
+      if (!parseClipTime(text, micros, error)) {
+        error = arg + ": " + error;
+        return std::nullopt;
+      }
+      if (arg == "--duration" && micros == 0) {
+        error = "--duration: a stretch of no time holds no picture";
+        return std::nullopt;
+      }
+      (arg == "--start" ? request.settings.stretch.startMicros : request.settings.stretch.durationMicros) = micros;
     } else if (arg == "--split-frames") {
       if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
     } else if (arg == "--quiet" && !inlineValue) {

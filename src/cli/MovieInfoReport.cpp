@@ -24,9 +24,17 @@ std::string number(double value) {
   return ec == std::errc() ? std::string(text, end) : "0";
 }
 
+/// "20.000 s"; from a minute on with the clock time too: "3723.500 s (1:02:03.500)".
 std::string seconds(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", value);
+  char text[64];
+  const int written = std::snprintf(text, sizeof text, "%.3f s", value);
+  if (value >= 60 && value < 1e9 && written > 0) {
+    const auto millis = static_cast<uint64_t>(value * 1000 + 0.5);
+    const uint64_t h = millis / 3600000, m = millis / 60000 % 60, s = millis / 1000 % 60;
+    std::snprintf(text + written, sizeof text - static_cast<size_t>(written), " (%llu:%02llu:%02llu.%03llu)",
+                  static_cast<unsigned long long>(h), static_cast<unsigned long long>(m),
+                  static_cast<unsigned long long>(s), static_cast<unsigned long long>(millis % 1000));
+  }
   return text;
 }
 

@@ -141,7 +141,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   }
   admission.unlock();
 
-  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
+  std::string stretchWhy;
+  const std::optional<FrameSampling> stretched =
+      frameSamplingFor(*source, n, r, frameRate, settings.stretch, stretchWhy);
+  if (!stretched) return ui.failBecause(stretchWhy);
+  const FrameSampling& sampling = *stretched;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
@@ -221,7 +225,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<SorensonEncoder> videoEncoder;
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
-      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui, &*soundMemory)
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
                       : nullptr;
   // A sound file the person asked for alone is never left out of a movie that still converts.
   if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
@@ -252,7 +256,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
       soundStream =
-          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused,
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &soundFileRefused,
                         &*soundMemory);
     return !soundFileRefused;
   };

@@ -129,6 +129,8 @@ struct SwfPlaceOp {
   std::optional<uint16_t> characterId;
   std::optional<SwfTransform> matrix;
   std::optional<SwfColorTransform> colorTransform;
+  /// Which frame of a video stream it shows (or a morph's blend).
+  std::optional<uint16_t> ratio;
   /// Set for a mask layer, which the preview does not draw.
   std::optional<uint16_t> clipDepth;
 };
@@ -160,8 +162,8 @@ struct SwfFrameScript {
   uint64_t streamSampleFrames = 0;
 };
 
-/// A DefineVideoStream and what the movie's VideoFrame tags give it. The preview does not decode
-/// video; it knows the stream to say what the movie holds.
+/// A DefineVideoStream and what the movie's VideoFrame tags give it. A placement's ratio names
+/// the frame shown, drawn at width × height pixels; the preview decodes Sorenson H.263 only.
 struct SwfVideoStream {
   uint16_t declaredFrames = 0;
   uint16_t width = 0, height = 0;
@@ -169,6 +171,9 @@ struct SwfVideoStream {
   uint32_t framesFound = 0;
   uint64_t bytes = 0;       // all its VideoFrame data
   uint64_t largestFrame = 0;
+  /// The coded frames by number, those within the declared count only, as players keep them
+  /// (left empty in an outline).
+  std::map<uint16_t, std::vector<uint8_t>> frames;
 };
 
 struct SwfMovie {

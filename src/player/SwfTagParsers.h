@@ -85,7 +85,7 @@ bool readStartSound(MovieBuilder& builder, TagCode code, std::span<const uint8_t
 bool readSoundStreamHead(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readSoundStreamBlock(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 
-// Video streams, which the preview lists but does not decode (SwfVideoParser.cpp).
+// Video streams and their frames (SwfVideoParser.cpp).
 bool readDefineVideoStream(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readVideoFrame(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 
