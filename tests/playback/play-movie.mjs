@@ -21,7 +21,8 @@
 //                    the renderer Ruffle says it used
 // OUTDIR/last.png    a screenshot of the page when sampling ends
 // OUTDIR/memory.tsv  with --memory: every 250 ms, milliseconds on samples.tsv's clock and the
-//                    proportional set size (PSS, kB) of Chromium's renderer processes
+//                    proportional set size (PSS, kB) of Chromium's renderer processes; the page
+//                    then keeps only shown-0.png, so that the pictures it keeps add nothing
 // OUTDIR/audio.tsv   with --audio: the sound Ruffle renders, one line per 256 samples of its mix,
 //                    milliseconds (on samples.tsv's clock) at which they reach the output, and
 //                    their RMS level (0 to 1) over every channel
@@ -183,7 +184,7 @@ try {
                 : `${origin}/`;
   await tab.goto(pageUrl, { waitUntil: pageMode ? "commit" : "load" });
 
-  const run = await tab.evaluate(async ({ width, height, seconds, renderer, pageMode }) => {
+  const run = await tab.evaluate(async ({ width, height, seconds, renderer, pageMode, mostPictures }) => {
     const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
     let player = null;
     if (pageMode) {
@@ -223,7 +224,7 @@ try {
         const sum = [0, 0, 0];
         for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sum[c] += data[i + c];
         const mean = sum.map((s) => (s / (data.length / 4)).toFixed(2));
-        if (mean.join() !== previous && pictures.length < 200) pictures.push(canvas.toDataURL("image/png"));
+        if (mean.join() !== previous && pictures.length < mostPictures) pictures.push(canvas.toDataURL("image/png"));
         previous = mean.join();
         samples.push([t.toFixed(1), ...mean, pictures.length - 1]);
       }
@@ -242,7 +243,7 @@ try {
     const audio = (window.quillonAudio ?? [])
         .map(([ms, level]) => [(ms - (result.start ?? 0)).toFixed(1), level.toFixed(5)]);
     return { ...result, frameRate, numFrames, audio, pageStart };
-  }, { width, height, seconds, renderer, pageMode });
+  }, { width, height, seconds, renderer, pageMode, mostPictures: recordMemory ? 1 : 200 });
   if (memoryTimer) clearInterval(memoryTimer);
   if (run.noPlayer) problems.push("the page made no player");
 
