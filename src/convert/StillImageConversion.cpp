@@ -19,6 +19,9 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
+  // One picture has no stretch to take; the rest of a run of clips and pictures still converts.
+  if (!settings.stretch.whole())
+    ui.warn("--start and --duration take a stretch of a clip; the still picture is converted whole");
 
   // Admitted to the run's memory as a clip is (see convertVideo), once its size is known.
   MemoryBudget& budget = runMemoryBudget();

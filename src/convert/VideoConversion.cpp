@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/AtomicFile.h"
@@ -86,6 +87,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const int n = source->getFrameCount();
   if (n < 0) return failed(n);
   if (n == 0) return ui.failBecause("the clip holds no picture");
+  // The sound's share of the memory, which a track that proves longer than stated may grow.
+  std::optional<SoundMemory> soundMemory;
   unsigned workers = 1;  // the compressing threads the budget admits
   size_t inFlight = 1;   // and the pictures they may have in flight
   {
@@ -102,20 +105,33 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
         }
       }
     }
-    // The clip's own sound is decoded whole: what the file says it lasts is weighed with the
-    // fixed part, before any of it is decoded. A track longer than the decoder ever takes is
-    // left out at once when it is read, and the movie made without it: it holds nothing.
-    const media::StatedSound stated =
-        sound == SoundTrackChoice::Internal ? source->statedSound() : media::StatedSound{};
-    const bool decodable =
-        stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+    // The sound, the clip's own or a sound file's, is decoded whole: what the file says it lasts
+    // is weighed with the fixed part, before any of it is decoded. A track longer than the
+    // decoder ever takes is left out at once when it is read, and the movie made without it: it
+    // holds nothing.
+    media::StatedSound stated;
+    bool decodable = true;
+    if (sound == SoundTrackChoice::Internal) {
+      stated = source->statedSound();
+      decodable = stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+    } else if (sound == SoundTrackChoice::External) {
+      const StatedSoundFile file = statedSoundFile(settings.externalAudioPath);
+      stated = file.sound;
+      decodable = !file.leftOutAtOnce;
+    }
     const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
     if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
       return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
-    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed))
+    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed)) {
+      if (sound == SoundTrackChoice::External)
+        return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total(),
+                                                "its sound file \"" + settings.externalAudioPath + "\"",
+                                                "convert it without that sound file"));
       return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total()));
+    }
+    soundMemory.emplace(memory, soundNeed, budget.total());
     while (workers < requestedWorkers && memory.tryGrow(need.perThread + need.perPicture)) {
       ++workers;
       ++inFlight;
@@ -125,7 +141,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   }
   admission.unlock();
 
-  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
+  std::string stretchWhy;
+  const std::optional<FrameSampling> stretched =
+      frameSamplingFor(*source, n, r, frameRate, settings.stretch, stretchWhy);
+  if (!stretched) return ui.failBecause(stretchWhy);
+  const FrameSampling& sampling = *stretched;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
@@ -205,7 +225,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<SorensonEncoder> videoEncoder;
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
-      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
+                      : nullptr;
   // A sound file the person asked for alone is never left out of a movie that still converts.
   if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
     return false;
@@ -235,7 +256,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
       soundStream =
-          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused);
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &soundFileRefused,
+                        &*soundMemory);
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;

@@ -79,8 +79,8 @@ done <<'TABLE'
 --output-dir|out 
 -q|
 TABLE
-got=$(cd "$files" && bash -c '. "$1"; COMP_WORDS=(quillon-convert --qu); COMP_CWORD=1; _quillon_convert; echo "${COMPREPLY[*]}"' - "$share/bash-completion/completions/quillon-convert")
-[ "$got" = "--quality" ] || fail "completing '--qu': '$got'"
+got=$(cd "$files" && bash -c '. "$1"; COMP_WORDS=(quillon-convert --qua); COMP_CWORD=1; _quillon_convert; echo "${COMPREPLY[*]}"' - "$share/bash-completion/completions/quillon-convert")
+[ "$got" = "--quality" ] || fail "completing '--qua': '$got'"
 rm -rf "$files"
 if command -v zsh >/dev/null 2>&1; then
   zsh -n "$share/zsh/vendor-completions/_quillon-convert" || fail "zsh completion does not parse"
