@@ -38,9 +38,13 @@ std::string seconds(double value) {
   return text;
 }
 
-std::string mebibytes(int64_t bytes) {
+std::string binaryBytes(int64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (mib >= 1024)
+    std::snprintf(text, sizeof text, "%.1f GiB", mib / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", mib);
   return text;
 }
 
@@ -153,8 +157,9 @@ std::string movieInfoText(const MovieInfo& info) {
   const PlayerNeeds& needs = info.needs;
   line("frame limit", std::string(needs.tooManyFrames() ? "beyond: " : "within: ") + grouped(info.frames) +
                           " frames, Flash Player plays at most " + grouped(kMaxPlayerFrames));
-  line("memory limit", std::string(needs.tooManyBytes() ? "beyond: " : "within: ") + grouped(needs.pictures) +
-                           " pictures take " + mebibytes(needs.pictureBytes) +
+  line("memory limit", std::string(needs.tooManyBytes() ? "beyond: " : "within: ") +
+                           grouped(static_cast<uint64_t>(needs.pictures)) +
+                           (needs.pictures == 1 ? " picture takes " : " pictures take ") + binaryBytes(needs.pictureBytes) +
                            " decoded, players such as Ruffle hold at most 2 GiB");
   if (info.structure.complete)
     line("structure", info.structure.ours ? "complete, as this program writes its movies" : "complete");
