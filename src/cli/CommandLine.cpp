@@ -383,15 +383,6 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (request->toStandardOutput) scratchMovie = scratch.file("movie.swf");
   }
-  if (readsInput) {
-    spooled = spoolInput(console.inFd, scratch, error);
-    if (spooled.empty()) {
-      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
-      err << "quillon-convert: nothing was converted: " << error << "\n";
-      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
-    }
-  }
-
   const unsigned workers = workerCount(request->settings.jobs);
   // Inputs run side by side, each with an even share of the threads: a folder of pictures
   // spreads over the cores, a single clip gets them all.
@@ -408,6 +399,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   display.columns = console.columns;
   display.clock = console.clock;
   RunProgress progress(err, inputs, display);
+
+  if (readsInput) {
+    const auto index = static_cast<size_t>(std::find(inputs.begin(), inputs.end(), "-") - inputs.begin());
+    spooled = spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
+    progress.reading(index, 0);
+    if (spooled.empty()) {
+      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
+    }
+  }
 
   std::vector<std::string> written(inputs.size());
   std::vector<std::string> skipped(inputs.size());

@@ -103,10 +103,16 @@ std::string RunProgress::position(size_t i) const {
   return "[" + std::to_string(i + 1) + "/" + std::to_string(names_.size()) + "]";
 }
 
+void RunProgress::reading(size_t i, uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  inputs_.at(i).read = bytes;
+  draw(bytes == 0);
+}
+
 void RunProgress::started(size_t i) {
   std::lock_guard lock(mutex_);
   Input& input = inputs_.at(i);
-  input = Input{};
+  input = Input{};  // what was read of it is no longer news
   input.active = true;
   input.start = now();
   draw(true);
@@ -136,7 +142,10 @@ std::string RunProgress::liveLine(Clock::time_point at) const {
   bool leftKnown = false;
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
-    if (!input.active) continue;
+    if (!input.active) {
+      if (input.read > 0) entries.push_back(position(i) + " " + liveName(names_[i]) + " " + sizeText(input.read) + " read");
+      continue;
+    }
     std::string entry = position(i) + " " + liveName(names_[i]);
     if (input.total > 0)
       entry += " " + std::to_string(std::min(100LL, input.done * 100LL / input.total)) + "%";

@@ -95,6 +95,21 @@ TEST(RunProgress, InputsSideBySideShareOneLine) {
   EXPECT_EQ(screen(err.str()), "[1/1] " + std::string(23, 'n'));
 }
 
+// Standard input is read before it converts, which may take a while: the line says how much came.
+TEST(RunProgress, StandardInputShowsWhatWasRead) {
+  HandClock hand;
+  std::ostringstream err;
+  RunProgress progress(err, {"-"}, {true, true, 80, hand.clock()});
+  progress.reading(0, 4096);
+  EXPECT_EQ(screen(err.str()), "[1/1] standard input 4.1 kB read");
+  hand.at += 300ms;
+  progress.reading(0, 2'500'000);
+  EXPECT_EQ(screen(err.str()), "[1/1] standard input 2.5 MB read");
+  progress.reading(0, 0);
+  progress.started(0);
+  EXPECT_EQ(screen(err.str()), "[1/1] standard input");
+}
+
 // Off a terminal nothing is ever redrawn: the results and the summary only, and a skip's reason.
 TEST(RunProgress, OffATerminalOnlyResults) {
   HandClock hand;
