@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +15,13 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/ClipOptions.h"
+#include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
 #include "cli/RunCollisions.h"
 #include "cli/SkipExisting.h"
+#include "cli/StandardStreams.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
@@ -31,16 +35,19 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
+    "       quillon-convert --info [--json] MOVIE...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
     "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
     "at the frame rate. A short option's value may be attached (-q80), flags bundled (-vq80).\n"
+    "An INPUT of - is standard input (with -o to name its movie).\n"
     "\n"
     "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
     "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
     "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
-    "                        name with its extension replaced by \"swf\")\n"
+    "                        name with its extension replaced by \"swf\"); - is standard\n"
+    "                        output, written once the movie is complete\n"
     "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
     "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
     "      --audio-file SOUND  sound track of a video movie from a sound file (WAVE, MP3,\n"
@@ -56,12 +63,27 @@ constexpr const char* kUsage =
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
+    "      --start TIME      the clip from TIME on: seconds (12.5) or [hh:]mm:ss[.ms]; with\n"
+    "                        its sound. A still picture ignores it, with a warning\n"
+    "      --duration TIME   at most TIME of the clip (to its end when shorter)\n"
+    "      --max-size WxH    shrink larger pictures to fit WxH, keeping their aspect\n"
+    "      --scale W:H       pictures of W x H pixels; -1 on one side keeps the aspect\n"
     "      --split-frames N  a long clip as several movies of at most N frames each\n"
     "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
     "                        put in place together; at most 1000 movies, 1048576 frames\n"
     "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
     "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
     "                        time, so long and HD clips play; a keyframe every 3 s\n"
+    "      --page            also NAME.html beside the movie: a page that plays it with\n"
+    "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
+    "                        folder and NAME.swf.js are copied beside it: share the folder\n"
+    "                        whole. With --split-frames it plays the parts in turn\n"
+    "      --info            describe each movie instead of converting: version, size,\n"
+    "                        frame rate, frames, pictures, sound, video, the players'\n"
+    "                        limits and its structure (conversion options are ignored)\n"
+    "      --json            with --info: one JSON array, an object for each movie\n"
+    "      --quiet           print nothing on stderr but errors: no progress, results,\n"
+    "                        summary or warnings\n"
     "  -v, --verbose         print the development trace on stderr\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n";
@@ -177,6 +199,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       request.settings.soundFileRequired = true;
     } else if (arg == "--video-stream" && !inlineValue) {
       request.settings.videoStream = true;
+    } else if (arg == "--page" && !inlineValue) {
+      request.settings.page = true;
     } else if (arg == "--optimize" && !inlineValue) {
       request.settings.optimizeJpeg = true;
     } else if (arg == "--chroma") {
@@ -211,8 +235,33 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
         return std::nullopt;
       }
+    } else if (arg == "--start" || arg == "--duration") {
+      int64_t micros = 0;
+      if (!value(text)) return std::nullopt;
+      if (!parseClipTime(text, micros, error)) {
+        error = arg + ": " + error;
+        return std::nullopt;
+      }
+      if (arg == "--duration" && micros == 0) {
+        error = "--duration: a stretch of no time holds no picture";
+        return std::nullopt;
+      }
+      (arg == "--start" ? request.settings.stretch.startMicros : request.settings.stretch.durationMicros) = micros;
+    } else if (arg == "--max-size" || arg == "--scale") {
+      if (!value(text)) return std::nullopt;
+      if (!(arg == "--scale" ? parseScale(text, request.settings.sizing, error)
+                             : parseMaxSize(text, request.settings.sizing, error))) {
+        error = arg + ": " + error;
+        return std::nullopt;
+      }
     } else if (arg == "--split-frames") {
       if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
+    } else if (arg == "--quiet" && !inlineValue) {
+      request.quiet = true;
+    } else if (arg == "--info" && !inlineValue) {
+      request.info = true;
+    } else if (arg == "--json" && !inlineValue) {
+      request.json = true;
     } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
       request.verbose = true;
     } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
@@ -225,8 +274,21 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     }
   }
   if (request.help || request.version) return request;
+  if (request.json && !request.info) {
+    error = "--json goes with --info";
+    return std::nullopt;
+  }
   if (request.inputs.empty()) {
-    error = "no input file";
+    error = request.info ? "no movie to describe" : "no input file";
+    return std::nullopt;
+  }
+  if (request.info) return request;
+  if (std::count(request.inputs.begin(), request.inputs.end(), "-") > 1) {
+    error = "standard input (-) can be read only once";
+    return std::nullopt;
+  }
+  if (output.empty() && std::find(request.inputs.begin(), request.inputs.end(), "-") != request.inputs.end()) {
+    error = "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output";
     return std::nullopt;
   }
   if (!output.empty()) {
@@ -239,6 +301,19 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       return std::nullopt;
     }
     request.settings.requestedOutputPath = output;
+    request.toStandardOutput = output == "-";
+    if (request.toStandardOutput && request.settings.splitFrames > 0) {
+      error = "-o - sends one movie to standard output, so it does not go with --split-frames";
+      return std::nullopt;
+    }
+    if (request.toStandardOutput && request.settings.page) {
+      error = "--page writes its page beside the movie, which -o - sends to standard output instead";
+      return std::nullopt;
+    }
+    if (request.toStandardOutput && request.skipExisting) {
+      error = "--skip-existing has no movie to look for when -o - sends it to standard output";
+      return std::nullopt;
+    }
   }
   return request;
 }
@@ -251,8 +326,14 @@ std::string moviePathFor(const CommandLineRequest& request, const std::string& i
   return dir + (dir.back() == '/' ? "" : "/") + nameOf(beside);
 }
 
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+  RunConsole console;
+  console.errIsTerminal = terminal;
+  return runCommandLine(args, out, err, console);
+}
+
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool progressBar) {
+                   const RunConsole& console) {
   std::string error;
   auto request = parseCommandLine(args, error);
   if (!request) {
@@ -268,6 +349,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (request->info) return runMovieInfo(request->inputs, request->json, out, err);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
   if (!request->outputDir.empty()) {
     struct stat info {};
@@ -279,54 +361,114 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return 2;
     }
   }
+  if (request->toStandardOutput && console.outIsTerminal) {
+    err << "quillon-convert: nothing was converted: -o - would pour the movie onto the terminal; send standard "
+           "output to a file or a program (> movie.swf, | ...), or name a file with -o\n";
+    return 2;
+  }
   if (const std::string clash = findRunCollision(*request); !clash.empty()) {
     err << "quillon-convert: nothing was converted: " << clash << "\n";
     return 2;
   }
 
   const std::vector<std::string>& inputs = request->inputs;
+  // Standard input, and a movie bound for standard output, wait as files of the run's own.
+  ScratchFolder scratch;
+  std::string spooled, scratchMovie;
+  const bool readsInput = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+  if (readsInput || request->toStandardOutput) {
+    if (!scratch.create(error)) {
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return 1;
+    }
+    if (request->toStandardOutput) scratchMovie = scratch.file("movie.swf");
+  }
   const unsigned workers = workerCount(request->settings.jobs);
   // Inputs run side by side, each with an even share of the threads: a folder of pictures
   // spreads over the cores, a single clip gets them all.
   const unsigned concurrent = static_cast<unsigned>(std::min<size_t>(workers, inputs.size()));
   const unsigned jobsEach = std::max(1u, workers / std::max(1u, concurrent));
   // Lines of inputs converted side by side are held until their turn; a lone input prints as it
-  // goes and may draw the progress bar.
+  // goes.
   const bool held = concurrent > 1;
+  const bool quiet = request->quiet;
+  ProgressDisplay display;
+  display.live = console.errIsTerminal && !quiet;
+  // Off a terminal one input's movie path on stdout, or its failure, is result enough.
+  display.results = !quiet && (console.errIsTerminal || inputs.size() > 1);
+  display.columns = console.columns;
+  display.clock = console.clock;
+  RunProgress progress(err, inputs, display);
+
+  if (readsInput) {
+    const auto index = static_cast<size_t>(std::find(inputs.begin(), inputs.end(), "-") - inputs.begin());
+    spooled = spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
+    progress.reading(index, 0);
+    if (spooled.empty()) {
+      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
+    }
+  }
+
   std::vector<std::string> written(inputs.size());
-  std::vector<char> skipped(inputs.size(), 0);
+  std::vector<std::string> skipped(inputs.size());
+  std::vector<uint64_t> bytes(inputs.size(), 0);
+  std::vector<size_t> movies(inputs.size(), 0);
 
   const auto convert = [&](size_t i) {
     BatchResult result;
     // A stopped run leaves the inputs after it alone.
     if (stopRequested()) return result;
+    const bool fromInput = inputs[i] == "-";
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
-    settings.inputPath = inputs[i];
+    settings.inputPath = fromInput ? spooled : inputs[i];
     settings.jobs = jobsEach;
     settings.characterIds = std::make_shared<CharacterIdCounter>();
     if (!request->outputDir.empty() || request->keepExtension)
       settings.requestedOutputPath = moviePathFor(*request, inputs[i]);
+    if (request->toStandardOutput) settings.requestedOutputPath = scratchMovie;
     if (request->skipExisting) {
       const std::string target = moviePathFor(*request, inputs[i]);
-      const bool splits = convertsAsVideo(inputs[i]);
+      const bool splits = convertsAsVideo(settings.inputPath);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
-        skipped[i] = 1;
+        skipped[i] = found;
         result.converted = true;
-        result.messages = "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + found + "\n";
-        if (!held) err << result.messages;
         return result;
       }
     }
     std::ostringstream lines;
-    TerminalUserInterface ui(held ? lines : err, progressBar && !held);
+    TerminalUserInterface ui(progress, i, held ? &lines : nullptr, quiet, fromInput ? "standard input" : "");
+    progress.started(i);
     result.converted = generate(settings, ui);
-    // A clip written as several movies names each of them, in order.
-    if (result.converted)
-      for (const std::string& path :
-           settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts)
-        written[i] += quotedName(path) + '\n';
+    const std::vector<std::string> paths =
+        settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts;
+    if (result.converted) {
+      for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) bytes[i] += static_cast<uint64_t>(info.st_size);
+      }
+      movies[i] = paths.size();
+    }
+    if (result.converted && request->toStandardOutput) {
+      // Only a complete movie reaches standard output, in one piece.
+      bool sent = false;
+      progress.clearFor([&] { sent = sendFile(scratchMovie, out, error); });
+      if (!sent) {
+        result.converted = false;
+        const std::string line = "quillon-convert: " + error + "\n";
+        if (held)
+          lines << line;
+        else
+          progress.print(line);
+      }
+    } else if (result.converted) {
+      // A clip written as several movies names each of them, in order.
+      for (const std::string& path : paths) written[i] += quotedName(path) + '\n';
+    }
+    progress.finished(i);
     result.messages = lines.str();
     return result;
   };
@@ -335,9 +477,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   bool stopped = false;
   const auto report = [&](size_t i, const BatchResult& result) {
     if (stopped) return;
-    err << result.messages;
-    if (skipped[i]) return;
-    if (result.converted) out << written[i] << std::flush;
+    progress.print(result.messages);
+    if (!skipped[i].empty()) {
+      if (display.results)
+        progress.skipped(i, skipped[i]);
+      else if (!quiet)
+        progress.print("quillon-convert: " + quotedName(inputs[i]) + " skipped: " + skipped[i] + "\n");
+      return;
+    }
+    if (result.converted && !written[i].empty()) progress.clearFor([&] { out << written[i] << std::flush; });
     // A stopped run says nothing more; the status is the shell's for a program ended by that
     // signal.
     if (const int signal = stopSignal(); signal != 0) {
@@ -347,30 +495,28 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     // Nobody reads the movies' names any more (a pipe's reader has gone): the rest of the run
     // would go unreported, so it stops as a signal would stop it, and fails.
-    if (!out) {
+    if (!out && !request->toStandardOutput) {
       const int why = errno;
-      err << "quillon-convert: the run stops: its standard output cannot be written ("
-          << std::strerror(why != 0 ? why : EIO) << ")\n";
+      progress.print(std::string("quillon-convert: the run stops: its standard output cannot be written (") +
+                     std::strerror(why != 0 ? why : EIO) + ")\n");
       requestStop();
       stopped = true;
       status = 1;
       return;
     }
     if (!result.converted) {
-      err << "quillon-convert: " << quotedName(inputs[i]) << " was not converted\n";
+      if (display.results)
+        progress.failed(i);
+      else
+        progress.print("quillon-convert: " + (inputs[i] == "-" ? std::string("standard input") : quotedName(inputs[i])) +
+                       " was not converted\n");
       status = 1;
+    } else if (display.results) {
+      progress.converted(i, bytes[i], movies[i]);
     }
   };
-  runBatch(inputs.size(), concurrent, convert, [&](size_t i, const BatchResult& result) {
-    if (!held) {
-      // Already printed as it happened.
-      BatchResult rest = result;
-      rest.messages.clear();
-      report(i, rest);
-    } else {
-      report(i, result);
-    }
-  });
+  runBatch(inputs.size(), concurrent, convert, report);
+  if (!stopped && !stopRequested()) progress.summarize();
   return status;
 }
 

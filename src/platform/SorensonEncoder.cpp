@@ -104,9 +104,11 @@ std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, un
     return nullptr;
   }
   // Studio-range BT.601, which Sorenson H.263 decoders assume; chroma is averaged over each
-  // 2 x 2 block (the last column or row alone at odd sizes).
+  // 2 x 2 block (the last column or row alone at odd sizes). Chroma is read at full width and
+  // filtered down: libswscale's half-width reader takes pixel pairs, and at an odd width the last
+  // pair reaches past the row into bytes that are no part of the picture.
   state->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr));
+                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
   if (!state->scaler) {
     error = "libswscale has no conversion to the video's colours";
     return nullptr;

@@ -68,18 +68,20 @@ int MediaSource::picturesDecodedApart() const { return isOpen_ ? file_->pictures
 
 std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
 
-bool MediaSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) {
+bool MediaSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
+                                std::vector<int>& pictures) {
   if (!isOpen_ || outputRate == 0) return false;
+  const int first = std::max(firstFrame, 0);
   gridRate_ = outputRate;
   gridFrames_ = file_->framesAt(media::FrameRate{outputRate, 1});
   outputFrames = gridFrames_;
   // A clip shorter than one output frame still shows its first picture; one longer than the
   // table is refused by its length anyway, so the table covers every frame that is written.
   constexpr double kMostFrames = kMostOutputFrames + 1.0;
-  const auto frames = static_cast<int>(std::clamp(std::floor(gridFrames_), 1.0, kMostFrames));
+  const auto frames = static_cast<int>(std::clamp(std::floor(gridFrames_) - first, 1.0, kMostFrames));
   pictures.resize(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)
-    pictures[static_cast<size_t>(i)] = file_->pictureShownAt(i, media::FrameRate{outputRate, 1});
+    pictures[static_cast<size_t>(i)] = file_->pictureShownAt(int64_t{first} + i, media::FrameRate{outputRate, 1});
   file_->setWantedPictures(pictures);
   // A sound fitted to other pictures is fitted again.
   if (soundFitted_) {

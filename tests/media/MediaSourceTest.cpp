@@ -71,7 +71,7 @@ TEST(MediaSource, OutputFramesShowThePictureOnScreenAtTheirInstant) {
   EXPECT_EQ(source.getFrameCount(), 25);
   double frames = 0;
   std::vector<int> pictures;
-  ASSERT_TRUE(source.useOutputGrid(10, frames, pictures));
+  ASSERT_TRUE(source.useOutputGrid(10, 0, frames, pictures));
   EXPECT_DOUBLE_EQ(frames, 13.0);
   ASSERT_EQ(pictures.size(), 13u);
   // 0.6 s falls between the pictures of 0.58 and 0.62; 1.0 s between 0.98 and 1.02.
@@ -95,7 +95,7 @@ TEST(MediaSource, SoundIsCutAndPaddedToThePictures) {
   ASSERT_EQ(source.open(clip("late_video.mp4").c_str()), kOk);
   double frames = 0;
   std::vector<int> pictures;
-  ASSERT_TRUE(source.useOutputGrid(8, frames, pictures));
+  ASSERT_TRUE(source.useOutputGrid(8, 0, frames, pictures));
   EXPECT_DOUBLE_EQ(frames, 8.0);
   int count = 0, channels = 0, bits = 0, rate = 0;
   ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
@@ -206,7 +206,7 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   ASSERT_EQ(source.openBytes(bytes), kOk);
   double frames = 0;
   std::vector<int> pictures;
-  ASSERT_TRUE(source.useOutputGrid(25, frames, pictures));
+  ASSERT_TRUE(source.useOutputGrid(25, 0, frames, pictures));
   int count = 0, channels = 0, bits = 0, rate = 0;
   ASSERT_EQ(source.getAudioFormat(count, channels, bits, rate, 1), kOk);
   EXPECT_GT(frames, 25.0 * 3600);
@@ -254,7 +254,7 @@ TEST(MediaSource, TimesAtTheEndsOfTheRangeAreRefusedOrSampled) {
     ASSERT_EQ(status, kOk) << source.lastError();
     double frames = 0;
     std::vector<int> pictures;
-    ASSERT_TRUE(source.useOutputGrid(8, frames, pictures));
+    ASSERT_TRUE(source.useOutputGrid(8, 0, frames, pictures));
     ASSERT_FALSE(pictures.empty());
     if (row.frames > 0) {
       EXPECT_NEAR(frames, row.frames, 1e-9);
@@ -342,7 +342,7 @@ TEST(MediaSourceThreads, KeyframeGroupsDecodedApartGiveTheInOrderPictures) {
     ASSERT_EQ(grouped.open(clip(r.name).c_str()), kOk);
     double frames = 0;
     std::vector<int> shown;
-    ASSERT_TRUE(grouped.useOutputGrid(r.rate, frames, shown));
+    ASSERT_TRUE(grouped.useOutputGrid(r.rate, 0, frames, shown));
     // Then once more from the start: a request that goes back ends the groups, and the clip's
     // own decoder, which has not moved yet, starts where a fresh one does.
     std::vector<int> order = shown;
