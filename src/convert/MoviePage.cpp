@@ -273,7 +273,12 @@ std::string pageText(const std::string& title, const std::string& first, const s
          "<noscript><p>This page plays " + htmlText(nameOf(first)) +
          " with Ruffle, which needs JavaScript.</p></noscript>\n"
          "<script>\n"
-         "const note = (html) => { const p = document.getElementById(\"note\"); p.innerHTML = html; p.hidden = false; };\n"
+         "const note = (html) => {\n"
+         "  const p = document.getElementById(\"note\");\n"
+         "  p.innerHTML = html;\n"
+         "  p.hidden = false;\n"
+         "  document.getElementById(\"movie\").hidden = true;\n"
+         "};\n"
          "if (!window.RufflePlayer) {\n"
          "  note(\"The <code>ruffle</code> folder that came with this page is missing: keep the page, its movie and \" +\n"
          "       \"that folder together.\");\n"
