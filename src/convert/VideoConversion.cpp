@@ -8,12 +8,14 @@
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "base/MemoryBudget.h"
+#include "base/PackedDib.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
 #include "convert/FailureReasons.h"
 #include "convert/FrameFetch.h"
 #include "convert/Generate.h"
+#include "convert/PictureResize.h"
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
@@ -82,6 +84,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
+  // The movie's size: the clip's, unless the person asked for another. Only then are pictures
+  // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
+  const PictureSize movieSize = sizedPicture(settings.sizing, w, h);
+  const int mw = movieSize.width, mh = movieSize.height;
+  const PictureSize scaledTo = settings.sizing.none() ? PictureSize{} : movieSize;
+  if (mw > kMaxPictureSide || mh > kMaxPictureSide ||
+      uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) > kMaxPictureBytes)
+    return ui.failBecause(pictureSizeReason(mw, mh));
   if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
   if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
@@ -92,13 +102,22 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   unsigned workers = 1;  // the compressing threads the budget admits
   size_t inFlight = 1;   // and the pictures they may have in flight
   {
-    ConversionMemory need = conversionMemoryFor(*source, w, h, jpegOptions);
+    // A scaled picture lives beside the one it is made from until that is freed, and each
+    // thread keeps its scaler.
+    const ResizeMemory resizing = resizeMemoryFor(w, h, scaledTo.width > 0 ? scaledTo : PictureSize{w, h});
+    const auto memoryOf = [&](VideoSource& clip) {
+      ConversionMemory memory = conversionMemoryFor(clip, w, h, jpegOptions);
+      memory.perThread += resizing.perThread;
+      memory.perPicture += resizing.perPicture;
+      return memory;
+    };
+    ConversionMemory need = memoryOf(*source);
     // Decoding on threads costs pictures in flight of its own; a budget too small for them
     // decodes on one thread instead, which gives the same pictures.
     if (need.least() > budget.total() && requestedWorkers > 1) {
       std::unique_ptr<VideoSource> single = createVideoSource(kind);
       if (single && single->open(inputPath.c_str()) == source_status::kOk) {
-        const ConversionMemory singleNeed = conversionMemoryFor(*single, w, h, jpegOptions);
+        const ConversionMemory singleNeed = memoryOf(*single);
         if (singleNeed.least() < need.least()) {
           source = std::move(single);
           need = singleNeed;
@@ -170,7 +189,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const bool videoStream = settings.videoStream;
   const int characters = videoStream ? 1 : mostPictures;
   if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, w, h, ui);
+  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, mw, mh, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -237,14 +256,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
     movie = std::make_unique<Movie>();
     movie->rate = static_cast<int>(frameRate);
-    movie->width = Twips::fromPixels(Pixels(w));
-    movie->height = Twips::fromPixels(Pixels(h));
+    movie->width = Twips::fromPixels(Pixels(mw));
+    movie->height = Twips::fromPixels(Pixels(mh));
     if (videoStream) {
       std::string why;
-      videoEncoder = SorensonEncoder::open(w, h, frameRate, settings.quality, why);
+      videoEncoder = SorensonEncoder::open(mw, mh, frameRate, settings.quality, why);
       if (!videoEncoder) return ui.failBecause(why);
-      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(w),
-                                               static_cast<uint16_t>(h));
+      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw),
+                                               static_cast<uint16_t>(mh));
       movie->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
@@ -262,7 +281,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   };
   if (!startMovie(0)) return false;
 
-  CompressionPool pool(workers, jpegOptions, inFlight);
+  CompressionPool pool(workers, jpegOptions, inFlight, scaledTo);
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
@@ -281,6 +300,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // again codes once more as its keyframe.
   VideoFrame lastPicture;
   std::string why;
+  PictureResizer streamResizer;
   const auto codeVideoPicture = [&](MovieFrame& current, int i, int j) {
     OutputPicture picture;
     if (!fetchOutputFrame(*source, sampling, i, shown, picture)) return failed(picture.status);
@@ -294,8 +314,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
           if (const int status = picture.pending->finish(picture.frame); status != source_status::kOk)
             return failed(status);
         lastPicture = std::move(picture.frame);
+        // The stream is coded here, in order, so its pictures are scaled here too.
+        if (scaledTo.width > 0 && lastPicture.pixels && !streamResizer.resize(lastPicture, scaledTo, why))
+          return ui.failBecause(why);
       }
-      if (!lastPicture.pixels || lastPicture.width != w || lastPicture.height != h)
+      if (!lastPicture.pixels || lastPicture.width != mw || lastPicture.height != mh)
         return ui.failBecause("frame " + std::to_string(i) + " of the clip gives no picture of its size");
       if (!videoEncoder->encode(lastPicture.pixels.get(), lastPicture.stride, coded, why))
         return ui.failBecause(why);
@@ -320,7 +343,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       if (!codeVideoPicture(current, i, j)) return false;
       if (j == 0) {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
         current.setBackground(kBackgroundColour);
       }
       if (!movie->streamFrame(j)) return cannotWrite();
@@ -347,14 +370,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
+          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)), Twips::fromPixels(Pixels(mh)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
       if (j > 0) {
         current.remove(*previous);
       } else {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
       }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);

@@ -33,6 +33,18 @@ TEST(ClipOptions, TimesAndSizesAreParsedOrRefusedWithTheReason) {
       {{"--duration", "0"}, {}, {}, "--duration: a stretch of no time"},
       {{"--start", "99999999999"}, {}, {}, "longer than any clip"},
       {{"--start", "clip.mp4"}, {}, {}, "--start: \"clip.mp4\" is no time"},
+      {{"--max-size", "1280x720"}, {}, {0, 0, 1280, 720}, nullptr},
+      {{"--max-size=640X480", "--scale", "320:-1"}, {}, {320, -1, 640, 480}, nullptr},
+      {{"--scale", "-1:240"}, {}, {-1, 240, 0, 0}, nullptr},
+      {{"--scale", "-1:-1"}, {}, {0, 0, 0, 0}, nullptr},
+      {{"--scale", "853:480"}, {}, {853, 480, 0, 0}, nullptr},
+      {{"--max-size", "0x0"}, {}, {}, "--max-size: \"0x0\" is no size"},
+      {{"--max-size", "-1x720"}, {}, {}, "is no size"},
+      {{"--max-size", "1280"}, {}, {}, "is no size"},
+      {{"--max-size", "65501x10"}, {}, {}, "is no size"},
+      {{"--scale", "0:100"}, {}, {}, "--scale: \"0:100\" is no size"},
+      {{"--scale", "-2:100"}, {}, {}, "is no size"},
+      {{"--scale", "640x480"}, {}, {}, "is no size"},
   };
   for (const Row& row : rows) {
     std::string joined;
