@@ -397,6 +397,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   // Off a terminal one input's movie path on stdout, or its failure, is result enough.
   display.results = !quiet && (console.errIsTerminal || inputs.size() > 1);
   display.columns = console.columns;
+  display.measureColumns = console.measureColumns;
   display.clock = console.clock;
   RunProgress progress(err, inputs, display);
 

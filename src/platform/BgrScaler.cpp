@@ -41,6 +41,11 @@ size_t paddedBytes(int width, int height) {
 }  // namespace
 
 bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height) {
+  // libswscale asserts, and aborts, on a format it knows nothing of rather than failing.
+  if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame.format))) {
+    scaler.reset();
+    return false;
+  }
   scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
                                     static_cast<AVPixelFormat>(frame.format), width, height, AV_PIX_FMT_BGR24,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
