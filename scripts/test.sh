@@ -23,6 +23,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 CC=clang CXX=clang++ BUILD_DIR=build-tsan scripts/build.sh -DQUILLON_TSAN=ON -DQUILLON_TESTS=ON \
   -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --no-tests=error --output-on-failure --parallel "$jobs" \
-  -R '^(AviSourceThreads|MediaSourceThreads|MemoryBudget|Pipeline|CompressionPool|FrameEncoder|JpegFeed|VideoConversion|CommandLine|BatchRecipe|FullDisk|RunEndings|SplitClip|CharacterIds|MovieStream|SwfStream)\.'
+  -R '^(AviSourceThreads|MediaSourceThreads|MemoryBudget|Pipeline|CompressionPool|VideoStreamPool|FrameEncoder|JpegFeed|VideoConversion|CommandLine|BatchRecipe|FullDisk|RunEndings|SplitClip|CharacterIds|MovieStream|SwfStream)\.'
 
 scripts/fuzz.sh
