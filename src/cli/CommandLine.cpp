@@ -15,6 +15,7 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/ClipOptions.h"
 #include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
@@ -62,6 +63,11 @@ constexpr const char* kUsage =
     "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
     "                        plays on its own; stream: the sound is spread over the frames,\n"
     "                        and players drop frames to keep the pictures in step with it\n"
+    "      --start TIME      the clip from TIME on: seconds (12.5) or [hh:]mm:ss[.ms]; with\n"
+    "                        its sound. A still picture ignores it, with a warning\n"
+    "      --duration TIME   at most TIME of the clip (to its end when shorter)\n"
+    "      --max-size WxH    shrink larger pictures to fit WxH, keeping their aspect\n"
+    "      --scale W:H       pictures of W x H pixels; -1 on one side keeps the aspect\n"
     "      --split-frames N  a long clip as several movies of at most N frames each\n"
     "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
     "                        put in place together; at most 1000 movies, 1048576 frames\n"
@@ -229,6 +235,25 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
         return std::nullopt;
       }
+    } else if (arg == "--start" || arg == "--duration") {
+      int64_t micros = 0;
+      if (!value(text)) return std::nullopt;
+      if (!parseClipTime(text, micros, error)) {
+        error = arg + ": " + error;
+        return std::nullopt;
+      }
+      if (arg == "--duration" && micros == 0) {
+        error = "--duration: a stretch of no time holds no picture";
+        return std::nullopt;
+      }
+      (arg == "--start" ? request.settings.stretch.startMicros : request.settings.stretch.durationMicros) = micros;
+    } else if (arg == "--max-size" || arg == "--scale") {
+      if (!value(text)) return std::nullopt;
+      if (!(arg == "--scale" ? parseScale(text, request.settings.sizing, error)
+                             : parseMaxSize(text, request.settings.sizing, error))) {
+        error = arg + ": " + error;
+        return std::nullopt;
+      }
     } else if (arg == "--split-frames") {
       if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
     } else if (arg == "--quiet" && !inlineValue) {
@@ -358,15 +383,6 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (request->toStandardOutput) scratchMovie = scratch.file("movie.swf");
   }
-  if (readsInput) {
-    spooled = spoolInput(console.inFd, scratch, error);
-    if (spooled.empty()) {
-      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
-      err << "quillon-convert: nothing was converted: " << error << "\n";
-      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
-    }
-  }
-
   const unsigned workers = workerCount(request->settings.jobs);
   // Inputs run side by side, each with an even share of the threads: a folder of pictures
   // spreads over the cores, a single clip gets them all.
@@ -381,8 +397,20 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   // Off a terminal one input's movie path on stdout, or its failure, is result enough.
   display.results = !quiet && (console.errIsTerminal || inputs.size() > 1);
   display.columns = console.columns;
+  display.measureColumns = console.measureColumns;
   display.clock = console.clock;
   RunProgress progress(err, inputs, display);
+
+  if (readsInput) {
+    const auto index = static_cast<size_t>(std::find(inputs.begin(), inputs.end(), "-") - inputs.begin());
+    spooled = spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
+    progress.reading(index, 0);
+    if (spooled.empty()) {
+      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
+    }
+  }
 
   std::vector<std::string> written(inputs.size());
   std::vector<std::string> skipped(inputs.size());

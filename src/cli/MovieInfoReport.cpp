@@ -24,15 +24,27 @@ std::string number(double value) {
   return ec == std::errc() ? std::string(text, end) : "0";
 }
 
+/// "20.000 s"; from a minute on with the clock time too: "3723.500 s (1:02:03.500)".
 std::string seconds(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", value);
+  char text[64];
+  const int written = std::snprintf(text, sizeof text, "%.3f s", value);
+  if (value >= 60 && value < 1e9 && written > 0) {
+    const auto millis = static_cast<uint64_t>(value * 1000 + 0.5);
+    const uint64_t h = millis / 3600000, m = millis / 60000 % 60, s = millis / 1000 % 60;
+    std::snprintf(text + written, sizeof text - static_cast<size_t>(written), " (%llu:%02llu:%02llu.%03llu)",
+                  static_cast<unsigned long long>(h), static_cast<unsigned long long>(m),
+                  static_cast<unsigned long long>(s), static_cast<unsigned long long>(millis % 1000));
+  }
   return text;
 }
 
-std::string mebibytes(int64_t bytes) {
+std::string binaryBytes(int64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (mib >= 1024)
+    std::snprintf(text, sizeof text, "%.1f GiB", mib / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", mib);
   return text;
 }
 
@@ -145,8 +157,9 @@ std::string movieInfoText(const MovieInfo& info) {
   const PlayerNeeds& needs = info.needs;
   line("frame limit", std::string(needs.tooManyFrames() ? "beyond: " : "within: ") + grouped(info.frames) +
                           " frames, Flash Player plays at most " + grouped(kMaxPlayerFrames));
-  line("memory limit", std::string(needs.tooManyBytes() ? "beyond: " : "within: ") + grouped(needs.pictures) +
-                           " pictures take " + mebibytes(needs.pictureBytes) +
+  line("memory limit", std::string(needs.tooManyBytes() ? "beyond: " : "within: ") +
+                           grouped(static_cast<uint64_t>(needs.pictures)) +
+                           (needs.pictures == 1 ? " picture takes " : " pictures take ") + binaryBytes(needs.pictureBytes) +
                            " decoded, players such as Ruffle hold at most 2 GiB");
   if (info.structure.complete)
     line("structure", info.structure.ours ? "complete, as this program writes its movies" : "complete");

@@ -103,10 +103,16 @@ std::string RunProgress::position(size_t i) const {
   return "[" + std::to_string(i + 1) + "/" + std::to_string(names_.size()) + "]";
 }
 
+void RunProgress::reading(size_t i, uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  inputs_.at(i).read = bytes;
+  draw(bytes == 0);
+}
+
 void RunProgress::started(size_t i) {
   std::lock_guard lock(mutex_);
   Input& input = inputs_.at(i);
-  input = Input{};
+  input = Input{};  // what was read of it is no longer news
   input.active = true;
   input.start = now();
   draw(true);
@@ -136,7 +142,10 @@ std::string RunProgress::liveLine(Clock::time_point at) const {
   bool leftKnown = false;
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
-    if (!input.active) continue;
+    if (!input.active) {
+      if (input.read > 0) entries.push_back(position(i) + " " + liveName(names_[i]) + " " + sizeText(input.read) + " read");
+      continue;
+    }
     std::string entry = position(i) + " " + liveName(names_[i]);
     if (input.total > 0)
       entry += " " + std::to_string(std::min(100LL, input.done * 100LL / input.total)) + "%";
@@ -160,7 +169,8 @@ std::string RunProgress::liveLine(Clock::time_point at) const {
   }
   if (leftKnown) tail += "  " + clockText(left) + " left";
 
-  const size_t columns = std::max<size_t>(display_.columns, 21) - 1;
+  const unsigned measured = display_.measureColumns ? display_.measureColumns() : 0;
+  const size_t columns = std::max<size_t>(measured > 0 ? measured : display_.columns, 21) - 1;
   std::string line;
   // As many inputs as fit, and a count of the rest.
   for (size_t shown = entries.size(); shown >= 1; --shown) {

@@ -23,6 +23,9 @@ struct ProgressDisplay {
   unsigned columns = 80;
   /// Empty: the steady clock. Tests pass their own, so that rates and times are known.
   ProgressClock clock;
+  /// When set, asked for the width at each redraw, so that a terminal resized during the run
+  /// still gets lines that fit; 0 keeps `columns`.
+  std::function<unsigned()> measureColumns;
 };
 
 /// The run's progress on a terminal: while inputs convert, one line at the bottom names each
@@ -43,6 +46,8 @@ class RunProgress {
   RunProgress(const RunProgress&) = delete;
   RunProgress& operator=(const RunProgress&) = delete;
 
+  /// `bytes` of input `i` have come in on standard input, which is read before it converts.
+  void reading(size_t i, uint64_t bytes);
   /// Input `i` starts converting.
   void started(size_t i);
   /// `done` of `total` steps of input `i` are done (frames, for a clip).
@@ -68,6 +73,7 @@ class RunProgress {
  private:
   struct Input {
     bool active = false;
+    uint64_t read = 0;  ///< bytes read from standard input, while it is being read
     std::chrono::steady_clock::time_point start{}, end{};
     int done = 0, total = 0;
   };

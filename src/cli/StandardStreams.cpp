@@ -105,7 +105,8 @@ std::string clipEndingOf(std::span<const uint8_t> head) {
   return {};
 }
 
-std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why) {
+std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why,
+                       const std::function<void(uint64_t)>& read) {
   why.clear();
   if (fd < 0) {
     why = "standard input is closed";
@@ -117,6 +118,7 @@ std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why) {
   }
   std::vector<uint8_t> buffer(kChunkBytes);
   size_t held = 0;
+  uint64_t total = 0;
   int file = -1;
   std::string path;
   const auto fail = [&](std::string reason) {
@@ -153,6 +155,8 @@ std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why) {
     }
     if (got == 0) break;
     held += static_cast<size_t>(got);
+    total += static_cast<uint64_t>(got);
+    if (read) read(total);
     if (held == buffer.size() && !flush(false))
       return fail(systemError("standard input cannot be kept in a temporary file", errno));
   }

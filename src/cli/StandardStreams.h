@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -36,8 +37,9 @@ class ScratchFolder {
 /// Copies everything `fd` gives, up to its end, into a file of `scratch` named after the kind of
 /// clip it holds (clips are read with seeks, which a pipe does not allow). Waits for input in
 /// short steps, so that a stop signal ends the wait. The file's path, or empty with the reason in
-/// `why` (which is empty when a stop was asked for).
-[[nodiscard]] std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why);
+/// `why` (which is empty when a stop was asked for). `read` hears how many bytes have come so far.
+[[nodiscard]] std::string spoolInput(int fd, ScratchFolder& scratch, std::string& why,
+                                     const std::function<void(uint64_t)>& read = {});
 
 /// Writes the file at `path` to `out` and flushes it; false, with the reason in `why`, when it
 /// cannot be read or `out` cannot be written.

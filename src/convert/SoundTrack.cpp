@@ -211,8 +211,10 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
 
 namespace {
 
-/// The clip's own sound at a SWF rate, or nothing (the user told why where it matters).
-std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui, SoundMemory* memory) {
+/// The clip's own sound at a SWF rate from the start of the movie's stretch, or nothing (the
+/// user told why where it matters).
+std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
+                                        const std::optional<MovieLength>& length, SoundMemory* memory) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
@@ -283,6 +285,15 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui, 
   std::string why;
   std::optional<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels, why);
   if (!converted) warnDropped(ui, what, why);
+  // Cut where the split movies' shares are cut, so that the stretch's sound is the whole movie's
+  // sound of those frames to the sample.
+  if (converted && length && length->first > 0) {
+    const uint64_t skipped = std::min<uint64_t>(
+        samplesForFrames(converted->rateCode, length->frameRate, static_cast<uint64_t>(length->first)),
+        converted->frames());
+    std::vector<int16_t>& kept = converted->samples;
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(skipped * converted->channels));
+  }
   return converted;
 }
 
@@ -362,7 +373,7 @@ void fitToMovie(SwfPcm& pcm, MovieLength length) {
 
 void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits,
                            std::optional<MovieLength> length, SoundMemory* memory) {
-  std::optional<SwfPcm> pcm = readInternalTrack(source, ui, memory);
+  std::optional<SwfPcm> pcm = readInternalTrack(source, ui, length, memory);
   if (!pcm) return;
   if (length) {
     try {
@@ -399,7 +410,7 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
     return nullptr;
   }
   std::optional<SwfPcm> pcm =
-      external ? readExternalTrack(settings, ui, memory) : readInternalTrack(source, ui, memory);
+      external ? readExternalTrack(settings, ui, memory) : readInternalTrack(source, ui, length, memory);
   if (!pcm) return refuse();
   try {
     // A stream plays only while there are frames: a longer file is cut at the last frame, and the
@@ -437,7 +448,7 @@ std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, 
   state->codeBits = codeBitsFor(settings.soundBits, internal ? kInternalCodeBits : kExternalCodeBits);
   state->whole = whole;
   std::optional<SwfPcm> pcm =
-      internal ? readInternalTrack(source, ui, memory) : readExternalTrack(settings, ui, memory);
+      internal ? readInternalTrack(source, ui, whole, memory) : readExternalTrack(settings, ui, memory);
   if (!pcm) return nullptr;
   try {
     const uint64_t wholeFrames =

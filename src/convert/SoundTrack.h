@@ -28,6 +28,8 @@ struct StatedSoundFile {
 struct MovieLength {
   int frames = 0;
   unsigned frameRate = 0;
+  /// Frames of the whole clip before the movie's stretch, whose sound the clip's own track skips.
+  int first = 0;
 };
 
 /// Adds the sound file settings.externalAudioPath to the frame as an event sound in ADPCM of

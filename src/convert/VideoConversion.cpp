@@ -15,6 +15,7 @@
 #include "convert/FailureReasons.h"
 #include "convert/FrameFetch.h"
 #include "convert/Generate.h"
+#include "convert/PictureResize.h"
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
@@ -84,6 +85,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
+  // The movie's size: the clip's, unless the person asked for another. Only then are pictures
+  // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
+  const PictureSize movieSize = sizedPicture(settings.sizing, w, h);
+  const int mw = movieSize.width, mh = movieSize.height;
+  const PictureSize scaledTo = settings.sizing.none() ? PictureSize{} : movieSize;
+  if (mw > kMaxPictureSide || mh > kMaxPictureSide ||
+      uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) > kMaxPictureBytes)
+    return ui.failBecause(pictureSizeReason(mw, mh));
   if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
   if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
@@ -95,13 +104,22 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   size_t inFlight = 1;   // and the pictures they may have in flight
   size_t unconvertedInFlight = 1;  // of them, a video stream's pictures not yet converted
   {
-    ConversionMemory need = conversionMemoryFor(*source, w, h, jpegOptions);
+    // A scaled picture lives beside the one it is made from until that is freed, and each
+    // thread keeps its scaler.
+    const ResizeMemory resizing = resizeMemoryFor(w, h, scaledTo.width > 0 ? scaledTo : PictureSize{w, h});
+    const auto memoryOf = [&](VideoSource& clip) {
+      ConversionMemory memory = conversionMemoryFor(clip, w, h, jpegOptions);
+      memory.perThread += resizing.perThread;
+      memory.perPicture += resizing.perPicture;
+      return memory;
+    };
+    ConversionMemory need = memoryOf(*source);
     // Decoding on threads costs pictures in flight of its own; a budget too small for them
     // decodes on one thread instead, which gives the same pictures.
     if (need.least() > budget.total() && requestedWorkers > 1) {
       std::unique_ptr<VideoSource> single = createVideoSource(kind);
       if (single && single->open(inputPath.c_str()) == source_status::kOk) {
-        const ConversionMemory singleNeed = conversionMemoryFor(*single, w, h, jpegOptions);
+        const ConversionMemory singleNeed = memoryOf(*single);
         if (singleNeed.least() < need.least()) {
           source = std::move(single);
           need = singleNeed;
@@ -147,15 +165,19 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // colours (half the rows) or its coded bytes; it takes as many as the budget has room for now,
     // up to an interval per worker.
     unconvertedInFlight = inFlight;
-    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(w, 24)} * static_cast<uint64_t>(h) * 3 / 4 +
-                                  uint64_t{256} * static_cast<uint64_t>(h);
+    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) * 3 / 4 +
+                                  uint64_t{256} * static_cast<uint64_t>(mh);
     const size_t mostVideoFrames = size_t{workers} * SorensonEncoder::keyframeInterval(frameRate);
     if (settings.videoStream && workers > 1)
       while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
 
-  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
+  std::string stretchWhy;
+  const std::optional<FrameSampling> stretched =
+      frameSamplingFor(*source, n, r, frameRate, settings.stretch, stretchWhy);
+  if (!stretched) return ui.failBecause(stretchWhy);
+  const FrameSampling& sampling = *stretched;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
@@ -180,7 +202,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const bool videoStream = settings.videoStream;
   const int characters = videoStream ? 1 : mostPictures;
   if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, w, h, ui);
+  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, mw, mh, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -233,7 +255,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // Each movie starts its own video stream with a keyframe.
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
-      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui, &*soundMemory)
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
                       : nullptr;
   // A sound file the person asked for alone is never left out of a movie that still converts.
   if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
@@ -245,11 +267,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
     movie = std::make_unique<Movie>();
     movie->rate = static_cast<int>(frameRate);
-    movie->width = Twips::fromPixels(Pixels(w));
-    movie->height = Twips::fromPixels(Pixels(h));
+    movie->width = Twips::fromPixels(Pixels(mw));
+    movie->height = Twips::fromPixels(Pixels(mh));
     if (videoStream) {
-      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(w),
-                                               static_cast<uint16_t>(h));
+      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw),
+                                               static_cast<uint16_t>(mh));
       movie->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
@@ -261,16 +283,16 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
       soundStream =
-          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused,
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &soundFileRefused,
                         &*soundMemory);
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
 
-  CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight);
+  CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
   std::unique_ptr<VideoStreamPool> videoPool =
-      videoStream ? std::make_unique<VideoStreamPool>(workers, w, h, frameRate, settings.quality, inFlight,
-                                                      unconvertedInFlight)
+      videoStream ? std::make_unique<VideoStreamPool>(workers, mw, mh, frameRate, settings.quality, inFlight,
+                                                      unconvertedInFlight, scaledTo)
                   : nullptr;
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
@@ -319,7 +341,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       video->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
       if (j == 0) {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
         current.setBackground(kBackgroundColour);
       }
       if (!movie->streamFrame(j)) return cannotWrite();
@@ -346,14 +368,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
+          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)), Twips::fromPixels(Pixels(mh)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
       if (j > 0) {
         current.remove(*previous);
       } else {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
       }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);

@@ -9,18 +9,23 @@
 namespace quillon {
 
 VideoStreamPool::VideoStreamPool(unsigned workers, int width, int height, unsigned frameRate, unsigned quality,
-                                 size_t mostInFlight, size_t mostUnconverted)
+                                 size_t mostInFlight, size_t mostUnconverted, PictureSize resizeTo)
     : width_(width),
       height_(height),
+      resizeTo_(resizeTo),
       frameRate_(frameRate),
       quality_(quality),
       interval_(std::max(SorensonEncoder::keyframeInterval(frameRate), 1u)) {
-  if (workers <= 1) return;
+  if (workers <= 1) {
+    callerTools_ = std::make_unique<Tools>();
+    return;
+  }
   try {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still code; none at all falls back to the caller's thread.
   }
+  if (threads_.empty()) callerTools_ = std::make_unique<Tools>();
   capacity_ = threads_.empty() ? 1 : std::max(mostInFlight, threads_.size());
   mostUnconverted_ = threads_.empty() ? 1 : std::clamp(mostUnconverted, threads_.size(), capacity_);
 }
@@ -64,7 +69,7 @@ void VideoStreamPool::add(std::shared_ptr<Job> job) {
   std::unique_lock lock(mutex_);
   inFlight_.push_back(std::move(job));
   if (threads_.empty()) {
-    while (runOne(lock, callerConverter_)) {
+    while (runOne(lock, *callerTools_)) {
     }
     return;
   }
@@ -93,7 +98,7 @@ CodedFrame VideoStreamPool::take() {
   return std::move(job->result);
 }
 
-void VideoStreamPool::convert(Picture& picture, std::unique_ptr<SorensonConverter>& converter) const {
+void VideoStreamPool::convert(Picture& picture, Tools& tools) const {
   if (picture.pending) {
     const int status = picture.pending->finish(picture.frame);
     picture.pending.reset();
@@ -103,8 +108,11 @@ void VideoStreamPool::convert(Picture& picture, std::unique_ptr<SorensonConverte
       return;
     }
   }
-  const VideoFrame& f = picture.frame;
-  if (!f.pixels || f.width != width_ || f.height != height_) {
+  VideoFrame& f = picture.frame;
+  std::unique_ptr<SorensonConverter>& converter = tools.converter;
+  if (resizeTo_.width > 0 && f.pixels && !tools.resizer.resize(f, resizeTo_, picture.error)) {
+    // the reason is in picture.error
+  } else if (!f.pixels || f.width != width_ || f.height != height_) {
     picture.error = "frame " + std::to_string(f.frameIndex) + " of the clip gives no picture of its size";
   } else if (!converter && !(converter = SorensonConverter::open(width_, height_, picture.error))) {
     // the reason is in picture.error
@@ -136,7 +144,7 @@ void VideoStreamPool::code(Job& job) {
   if (interval.encoder->encode(*picture.coded, job.number, *bytes, result.error)) result.bytes = std::move(bytes);
 }
 
-bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, std::unique_ptr<SorensonConverter>& converter) {
+bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, Tools& tools) {
   // Coding first, oldest interval first: it is what the caller waits for. An interval's frames
   // are coded one after another, each once its picture is converted.
   const Interval* blocked = nullptr;
@@ -165,7 +173,7 @@ bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, std::unique_ptr
     if (!picture || picture->claimed) continue;
     picture->claimed = true;
     lock.unlock();
-    convert(*picture, converter);
+    convert(*picture, tools);
     lock.lock();
     picture->converted = true;
     --unconverted_;
@@ -176,10 +184,10 @@ bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, std::unique_ptr
 }
 
 void VideoStreamPool::work() {
-  std::unique_ptr<SorensonConverter> converter;
+  Tools tools;  // this thread's own
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (!runOne(lock, converter)) work_.wait(lock);
+    if (!runOne(lock, tools)) work_.wait(lock);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/PictureResize.h"
 #include "sources/VideoFrame.h"
 
 namespace quillon {
@@ -35,11 +36,12 @@ struct CodedFrame {
 /// started and waits for what has.
 class VideoStreamPool {
  public:
-  /// Pictures of width × height, the movies at frameRate. `mostInFlight` bounds the frames in
-  /// flight (at least one per worker), `mostUnconverted` those of them whose pictures are not yet
-  /// in the codec's colours.
+  /// Pictures of width × height, the movies at frameRate; pictures of another size are scaled to
+  /// `resizeTo` (none when its width is 0). `mostInFlight` bounds the frames in flight (at least
+  /// one per worker), `mostUnconverted` those of them whose pictures are not yet in the codec's
+  /// colours.
   VideoStreamPool(unsigned workers, int width, int height, unsigned frameRate, unsigned quality,
-                  size_t mostInFlight, size_t mostUnconverted);
+                  size_t mostInFlight, size_t mostUnconverted, PictureSize resizeTo = {});
   ~VideoStreamPool();
   VideoStreamPool(const VideoStreamPool&) = delete;
   VideoStreamPool& operator=(const VideoStreamPool&) = delete;
@@ -81,22 +83,29 @@ class VideoStreamPool {
     CodedFrame result;
   };
 
+  /// What a thread keeps between the pictures it converts.
+  struct Tools {
+    std::unique_ptr<SorensonConverter> converter;
+    PictureResizer resizer;
+  };
+
   void add(std::shared_ptr<Job> job);
   /// Claims and does one piece of work, under `lock`, which it lets go while it works; false
   /// when none can start now.
-  bool runOne(std::unique_lock<std::mutex>& lock, std::unique_ptr<SorensonConverter>& converter);
-  void convert(Picture& picture, std::unique_ptr<SorensonConverter>& converter) const;
+  bool runOne(std::unique_lock<std::mutex>& lock, Tools& tools);
+  void convert(Picture& picture, Tools& tools) const;
   void code(Job& job);
   void work();
 
   const int width_, height_;
+  const PictureSize resizeTo_;
   const unsigned frameRate_, quality_, interval_;
   size_t capacity_ = 1, mostUnconverted_ = 1;
   size_t unconverted_ = 0;  ///< pictures handed in and not yet converted, under mutex_
   std::shared_ptr<Picture> last_;  ///< the latest picture handed in, for repeats
   std::shared_ptr<Interval> current_;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order, under mutex_
-  std::unique_ptr<SorensonConverter> callerConverter_;
+  std::unique_ptr<Tools> callerTools_;  // for frames coded on the caller's thread
   std::mutex mutex_;
   std::condition_variable work_, done_;
   bool stopping_ = false;

@@ -244,6 +244,13 @@ TEST(MovieInfo, DamagedAndForeignFilesAreNamedAndTheRestStillDescribed) {
     }
   }
   EXPECT_EQ(doc->items[0]["frameCount"].number, 4);  // 0.4 s at 10 frames a second
+
+  // A name of any bytes still makes a document a parser takes.
+  const std::string odd = write("a \"quoted\"\\ \xff\tname.swf", {text.begin(), text.end()});
+  const Outcome named = run({"--info", "--json", odd});
+  const std::optional<test::JsonValue> oddDoc = test::parseJson(named.out);
+  ASSERT_TRUE(oddDoc && oddDoc->items.size() == 1) << named.out;
+  EXPECT_EQ(oddDoc->items[0]["file"].text, dir.file("a \"quoted\"\\ \xEF\xBF\xBD\tname.swf"));
   EXPECT_FALSE(doc->items[2]["structure"]["complete"].boolean);
 
   // As text, each bad file's reason goes to stderr, and the good one is described in full.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -134,6 +135,54 @@ TEST(StandardStreams, UnwritableOutputAndATerminalInputAreRefused) {
   EXPECT_NE(err2.str().find("would pour the movie onto the terminal"), std::string::npos) << err2.str();
   EXPECT_EQ(out2.str(), "");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"err"});
+}
+
+// A stop signal while the run waits for standard input, half of a clip read, ends it with the
+// signal's status and takes the spooled half with it; so does a second signal at once.
+TEST(StandardStreams, AStopWhileWaitingForInputLeavesNothing) {
+  const std::vector<uint8_t> clip = test::readFileBytes(kData + "/avi/mjpeg_ima.avi");
+  for (int signals : {1, 2}) {
+    SCOPED_TRACE(signals);
+    test::TempDir dir;
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const std::string tmp = dir.path().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(feed[0], STDIN_FILENO);
+      ::close(feed[0]);
+      ::close(feed[1]);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devNull, STDOUT_FILENO);
+      ::execl(QUILLON_CONVERT_PATH, "quillon-convert", "-o", "-", "-", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(feed[0]);
+    ASSERT_EQ(::write(feed[1], clip.data(), clip.size() / 2), static_cast<ssize_t>(clip.size() / 2));
+    // The spool's folder is made before anything is read.
+    for (int waited = 0; dir.entries().empty() && waited < 10000; ++waited) ::usleep(1000);
+    ::usleep(20000);
+    if (dir.entries().empty()) ::kill(child, SIGKILL);
+    ASSERT_FALSE(dir.entries().empty());
+    for (int k = 0; k < signals; ++k) ::kill(child, SIGINT);
+    // A read that blocks would wait for the rest of the clip for ever.
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; !ended && waited < 20000; ++waited) {
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+      if (!ended) ::usleep(1000);
+    }
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ::close(feed[1]);
+    ASSERT_TRUE(ended) << "the run went on waiting for its input";
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 130) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
+        << status;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
