@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   double frames = 0;
   std::vector<int> pictures;
-  (void)source.useOutputGrid(25, frames, pictures);
+  (void)source.useOutputGrid(25, 0, frames, pictures);
   const int count = source.getFrameCount();
   // Forward, then once backwards, so that both the in-order decode and the seek are exercised.
   const int indexes[] = {0, 1, 3, count - 1, 1, pictures.empty() ? 0 : pictures.back()};

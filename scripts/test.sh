@@ -17,12 +17,11 @@ BUILD_DIR=build-asan scripts/build.sh -DQUILLON_SANITIZE=ON -DQUILLON_TESTS=ON -
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs" --label-exclude player
 
-# ThreadSanitizer over what runs on several threads: the conversion pipeline, the frame encoder's
-# plane thread, pictures converted apart from their reader, batches of inputs and the
-# per-conversion character ids.
+# ThreadSanitizer over every test that runs threads: the tests labelled "threads" (see
+# quillon_add_test's THREADED sources in tests/CMakeLists.txt).
 CC=clang CXX=clang++ BUILD_DIR=build-tsan scripts/build.sh -DQUILLON_TSAN=ON -DQUILLON_TESTS=ON \
   -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --no-tests=error --output-on-failure --parallel "$jobs" \
-  -R '^(AviSourceThreads|MpegSourceThreads|MediaSourceThreads|MemoryBudget|Pipeline|CompressionPool|FrameEncoder|JpegFeed|VideoConversion|CommandLine|BatchRecipe|FullDisk|RunEndings|SplitClip|CharacterIds|MovieStream|SwfStream)\.'
+  --label-regex '^threads$'
 
 scripts/fuzz.sh

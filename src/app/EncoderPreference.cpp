@@ -7,6 +7,7 @@ namespace {
 
 const QString kSmallerFilesKey = QStringLiteral("encoder/smallerFiles");
 const QString kVideoStreamKey = QStringLiteral("encoder/videoStream");
+const QString kPageKey = QStringLiteral("output/page");
 
 }  // namespace
 
@@ -17,5 +18,9 @@ void preferSmallerFiles(bool on) { preferenceStore().setValue(kSmallerFilesKey, 
 bool videoStreamPreferred() { return preferenceStore().value(kVideoStreamKey, false).toBool(); }
 
 void preferVideoStream(bool on) { preferenceStore().setValue(kVideoStreamKey, on); }
+
+bool pagePreferred() { return preferenceStore().value(kPageKey, false).toBool(); }
+
+void preferPage(bool on) { preferenceStore().setValue(kPageKey, on); }
 
 }  // namespace quillon

@@ -10,5 +10,9 @@ void preferSmallerFiles(bool on);
 /// false until they first choose.
 [[nodiscard]] bool videoStreamPreferred();
 void preferVideoStream(bool on);
+/// Whether the person asked for a page that plays each movie, as the last run left it: false
+/// until they first choose.
+[[nodiscard]] bool pagePreferred();
+void preferPage(bool on);
 
 }  // namespace quillon

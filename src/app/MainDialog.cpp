@@ -198,6 +198,14 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
     settings_.videoStream = on;
     preferVideoStream(on);
   });
+  page_ = new QAction(QStringLiteral("Web page that plays it (NAME.html, with Ruffle)"), this);
+  page_->setCheckable(true);
+  page_->setChecked(pagePreferred());
+  settings_.page = page_->isChecked();
+  connect(page_, &QAction::toggled, this, [this](bool on) {
+    settings_.page = on;
+    preferPage(on);
+  });
   openFolder_ = new QAction(QStringLiteral("Open Folder"), this);
   connect(openFolder_, &QAction::triggered, this, [this] {
     if (settings_.outputPath.empty()) return;
@@ -434,10 +442,12 @@ bool MainDialog::runWithControlsDisabled() {
   }
   smallerFiles_->setEnabled(false);
   videoStream_->setEnabled(false);
+  page_->setEnabled(false);
   const bool converted = runner_->run(conversion_, settings_);
   for (const auto& [widget, on] : states) widget->setEnabled(on);
   smallerFiles_->setEnabled(true);
   videoStream_->setEnabled(true);
+  page_->setEnabled(true);
   // Disabling the focused control moved the focus on; it goes back where the person left it.
   if (focused && focused->isEnabled()) focused->setFocus();
   return converted;
@@ -532,6 +542,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(openFolder_);
   menu.addAction(smallerFiles_);
   menu.addAction(videoStream_);
+  menu.addAction(page_);
   menu.addSeparator();
   QAction* about = menu.addAction(kAboutCommand);
   if (menu.exec(event->globalPos()) == about) onSysCommand(kIdAboutFirst);

@@ -77,6 +77,7 @@ class MainDialog : public QDialog {
   /// The context menu's checkable "Smaller files" item; its state is kept between runs.
   [[nodiscard]] QAction* smallerFilesAction() const { return smallerFiles_; }
   [[nodiscard]] QAction* videoStreamAction() const { return videoStream_; }
+  [[nodiscard]] QAction* pageAction() const { return page_; }
   /// The context menu's "Open Folder" item: the folder of the movie in hand, in the file manager.
   [[nodiscard]] QAction* openFolderAction() const { return openFolder_; }
 
@@ -125,6 +126,7 @@ class MainDialog : public QDialog {
   CMYShockwaveFlash* preview_ = nullptr;
   QAction* smallerFiles_ = nullptr;
   QAction* videoStream_ = nullptr;
+  QAction* page_ = nullptr;
   QAction* openFolder_ = nullptr;
   bool previewPlaying_ = false;
   bool autoRun_ = false;

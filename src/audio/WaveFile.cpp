@@ -88,8 +88,9 @@ constexpr const char* kChangedWhileRead = "the file was cut short by another pro
 /// One read of one file's bytes: positions are 64-bit so that no chunk size can wrap them.
 class WaveParser {
  public:
-  WaveParser(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data, std::string* why)
-      : bytes_(bytes), format_(format), data_(data), why_(why) {}
+  WaveParser(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data, std::string* why,
+             bool headerOnly = false)
+      : bytes_(bytes), format_(format), data_(data), why_(why), headerOnly_(headerOnly) {}
 
   bool run();
 
@@ -105,6 +106,7 @@ class WaveParser {
   SoundFormat& format_;
   std::vector<uint8_t>& data_;
   std::string* why_;
+  bool headerOnly_;
   uint64_t fileSize_ = 0;
   uint64_t riffEnd_ = 0;
   bool formatSeen_ = false;
@@ -221,6 +223,7 @@ bool WaveParser::readData(uint64_t position, uint32_t size) {
   if (held > kMemoryBudget)
     return fail("Out of memory\n", "its %llu MB of samples need more memory than the budget of %zu MiB",
                 static_cast<unsigned long long>(toRead / 1000000), kMemoryBudget >> 20);
+  if (headerOnly_) return toRead == size || fail(nullptr, "its data chunk is cut short (%zu of %u bytes)", toRead, size);
   try {
     data_.resize(toRead);
   } catch (const std::bad_alloc&) {
@@ -278,8 +281,11 @@ bool WaveFile::read(std::span<const uint8_t> bytes, SoundFormat& format, std::ve
   return WaveParser(bytes, format, data, whyRejected).run();
 }
 
-bool WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
-                    std::string* whyRejected) {
+namespace {
+
+/// Parses the file open at its current position to its end, as read() does.
+bool parseFile(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data, std::string* whyRejected,
+               bool headerOnly) {
   auto refuse = [&](const char* traceLine, const char* why) {
     format = SoundFormat{};
     format.format = SoundFormat::kAdpcm;
@@ -313,13 +319,27 @@ bool WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& 
         std::fread(bytes.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
       return refuse(nullptr, kChangedWhileRead);
   }
-  const bool ok = read(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(length)), format, data, whyRejected);
+  const bool ok = WaveParser(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(length)), format, data,
+                             whyRejected, headerOnly)
+                      .run();
   if (fileChangedUnder(bytes)) {
     data.clear();
     if (whyRejected) *whyRejected = kChangedWhileRead;
     return false;
   }
   return ok;
+}
+
+}  // namespace
+
+bool WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
+                    std::string* whyRejected) {
+  return parseFile(file, format, data, whyRejected, false);
+}
+
+bool WaveFile::readHeader(std::FILE* file, SoundFormat& format) {
+  std::vector<uint8_t> none;
+  return parseFile(file, format, none, nullptr, true);
 }
 
 }  // namespace quillon

@@ -26,6 +26,9 @@ class WaveFile {
   /// when it is large); the reader neither opens nor closes it.
   [[nodiscard]] static bool read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
                                  std::string* whyRejected = nullptr);
+  /// What read() would give, without copying the samples: `format` as read() fills it, and true
+  /// exactly when read() would succeed for what the file holds now.
+  [[nodiscard]] static bool readHeader(std::FILE* file, SoundFormat& format);
 };
 
 }  // namespace quillon

@@ -1,10 +1,10 @@
 #include "cli/CommandLine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -14,10 +14,13 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
+#include "cli/CommandLineOptions.h"
+#include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
 #include "cli/RunCollisions.h"
 #include "cli/SkipExisting.h"
+#include "cli/StandardStreams.h"
 #include "cli/TerminalUserInterface.h"
 #include "convert/CompressionPool.h"
 #include "convert/Generate.h"
@@ -31,68 +34,21 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillon-convert [options] INPUT...\n"
+    "       quillon-convert --info [--json] MOVIE...\n"
     "Turns video clips and pictures into SWF movies. Video: .avi .mpg .mpeg .m1v .m2v .mov .mp4 .m4v\n"
     ".mkv .webm .flv .wmv .asf .ts .m2ts .mts .3gp .ogv .vob .dv .mxf .h264 .264 .hevc .h265 .ivf\n"
     ".y4m; pictures: .bmp .gif .jpg .jpeg .jpe .png .webp .tif .tiff .heic .heif .avif, and any\n"
     "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
     "at the frame rate. A short option's value may be attached (-q80), flags bundled (-vq80).\n"
-    "\n"
-    "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
-    "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
-    "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
-    "                        name with its extension replaced by \"swf\")\n"
-    "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
-    "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
-    "      --audio-file SOUND  sound track of a video movie from a sound file (WAVE, MP3,\n"
-    "                        FLAC, Ogg, AAC...); one that cannot be used fails the input\n"
-    "      --no-audio        no sound track, not even the clip's own\n"
-    "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
-    "      --memory MIB      memory the run may hold for its pictures and decoders, 64..1048576\n"
-    "                        MiB (default 1024); large pictures then mean fewer at once\n"
-    "      --skip-existing   leave inputs alone whose movies are there and complete\n"
-    "      --optimize        fitted tables: same pixels, 3-35 % smaller, <= 8 % slower\n"
-    "      --chroma 420|444  444: full colour, 3-9 dB better edges, ~1.5x the bytes\n"
-    "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
-    "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
-    "                        plays on its own; stream: the sound is spread over the frames,\n"
-    "                        and players drop frames to keep the pictures in step with it\n"
-    "      --split-frames N  a long clip as several movies of at most N frames each\n"
-    "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
-    "                        put in place together; at most 1000 movies, 1048576 frames\n"
-    "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
-    "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
-    "                        time, so long and HD clips play; a keyframe every 3 s\n"
-    "  -v, --verbose         print the development trace on stderr\n"
-    "  -h, --help            show this text\n"
-    "      --version         show the version\n";
-
-/// The short options that take a value, and those that stand alone.
-constexpr const char* kShortWithValue = "qroj";
-constexpr const char* kShortFlags = "vh";
-
-constexpr unsigned kMaxJobs = 1024;
-/// A budget below a conversion's own state and a small picture converts nothing; 1 TiB is beyond
-/// any machine this runs on.
-constexpr unsigned kLeastMemoryMiB = 64, kMostMemoryMiB = 1u << 20;
-
-/// The dialog's range check, on the command line: an unsigned integer in [low, high].
-bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned& value, std::string& error) {
-  unsigned parsed = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low ||
-      parsed > high) {
-    error = "Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
-    return false;
-  }
-  value = parsed;
-  return true;
-}
+    "An INPUT of - is standard input (with -o to name its movie).\n"
+    "\n";
 
 }  // namespace
 
 std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLineRequest request;
   std::string output;
+  ParsedOptions parsed{request, output};
   bool onlyInputs = false;
   // Short options are taken as getopt takes them: a value may be attached ("-q80") and flags may
   // be bundled ("-vq80"). A bundle is split here into the options it stands for.
@@ -101,9 +57,10 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     std::string arg = args[i];
     std::optional<std::string> inlineValue;
     if (!onlyInputs && arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
-      if (std::strchr(kShortWithValue, arg[1]) != nullptr) {
+      const CommandLineOption* option = findShortOption(arg[1]);
+      if (option != nullptr && option->takesValue()) {
         inlineValue = arg.substr(2);
-      } else if (std::strchr(kShortFlags, arg[1]) != nullptr) {
+      } else if (option != nullptr) {
         args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "-" + arg.substr(2));
       } else {
         error = std::string("unknown option -") + arg[1];
@@ -127,106 +84,42 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         arg.resize(eq);
       }
     }
-    auto value = [&](std::string& into) {
-      if (inlineValue) {
-        into = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    // A number in its range; a refused one is named in the error by what it sets.
-    auto rangedValue = [&](const char* what, unsigned low, unsigned high, unsigned& into) {
-      std::string text;
-      if (!value(text)) return false;
-      if (parseRanged(text, low, high, into, error)) return true;
-      error = what + (": " + error);
-      return false;
-    };
-    std::string text;
-    if (arg == "-q" || arg == "--quality") {
-      if (!rangedValue("quality", ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality,
-                       request.settings.quality))
-        return std::nullopt;
-    } else if (arg == "-r" || arg == "--frame-rate") {
-      if (!rangedValue("frame rate", ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate,
-                       request.settings.frameRate))
-        return std::nullopt;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(output)) return std::nullopt;
-      if (output.empty()) {
-        error = arg + " needs a file name";
-        return std::nullopt;
-      }
-    } else if (arg == "--output-dir") {
-      if (!value(request.outputDir)) return std::nullopt;
-      if (request.outputDir.empty()) {
-        error = arg + " needs a folder name";
-        return std::nullopt;
-      }
-    } else if (arg == "--keep-extension" && !inlineValue) {
-      request.keepExtension = true;
-    } else if (arg == "--audio-file") {
-      if (!value(request.settings.externalAudioPath)) return std::nullopt;
-      request.settings.encodeAudio = 1;
-      request.settings.useExternalAudio = 1;
-      request.settings.soundFileRequired = true;
-    } else if (arg == "--video-stream" && !inlineValue) {
-      request.settings.videoStream = true;
-    } else if (arg == "--optimize" && !inlineValue) {
-      request.settings.optimizeJpeg = true;
-    } else if (arg == "--chroma") {
-      if (!value(text)) return std::nullopt;
-      if (text != "420" && text != "444") {
-        error = "chroma: please enter 420 or 444.";
-        return std::nullopt;
-      }
-      request.settings.chroma = text == "444" ? ChromaSampling::k444 : ChromaSampling::k420;
-    } else if (arg == "--sound-bits") {
-      if (!rangedValue("sound bits", ConversionSettings::kMinSoundBits, ConversionSettings::kMaxSoundBits,
-                       request.settings.soundBits))
-        return std::nullopt;
-    } else if (arg == "--no-audio" && !inlineValue) {
-      request.settings.encodeAudio = 0;
-      request.settings.useExternalAudio = 1;
-      request.settings.externalAudioPath.clear();
-      request.settings.soundFileRequired = false;
-    } else if (arg == "-j" || arg == "--jobs") {
-      if (!rangedValue("jobs", 1, kMaxJobs, request.settings.jobs)) return std::nullopt;
-    } else if (arg == "--memory") {
-      if (!rangedValue("memory", kLeastMemoryMiB, kMostMemoryMiB, request.memoryMiB)) return std::nullopt;
-    } else if (arg == "--skip-existing" && !inlineValue) {
-      request.skipExisting = true;
-    } else if (arg == "--sound-sync") {
-      if (!value(text)) return std::nullopt;
-      if (text == "event") {
-        request.settings.soundSync = SoundSync::Event;
-      } else if (text == "stream") {
-        request.settings.soundSync = SoundSync::Stream;
-      } else {
-        error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
-        return std::nullopt;
-      }
-    } else if (arg == "--split-frames") {
-      if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
-    } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
-      request.verbose = true;
-    } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
-      request.help = true;
-    } else if (arg == "--version" && !inlineValue) {
-      request.version = true;
-    } else {
+    const CommandLineOption* option = arg.rfind("--", 0) == 0 ? findLongOption(std::string_view(arg).substr(2))
+                                      : arg.size() == 2 ? findShortOption(arg[1])
+                                                        : nullptr;
+    // A flag takes no value, not even an attached one.
+    if (option == nullptr || (!option->takesValue() && inlineValue)) {
       error = "unknown option " + args[i];
       return std::nullopt;
     }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (option->takesValue()) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(parsed, OptionUse{*option, arg, value}, error)) return std::nullopt;
   }
   if (request.help || request.version) return request;
+  if (request.json && !request.info) {
+    error = "--json goes with --info";
+    return std::nullopt;
+  }
   if (request.inputs.empty()) {
-    error = "no input file";
+    error = request.info ? "no movie to describe" : "no input file";
+    return std::nullopt;
+  }
+  if (request.info) return request;
+  if (std::count(request.inputs.begin(), request.inputs.end(), "-") > 1) {
+    error = "standard input (-) can be read only once";
+    return std::nullopt;
+  }
+  if (output.empty() && std::find(request.inputs.begin(), request.inputs.end(), "-") != request.inputs.end()) {
+    error = "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output";
     return std::nullopt;
   }
   if (!output.empty()) {
@@ -239,6 +132,19 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
       return std::nullopt;
     }
     request.settings.requestedOutputPath = output;
+    request.toStandardOutput = output == "-";
+    if (request.toStandardOutput && request.settings.splitFrames > 0) {
+      error = "-o - sends one movie to standard output, so it does not go with --split-frames";
+      return std::nullopt;
+    }
+    if (request.toStandardOutput && request.settings.page) {
+      error = "--page writes its page beside the movie, which -o - sends to standard output instead";
+      return std::nullopt;
+    }
+    if (request.toStandardOutput && request.skipExisting) {
+      error = "--skip-existing has no movie to look for when -o - sends it to standard output";
+      return std::nullopt;
+    }
   }
   return request;
 }
@@ -251,8 +157,14 @@ std::string moviePathFor(const CommandLineRequest& request, const std::string& i
   return dir + (dir.back() == '/' ? "" : "/") + nameOf(beside);
 }
 
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+  RunConsole console;
+  console.errIsTerminal = terminal;
+  return runCommandLine(args, out, err, console);
+}
+
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool progressBar) {
+                   const RunConsole& console) {
   std::string error;
   auto request = parseCommandLine(args, error);
   if (!request) {
@@ -260,7 +172,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 2;
   }
   if (request->help) {
-    out << kUsage;
+    out << kUsage << optionsHelp();
     return 0;
   }
   if (request->version) {
@@ -268,6 +180,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   setTraceEnabled(request->verbose);
+  if (request->info) return runMovieInfo(request->inputs, request->json, out, err);
   if (request->memoryMiB > 0) runMemoryBudget().setTotal(uint64_t{request->memoryMiB} << 20);
   if (!request->outputDir.empty()) {
     struct stat info {};
@@ -279,54 +192,115 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return 2;
     }
   }
+  if (request->toStandardOutput && console.outIsTerminal) {
+    err << "quillon-convert: nothing was converted: -o - would pour the movie onto the terminal; send standard "
+           "output to a file or a program (> movie.swf, | ...), or name a file with -o\n";
+    return 2;
+  }
   if (const std::string clash = findRunCollision(*request); !clash.empty()) {
     err << "quillon-convert: nothing was converted: " << clash << "\n";
     return 2;
   }
 
   const std::vector<std::string>& inputs = request->inputs;
+  // Standard input, and a movie bound for standard output, wait as files of the run's own.
+  ScratchFolder scratch;
+  std::string spooled, scratchMovie;
+  const bool readsInput = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+  if (readsInput || request->toStandardOutput) {
+    if (!scratch.create(error)) {
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return 1;
+    }
+    if (request->toStandardOutput) scratchMovie = scratch.file("movie.swf");
+  }
   const unsigned workers = workerCount(request->settings.jobs);
   // Inputs run side by side, each with an even share of the threads: a folder of pictures
   // spreads over the cores, a single clip gets them all.
   const unsigned concurrent = static_cast<unsigned>(std::min<size_t>(workers, inputs.size()));
   const unsigned jobsEach = std::max(1u, workers / std::max(1u, concurrent));
   // Lines of inputs converted side by side are held until their turn; a lone input prints as it
-  // goes and may draw the progress bar.
+  // goes.
   const bool held = concurrent > 1;
+  const bool quiet = request->quiet;
+  ProgressDisplay display;
+  display.live = console.errIsTerminal && !quiet;
+  // Off a terminal one input's movie path on stdout, or its failure, is result enough.
+  display.results = !quiet && (console.errIsTerminal || inputs.size() > 1);
+  display.columns = console.columns;
+  display.measureColumns = console.measureColumns;
+  display.clock = console.clock;
+  RunProgress progress(err, inputs, display);
+
+  if (readsInput) {
+    const auto index = static_cast<size_t>(std::find(inputs.begin(), inputs.end(), "-") - inputs.begin());
+    spooled = spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
+    progress.reading(index, 0);
+    if (spooled.empty()) {
+      if (const int signal = stopSignal(); signal != 0) return 128 + signal;
+      err << "quillon-convert: nothing was converted: " << error << "\n";
+      return console.inFd >= 0 && ::isatty(console.inFd) == 1 ? 2 : 1;
+    }
+  }
+
   std::vector<std::string> written(inputs.size());
-  std::vector<char> skipped(inputs.size(), 0);
+  std::vector<std::string> skipped(inputs.size());
+  std::vector<uint64_t> bytes(inputs.size(), 0);
+  std::vector<size_t> movies(inputs.size(), 0);
 
   const auto convert = [&](size_t i) {
     BatchResult result;
     // A stopped run leaves the inputs after it alone.
     if (stopRequested()) return result;
+    const bool fromInput = inputs[i] == "-";
     // Each input starts from the same settings: a conversion may change the sound choice, and one
     // input's type must not decide another's sound. Its movie numbers its own characters.
     ConversionSettings settings = request->settings;
-    settings.inputPath = inputs[i];
+    settings.inputPath = fromInput ? spooled : inputs[i];
     settings.jobs = jobsEach;
     settings.characterIds = std::make_shared<CharacterIdCounter>();
     if (!request->outputDir.empty() || request->keepExtension)
       settings.requestedOutputPath = moviePathFor(*request, inputs[i]);
+    if (request->toStandardOutput) settings.requestedOutputPath = scratchMovie;
     if (request->skipExisting) {
       const std::string target = moviePathFor(*request, inputs[i]);
-      const bool splits = convertsAsVideo(inputs[i]);
+      const bool splits = convertsAsVideo(settings.inputPath);
       if (std::string found; moviesAreComplete(target, splits ? settings.splitFrames : 0, found)) {
-        skipped[i] = 1;
+        skipped[i] = found;
         result.converted = true;
-        result.messages = "quillon-convert: " + quotedName(inputs[i]) + " skipped: " + found + "\n";
-        if (!held) err << result.messages;
         return result;
       }
     }
     std::ostringstream lines;
-    TerminalUserInterface ui(held ? lines : err, progressBar && !held);
+    TerminalUserInterface ui(progress, i, held ? &lines : nullptr, quiet, fromInput ? "standard input" : "");
+    progress.started(i);
     result.converted = generate(settings, ui);
-    // A clip written as several movies names each of them, in order.
-    if (result.converted)
-      for (const std::string& path :
-           settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts)
-        written[i] += quotedName(path) + '\n';
+    const std::vector<std::string> paths =
+        settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts;
+    if (result.converted) {
+      for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) bytes[i] += static_cast<uint64_t>(info.st_size);
+      }
+      movies[i] = paths.size();
+    }
+    if (result.converted && request->toStandardOutput) {
+      // Only a complete movie reaches standard output, in one piece.
+      bool sent = false;
+      progress.clearFor([&] { sent = sendFile(scratchMovie, out, error); });
+      if (!sent) {
+        result.converted = false;
+        const std::string line = "quillon-convert: " + error + "\n";
+        if (held)
+          lines << line;
+        else
+          progress.print(line);
+      }
+    } else if (result.converted) {
+      // A clip written as several movies names each of them, in order.
+      for (const std::string& path : paths) written[i] += quotedName(path) + '\n';
+    }
+    progress.finished(i);
     result.messages = lines.str();
     return result;
   };
@@ -335,9 +309,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   bool stopped = false;
   const auto report = [&](size_t i, const BatchResult& result) {
     if (stopped) return;
-    err << result.messages;
-    if (skipped[i]) return;
-    if (result.converted) out << written[i] << std::flush;
+    progress.print(result.messages);
+    if (!skipped[i].empty()) {
+      if (display.results)
+        progress.skipped(i, skipped[i]);
+      else if (!quiet)
+        progress.print("quillon-convert: " + quotedName(inputs[i]) + " skipped: " + skipped[i] + "\n");
+      return;
+    }
+    if (result.converted && !written[i].empty()) progress.clearFor([&] { out << written[i] << std::flush; });
     // A stopped run says nothing more; the status is the shell's for a program ended by that
     // signal.
     if (const int signal = stopSignal(); signal != 0) {
@@ -347,30 +327,28 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     // Nobody reads the movies' names any more (a pipe's reader has gone): the rest of the run
     // would go unreported, so it stops as a signal would stop it, and fails.
-    if (!out) {
+    if (!out && !request->toStandardOutput) {
       const int why = errno;
-      err << "quillon-convert: the run stops: its standard output cannot be written ("
-          << std::strerror(why != 0 ? why : EIO) << ")\n";
+      progress.print(std::string("quillon-convert: the run stops: its standard output cannot be written (") +
+                     std::strerror(why != 0 ? why : EIO) + ")\n");
       requestStop();
       stopped = true;
       status = 1;
       return;
     }
     if (!result.converted) {
-      err << "quillon-convert: " << quotedName(inputs[i]) << " was not converted\n";
+      if (display.results)
+        progress.failed(i);
+      else
+        progress.print("quillon-convert: " + (inputs[i] == "-" ? std::string("standard input") : quotedName(inputs[i])) +
+                       " was not converted\n");
       status = 1;
+    } else if (display.results) {
+      progress.converted(i, bytes[i], movies[i]);
     }
   };
-  runBatch(inputs.size(), concurrent, convert, [&](size_t i, const BatchResult& result) {
-    if (!held) {
-      // Already printed as it happened.
-      BatchResult rest = result;
-      rest.messages.clear();
-      report(i, rest);
-    } else {
-      report(i, result);
-    }
-  });
+  runBatch(inputs.size(), concurrent, convert, report);
+  if (!stopped && !stopRequested()) progress.summarize();
   return status;
 }
 

@@ -67,7 +67,9 @@ std::string avoidingHint(const CommandLineRequest& request, const std::string& i
 std::string findRunCollision(const CommandLineRequest& request) {
   const ConversionSettings& settings = request.settings;
   std::vector<std::optional<FileIdentity>> inputs;
-  for (const std::string& input : request.inputs) inputs.push_back(identify(input));
+  // Standard input is no file a movie could land on.
+  for (const std::string& input : request.inputs)
+    inputs.push_back(input == "-" ? std::nullopt : identify(input));
   const bool hasSoundFile =
       settings.useExternalAudio && settings.encodeAudio && !settings.externalAudioPath.empty();
   const std::optional<FileIdentity> sound =
@@ -78,6 +80,8 @@ std::string findRunCollision(const CommandLineRequest& request) {
   std::vector<char> splits;
   for (size_t i = 0; i < request.inputs.size(); ++i) {
     const std::string& input = request.inputs[i];
+    // Nor is a movie bound for standard output.
+    if (request.toStandardOutput) continue;
     const std::string movie = moviePathFor(request, input);
     const std::optional<FileIdentity> id = identify(movie);
     // Only a clip is split; its movies may take any number.
@@ -92,7 +96,7 @@ std::string findRunCollision(const CommandLineRequest& request) {
         return start + "would replace the movie of " + quotedName(request.inputs[k]) +
                " made earlier in this run" + avoidingHint(request, input, request.inputs[k]);
     for (size_t j = 0; j < request.inputs.size(); ++j)
-      if (j != i && meets(inputs[j], request.inputs[j]))
+      if (j != i && request.inputs[j] != "-" && meets(inputs[j], request.inputs[j]))
         return start + "would replace the input " + quotedName(request.inputs[j]) +
                avoidingHint(request, input, request.inputs[j]);
     if (hasSoundFile && meets(sound, settings.externalAudioPath))

@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/AtomicFile.h"
 
@@ -17,6 +20,17 @@ namespace {
 
 std::atomic<int> received{0};
 std::atomic<bool> asked{false};
+
+struct ScratchPaths {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+ScratchPaths& scratchPaths() {
+  // Never destroyed: the signal thread may remove them while exit runs.
+  static ScratchPaths* paths = new ScratchPaths;
+  return *paths;
+}
 
 sigset_t stopSet() {
   sigset_t set;
@@ -28,6 +42,11 @@ sigset_t stopSet() {
 /// Ends the process by `signal` now, with no temporary file left.
 [[noreturn]] void endNow(int signal) {
   removeTemporaryFilesForGood();
+  {
+    ScratchPaths& scratch = scratchPaths();
+    scratch.mutex.lock();  // kept, as the temporary files' lock is
+    for (auto path = scratch.paths.rbegin(); path != scratch.paths.rend(); ++path) ::remove(path->c_str());
+  }
   // The person asked the program to end, not for a core file of it (SIGQUIT's default).
   const struct rlimit noCore {};
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -89,6 +108,18 @@ int stopSignal() { return received.load(); }
 void requestStop() { asked = true; }
 
 bool stopRequested() { return received.load() != 0 || asked.load(); }
+
+void keepScratchPath(const std::string& path) {
+  ScratchPaths& scratch = scratchPaths();
+  std::lock_guard lock(scratch.mutex);
+  scratch.paths.push_back(path);
+}
+
+void forgetScratchPath(const std::string& path) {
+  ScratchPaths& scratch = scratchPaths();
+  std::lock_guard lock(scratch.mutex);
+  std::erase(scratch.paths, path);
+}
 
 void clearStopSignal() {
   received = 0;

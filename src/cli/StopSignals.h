@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quillon {
 
 /// SIGINT (Ctrl-C), SIGTERM, SIGHUP (the terminal went away) and SIGQUIT ask the running
@@ -24,6 +26,11 @@ void requestStop();
 
 /// A signal or requestStop() asked the run to stop.
 [[nodiscard]] bool stopRequested();
+
+/// A file or folder of the run's own (standard input kept on disk) that an ending by a second
+/// signal removes too, newest first; forgetScratchPath once it is gone.
+void keepScratchPath(const std::string& path);
+void forgetScratchPath(const std::string& path);
 
 /// Forgets a stop asked for; for a run that starts afresh.
 void clearStopSignal();

@@ -1,17 +1,25 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <utility>
 
 #include "convert/UserInterface.h"
 
 namespace quillon {
 
-/// The pipeline's messages as lines on a stream ("Caution: Failed to convert video."), and its
-/// progress as a bar redrawn in place when the stream is a terminal.
+class RunProgress;
+
+/// One input's messages as lines ("Caution: Failed to convert video."), and its progress on the
+/// run's live line.
 class TerminalUserInterface final : public UserInterface {
  public:
-  TerminalUserInterface(std::ostream& err, bool progressBar) : err_(err), progressBar_(progressBar) {}
-  ~TerminalUserInterface() override;
+  /// Lines go to `held` when it is set (an input converted beside others waits for its turn),
+  /// else straight to the terminal through `progress`. `quiet` drops warnings. `shownInput`, when
+  /// not empty, names the input in failure lines in place of its path (a spooled standard input).
+  TerminalUserInterface(RunProgress& progress, size_t input, std::ostream* held, bool quiet,
+                        std::string shownInput = {})
+      : progress_(progress), input_(input), held_(held), quiet_(quiet), shownInput_(std::move(shownInput)) {}
 
   void setProgress(int done, int total) override;
   void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
@@ -23,12 +31,13 @@ class TerminalUserInterface final : public UserInterface {
   bool stopRequested() override;
 
  private:
-  void clearBar();
+  void say(const std::string& lines);
 
-  std::ostream& err_;
-  bool progressBar_;
-  bool barShown_ = false;
-  int lastPercent_ = -1;
+  RunProgress& progress_;
+  size_t input_;
+  std::ostream* held_;
+  bool quiet_;
+  std::string shownInput_;
 };
 
 }  // namespace quillon

@@ -22,8 +22,9 @@ unsigned workerCount(unsigned jobs) {
   return hardware > 0 ? hardware : 1;
 }
 
-CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight)
-    : options_(options) {
+CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight,
+                                 PictureSize size)
+    : options_(options), size_(size), callerResizer_(std::make_unique<PictureResizer>()) {
   if (workers <= 1) return;
   try {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -45,7 +46,7 @@ CompressionPool::~CompressionPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-void CompressionPool::compress(Job& job) const {
+void CompressionPool::compress(Job& job, PictureResizer& resizer) const {
   if (job.pending) {
     const int status = job.pending->finish(job.picture);
     job.pending.reset();
@@ -57,6 +58,11 @@ void CompressionPool::compress(Job& job) const {
   }
   auto jpeg = std::make_shared<std::vector<uint8_t>>();
   std::string error;
+  if (size_.width > 0 && job.picture.pixels && !resizer.resize(job.picture, size_, error)) {
+    job.result.error = error;
+    job.picture = VideoFrame();
+    return;
+  }
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
   // picture once more.
   if (encodeJpegFrame(job.picture, options_, *jpeg, &error)) {
@@ -76,7 +82,7 @@ void CompressionPool::submit(VideoFrame picture, std::unique_ptr<PendingFrame> p
   job->pending = std::move(pending);
   inFlight_.push_back(job);
   if (threads_.empty()) {
-    compress(*job);
+    compress(*job, *callerResizer_);
     job->done = true;
     return;
   }
@@ -124,6 +130,7 @@ CompressedPicture CompressionPool::take() {
 }
 
 void CompressionPool::work() {
+  PictureResizer resizer;  // this thread's own scaler
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -131,7 +138,7 @@ void CompressionPool::work() {
     std::shared_ptr<Job> job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    compress(*job);
+    compress(*job, resizer);
     lock.lock();
     job->done = true;
     done_.notify_all();

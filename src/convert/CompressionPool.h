@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "convert/ConversionSettings.h"
 #include "convert/JpegOptions.h"
+#include "convert/PictureResize.h"
 #include "sources/VideoFrame.h"
 
 namespace quillon {
@@ -38,7 +40,9 @@ class CompressionPool {
  public:
   /// `mostInFlight` bounds the pictures in flight (at least one per worker); 0 leaves the bound at
   /// kInFlightPerWorker per worker.
-  CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight = 0);
+  /// A `size` other than 0 × 0 is the movie's picture size: every picture of another size is
+  /// scaled to it on the worker that compresses it.
+  CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight = 0, PictureSize size = {});
   ~CompressionPool();
   CompressionPool(const CompressionPool&) = delete;
   CompressionPool& operator=(const CompressionPool&) = delete;
@@ -70,9 +74,11 @@ class CompressionPool {
     CompressedPicture result;
   };
   void work();
-  void compress(Job& job) const;
+  void compress(Job& job, PictureResizer& resizer) const;
 
   const JpegOptions options_;
+  const PictureSize size_;
+  std::unique_ptr<PictureResizer> callerResizer_;  // for pictures compressed on the caller's thread
   size_t capacity_ = 1;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order; touched by the caller only
   CompressedPicture last_;                     // the latest taken, for repeats

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/MemoryBudget.h"
 #include "convert/JpegOptions.h"
 #include "sources/VideoSource.h"
 
@@ -31,9 +32,40 @@ struct ConversionMemory {
 /// decoded samples, the conversion's 16-bit copy and that copy at a Flash rate, and its ADPCM.
 [[nodiscard]] uint64_t soundTrackMemory(double seconds, int rate, int channels);
 
+/// The same for a track found to hold `values` values (all channels) at `rate` Hz once decoded.
+[[nodiscard]] uint64_t soundValuesMemory(double values, int rate);
+
 /// Why a conversion whose sound track needs `need` bytes beside the `least` of its pictures
-/// cannot run within `budget`.
-[[nodiscard]] std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget);
+/// cannot run within `budget`. `what` names the track, `hint` how to convert without it.
+[[nodiscard]] std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget,
+                                            const std::string& what = "its sound track",
+                                            const std::string& hint = "--no-audio to convert it without sound");
+
+/// The run's memory a conversion's sound track is decoded and converted in. What its file states
+/// is reserved before any of it is decoded; a track that proves longer (a stated length is only a
+/// claim, and some files state none) takes more as it grows while the budget has room for it
+/// now, and is stopped when it has not.
+class SoundMemory {
+ public:
+  /// `reserved` bytes of `held` are the sound's already.
+  SoundMemory(MemoryReservation& held, uint64_t reserved, uint64_t budget)
+      : held_(held), reserved_(reserved), budget_(budget) {}
+  SoundMemory(const SoundMemory&) = delete;
+  SoundMemory& operator=(const SoundMemory&) = delete;
+
+  /// Whether a track of `values` decoded values at `rate` Hz fits what is held for the sound,
+  /// after taking more when it does not and the budget has room for it now.
+  [[nodiscard]] bool cover(double values, int rate);
+  /// Whether cover() said no: the track is then to be left out with reason().
+  [[nodiscard]] bool refused() const { return refusedNeed_ != 0; }
+  [[nodiscard]] std::string reason() const;
+
+ private:
+  MemoryReservation& held_;
+  uint64_t reserved_;
+  uint64_t budget_;
+  uint64_t refusedNeed_ = 0;
+};
 
 /// Why a conversion needing `least` bytes at the least cannot run within a budget of `budget`.
 [[nodiscard]] std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t budget,

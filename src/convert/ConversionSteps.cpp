@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 
 #include "base/AtomicFile.h"
 #include "base/PathNames.h"
@@ -41,10 +43,10 @@ FrameSampling frameSamplingFor(int n, float r, unsigned frameRate) {
   return s;
 }
 
-int FrameSampling::newPictures(int first, int end) const {
+int FrameSampling::newPictures(int from, int end) const {
   int count = 0;
-  for (int i = first; i < end; ++i)
-    if (i == first || sourceFrame(i) != sourceFrame(i - 1)) ++count;
+  for (int i = from; i < end; ++i)
+    if (i == from || sourceFrame(i) != sourceFrame(i - 1)) ++count;
   return count;
 }
 
@@ -82,12 +84,45 @@ FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures
   return s;
 }
 
-FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate) {
+namespace {
+
+/// 12.5 for 12.5 seconds, to the millisecond.
+std::string secondsText(double seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  std::string s = text;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
+                                              const ClipStretch& stretch, std::string& why) {
+  // The stretch starts with the whole clip's frame on show at its start, so that a trimmed movie
+  // shows the very pictures, and plays the very sound, of that part of the whole clip's movie.
+  const int64_t start = std::max<int64_t>(stretch.startMicros, 0);
+  const int64_t firstFrame = start / 1000000 * frameRate + start % 1000000 * frameRate / 1000000;
+  const int first = static_cast<int>(std::min<int64_t>(firstFrame, INT32_MAX));
   double grid = 0;
   std::vector<int> pictures;
-  if (source.useOutputGrid(frameRate, grid, pictures) && !pictures.empty())
-    return frameSamplingOnGrid(grid, std::move(pictures));
-  return frameSamplingFor(n, r, frameRate);
+  FrameSampling s = source.useOutputGrid(frameRate, first, grid, pictures) && !pictures.empty()
+                        ? frameSamplingOnGrid(grid, std::move(pictures))
+                        : frameSamplingFor(n, r, frameRate);
+  if (stretch.whole()) return s;
+  const double startFrames = static_cast<double>(start) * frameRate / 1e6;
+  if (!(startFrames < s.outExact)) {
+    why = "the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
+          " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) + " s (see --start)";
+    return std::nullopt;
+  }
+  s.first = first;
+  s.outExact -= first;
+  if (stretch.durationMicros > 0)
+    s.outExact = std::min(s.outExact, static_cast<double>(stretch.durationMicros) * frameRate / 1e6);
+  s.outFrames = s.outExact >= 0 && s.outExact < 2147483647.0 ? static_cast<int>(s.outExact) : 0;
+  return s;
 }
 
 SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,20 @@ struct FrameSampling {
   double outExact = 0;
   int outFrames = 0;
   float step = 0;
-  /// For a source on the movie's frame grid, the source frame of each output frame (the last
-  /// entry serves any frame beyond); empty otherwise.
+  /// The whole clip's output frames before the stretch the movie shows: its frame i shows what
+  /// the whole clip's frame first + i would.
+  int first = 0;
+  /// For a source on the movie's frame grid, the source frame of each output frame from `first`
+  /// on (the last entry serves any frame beyond); empty otherwise.
   std::shared_ptr<const std::vector<int>> pictures;
   [[nodiscard]] int sourceFrame(int i) const {
     if (pictures && !pictures->empty())
       return (*pictures)[std::min(static_cast<size_t>(i < 0 ? 0 : i), pictures->size() - 1)];
-    return static_cast<int>(static_cast<double>(i) * static_cast<double>(step));
+    return static_cast<int>(static_cast<double>(i + first) * static_cast<double>(step));
   }
-  /// How many of output frames [first, end) show a picture the frame before them did not: the
+  /// How many of output frames [from, end) show a picture the frame before them did not: the
   /// bitmaps a movie of those frames defines, since its first frame always shows one.
-  [[nodiscard]] int newPictures(int first, int end) const;
+  [[nodiscard]] int newPictures(int from, int end) const;
 };
 /// The rates' single-precision values are multiplied in double precision, as the movie's length
 /// must match the clip's up to the truncation.
@@ -40,8 +44,12 @@ struct FrameSampling {
 /// The sampling of a source that puts its pictures on the movie's own frame grid
 /// (VideoSource::useOutputGrid): output frame i shows the source frame pictures[i].
 [[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures);
-/// frameSamplingFor, or the grid when the source offers one.
-[[nodiscard]] FrameSampling frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate);
+/// frameSamplingFor, or the grid when the source offers one, over the stretch of the clip (the
+/// whole clip by default). Nothing, with the reason in `why`, when the stretch starts at or past
+/// the clip's end; one that lasts past it stops there.
+[[nodiscard]] std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r,
+                                                            unsigned frameRate, const ClipStretch& stretch,
+                                                            std::string& why);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
 /// how long a clip may be at this rate; `holder` says what holds them.

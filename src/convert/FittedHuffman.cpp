@@ -1,7 +1,47 @@
 #include "convert/FittedHuffman.h"
 
-// The entropy encoder's interface: the three calls the library makes for each pass, and the
-// marker writer and pass control that the headers go through.
+#include <atomic>
+
+// The coder takes over the library's entropy encoder through its private interface (jpegint.h:
+// the three calls the library makes for each pass, and the marker writer and pass control the
+// headers go through), whose structures change from version to version. It is built only for the
+// libjpeg-turbo version it was written against; with any other the streams are fitted by the
+// library's own optimize_coding pass, which gives the same bytes in two passes. Defining
+// QUILLON_FITTED_CODER to 0 builds that fallback with this version too.
+#ifndef QUILLON_FITTED_CODER
+#if defined(LIBJPEG_TURBO_VERSION_NUMBER) && LIBJPEG_TURBO_VERSION_NUMBER >= 2001000 && \
+    LIBJPEG_TURBO_VERSION_NUMBER < 2002000
+#define QUILLON_FITTED_CODER 1
+#else
+#define QUILLON_FITTED_CODER 0
+#endif
+#endif
+
+namespace quillon {
+namespace {
+
+std::atomic<bool> gFittedCoderOn{QUILLON_FITTED_CODER != 0};
+
+}  // namespace
+
+bool fittedCoderInUse() { return gFittedCoderOn.load(std::memory_order_relaxed); }
+
+void setFittedCoderForTesting(bool on) { gFittedCoderOn.store(on && QUILLON_FITTED_CODER != 0); }
+
+}  // namespace quillon
+
+#if !QUILLON_FITTED_CODER
+
+namespace quillon {
+
+bool fitsInOnePass(const jpeg_compress_struct&) { return false; }
+
+bool codeWithFittedTables(jpeg_compress_struct&) { return false; }
+
+}  // namespace quillon
+
+#else
+
 #include <jerror.h>
 #include <jpegint.h>
 
@@ -432,7 +472,7 @@ void startPass(j_compress_ptr cinfo, boolean gather) {
 }  // namespace
 
 bool fitsInOnePass(const jpeg_compress_struct& cinfo) {
-  return !cinfo.progressive_mode && !cinfo.arith_code && cinfo.scan_info == nullptr &&
+  return fittedCoderInUse() && !cinfo.progressive_mode && !cinfo.arith_code && cinfo.scan_info == nullptr &&
          cinfo.restart_interval == 0 && cinfo.restart_in_rows == 0 &&
          cinfo.num_components <= MAX_COMPS_IN_SCAN && cinfo.data_precision == 8;
 }
@@ -459,3 +499,5 @@ bool codeWithFittedTables(jpeg_compress_struct& cinfo) {
 }
 
 }  // namespace quillon
+
+#endif  // QUILLON_FITTED_CODER

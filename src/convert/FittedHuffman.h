@@ -20,4 +20,11 @@ bool fitsInOnePass(const jpeg_compress_struct& cinfo);
 /// changed, for a stream it does not fit.
 [[nodiscard]] bool codeWithFittedTables(jpeg_compress_struct& cinfo);
 
+/// Whether codeWithFittedTables can take a stream over: only when built against the libjpeg-turbo
+/// version whose private interface it was written for, and while no test has turned it off.
+/// Otherwise fitsInOnePass is false for every stream, and the library's own pass fits them.
+[[nodiscard]] bool fittedCoderInUse();
+/// For tests of the library's own path beside ours: turns the coder off, or on where it is built.
+void setFittedCoderForTesting(bool on);
+
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "base/FileKind.h"
 #include "convert/FailureReasons.h"
+#include "convert/MoviePage.h"
 #include "image/AnimationSource.h"
 #include "sources/SourceSelection.h"
 #include "swf/CharacterIds.h"
@@ -16,11 +17,27 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
   // a device would feed a probe endless bytes.
   bool converted = false;
-  if (const std::string why = whyInputRefused(settings.inputPath); !why.empty())
+  settings.pagePath.clear();
+  // Without Ruffle no page can be made: that is known before any work.
+  std::string why, ruffle;
+  if (settings.page) ruffle = ruffleFolder(why);
+  if (why.empty()) why = whyInputRefused(settings.inputPath);
+  if (!why.empty())
     ui.failBecause(why);
   else
     converted =
         convertsAsVideo(settings.inputPath) ? convertVideo(settings, ui) : convertStillImage(settings, ui);
+  if (converted && settings.page) {
+    const std::vector<std::string> movies =
+        settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts;
+    const std::string page = pagePathFor(movies);
+    if (writeMoviePage(page, movies, ruffle, why)) {
+      settings.pagePath = page;
+    } else {
+      converted = false;
+      ui.failBecause("the movie was written, but not its page: " + why);
+    }
+  }
   // A conversion the person stopped did not fail: nothing more is said about it.
   if (!converted && !ui.stopRequested()) {
     std::string reason = ui.takeFailureReason();

@@ -18,6 +18,7 @@
 #include "base/Checked.h"
 #include "base/FileKind.h"
 #include "base/Trace.h"
+#include "convert/ConversionMemory.h"
 #include "convert/SwfResample.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
@@ -110,13 +111,20 @@ bool claimsToBeWave(const std::string& path) {
 /// A sound file that is no PCM WAVE of 8 or 16 bits (MP3, FLAC, Ogg, AAC, a float or 24-bit
 /// WAVE, 5.1), decoded by libavcodec; `waveWhy` is the WAVE reader's refusal, given for a file
 /// that nothing decodes but that claims to be a WAVE.
-std::optional<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, std::string& why) {
+std::optional<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, std::string& why,
+                                      SoundMemory* memory) {
   media::DecodedSound decoded;
   std::string error;
-  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error);
+  const media::SoundRoom room = memory ? media::SoundRoom([memory](size_t values, int rate) {
+    return memory->cover(static_cast<double>(values), rate);
+  })
+                                       : media::SoundRoom();
+  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error, room);
   if (outcome == media::SoundOutcome::Decoded && !decoded.samples.empty() && decoded.channels > 0)
     return atSwfRate(std::move(decoded.samples), decoded.rate, decoded.channels, why);
-  if (claimsToBeWave(path))
+  if (memory && memory->refused())
+    why = memory->reason();
+  else if (claimsToBeWave(path))
     why = waveWhy;
   else if (outcome == media::SoundOutcome::Failed && !error.empty())
     why = error;
@@ -138,7 +146,29 @@ bool dropSoundFile(const ConversionSettings& settings, UserInterface& ui, const 
 
 }  // namespace
 
-bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui) {
+StatedSoundFile statedSoundFile(const std::string& path) {
+  StatedSoundFile stated;
+  // What the readers refuse for its kind they refuse before holding anything.
+  if (path.empty() || !whyInputRefused(path).empty()) return stated;
+  {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return stated;
+    SoundFormat format;
+    if (WaveFile::readHeader(file.get(), format) && format.sampleRate > 0) {
+      stated.sound = {.seconds = static_cast<double>(format.sampleCount) / format.sampleRate,
+                      .rate = static_cast<int>(format.sampleRate),
+                      .channels = format.isStereo + 1};
+      return stated;
+    }
+  }
+  stated.sound = media::statedFirstSound(path, nullptr);
+  stated.leftOutAtOnce = stated.sound.seconds * stated.sound.rate * stated.sound.channels >
+                         static_cast<double>(media::kMaxSoundValues);
+  return stated;
+}
+
+bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
+                           SoundMemory* memory) {
   const std::string& path = settings.externalAudioPath;
   // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
   const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
@@ -160,7 +190,7 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
     why = refused;
   else if (!file)
     why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
-  else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why)) {
+  else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
     SoundCharacter decoded({.rateCode = pcm->rateCode,
                             .is16Bit = true,
                             .isStereo = pcm->channels == 2,
@@ -181,8 +211,10 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
 
 namespace {
 
-/// The clip's own sound at a SWF rate, or nothing (the user told why where it matters).
-std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) {
+/// The clip's own sound at a SWF rate from the start of the movie's stretch, or nothing (the
+/// user told why where it matters).
+std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
+                                        const std::optional<MovieLength>& length, SoundMemory* memory) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
@@ -221,6 +253,11 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) 
     noMemory(ui);
     return std::nullopt;
   }
+  // What the track proves to hold, against what its statement reserved.
+  if (memory && !memory->cover(static_cast<double>(count) * channels, rate)) {
+    warnDropped(ui, what, memory->reason());
+    return std::nullopt;
+  }
   // Room for one 16-bit value per sample, so that 8-bit sound can be widened in place.
   SwfPcm pcm;
   std::vector<int16_t>& samples = pcm.samples;
@@ -248,12 +285,22 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui) 
   std::string why;
   std::optional<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels, why);
   if (!converted) warnDropped(ui, what, why);
+  // Cut where the split movies' shares are cut, so that the stretch's sound is the whole movie's
+  // sound of those frames to the sample.
+  if (converted && length && length->first > 0) {
+    const uint64_t skipped = std::min<uint64_t>(
+        samplesForFrames(converted->rateCode, length->frameRate, static_cast<uint64_t>(length->first)),
+        converted->frames());
+    std::vector<int16_t>& kept = converted->samples;
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(skipped * converted->channels));
+  }
   return converted;
 }
 
 /// The external WAVE file as 16-bit samples at a SWF rate, for a stream; nothing, after telling
 /// the user why, when it cannot be used.
-std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui) {
+std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui,
+                                        SoundMemory* memory) {
   const std::string& path = settings.externalAudioPath;
   if (path.empty()) {
     dropSoundFile(settings, ui, "no sound file was chosen");
@@ -276,7 +323,7 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
     file.reset();
     std::optional<SwfPcm> decoded;
     try {
-      decoded = decodeSoundFile(path, why, why);
+      decoded = decodeSoundFile(path, why, why, memory);
     } catch (const std::bad_alloc&) {
       noMemory(ui);
       return std::nullopt;
@@ -289,6 +336,10 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
   pcm.channels = format.isStereo + 1;
   const int bits = format.is16Bit ? 16 : 8;
   const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
+  if (memory && !memory->cover(static_cast<double>(values), static_cast<int>(format.sampleRate))) {
+    dropSoundFile(settings, ui, memory->reason());
+    return std::nullopt;
+  }
   try {
     pcm.samples.resize(values);
     std::memcpy(pcm.samples.data(), data.data(), std::min(data.size(), values * sizeof(int16_t)));
@@ -321,8 +372,8 @@ void fitToMovie(SwfPcm& pcm, MovieLength length) {
 }  // namespace
 
 void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits,
-                           std::optional<MovieLength> length) {
-  std::optional<SwfPcm> pcm = readInternalTrack(source, ui);
+                           std::optional<MovieLength> length, SoundMemory* memory) {
+  std::optional<SwfPcm> pcm = readInternalTrack(source, ui, length, memory);
   if (!pcm) return;
   if (length) {
     try {
@@ -346,7 +397,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 
 std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice, VideoSource& source,
                                            const ConversionSettings& settings, MovieLength length,
-                                           UserInterface& ui, bool* soundFileRefused) {
+                                           UserInterface& ui, bool* soundFileRefused, SoundMemory* memory) {
   if (choice == SoundTrackChoice::None) return nullptr;
   const bool external = choice == SoundTrackChoice::External;
   const auto refuse = [&] {
@@ -354,11 +405,12 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
     return nullptr;
   };
   if (settings.soundSync != SoundSync::Stream) {
-    if (!external) addInternalSoundTrack(first, source, ui, settings.soundBits, length);
-    if (external && !addExternalSoundTrack(first, settings, ui)) return refuse();
+    if (!external) addInternalSoundTrack(first, source, ui, settings.soundBits, length, memory);
+    if (external && !addExternalSoundTrack(first, settings, ui, memory)) return refuse();
     return nullptr;
   }
-  std::optional<SwfPcm> pcm = external ? readExternalTrack(settings, ui) : readInternalTrack(source, ui);
+  std::optional<SwfPcm> pcm =
+      external ? readExternalTrack(settings, ui, memory) : readInternalTrack(source, ui, length, memory);
   if (!pcm) return refuse();
   try {
     // A stream plays only while there are frames: a longer file is cut at the last frame, and the
@@ -389,13 +441,14 @@ SplitSoundTrack::~SplitSoundTrack() = default;
 
 std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, VideoSource& source,
                                                        const ConversionSettings& settings, MovieLength whole,
-                                                       UserInterface& ui) {
+                                                       UserInterface& ui, SoundMemory* memory) {
   if (choice == SoundTrackChoice::None) return nullptr;
   auto state = std::make_unique<State>();
   const bool internal = choice == SoundTrackChoice::Internal;
   state->codeBits = codeBitsFor(settings.soundBits, internal ? kInternalCodeBits : kExternalCodeBits);
   state->whole = whole;
-  std::optional<SwfPcm> pcm = internal ? readInternalTrack(source, ui) : readExternalTrack(settings, ui);
+  std::optional<SwfPcm> pcm =
+      internal ? readInternalTrack(source, ui, whole, memory) : readExternalTrack(settings, ui, memory);
   if (!pcm) return nullptr;
   try {
     const uint64_t wholeFrames =

@@ -7,16 +7,29 @@
 #include "convert/ConversionSteps.h"
 #include "convert/UserInterface.h"
 #include "movie/SoundStream.h"
+#include "platform/MediaSound.h"
 
 namespace quillon {
 
 class MovieFrame;
+class SoundMemory;
 class VideoSource;
+
+/// What a sound file states of its sound, read without decoding any of it (a PCM WAVE file by
+/// its own reader, any other by libavcodec's), and whether its reader leaves it out at once
+/// without holding any of it (a track longer than a conversion may ever hold).
+struct StatedSoundFile {
+  media::StatedSound sound;
+  bool leftOutAtOnce = false;
+};
+[[nodiscard]] StatedSoundFile statedSoundFile(const std::string& path);
 
 /// How long a movie's pictures last: `frames` frames at `frameRate` frames per second.
 struct MovieLength {
   int frames = 0;
   unsigned frameRate = 0;
+  /// Frames of the whole clip before the movie's stretch, whose sound the clip's own track skips.
+  int first = 0;
 };
 
 /// Adds the sound file settings.externalAudioPath to the frame as an event sound in ADPCM of
@@ -26,26 +39,30 @@ struct MovieLength {
 /// the user is warned why, or, with settings.soundFileRequired, the reason is noted for the
 /// failure and the answer is false. The file keeps its own length: the person chose it. Each pass
 /// of the loop starts it afresh, so a file longer than the pictures is heard up to the loop.
-bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui);
+/// With `memory`, a decoded track that outgrows it is left out as a file that cannot be used.
+bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
+                           SoundMemory* memory = nullptr);
 
 /// Adds the clip's own sound to the frame as an event sound in ADPCM of `soundBits` bits (the
 /// settings' choice; 0 keeps the track's own 2), resampled to a SWF rate and mixed down to stereo
 /// where needed. Given the movie's length, the sound lasts exactly as long as the pictures (cut,
 /// or filled with silence), so that when the movie loops the sound has ended and starts again
 /// with the first frame. A clip without sound adds nothing; a track that cannot be used adds
-/// nothing and the user is told why.
+/// nothing and the user is told why; so does one that outgrows `memory`, when given.
 void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface& ui, unsigned soundBits = 0,
-                           std::optional<MovieLength> length = std::nullopt);
+                           std::optional<MovieLength> length = std::nullopt, SoundMemory* memory = nullptr);
 
 /// The sound track `choice` names, for a video movie of `length`: as an event sound added to
 /// `first` (frame 0), or, when settings.soundSync asks for a stream, as a SoundStream that the
 /// conversion hands every frame to (addBlock) as it builds it. A stream stops with the last
 /// frame; the clip's own sound fills it exactly. Null when there is no stream. A required sound
-/// file that cannot be used sets *soundFileRefused, its reason noted for the failure.
+/// file that cannot be used sets *soundFileRefused, its reason noted for the failure. The track
+/// is decoded within `memory`, when given.
 [[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
                                                          VideoSource& source, const ConversionSettings& settings,
                                                          MovieLength length, UserInterface& ui,
-                                                         bool* soundFileRefused = nullptr);
+                                                         bool* soundFileRefused = nullptr,
+                                                         SoundMemory* memory = nullptr);
 
 /// The sound track of a clip written as several movies, read once so that each movie gets its
 /// share: the sound of its own frames, as an event sound or, when settings.soundSync asks for it,
@@ -53,10 +70,11 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 class SplitSoundTrack {
  public:
   /// Null when there is no sound to give (the user was told why where it matters). `whole` is the
-  /// length of the whole clip's pictures.
+  /// length of the whole clip's pictures. The track is decoded within `memory`, when given.
   [[nodiscard]] static std::unique_ptr<SplitSoundTrack> read(SoundTrackChoice choice, VideoSource& source,
                                                              const ConversionSettings& settings,
-                                                             MovieLength whole, UserInterface& ui);
+                                                             MovieLength whole, UserInterface& ui,
+                                                             SoundMemory* memory = nullptr);
   ~SplitSoundTrack();
   SplitSoundTrack(const SplitSoundTrack&) = delete;
   SplitSoundTrack& operator=(const SplitSoundTrack&) = delete;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "convert/FailureReasons.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
+#include "convert/PictureResize.h"
 #include "image/ImageFile.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -19,14 +21,22 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
+  // One picture has no stretch to take; the rest of a run of clips and pictures still converts.
+  if (!settings.stretch.whole())
+    ui.warn("--start and --duration take a stretch of a clip; the still picture is converted whole");
 
   // Admitted to the run's memory as a clip is (see convertVideo), once its size is known.
   MemoryBudget& budget = runMemoryBudget();
   std::unique_lock admission = budget.admission();
   MemoryReservation memory(budget);
   ImageFile image(inputPath);
+  const auto sizeFor = [&](int width, int height) {
+    return settings.sizing.none() ? PictureSize{width, height} : sizedPicture(settings.sizing, width, height);
+  };
   image.checkSizeWith([&](int width, int height) -> std::string {
-    const uint64_t need = stillPictureMemory(width, height);
+    const PictureSize size = sizeFor(width, height);
+    const ResizeMemory resizing = resizeMemoryFor(width, height, size);
+    const uint64_t need = stillPictureMemory(width, height) + resizing.perThread + resizing.perPicture;
     if (need > budget.total() || !memory.grow(need))
       return pictureMemoryReason(width, height, need, budget.total(), "picture");
     admission.unlock();
@@ -41,13 +51,23 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   // has been written.
   std::vector<uint8_t> jpeg;
   std::string error;
-  if (!encodeJpegMemory(image.getDib(), jpegOptions, jpeg, &error)) return ui.failBecause(error);
+  const PictureSize size = sizeFor(image.getWidth(), image.getHeight());
+  std::unique_ptr<PackedDib> scaled;
+  if (size != PictureSize{image.getWidth(), image.getHeight()}) {
+    if (size.width > kMaxPictureSide || size.height > kMaxPictureSide)
+      return ui.failBecause(pictureSizeReason(size.width, size.height));
+    scaled = PictureResizer().resize(*image.getDib(), size, error);
+    if (!scaled) return ui.failBecause(error);
+  }
+  if (!encodeJpegMemory(scaled ? scaled.get() : image.getDib(), jpegOptions, jpeg, &error))
+    return ui.failBecause(error);
   // A picture file's bytes may be compressed straight from its mapping: only now is it known
   // that they all stayed the file's.
   if (image.getDib()->fileChangedUnder())
     return ui.failBecause("it was cut short by another program while it was read");
-  const int w = image.getWidth();
-  const int h = image.getHeight();
+  const int w = size.width;
+  const int h = size.height;
+  scaled.reset();
   image.release();
 
   const std::string outputPath = resolveOutputPath(settings, ui);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,15 +10,18 @@
 #include "base/Limits.h"
 #include "convert/Banner.h"
 #include "base/MemoryBudget.h"
+#include "base/PackedDib.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
 #include "convert/FailureReasons.h"
 #include "convert/FrameFetch.h"
 #include "convert/Generate.h"
+#include "convert/PictureResize.h"
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
+#include "convert/VideoStreamPool.h"
 #include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -83,51 +87,99 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
   if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
+  // The movie's size: the clip's, unless the person asked for another. Only then are pictures
+  // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
+  const PictureSize movieSize = sizedPicture(settings.sizing, w, h);
+  const int mw = movieSize.width, mh = movieSize.height;
+  const PictureSize scaledTo = settings.sizing.none() ? PictureSize{} : movieSize;
+  if (mw > kMaxPictureSide || mh > kMaxPictureSide ||
+      uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) > kMaxPictureBytes)
+    return ui.failBecause(pictureSizeReason(mw, mh));
   if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
   if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
   const int n = source->getFrameCount();
   if (n < 0) return failed(n);
   if (n == 0) return ui.failBecause("the clip holds no picture");
+  // The sound's share of the memory, which a track that proves longer than stated may grow.
+  std::optional<SoundMemory> soundMemory;
   unsigned workers = 1;  // the compressing threads the budget admits
   size_t inFlight = 1;   // and the pictures they may have in flight
+  size_t unconvertedInFlight = 1;  // of them, a video stream's pictures not yet converted
   {
-    ConversionMemory need = conversionMemoryFor(*source, w, h, jpegOptions);
+    // A scaled picture lives beside the one it is made from until that is freed, and each
+    // thread keeps its scaler.
+    const ResizeMemory resizing = resizeMemoryFor(w, h, scaledTo.width > 0 ? scaledTo : PictureSize{w, h});
+    const auto memoryOf = [&](VideoSource& clip) {
+      ConversionMemory memory = conversionMemoryFor(clip, w, h, jpegOptions);
+      memory.perThread += resizing.perThread;
+      memory.perPicture += resizing.perPicture;
+      return memory;
+    };
+    ConversionMemory need = memoryOf(*source);
     // Decoding on threads costs pictures in flight of its own; a budget too small for them
     // decodes on one thread instead, which gives the same pictures.
     if (need.least() > budget.total() && requestedWorkers > 1) {
       std::unique_ptr<VideoSource> single = createVideoSource(kind);
       if (single && single->open(inputPath.c_str()) == source_status::kOk) {
-        const ConversionMemory singleNeed = conversionMemoryFor(*single, w, h, jpegOptions);
+        const ConversionMemory singleNeed = memoryOf(*single);
         if (singleNeed.least() < need.least()) {
           source = std::move(single);
           need = singleNeed;
         }
       }
     }
-    // The clip's own sound is decoded whole: what the file says it lasts is weighed with the
-    // fixed part, before any of it is decoded. A track longer than the decoder ever takes is
-    // left out at once when it is read, and the movie made without it: it holds nothing.
-    const media::StatedSound stated =
-        sound == SoundTrackChoice::Internal ? source->statedSound() : media::StatedSound{};
-    const bool decodable =
-        stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+    // The sound, the clip's own or a sound file's, is decoded whole: what the file says it lasts
+    // is weighed with the fixed part, before any of it is decoded. A track longer than the
+    // decoder ever takes is left out at once when it is read, and the movie made without it: it
+    // holds nothing.
+    media::StatedSound stated;
+    bool decodable = true;
+    if (sound == SoundTrackChoice::Internal) {
+      stated = source->statedSound();
+      decodable = stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+    } else if (sound == SoundTrackChoice::External) {
+      const StatedSoundFile file = statedSoundFile(settings.externalAudioPath);
+      stated = file.sound;
+      decodable = !file.leftOutAtOnce;
+    }
     const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
     if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
       return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
-    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed))
+    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed)) {
+      if (sound == SoundTrackChoice::External)
+        return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total(),
+                                                "its sound file \"" + settings.externalAudioPath + "\"",
+                                                "convert it without that sound file"));
       return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total()));
+    }
+    soundMemory.emplace(memory, soundNeed, budget.total());
     while (workers < requestedWorkers && memory.tryGrow(need.perThread + need.perPicture)) {
       ++workers;
       ++inFlight;
     }
     if (workers > 1)
       while (inFlight < kInFlightPerWorker * workers && memory.tryGrow(need.perPicture)) ++inFlight;
+    // A video stream's keyframe intervals are coded side by side only as far as the frames in
+    // flight reach into the next ones. Beyond the pictures above, whose decoding and rows are not
+    // yet converted, a frame waiting for its interval's encoder holds its picture in the codec's
+    // colours (half the rows) or its coded bytes; it takes as many as the budget has room for now,
+    // up to an interval per worker.
+    unconvertedInFlight = inFlight;
+    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) * 3 / 4 +
+                                  uint64_t{256} * static_cast<uint64_t>(mh);
+    const size_t mostVideoFrames = size_t{workers} * SorensonEncoder::keyframeInterval(frameRate);
+    if (settings.videoStream && workers > 1)
+      while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
 
-  const FrameSampling sampling = frameSamplingFor(*source, n, r, frameRate);
+  std::string stretchWhy;
+  const std::optional<FrameSampling> stretched =
+      frameSamplingFor(*source, n, r, frameRate, settings.stretch, stretchWhy);
+  if (!stretched) return ui.failBecause(stretchWhy);
+  const FrameSampling& sampling = *stretched;
   // A clip shorter than one output frame still shows its first picture: a movie without any
   // would replace a good one with nothing.
   const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
@@ -152,7 +204,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   const bool videoStream = settings.videoStream;
   const int characters = videoStream ? 1 : mostPictures;
   if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, w, h, ui);
+  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, mw, mh, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
 
@@ -202,12 +254,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // of several megabytes first would hide the pictures from readers that probe the file's start
   // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
   std::unique_ptr<MovieFrame> eventSound;
-  // A video stream's pictures are coded in order on this thread; each movie starts its own
-  // stream with a keyframe.
-  std::unique_ptr<SorensonEncoder> videoEncoder;
+  // Each movie starts its own video stream with a keyframe.
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
-      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate}, ui) : nullptr;
+      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
+                      : nullptr;
   // A sound file the person asked for alone is never left out of a movie that still converts.
   if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
     return false;
@@ -218,14 +269,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
     movie = std::make_unique<Movie>();
     movie->rate = static_cast<int>(frameRate);
-    movie->width = Twips::fromPixels(Pixels(w));
-    movie->height = Twips::fromPixels(Pixels(h));
+    movie->width = Twips::fromPixels(Pixels(mw));
+    movie->height = Twips::fromPixels(Pixels(mh));
     if (videoStream) {
-      std::string why;
-      videoEncoder = SorensonEncoder::open(w, h, frameRate, settings.quality, why);
-      if (!videoEncoder) return ui.failBecause(why);
-      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(w),
-                                               static_cast<uint16_t>(h));
+      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw),
+                                               static_cast<uint16_t>(mh));
       movie->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
@@ -237,7 +285,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       splitSound->startMovie(*eventSound, first, end);
     else if (split.movies == 1)
       soundStream =
-          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate}, ui, &soundFileRefused);
+          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &soundFileRefused,
+                        &*soundMemory);
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
@@ -249,7 +298,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     source->expectFrames(std::move(expected));
   }
 
-  CompressionPool pool(workers, jpegOptions, inFlight);
+  CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
+  std::unique_ptr<VideoStreamPool> videoPool =
+      videoStream ? std::make_unique<VideoStreamPool>(workers, mw, mh, frameRate, settings.quality, inFlight,
+                                                      unconvertedInFlight, scaledTo)
+                  : nullptr;
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
@@ -264,32 +317,17 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
 
-  // The video stream's latest picture, which a movie of a split clip that begins by showing it
-  // again codes once more as its keyframe.
-  VideoFrame lastPicture;
-  std::string why;
-  const auto codeVideoPicture = [&](MovieFrame& current, int i, int j) {
+  const auto fetchNextVideo = [&] {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, i, shown, picture)) return failed(picture.status);
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
     shown = picture.source;
-    std::vector<uint8_t> coded;
-    if (picture.repeat && j > 0) {
-      coded = videoEncoder->repeat();
-    } else {
-      if (!picture.repeat) {
-        if (picture.pending)
-          if (const int status = picture.pending->finish(picture.frame); status != source_status::kOk)
-            return failed(status);
-        lastPicture = std::move(picture.frame);
-      }
-      if (!lastPicture.pixels || lastPicture.width != w || lastPicture.height != h)
-        return ui.failBecause("frame " + std::to_string(i) + " of the clip gives no picture of its size");
-      if (!videoEncoder->encode(lastPicture.pixels.get(), lastPicture.stride, coded, why))
-        return ui.failBecause(why);
-    }
-    const std::span<const uint8_t> bytes = current.keep(std::make_shared<const std::vector<uint8_t>>(std::move(coded)));
-    if (j == 0) current.add(*video);
-    video->addPicture(current, static_cast<uint16_t>(j), bytes);
+    // Frames are numbered in their own movie: each movie's stream starts with a keyframe.
+    const auto number = static_cast<uint32_t>(fetched % split.perMovie);
+    if (picture.repeat)
+      videoPool->submitRepeat(number);
+    else
+      videoPool->submit(number, std::move(picture.frame), std::move(picture.pending));
+    ++fetched;
     return true;
   };
 
@@ -304,10 +342,15 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       MovieFrame& current = movie->frame(j);
       if (soundStream) soundStream->addBlock(current, i);
       if (splitSound) splitSound->addBlock(current, i, movieStart);
-      if (!codeVideoPicture(current, i, j)) return false;
+      while (fetched < outFrames && videoPool->hasRoom() && (fetched == i || !videoPool->ready()))
+        if (!fetchNextVideo()) return false;
+      CodedFrame coded = videoPool->take();
+      if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui.failBecause(coded.error);
+      if (j == 0) current.add(*video);
+      video->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
       if (j == 0) {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
         current.setBackground(kBackgroundColour);
       }
       if (!movie->streamFrame(j)) return cannotWrite();
@@ -334,14 +377,14 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(w)), Twips::fromPixels(Pixels(h)),
+          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)), Twips::fromPixels(Pixels(mh)),
           Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
       current.add(*character);
       if (j > 0) {
         current.remove(*previous);
       } else {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(w) * kBannerScalePerPixel);
+        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
       }
       current.setBackground(kBackgroundColour);
       previous = std::move(character);

@@ -83,16 +83,18 @@ int64_t AnimationSource::shownMilliseconds() const {
   return playMs_ * std::max(decoder_ ? decoder_->plays() : 1, 1);
 }
 
-bool AnimationSource::useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures) {
+bool AnimationSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
+                                    std::vector<int>& pictures) {
   if (!isOpen_ || outputRate == 0 || playMs_ <= 0) return false;
+  const int first = std::max(firstFrame, 0);
   // The movie lasts at least as long as the animation: its last picture gets its frame.
   outputFrames = std::ceil(static_cast<double>(shownMilliseconds()) * outputRate / 1000.0);
-  const auto frames = static_cast<int>(std::clamp(outputFrames, 1.0, kMostOutputFrames + 1.0));
+  const auto frames = static_cast<int>(std::clamp(outputFrames - first, 1.0, kMostOutputFrames + 1.0));
   pictures.resize(static_cast<size_t>(frames));
   // Frame i is at i / rate seconds; within its play that is (i · 1000 mod playMs · rate) / rate ms.
   const int64_t play = playMs_ * outputRate;
   for (int i = 0; i < frames; ++i) {
-    const int64_t at = int64_t{i} * 1000 % play;
+    const int64_t at = (int64_t{first} + i) * 1000 % play;
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), at,
                                        [&](int64_t t, int64_t start) { return t < start * outputRate; });
     pictures[static_cast<size_t>(i)] = static_cast<int>(next - starts_.begin()) - 1;

@@ -29,7 +29,7 @@ class AnimationSource final : public VideoSource {
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override { return 24; }
   [[nodiscard]] int getFrameRate(float& framesPerSecond) override;
-  [[nodiscard]] bool useOutputGrid(unsigned outputRate, double& outputFrames,
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                    std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return reason_; }
 

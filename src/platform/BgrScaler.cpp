@@ -1,11 +1,13 @@
 #include "platform/BgrScaler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "base/Checked.h"
 #include "platform/ConversionRoom.h"
 #include "platform/FfmpegInput.h"
+#include "platform/PictureScaler.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -39,6 +41,11 @@ size_t paddedBytes(int width, int height) {
 }  // namespace
 
 bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height) {
+  // libswscale asserts, and aborts, on a format it knows nothing of rather than failing.
+  if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame.format))) {
+    scaler.reset();
+    return false;
+  }
   scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
                                     static_cast<AVPixelFormat>(frame.format), width, height, AV_PIX_FMT_BGR24,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -112,5 +119,84 @@ bool BgrConverter::toDibRows(const AVFrame& frame, int width, int height, uint8_
 namespace quillon {
 
 size_t conversionRoom(int width, int height) { return ffmpeg::paddedBytes(width, height); }
+
+}  // namespace quillon
+
+namespace quillon {
+
+struct PictureScaler::State {
+  struct AvFree {
+    void operator()(uint8_t* bytes) const { av_free(bytes); }
+  };
+  struct Picture {
+    std::unique_ptr<uint8_t, AvFree> bytes;
+    size_t capacity = 0;
+    size_t stride = 0;
+    int width = 0, height = 0;
+    /// Room for width × height at the padded stride; the padding past each row's pixels is
+    /// cleared, since the converters read it (though no output depends on it).
+    bool reserve(int w, int h) {
+      const size_t needed = ffmpeg::paddedBytes(w, h);
+      if (needed == 0) return false;
+      if (needed > capacity) {
+        bytes.reset(static_cast<uint8_t*>(av_mallocz(needed)));
+        capacity = bytes ? needed : 0;
+        if (!bytes) return false;
+      }
+      width = w;
+      height = h;
+      stride = ffmpeg::paddedStride(w);
+      const size_t used = 3 * static_cast<size_t>(w);
+      for (int y = 0; y < h; ++y) std::memset(bytes.get() + stride * static_cast<size_t>(y) + used, 0, stride - used);
+      return true;
+    }
+  };
+  Picture input, output;
+  ffmpeg::SwsContextPtr context;
+};
+
+PictureScaler::PictureScaler() : state_(std::make_unique<State>()) {}
+PictureScaler::~PictureScaler() = default;
+
+bool PictureScaler::beginInput(int width, int height) { return state_->input.reserve(width, height); }
+
+uint8_t* PictureScaler::inputRow(int y) {
+  return state_->input.bytes.get() + state_->input.stride * static_cast<size_t>(y);
+}
+
+bool PictureScaler::scaleInto(bool rgbInput, int width, int height, uint8_t* rows, size_t stride) {
+  State& s = *state_;
+  const size_t used = 3 * static_cast<size_t>(std::max(width, 0));
+  if (!s.input.bytes || stride < used || !s.output.reserve(width, height)) return false;
+  // Full-resolution colour on the way in and out: a picture scaled as 4:2:2 loses half its
+  // colour edges before it is ever compressed. A picture that shrinks is averaged over the area
+  // each new pixel covers, which keeps its detail as well as Lanczos does at under half the cost
+  // (1080p to 720p: 4 ms a picture against 15); one that grows on either side gets Lanczos.
+  const bool shrinks = width <= s.input.width && height <= s.input.height;
+  const int flags = (shrinks ? SWS_AREA : SWS_LANCZOS) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+  s.context.reset(sws_getCachedContext(s.context.release(), s.input.width, s.input.height,
+                                       rgbInput ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGR24, width, height,
+                                       AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
+  if (!s.context) return false;
+  const uint8_t* in[4] = {s.input.bytes.get(), nullptr, nullptr, nullptr};
+  const int inStride[4] = {static_cast<int>(s.input.stride), 0, 0, 0};
+  uint8_t* out[4] = {s.output.bytes.get(), nullptr, nullptr, nullptr};
+  const int outStride[4] = {static_cast<int>(s.output.stride), 0, 0, 0};
+  if (sws_scale(s.context.get(), in, inStride, 0, s.input.height, out, outStride) != height) return false;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = rows + stride * static_cast<size_t>(height - 1 - y);
+    std::memcpy(row, s.output.bytes.get() + s.output.stride * static_cast<size_t>(y), used);
+    std::memset(row + used, 0, stride - used);
+  }
+  return true;
+}
+
+uint64_t PictureScaler::memoryFor(int inWidth, int inHeight, int outWidth, int outHeight) {
+  // libswscale's filters hold a few dozen coefficients an output pixel of a row and a column, its
+  // line buffers a few dozen rows of the wider side in 16-bit planes: within 64 such rows.
+  const uint64_t lines = uint64_t{64} * 4 * 2 * static_cast<uint64_t>(std::max({inWidth, outWidth, 1}));
+  return ffmpeg::paddedBytes(inWidth, inHeight) + ffmpeg::paddedBytes(outWidth, outHeight) + lines +
+         (uint64_t{1} << 20);
+}
 
 }  // namespace quillon

@@ -42,7 +42,8 @@ StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
 
 class SoundReader {
  public:
-  SoundReader(DecodedSound& sound, std::string& error) : sound_(sound), error_(error) {}
+  SoundReader(DecodedSound& sound, std::string& error, const SoundRoom& room)
+      : sound_(sound), error_(error), room_(room) {}
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;
 
@@ -153,6 +154,10 @@ class SoundReader {
       noteTooLong();
       return false;
     }
+    if (room_ && !room_(before + values, sound_.rate)) {
+      error_ = "the sound track needs more memory than it may hold";
+      return false;
+    }
     try {
       sound_.samples.resize(before + values);
     } catch (const std::bad_alloc&) {
@@ -189,6 +194,7 @@ class SoundReader {
 
   DecodedSound& sound_;
   std::string& error_;
+  const SoundRoom& room_;
   AVRational timeBase_{1, 1};
   std::optional<double> videoStart_;
   ffmpeg::CodecContextPtr codec_;
@@ -197,9 +203,9 @@ class SoundReader {
 };
 
 SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound,
-                    std::string& error) {
+                    std::string& error, const SoundRoom& room) {
   sound = DecodedSound{};
-  SoundReader reader(sound, error);
+  SoundReader reader(sound, error, room);
   const SoundOutcome outcome = reader.run(origin, demuxer);
   if (outcome != SoundOutcome::Decoded) sound = DecodedSound{};
   return outcome;
@@ -208,12 +214,13 @@ SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, Deco
 }  // namespace
 
 SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
-                              std::string& error) {
-  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error);
+                              std::string& error, const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error, room);
 }
 
-SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error) {
-  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error);
+SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error,
+                                   const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error, room);
 }
 
 StatedSound statedFirstSound(const std::string& path, const char* demuxer) {

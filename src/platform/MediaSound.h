@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,13 +45,18 @@ struct StatedSound {
 /// stereo. A longer track fails rather than exhausting memory.
 inline constexpr size_t kMaxSoundValues = size_t{1} << 29;
 
+/// Asked before the decoded samples grow to `values` values (all channels) at `rate` Hz: false
+/// stops the decoding, which then fails. A file's stated length is only a claim; this is how
+/// the caller keeps a track that proves longer within the memory it may hold.
+using SoundRoom = std::function<bool(size_t values, int rate)>;
+
 /// Decodes the first sound stream of the file; `demuxer` names the container (null: probe).
-/// NoSound when the file has none; Failed, with the reason in error, when it cannot be decoded.
-/// Damaged packets are skipped, as a player would.
+/// NoSound when the file has none; Failed, with the reason in error, when it cannot be decoded
+/// or `room` refused it more samples. Damaged packets are skipped, as a player would.
 [[nodiscard]] SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
-                                            std::string& error);
+                                            std::string& error, const SoundRoom& room = {});
 /// The same for a clip held in memory.
 [[nodiscard]] SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound,
-                                                 std::string& error);
+                                                 std::string& error, const SoundRoom& room = {});
 
 }  // namespace quillon::media

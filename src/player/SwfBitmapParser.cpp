@@ -42,6 +42,11 @@ bool readDefineBits(MovieBuilder& builder, TagCode code, std::span<const uint8_t
     image = r.rest();
   }
   if (!r.ok()) return false;
+  builder.current.pictureBytes += image.size();
+  if (builder.outline) {
+    builder.define(id, SwfBitmap{});
+    return true;
+  }
   // Only DefineBits leaves its tables to the movie's JPEGTables tag.
   std::span<const uint8_t> tables;
   if (code == TagCode::DefineBits) tables = builder.jpegTables;

@@ -30,7 +30,7 @@ bool readPlaceObject2(MovieBuilder& builder, TagCode, std::span<const uint8_t> b
   if (flags & 0x02) op.characterId = r.u16();
   if (flags & 0x04) op.matrix = readMatrix(r);
   if (flags & 0x08) op.colorTransform = readColorTransform(r, true);
-  if (flags & 0x10) r.u16();  // morph ratio
+  if (flags & 0x10) op.ratio = r.u16();
   if (flags & 0x20) r.skipString();
   if (flags & 0x40) op.clipDepth = r.u16();
   // Clip actions (bit 7, SWF 5 and later) follow; the preview runs no scripts.

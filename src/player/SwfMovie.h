@@ -106,6 +106,7 @@ struct SwfSound {
   bool is16Bit = false;
   bool stereo = false;
   uint32_t sampleCount = 0;  // sample frames
+  uint8_t adpcmBits = 0;     // 2..5 bits per code, from the data's first bits; 0 for other formats
   std::vector<uint8_t> data;
   [[nodiscard]] int sampleRate() const;
 };
@@ -116,6 +117,7 @@ struct SwfSoundStreamFormat {
   uint8_t rateCode = 0;
   bool is16Bit = false;
   bool stereo = false;
+  uint8_t adpcmBits = 0;  // as SwfSound, from the first block
   [[nodiscard]] int sampleRate() const;
 };
 
@@ -127,6 +129,8 @@ struct SwfPlaceOp {
   std::optional<uint16_t> characterId;
   std::optional<SwfTransform> matrix;
   std::optional<SwfColorTransform> colorTransform;
+  /// Which frame of a video stream it shows (or a morph's blend).
+  std::optional<uint16_t> ratio;
   /// Set for a mask layer, which the preview does not draw.
   std::optional<uint16_t> clipDepth;
 };
@@ -152,6 +156,24 @@ struct SwfFrameScript {
   std::vector<SwfFrameOp> ops;
   /// The stream sound that plays while this frame shows (a SoundStreamBlock's data).
   std::optional<std::vector<uint8_t>> streamBlock;
+  /// The JPEG bytes of the pictures this frame defines (shared JPEGTables not counted).
+  uint64_t pictureBytes = 0;
+  /// The sample frames of this frame's stream block, as its size and format tell.
+  uint64_t streamSampleFrames = 0;
+};
+
+/// A DefineVideoStream and what the movie's VideoFrame tags give it. A placement's ratio names
+/// the frame shown, drawn at width × height pixels; the preview decodes Sorenson H.263 only.
+struct SwfVideoStream {
+  uint16_t declaredFrames = 0;
+  uint16_t width = 0, height = 0;
+  uint8_t codec = 0;  // 2 Sorenson H.263, 3 screen video, 4 VP6, 5 VP6 with alpha
+  uint32_t framesFound = 0;
+  uint64_t bytes = 0;       // all its VideoFrame data
+  uint64_t largestFrame = 0;
+  /// The coded frames by number, those within the declared count only, as players keep them
+  /// (left empty in an outline).
+  std::map<uint16_t, std::vector<uint8_t>> frames;
 };
 
 struct SwfMovie {
@@ -162,6 +184,9 @@ struct SwfMovie {
   std::map<uint16_t, SwfCharacter> dictionary;
   /// Set when the movie carries a stream sound.
   std::optional<SwfSoundStreamFormat> soundStream;
+  /// The sounds a StartSound starts somewhere in the movie, each once, in the order first started.
+  std::vector<uint16_t> startedSounds;
+  std::map<uint16_t, SwfVideoStream> videoStreams;
 
   template <typename T>
   [[nodiscard]] const T* find(uint16_t id) const {

@@ -43,10 +43,34 @@ constexpr TagEntry kTagReaders[] = {
     {TagCode::SoundStreamHead, swfparse::readSoundStreamHead},
     {TagCode::SoundStreamHead2, swfparse::readSoundStreamHead},
     {TagCode::SoundStreamBlock, swfparse::readSoundStreamBlock},
+    {TagCode::DefineVideoStream, swfparse::readDefineVideoStream},
+    {TagCode::VideoFrame, swfparse::readVideoFrame},
 };
 
+/// An outline reads no display list, shape, font or text: their records are what could grow
+/// past the file's own size in memory, and an outline tells nothing of them.
+bool inOutline(TagCode code) {
+  switch (code) {
+    case TagCode::ShowFrame:
+    case TagCode::DefineBits:
+    case TagCode::DefineBitsJpeg2:
+    case TagCode::DefineBitsJpeg3:
+    case TagCode::DefineSound:
+    case TagCode::StartSound:
+    case TagCode::SoundStreamHead:
+    case TagCode::SoundStreamHead2:
+    case TagCode::SoundStreamBlock:
+    case TagCode::DefineVideoStream:
+    case TagCode::VideoFrame:
+      return true;
+    default:
+      return false;
+  }
+}
+
 /// Null for a tag the preview does not show.
-TagReader readerFor(TagCode code) {
+TagReader readerFor(TagCode code, bool outline) {
+  if (outline && !inOutline(code)) return nullptr;
   for (const TagEntry& entry : kTagReaders)
     if (entry.code == code) return entry.read;
   return nullptr;
@@ -54,7 +78,7 @@ TagReader readerFor(TagCode code) {
 
 }  // namespace
 
-std::unique_ptr<SwfMovie> parseSwf(std::span<const uint8_t> file) {
+std::unique_ptr<SwfMovie> parseSwf(std::span<const uint8_t> file, SwfParseDepth depth) {
   if (file.size() < kHeaderFixedBytes ||
       std::string_view(reinterpret_cast<const char*>(file.data()), 3) != "FWS")
     return nullptr;
@@ -67,7 +91,7 @@ std::unique_ptr<SwfMovie> parseSwf(std::span<const uint8_t> file) {
   if (!r.ok()) return nullptr;
   movie->frameRate = rate / 256.0;
 
-  swfparse::MovieBuilder builder{*movie, {}, {}};
+  swfparse::MovieBuilder builder{*movie, {}, {}, depth == SwfParseDepth::Outline};
   while (!r.atEnd()) {
     uint16_t header = r.u16();
     auto code = static_cast<TagCode>(header >> 6);
@@ -76,7 +100,7 @@ std::unique_ptr<SwfMovie> parseSwf(std::span<const uint8_t> file) {
     auto body = r.bytes(length);
     if (!r.ok()) return nullptr;
     if (code == TagCode::End) break;
-    TagReader read = readerFor(code);
+    TagReader read = readerFor(code, builder.outline);
     if (read && !read(builder, code, body)) return nullptr;
     if (movie->frames.size() > kMaxFrames) return nullptr;
   }

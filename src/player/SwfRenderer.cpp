@@ -7,7 +7,10 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <set>
+#include <string>
 #include <type_traits>
+
+#include "platform/SorensonDecoder.h"
 
 namespace quillon {
 namespace {
@@ -72,6 +75,14 @@ QPainterPath fillPathFor(const std::vector<SwfEdge>& edges, uint32_t style) {
   return path;
 }
 
+/// A stream's decoder and the frame it decoded last, so that playing on decodes one frame.
+struct SwfRenderer::VideoState {
+  std::unique_ptr<SorensonDecoder> decoder;
+  int decoded = -1;  ///< the frame the picture shows; -1 before any
+  QImage picture;
+  bool unusable = false;  ///< no decoder could be made: the stream is not drawn
+};
+
 SwfRenderer::SwfRenderer(std::shared_ptr<const SwfMovie> movie) : movie_(std::move(movie)) {}
 SwfRenderer::~SwfRenderer() = default;
 
@@ -132,6 +143,47 @@ const QImage* SwfRenderer::bitmap(uint16_t id) {
   }
   const QImage& stored = bitmaps_.emplace(id, std::move(image)).first->second;
   return stored.isNull() ? nullptr : &stored;
+}
+
+const QImage* SwfRenderer::videoPicture(uint16_t id, const SwfVideoStream& video, uint16_t frame) {
+  constexpr uint8_t kSorensonH263 = 2;
+  if (video.codec != kSorensonH263 || video.frames.empty()) return nullptr;
+  VideoState& state = videos_[id];
+  if (state.unusable) return nullptr;
+  if (!state.decoder) {
+    std::string error;
+    state.decoder = SorensonDecoder::open(error);
+    if (!state.decoder) {
+      state.unusable = true;
+      return nullptr;
+    }
+  }
+  // The frame shown is the latest frame the stream has at or before the one asked for.
+  auto target = video.frames.upper_bound(frame);
+  if (target == video.frames.begin()) return nullptr;
+  --target;
+  if (target->first == state.decoded) return state.picture.isNull() ? nullptr : &state.picture;
+  // Decoding starts from the keyframe before it, unless the picture held lies between the two:
+  // playing on decodes one frame per frame, a loop or a jump back at most a keyframe interval.
+  auto from = target;
+  while (from != video.frames.begin() && !SorensonDecoder::isKeyframe(from->second)) --from;
+  if (state.decoded >= from->first && state.decoded < target->first) {
+    from = video.frames.upper_bound(static_cast<uint16_t>(state.decoded));
+  } else if (state.decoded >= 0) {
+    state.decoder->restart();
+  }
+  bool decodedAny = false;
+  std::string error;
+  for (auto it = from;; ++it) {
+    // A frame that does not decode leaves the picture before it on show.
+    decodedAny = state.decoder->decode(it->second, error) || decodedAny;
+    if (it == target) break;
+  }
+  state.decoded = target->first;
+  const SorensonDecoder& d = *state.decoder;
+  if (decodedAny && d.width() > 0)
+    state.picture = QImage(d.pixels(), d.width(), d.height(), d.stride(), QImage::Format_RGB32).copy();
+  return state.picture.isNull() ? nullptr : &state.picture;
 }
 
 void SwfRenderer::drawShape(QPainter& painter, uint16_t id, const SwfShape& shape,
@@ -224,6 +276,10 @@ void SwfRenderer::dropUnusedBitmaps(const SwfTimeline& timeline) {
         if (fill.kind == SwfFillStyle::Kind::Bitmap) shown.insert(fill.bitmapId);
   }
   std::erase_if(bitmaps_, [&](const auto& entry) { return !shown.contains(entry.first); });
+  std::erase_if(videos_, [&](const auto& entry) {
+    return std::none_of(timeline.objects().begin(), timeline.objects().end(),
+                        [&](const auto& placed) { return placed.second.characterId == entry.first; });
+  });
 }
 
 QRectF SwfRenderer::stageRect(const QRectF& target) const {
@@ -249,6 +305,14 @@ void SwfRenderer::paint(QPainter& painter, const QRectF& target, const SwfTimeli
   painter.setClipRect(stage);
   for (const auto& [depth, object] : timeline.objects()) {
     if (object.isMask) continue;
+    if (auto video = movie_->videoStreams.find(object.characterId); video != movie_->videoStreams.end()) {
+      const SwfVideoStream& stream = video->second;
+      if (const QImage* picture = videoPicture(object.characterId, stream, object.ratio)) {
+        painter.setTransform(toQt(object.matrix) * base);
+        painter.drawImage(QRectF(0, 0, stream.width * kTwips, stream.height * kTwips), *picture);
+      }
+      continue;
+    }
     auto it = movie_->dictionary.find(object.characterId);
     if (it == movie_->dictionary.end()) continue;
     if (const auto* shape = std::get_if<SwfShape>(&it->second)) {

@@ -17,10 +17,12 @@ class QPainter;
 
 namespace quillon {
 
+class SorensonDecoder;
+
 /// Paints a movie's display list with QPainter: shapes and glyphs as paths, bitmap fills through
-/// their matrices with smoothing, antialiased. Paths and decoded pictures are cached by character;
-/// pictures no longer on the display list are dropped after each paint, so a long clip holds only
-/// the pictures it shows.
+/// their matrices with smoothing, antialiased, video streams at their own size decoded on demand.
+/// Paths and decoded pictures are cached by character; pictures and video decoders no longer on
+/// the display list are dropped after each paint, so a long clip holds only the pictures it shows.
 class SwfRenderer {
  public:
   explicit SwfRenderer(std::shared_ptr<const SwfMovie> movie);
@@ -55,6 +57,7 @@ class SwfRenderer {
   const ShapePaths& shapePaths(uint16_t id, const SwfShape& shape);
   const QPainterPath& glyphPath(uint16_t fontId, const SwfFont& font, uint32_t index);
   const QImage* bitmap(uint16_t id);
+  const QImage* videoPicture(uint16_t id, const SwfVideoStream& video, uint16_t frame);
   void drawShape(QPainter& painter, uint16_t id, const SwfShape& shape, const SwfDisplayObject& object);
   void drawText(QPainter& painter, const SwfText& text, const SwfDisplayObject& object,
                 const QTransform& base);
@@ -64,6 +67,8 @@ class SwfRenderer {
   std::map<uint16_t, ShapePaths> shapes_;
   std::map<std::pair<uint16_t, uint32_t>, QPainterPath> glyphs_;
   std::map<uint16_t, QImage> bitmaps_;
+  struct VideoState;
+  std::map<uint16_t, VideoState> videos_;
 };
 
 /// The contours of one fill style: edges that have the style on their right (fill 1) as they

@@ -100,6 +100,21 @@ PcmSound decodeSound(const SwfSound& sound) {
   return pcm;
 }
 
+uint64_t streamBlockSampleFrames(const SwfSoundStreamFormat& format, std::span<const uint8_t> block) {
+  const int channels = format.stereo ? 2 : 1;
+  switch (format.format) {
+    case 0:
+    case 3:
+      return block.size() / (format.is16Bit ? 2u : 1u) / static_cast<unsigned>(channels);
+    case 1:
+      return block.empty() ? 0 : adpcm::framesInBytes(block.size(), channels, (block[0] >> 6) + 2);
+    case 2:
+      return block.size() < 2 ? 0 : static_cast<uint64_t>(block[0] | block[1] << 8);
+    default:
+      return 0;
+  }
+}
+
 uint64_t streamSampleAt(const SwfMovie& movie, uint64_t frame) {
   if (!movie.soundStream) return 0;
   // In half-hertz and 1/256 frames per second, so that 5512.5 Hz and the header's 8.8 rate

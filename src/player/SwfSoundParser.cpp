@@ -1,4 +1,5 @@
 #include "player/SwfBitReader.h"
+#include "player/SwfSoundDecoder.h"
 #include "player/SwfTagParsers.h"
 
 namespace quillon {
@@ -42,7 +43,8 @@ bool readDefineSound(MovieBuilder& builder, TagCode, std::span<const uint8_t> bo
   sound.sampleCount = r.u32();
   auto data = r.rest();
   if (!r.ok()) return false;
-  sound.data.assign(data.begin(), data.end());
+  if (sound.format == 1 && !data.empty()) sound.adpcmBits = static_cast<uint8_t>((data[0] >> 6) + 2);
+  if (!builder.outline) sound.data.assign(data.begin(), data.end());
   builder.define(id, std::move(sound));
   return true;
 }
@@ -52,7 +54,11 @@ bool readStartSound(MovieBuilder& builder, TagCode, std::span<const uint8_t> bod
   SwfStartSoundOp op;
   op.soundId = r.u16();
   if (!parseSoundInfo(r, op)) return false;
-  builder.current.ops.emplace_back(op);
+  if (!builder.soundStarted[op.soundId]) {
+    builder.soundStarted[op.soundId] = true;
+    builder.movie.startedSounds.push_back(op.soundId);
+  }
+  if (!builder.outline) builder.current.ops.emplace_back(op);
   return true;
 }
 
@@ -72,7 +78,15 @@ bool readSoundStreamHead(MovieBuilder& builder, TagCode, std::span<const uint8_t
 }
 
 bool readSoundStreamBlock(MovieBuilder& builder, TagCode, std::span<const uint8_t> body) {
-  builder.current.streamBlock.emplace(body.begin(), body.end());
+  if (auto& stream = builder.movie.soundStream) {
+    builder.current.streamSampleFrames = streamBlockSampleFrames(*stream, body);
+    if (stream->format == 1 && stream->adpcmBits == 0 && !body.empty())
+      stream->adpcmBits = static_cast<uint8_t>((body[0] >> 6) + 2);
+  }
+  if (builder.outline)
+    builder.current.streamBlock.emplace();
+  else
+    builder.current.streamBlock.emplace(body.begin(), body.end());
   return true;
 }
 

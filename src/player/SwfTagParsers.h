@@ -35,6 +35,8 @@ enum class TagCode : uint16_t {
   DefineText2 = 33,
   DefineBitsJpeg3 = 35,
   SoundStreamHead2 = 45,
+  DefineVideoStream = 60,
+  VideoFrame = 61,
 };
 
 /// What the tags of one movie add to, in file order.
@@ -44,6 +46,10 @@ struct MovieBuilder {
   SwfFrameScript current;
   /// The last JPEGTables body, which DefineBits pictures lack.
   std::vector<uint8_t> jpegTables;
+  /// Set for an outline (SwfParseDepth::Outline): readers keep counts and formats, no bytes.
+  bool outline = false;
+  /// Which ids movie.startedSounds holds already.
+  std::vector<bool> soundStarted = std::vector<bool>(size_t{1} << 16);
 
   void define(uint16_t id, SwfCharacter character) {
     // A second definition under a used id is ignored, as players do.
@@ -78,5 +84,9 @@ bool readDefineSound(MovieBuilder& builder, TagCode code, std::span<const uint8_
 bool readStartSound(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readSoundStreamHead(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 bool readSoundStreamBlock(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
+
+// Video streams and their frames (SwfVideoParser.cpp).
+bool readDefineVideoStream(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
+bool readVideoFrame(MovieBuilder& builder, TagCode code, std::span<const uint8_t> body);
 
 }  // namespace quillon::swfparse

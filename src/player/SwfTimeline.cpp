@@ -27,6 +27,7 @@ std::vector<SwfStartSoundOp> SwfTimeline::apply(const SwfFrameScript& frame) {
             if (o.characterId) object.characterId = *o.characterId;
             if (o.matrix) object.matrix = *o.matrix;
             if (o.colorTransform) object.colorTransform = o.colorTransform;
+            if (o.ratio) object.ratio = *o.ratio;
             if (o.clipDepth) object.isMask = true;
           } else if constexpr (std::is_same_v<Op, SwfRemoveOp>) {
             objects_.erase(o.depth);

@@ -13,6 +13,7 @@ struct SwfDisplayObject {
   uint16_t characterId = 0;
   SwfTransform matrix;
   std::optional<SwfColorTransform> colorTransform;
+  uint16_t ratio = 0;
   bool isMask = false;
 };
 

@@ -2,6 +2,7 @@
 // platform's sound decoder.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,25 @@ int AviSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSampl
   samplesPerSecond = static_cast<int>(f.samplesPerSec);
   sampleCount = static_cast<int>(length);
   return kOk;
+}
+
+media::StatedSound AviSource::statedSound() {
+  if (!isOpen_ || !audioStream_) return {};
+  // From the headers alone: a compressed stream's length is known exactly only once it has been
+  // decoded, and that is the work the statement is weighed before.
+  const WaveFormat f = toWaveFormat(readFormat(*audioStream_));
+  const AviStreamInfo& info = audioStream_->info();
+  media::StatedSound stated;
+  stated.rate = static_cast<int>(std::min<uint32_t>(f.samplesPerSec, INT_MAX));
+  stated.channels = std::clamp<int>(f.channels, 1, 2);
+  // PCM as stored is read by its block count; other sound by the stream's rate, as preparePcm
+  // counts it.
+  const bool storedPcm = f.formatTag == WaveFormat::kPcm && f.blockAlign == f.channels * f.bitsPerSample / 8;
+  if (storedPcm && f.samplesPerSec > 0)
+    stated.seconds = static_cast<double>(info.length) / f.samplesPerSec;
+  else if (info.scale > 0 && info.rate > 0)
+    stated.seconds = static_cast<double>(info.length) * info.scale / info.rate;
+  return stated;
 }
 
 int AviSource::getWaveFormat(WaveFormat& format, int& byteSize) {

@@ -42,6 +42,7 @@ class AviSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] media::StatedSound statedSound() override;
 
   /// How often the video decoder repositioned itself so far; for tests and benchmarks.
   [[nodiscard]] int videoSeekCount() const;

@@ -51,7 +51,7 @@ VideoSource::DecodingMemory VideoSource::decodingMemory() {
   return {.decoders = (threaded ? 16 : 8) * picture, .perPicture = picture, .perThread = picture};
 }
 
-bool VideoSource::useOutputGrid(unsigned, double&, std::vector<int>&) { return false; }
+bool VideoSource::useOutputGrid(unsigned, int, double&, std::vector<int>&) { return false; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {
   using namespace source_status;

@@ -64,10 +64,12 @@ class VideoSource {
                                       int& bytesRead, int& samplesRead, int asPcm);
   /// Sources that choose pictures by presentation time place them on the movie's own frame
   /// grid: such a source answers true with the frames a movie at outputRate needs (before
-  /// truncation) and, in `pictures`, the frame index each output frame shows (at least one
-  /// entry, at most one per whole output frame up to kMostOutputFrames + 1); from then on its sound lasts as
-  /// long as those frames. Sources that count frames answer false and are sampled by frame index.
-  [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, double& outputFrames, std::vector<int>& pictures);
+  /// truncation) and, in `pictures`, the frame index each output frame from firstFrame on shows
+  /// (at least one entry, at most one per whole output frame up to kMostOutputFrames + 1); from
+  /// then on its sound lasts as long as all the frames, from the first. Sources that count
+  /// frames answer false and are sampled by frame index.
+  [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
+                                           std::vector<int>& pictures);
   /// What decoding holds in memory, in bytes, for a conversion to weigh against the run's budget
   /// before it asks for a picture: upper bounds, asked after open.
   struct DecodingMemory {

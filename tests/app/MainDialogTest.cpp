@@ -333,7 +333,8 @@ TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsS
         qApp,
         [&] {
           for (int id : ids) during[id] = dialog->control(id)->isEnabled();
-          smallerDuring = dialog->smallerFilesAction()->isEnabled() || dialog->videoStreamAction()->isEnabled();
+          smallerDuring = dialog->smallerFilesAction()->isEnabled() || dialog->videoStreamAction()->isEnabled() ||
+                          dialog->pageAction()->isEnabled();
         },
         Qt::BlockingQueuedConnection);
     return conversion_.function()(settings, ui);
@@ -353,6 +354,7 @@ TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsS
   EXPECT_FALSE(smallerDuring);
   EXPECT_TRUE(dialog->smallerFilesAction()->isEnabled());
   EXPECT_TRUE(dialog->videoStreamAction()->isEnabled());
+  EXPECT_TRUE(dialog->pageAction()->isEnabled());
   // Afterwards: the states from before, apart from what the written movie enables.
   before[kIdView] = before[kIdSaveAs] = true;
   for (int id : ids) EXPECT_EQ(dialog->control(id)->isEnabled(), before[id]) << id;
@@ -948,6 +950,7 @@ TEST_F(MainDialogTest, EncoderChoicesReachTheConversionAndOutliveTheDialog) {
       {"Smaller files (optimised JPEG tables)", &MainDialog::smallerFilesAction, &ConversionSettings::optimizeJpeg},
       {"Video stream (for long and HD clips; Flash Player 6 or Ruffle)", &MainDialog::videoStreamAction,
        &ConversionSettings::videoStream},
+      {"Web page that plays it (NAME.html, with Ruffle)", &MainDialog::pageAction, &ConversionSettings::page},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -973,7 +976,7 @@ TEST_F(MainDialogTest, EncoderChoicesReachTheConversionAndOutliveTheDialog) {
       QApplication::sendEvent(dialog.get(), &event);
       EXPECT_EQ(shown, (QStringList{"Open Folder", "Smaller files (optimised JPEG tables)",
                                     "Video stream (for long and HD clips; Flash Player 6 or Ruffle)",
-                                    "&About Quillon..."}));
+                                    "Web page that plays it (NAME.html, with Ruffle)", "&About Quillon..."}));
       EXPECT_FALSE(dialog->settings().*row.setting);
       choice->trigger();
       EXPECT_TRUE(dialog->settings().*row.setting);

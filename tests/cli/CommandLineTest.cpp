@@ -1,5 +1,4 @@
 #include "cli/CommandLine.h"
-#include "cli/TerminalUserInterface.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "cli/StopSignals.h"
 #include "support/ReadEndings.h"
+#include "cli/TerminalScreen.h"
 
 #include "support/MovieStructure.h"
 #include "support/SwfListing.h"
@@ -25,66 +25,86 @@ void writeGreyBmp(const std::string& path, int width, int height) {
   test::writeFileBytes(path, test::makeBmp24(width, height, [](int, int) { return 0x808080u; }));
 }
 
-TEST(CommandLine, ParsesOptionsIntoSettings) {
-  std::string error;
-  auto r = parseCommandLine({"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"}, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_EQ(r->settings.quality, 80u);
-  EXPECT_EQ(r->settings.frameRate, 12u);
-  EXPECT_EQ(r->settings.requestedOutputPath, "out.swf");
-  EXPECT_TRUE(r->verbose);
-  EXPECT_EQ(r->inputs, std::vector<std::string>{"clip.avi"});
-  EXPECT_EQ(r->settings.jobs, 0u) << "all hardware threads unless told";
-  EXPECT_FALSE(r->skipExisting);
-  auto jobs = parseCommandLine({"-j", "3", "--skip-existing", "a.bmp"}, error);
-  ASSERT_TRUE(jobs) << error;
-  EXPECT_EQ(jobs->settings.jobs, 3u);
-  EXPECT_TRUE(jobs->skipExisting);
-  // A fresh dialog's sound settings: nothing chosen.
-  EXPECT_EQ(r->settings.encodeAudio, 0);
-  EXPECT_EQ(r->settings.useExternalAudio, 0);
-  // Without the size and sound options every track and picture keeps its usual encoding.
-  EXPECT_FALSE(r->settings.optimizeJpeg);
-  EXPECT_EQ(r->settings.chroma, ChromaSampling::k420);
-  EXPECT_EQ(r->settings.soundBits, 0u);
+/// A run off a terminal whose clock stands still, so that its times read 0.0 s.
+RunConsole stoppedClock() {
+  RunConsole console;
+  console.clock = [] { return std::chrono::steady_clock::time_point{}; };
+  return console;
 }
 
-TEST(CommandLine, SizeAndSoundOptionsReachTheSettings) {
-  std::string error;
-  auto r = parseCommandLine({"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"}, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_TRUE(r->settings.optimizeJpeg);
-  EXPECT_EQ(r->settings.chroma, ChromaSampling::k444);
-  EXPECT_EQ(r->settings.soundBits, 3u);
-  const JpegOptions jpeg = jpegOptionsFor(r->settings);
-  EXPECT_TRUE(jpeg.optimizeTables);
-  EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
-  EXPECT_EQ(jpeg.quality, 50);
-
-  auto ends = parseCommandLine({"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"}, error);
-  ASSERT_TRUE(ends) << error;
-  EXPECT_EQ(ends->settings.chroma, ChromaSampling::k420);
-  EXPECT_EQ(ends->settings.soundBits, 5u) << "the last of a repeated option holds";
-}
-
-TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
-  std::string error;
-  auto external = parseCommandLine({"--audio-file", "music.wav", "a.avi"}, error);
-  ASSERT_TRUE(external) << error;
-  EXPECT_EQ(external->settings.encodeAudio, 1);
-  EXPECT_EQ(external->settings.useExternalAudio, 1);
-  EXPECT_EQ(external->settings.externalAudioPath, "music.wav");
-  auto silent = parseCommandLine({"--no-audio", "a.avi"}, error);
-  ASSERT_TRUE(silent) << error;
-  EXPECT_EQ(silent->settings.encodeAudio, 0);
-  EXPECT_EQ(silent->settings.useExternalAudio, 1);
-  EXPECT_EQ(silent->settings.soundSync, SoundSync::Event);
-  for (auto [args, sync] : {std::pair<std::vector<std::string>, SoundSync>{{"--sound-sync", "stream"}, SoundSync::Stream},
-                            {{"--sound-sync=stream", "--sound-sync", "event"}, SoundSync::Event}}) {
-    args.push_back("a.avi");
-    auto r = parseCommandLine(args, error);
-    ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->settings.soundSync, sync);
+TEST(CommandLine, OptionsReachTheSettings) {
+  using Check = std::function<void(const CommandLineRequest&)>;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Check check;
+  } rows[] = {
+      {"long and short options, values attached or apart",
+       {"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.quality, 80u);
+         EXPECT_EQ(r.settings.frameRate, 12u);
+         EXPECT_EQ(r.settings.requestedOutputPath, "out.swf");
+         EXPECT_TRUE(r.verbose);
+         EXPECT_EQ(r.inputs, std::vector<std::string>{"clip.avi"});
+         EXPECT_EQ(r.settings.jobs, 0u) << "all hardware threads unless told";
+         EXPECT_FALSE(r.skipExisting);
+         // A fresh dialog's sound settings: nothing chosen.
+         EXPECT_EQ(r.settings.encodeAudio, 0);
+         EXPECT_EQ(r.settings.useExternalAudio, 0);
+         // Without the size and sound options every track and picture keeps its usual encoding.
+         EXPECT_FALSE(r.settings.optimizeJpeg);
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k420);
+         EXPECT_EQ(r.settings.soundBits, 0u);
+       }},
+      {"jobs and skipping",
+       {"-j", "3", "--skip-existing", "a.bmp"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.jobs, 3u);
+         EXPECT_TRUE(r.skipExisting);
+       }},
+      {"size and sound depth",
+       {"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_TRUE(r.settings.optimizeJpeg);
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k444);
+         EXPECT_EQ(r.settings.soundBits, 3u);
+         const JpegOptions jpeg = jpegOptionsFor(r.settings);
+         EXPECT_TRUE(jpeg.optimizeTables);
+         EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
+         EXPECT_EQ(jpeg.quality, 50);
+       }},
+      {"the last of a repeated option holds",
+       {"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k420);
+         EXPECT_EQ(r.settings.soundBits, 5u);
+       }},
+      {"a sound file",
+       {"--audio-file", "music.wav", "a.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.encodeAudio, 1);
+         EXPECT_EQ(r.settings.useExternalAudio, 1);
+         EXPECT_EQ(r.settings.externalAudioPath, "music.wav");
+       }},
+      {"no sound",
+       {"--no-audio", "a.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.encodeAudio, 0);
+         EXPECT_EQ(r.settings.useExternalAudio, 1);
+         EXPECT_EQ(r.settings.soundSync, SoundSync::Event);
+       }},
+      {"a sound stream", {"--sound-sync", "stream", "a.avi"},
+       [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Stream); }},
+      {"a stream asked for, then an event sound", {"--sound-sync=stream", "--sound-sync", "event", "a.avi"},
+       [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Event); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    const std::optional<CommandLineRequest> request = parseCommandLine(row.args, error);
+    ASSERT_TRUE(request) << error;
+    row.check(*request);
   }
 }
 
@@ -120,6 +140,18 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{"--output-dir="}, "--output-dir needs a folder name"},
       {{"--keep-extension=yes", "a.bmp"}, "unknown option --keep-extension=yes"},
       {{}, "no input file"},
+      {{"--quiet=yes", "a.bmp"}, "unknown option --quiet=yes"},
+      {{"-o", "x.swf", "-", "-"}, "standard input (-) can be read only once"},
+      {{"a.bmp", "-"}, "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output"},
+      {{"--output-dir", "d", "-"},
+       "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output"},
+      {{"-o", "-", "a.bmp", "b.bmp"}, "--output takes one input only"},
+      {{"-o-", "--split-frames", "9", "a.avi"},
+       "-o - sends one movie to standard output, so it does not go with --split-frames"},
+      {{"--page", "-o", "-", "a.bmp"},
+       "--page writes its page beside the movie, which -o - sends to standard output instead"},
+      {{"--skip-existing", "-o", "-", "-"},
+       "--skip-existing has no movie to look for when -o - sends it to standard output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -349,30 +381,6 @@ TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.avi"}) << "no movie, no temporary file";
 }
 
-TEST(TerminalUserInterface, DrawsABarOnlyOnATerminalAndClearsItForMessages) {
-  std::ostringstream quiet;
-  {
-    TerminalUserInterface ui(quiet, false);
-    ui.setProgress(1, 2);
-    ui.showMessage("Failed to convert video.", "Caution", MessageIcon::Warning);
-    ui.warn("the sound was left out");
-  }
-  EXPECT_EQ(quiet.str(), "Caution: Failed to convert video.\nwarning: the sound was left out\n");
-
-  std::ostringstream terminal;
-  {
-    TerminalUserInterface ui(terminal, true);
-    ui.setProgress(1, 4);
-    ui.setProgress(1, 4);  // unchanged: not drawn again
-    ui.setProgress(4, 4);
-  }
-  const std::string out = terminal.str();
-  EXPECT_NE(out.find("] 25%"), std::string::npos);
-  EXPECT_NE(out.find("] 100%"), std::string::npos);
-  EXPECT_EQ(out.find("] 25%"), out.rfind("] 25%"));
-  EXPECT_EQ(out.back(), '\r') << "the bar is wiped when the run ends";
-}
-
 TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
   test::TempDir dir;
   writeGreyBmp(dir.file("a.bmp"), 6, 4);
@@ -382,13 +390,55 @@ TEST(CommandLine, ConvertsEachInputAndPrintsWhereTheMovieWent) {
                            err, false),
             1);
   EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("b.swf") + "\n");
-  EXPECT_NE(err.str().find(dir.file("missing.bmp") + " was not converted"), std::string::npos);
+  EXPECT_NE(err.str().find("[2/3] " + dir.file("missing.bmp") + ": not converted\n"), std::string::npos);
   EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
 
   std::ostringstream out2, err2;
   EXPECT_EQ(runCommandLine({"-o", dir.file("named.swf"), dir.file("a.bmp")}, out2, err2, false), 0)
       << err2.str();
   EXPECT_EQ(out2.str(), dir.file("named.swf") + "\n");
+}
+
+// What a run of a warned picture, a missing one and a plain one says, by where stderr goes:
+// a terminal gets the live line too, a file the results and the summary, and --quiet only the
+// failure, wherever it goes.
+TEST(CommandLine, ProgressResultsAndQuietByWhereStderrGoes) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/stills/two_pages.tif", dir.file("a.tif"));
+  writeGreyBmp(dir.file("c.bmp"), 5, 3);
+  const std::string failure = "Caution: Failed to convert video.\n" + dir.file("b.bmp") +
+                              ": it cannot be opened (No such file or directory)\n";
+  const struct {
+    const char* name;
+    bool terminal, quiet;
+    bool live, warned, results;
+  } rows[] = {
+      {"a terminal", true, false, true, true, true},
+      {"a file", false, false, false, true, true},
+      {"--quiet on a terminal", true, true, false, false, false},
+      {"--quiet into a file", false, true, false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* movie : {"a.swf", "c.swf"}) std::filesystem::remove(dir.file(movie));
+    RunConsole console = stoppedClock();
+    console.errIsTerminal = row.terminal;
+    std::vector<std::string> args = {"-j", "1", dir.file("a.tif"), dir.file("b.bmp"), dir.file("c.bmp")};
+    if (row.quiet) args.insert(args.begin(), "--quiet");
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine(args, out, err, console), 1);
+    EXPECT_EQ(out.str(), dir.file("a.swf") + "\n" + dir.file("c.swf") + "\n");
+    EXPECT_EQ(err.str().find('\r') != std::string::npos, row.live) << err.str();
+    const std::string said = test::screen(err.str());
+    EXPECT_EQ(said.find("warning: the TIFF file holds 2 pages") != std::string::npos, row.warned) << said;
+    if (row.results) {
+      EXPECT_NE(said.find(failure + "[2/3] " + dir.file("b.bmp") + ": not converted\n"), std::string::npos) << said;
+      EXPECT_NE(said.find("[3/3] " + dir.file("c.bmp") + ": converted, "), std::string::npos) << said;
+      EXPECT_NE(said.find("quillon-convert: 2 converted, 1 failed, 0 skipped; "), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, failure + "quillon-convert: " + dir.file("b.bmp") + " was not converted\n");
+    }
+  }
 }
 
 TEST(CommandLine, ASplitClipPrintsEveryMovieItBecame) {
@@ -423,13 +473,15 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     std::vector<std::string> run = args;
     run.insert(run.begin(), {"-j", jobs});
     std::ostringstream out, err;
-    EXPECT_EQ(runCommandLine(run, out, err, false), 1);
+    EXPECT_EQ(runCommandLine(run, out, err, stoppedClock()), 1);
     EXPECT_EQ(out.str(), expectedOut);
-    // One input's lines, all together, ending with the verdict.
-    EXPECT_TRUE(err.str().ends_with("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
-                                    ": it cannot be opened (No such file or directory)\nquillon-convert: " +
-                                    dir.file("missing.bmp") + " was not converted\n"))
+    // One input's lines, all together, ending with its result; the run's summary last.
+    EXPECT_NE(err.str().find("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
+                             ": it cannot be opened (No such file or directory)\n[6/13] " + dir.file("missing.bmp") +
+                             ": not converted\n[7/13] "),
+              std::string::npos)
         << err.str();
+    EXPECT_NE(err.str().find("\nquillon-convert: 12 converted, 1 failed, 0 skipped; "), std::string::npos) << err.str();
     if (firstErr.empty()) firstErr = err.str();
     EXPECT_EQ(err.str(), firstErr);
     std::vector<std::vector<uint8_t>> movies;
@@ -452,11 +504,14 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
     std::filesystem::remove(dir.file("b.swf"));
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine({"-j", jobs, "--skip-existing", dir.file("a.bmp"), dir.file("b.bmp")}, out, err,
-                             false),
+                             stoppedClock()),
               0);
     EXPECT_EQ(out.str(), dir.file("b.swf") + "\n");
-    EXPECT_EQ(err.str(),
-              "quillon-convert: " + dir.file("a.bmp") + " skipped: " + dir.file("a.swf") + " exists\n");
+    const std::string size = sizeText(std::filesystem::file_size(dir.file("b.swf")));
+    EXPECT_EQ(err.str(), "[1/2] " + dir.file("a.bmp") + ": skipped: " + dir.file("a.swf") + " exists\n[2/2] " +
+                             dir.file("b.bmp") + ": converted, " + size +
+                             " in 0.0 s\nquillon-convert: 1 converted, 0 failed, 1 skipped; " + size +
+                             " written in 0.0 s\n");
     EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
   }
 

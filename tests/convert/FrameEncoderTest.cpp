@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/FittedHuffman.h"
 #include "convert/YccRows.h"
 // After <cstdio>: jpeglib.h needs FILE declared.
 #include <jpeglib.h>
@@ -465,6 +466,37 @@ TEST(FrameEncoder, FittedTablesAreTheLibrarysOwnForRandomPictures) {
     long warnings = -1;
     EXPECT_EQ(test::decodeJpeg(fitted, &warnings).width, width);
     EXPECT_EQ(warnings, 0) << "the decoder found damaged data";
+  }
+}
+
+// A build against another libjpeg-turbo leaves the fitting to the library's own pass: with our
+// coder off, an optimised stream must still have fitted tables, and the very bytes ours gives.
+TEST(FrameEncoder, WithoutTheFittedCoderTheLibraryFitsTheSameStream) {
+  struct CoderOff {
+    CoderOff() { setFittedCoderForTesting(false); }
+    ~CoderOff() { setFittedCoderForTesting(true); }
+  };
+  uint32_t state = 7;
+  const struct {
+    int width, height, quality;
+    ChromaSampling chroma;
+  } rows[] = {{1, 1, 75, ChromaSampling::k420}, {17, 13, 100, ChromaSampling::k444}, {854, 480, 85, ChromaSampling::k420}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " at quality " << row.quality);
+    auto dib = paint(row.width, row.height, [&](int x, int y) {
+      return (x / 9 + y / 7) % 3 == 0 ? nextNoise(state) : static_cast<uint32_t>(x * 0x010203 + y * 0x030100);
+    });
+    const JpegOptions options(row.quality, true, row.chroma);
+    std::vector<uint8_t> ours, library;
+    std::string error;
+    ASSERT_TRUE(encodeJpegMemory(dib.get(), options, ours, &error)) << error;
+    {
+      const CoderOff off;
+      EXPECT_FALSE(fittedCoderInUse());
+      ASSERT_TRUE(encodeJpegMemory(dib.get(), options, library, &error)) << error;
+    }
+    EXPECT_TRUE(library == libraryFitted(*dib, row.quality, row.chroma)) << "not the library's own stream";
+    EXPECT_TRUE(ours == library) << "the fitted coder's stream differs from the library's";
   }
 }
 

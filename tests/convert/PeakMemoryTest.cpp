@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -197,29 +200,72 @@ TEST(PeakMemory, APictureBeyondTheBudgetIsRefusedBeforeDecoding) {
   EXPECT_NE(err.str().find("more than the memory budget of 64 MiB"), std::string::npos) << err.str();
 }
 
-TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedBeforeDecoding) {
-  // Ten minutes of 44.1 kHz stereo sound: 106 MB once decoded, 318 MB while it is.
+/// Writes `seconds` of silent 44.1 kHz stereo FLAC whose stream header states only `stated`:
+/// the decoder takes the header's length for the track's, and decodes all the file holds.
+bool writeUnderstatedFlac(const std::string& path, int seconds, int stated) {
+  const std::string command = "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
+                              std::to_string(seconds) + " -c:a flac '" + path + "'";
+  if (std::system(command.c_str()) != 0) return false;
+  // The stream information block's 36-bit sample count ends the eight bytes from offset 18.
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t bytes[26] = {};
+  if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes) || std::memcmp(bytes, "fLaC", 4) != 0) return false;
+  uint64_t packed = 0;
+  for (int i = 18; i < 26; ++i) packed = packed << 8 | bytes[i];
+  packed = (packed & ~((uint64_t{1} << 36) - 1)) | uint64_t{44100} * static_cast<uint64_t>(stated);
+  for (int i = 25; i >= 18; --i, packed >>= 8) bytes[i] = static_cast<uint8_t>(packed);
+  file.seekp(18);
+  if (!file.write(reinterpret_cast<const char*>(bytes + 18), 8)) return false;
+  return true;
+}
+
+TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
+  // Ten minutes of 44.1 kHz stereo sound: 106 MB once decoded, 318 MB while it is; of 22.05 kHz
+  // 8-bit mono, 13 MB as stored and 84 MiB at the peak of its conversion.
   test::TempDir dir;
-  const std::string input = dir.file("long-sound.mkv");
-  ASSERT_TRUE(test::makeLongSoundClip(input, 600));
+  const std::string longSound = dir.file("long-sound.mkv");
+  ASSERT_TRUE(test::makeLongSoundClip(longSound, 600));
+  const std::string aviSound = dir.file("long-sound.avi");
+  ASSERT_TRUE(test::makeLongSoundClip(aviSound, 600, "-c:v mjpeg -c:a pcm_u8 -ar 22050 -ac 1 -f avi"));
+  const std::string shortClip = dir.file("short.mkv");
+  ASSERT_TRUE(test::makeLongSoundClip(shortClip, 2));
+  const std::string wave = dir.file("long.wav");
+  test::writeSparseWave(wave, 600 * 22050);
+  const std::string understated = dir.file("understated.flac");
+  ASSERT_TRUE(writeUnderstatedFlac(understated, 600, 10));
   const struct {
     const char* name;
-    std::vector<std::string> options;
+    std::vector<std::string> args;
     bool converts;
     std::vector<std::string> says;
   } rows[] = {
-      {"with its sound",
-       {"--memory", "64"},
+      {"a clip with its sound",
+       {longSound},
        false,
        {"converting its sound track of 600 s needs 335 MiB beside the ",
         " MiB of its pictures, more than the memory budget of 64 MiB (see --memory, or --no-audio to convert it "
         "without sound)"}},
-      {"without it", {"--memory", "64", "--no-audio"}, true, {}},
+      {"the clip without it", {"--no-audio", longSound}, true, {}},
+      {"an AVI clip with its PCM sound",
+       {aviSound},
+       false,
+       {"converting its sound track of 600 s needs 84 MiB beside the ", "more than the memory budget of 64 MiB"}},
+      {"a WAVE file as the sound",
+       {"--audio-file", wave, shortClip},
+       false,
+       {"converting its sound file \"" + wave + "\" of 600 s needs 84 MiB beside the ",
+        "more than the memory budget of 64 MiB (see --memory, or convert it without that sound file)"}},
+      // Admitted by its 10 s, the track is stopped as it outgrows the room the budget has.
+      {"a sound file that states a tenth of what it holds",
+       {"--audio-file", understated, shortClip},
+       false,
+       {"\"" + understated + "\" cannot be used: it would need ",
+        " MiB, more than the memory budget of 64 MiB has room for beside the pictures (see --memory)"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"-r", "2", input});
+    std::vector<std::string> args = {"--memory", "64", "-r", "2", "-o", dir.file("out.swf")};
+    args.insert(args.end(), row.args.begin(), row.args.end());
     // In a child, so that what it held is measured and the option's budget stays its own; the
     // child succeeds when the run ends as the row expects, with the reason it gives.
     const Outcome outcome = runInChild([&] {

@@ -27,7 +27,7 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        16,
        12,
        {"Flash Player plays at most 16,000 frames; this movie has 22,500. Lower the frame rate or shorten "
-        "the clip. At 17 frames per second it would fit."}},
+        "the clip (--start, --duration). At 17 frames per second it would fit."}},
       {"exactly 16,000 frames", 16000, 16000, 25, 16, 12, {}},
       {"a minute of 1920 × 1080 at 25 fps",
        1500,
@@ -36,8 +36,8 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        1920,
        1080,
        {"Players such as Ruffle may keep every picture decoded: this movie's 1,500 pictures of 1920 × 1080 "
-        "would take 11.6 GiB, more than 2 GiB. Lower the frame rate or shorten the clip. At 4 frames per "
-        "second it would fit."}},
+        "would take 11.6 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "shrink the pictures (--max-size). At 4 frames per second it would fit."}},
       {"a minute of 640 × 480 at 25 fps stays under 2 GiB", 1500, 1500, 25, 640, 480, {}},
       {"both, and no rate fits",
        90000,
@@ -46,10 +46,10 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        1280,
        720,
        {"Flash Player plays at most 16,000 frames; this movie has 90,000. Lower the frame rate or shorten "
-        "the clip. Even at 2 frames per second it would not fit.",
+        "the clip (--start, --duration). Even at 2 frames per second it would not fit.",
         "Players such as Ruffle may keep every picture decoded: this movie's 90,000 pictures of 1280 × 720 "
-        "would take 309.0 GiB, more than 2 GiB. Lower the frame rate or shorten the clip. Even at 2 frames "
-        "per second it would not fit."}},
+        "would take 309.0 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "shrink the pictures (--max-size). Even at 2 frames per second it would not fit."}},
       {"two pictures an hour apart at 8 fps: too many frames, few pictures",
        28800,
        2,
@@ -57,7 +57,7 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        640,
        480,
        {"Flash Player plays at most 16,000 frames; this movie has 28,800. Lower the frame rate or shorten "
-        "the clip. At 4 frames per second it would fit."}},
+        "the clip (--start, --duration). At 4 frames per second it would fit."}},
       {"a minute of a 5 fps 1920 × 1080 clip at 25 fps: fewer frames than pictures only at 4",
        1500,
        300,
@@ -65,8 +65,8 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        1920,
        1080,
        {"Players such as Ruffle may keep every picture decoded: this movie's 300 pictures of 1920 × 1080 "
-        "would take 2.3 GiB, more than 2 GiB. Lower the frame rate or shorten the clip. At 4 frames per "
-        "second it would fit."}},
+        "would take 2.3 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "shrink the pictures (--max-size). At 4 frames per second it would fit."}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -45,6 +45,21 @@ for option in $("$root/usr/bin/quillon-convert" --help | grep -o -- '--[a-z][a-z
   grep -q -- "$option" <<<"$man" || fail "quillon-convert(1) lacks $option"
 done
 
+# Pages are made with the installed Ruffle, found beside the program, when the build had it.
+if grep -q 'share/quillon/ruffle' "$build/dist/cmake_install.cmake"; then
+  [ -f "$root/usr/share/quillon/ruffle/ruffle.js" ] || fail "Ruffle is not installed in /usr/share/quillon/ruffle"
+  pages=$(mktemp -d)
+  cp "$(dirname "$0")/../../examples/sample.bmp" "$pages/"
+  if env -u QUILLON_RUFFLE_DIR "$root/usr/bin/quillon-convert" --page "$pages/sample.bmp" >/dev/null 2>"$pages/err"; then
+    for f in sample.html sample.swf.js ruffle/ruffle.js; do [ -s "$pages/$f" ] || fail "--page wrote no $f"; done
+    ls "$pages"/ruffle/*.wasm.js >/dev/null 2>&1 || fail "--page wrote no script copy of Ruffle's WebAssembly"
+    [ -z "$(ls "$pages"/ruffle/*.map 2>/dev/null)" ] || fail "--page copied Ruffle's source maps"
+  else
+    fail "the installed quillon-convert --page: $(cat "$pages/err")"
+  fi
+  rm -rf "$pages"
+fi
+
 # bash completes options, the choices of an option, and only the files the program reads.
 files=$(mktemp -d)
 touch "$files/clip.AVI" "$files/picture.webp" "$files/notes.txt" "$files/sound.wav" "$files/song.MP3"
@@ -64,8 +79,8 @@ done <<'TABLE'
 --output-dir|out 
 -q|
 TABLE
-got=$(cd "$files" && bash -c '. "$1"; COMP_WORDS=(quillon-convert --qu); COMP_CWORD=1; _quillon_convert; echo "${COMPREPLY[*]}"' - "$share/bash-completion/completions/quillon-convert")
-[ "$got" = "--quality" ] || fail "completing '--qu': '$got'"
+got=$(cd "$files" && bash -c '. "$1"; COMP_WORDS=(quillon-convert --qua); COMP_CWORD=1; _quillon_convert; echo "${COMPREPLY[*]}"' - "$share/bash-completion/completions/quillon-convert")
+[ "$got" = "--quality" ] || fail "completing '--qua': '$got'"
 rm -rf "$files"
 if command -v zsh >/dev/null 2>&1; then
   zsh -n "$share/zsh/vendor-completions/_quillon-convert" || fail "zsh completion does not parse"

@@ -52,7 +52,7 @@ TEST(Animation, EachFrameShowsThePictureOnScreenAtItsInstant) {
     ASSERT_EQ(source.open(path.c_str()), 0) << source.failureReason();
     double frames = 0;
     std::vector<int> pictures;
-    ASSERT_TRUE(source.useOutputGrid(c.rate, frames, pictures));
+    ASSERT_TRUE(source.useOutputGrid(c.rate, 0, frames, pictures));
     EXPECT_EQ(static_cast<int>(frames), static_cast<int>(c.shown.size()));
     EXPECT_EQ(pictures, c.shown);
     int w = 0, h = 0;

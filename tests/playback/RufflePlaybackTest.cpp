@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "TestMovies.h"
@@ -283,11 +284,12 @@ bool playWithSound(const std::string& movie, double seconds, const TempDir& dir,
 // Ruffle mixes ahead of the pictures, so when frame 0 comes back it still counts a sound that
 // lasts the whole pass as playing; without the stop before each start, SyncNoMultiple skipped
 // every second pass. A pass hears the sound's first second (a longer file's rest is cut off by the
-// loop) and, after a shorter file, silence.
+// loop) and, after a shorter file, silence. A video-stream movie carries the same sound.
 struct PassCase {
   const char* name;
   double waveSeconds;  ///< 0: the clip's own second of tone
   const char* sync;
+  bool videoStream = false;
 };
 
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
@@ -301,6 +303,7 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
   ASSERT_STREQ(c.name, "AviWithSoundAt8");
   TempDir dir;
   c.options.insert(c.options.end(), {"--sound-sync", row.sync});
+  if (row.videoStream) c.options.push_back("--video-stream");
   if (row.waveSeconds > 0) {
     const std::string wave = dir.file("tone.wav");
     std::ostringstream source;
@@ -342,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PassCase{"ClipsOwnEvent", 0, "event"}, PassCase{"ClipsOwnStream", 0, "stream"},
                     PassCase{"WaveShorterEvent", 0.5, "event"}, PassCase{"WaveShorterStream", 0.5, "stream"},
                     PassCase{"WaveAsLongEvent", 1.0, "event"}, PassCase{"WaveAsLongStream", 1.0, "stream"},
-                    PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"}),
+                    PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"},
+                    PassCase{"VideoStreamEvent", 0, "event", true}, PassCase{"VideoStreamStream", 0, "stream", true},
+                    PassCase{"VideoStreamWaveShorterStream", 0.5, "stream", true}),
     [](const testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
 // A minute of stream sound: at every second the sound's position and the frame on screen agree,
@@ -428,6 +433,237 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);
+
+// Pages quillon-convert --page writes, played as they are, opened from disk and from a web server.
+
+/// Plays the page at `page` ("file" or "server", play-movie.mjs --page) for `seconds`, what it
+/// showed into dir/NAME; false after a test failure.
+bool playPage(const std::string& page, const char* mode, double seconds, const TempDir& dir, const std::string& name,
+              std::vector<std::string> extra = {}) {
+  std::ostringstream secondsText;
+  secondsText << seconds;
+  std::vector<std::string> argv = {"node", (kPlaybackDir / "play-movie.mjs").string(), page, dir.file(name),
+                                   "--page", mode, "--seconds", secondsText.str(), "--chromium", chromiumProgram()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const int status = runProgram(argv);
+  EXPECT_EQ(status, 0) << "the driver failed on the page, opened from " << mode;
+  return status == 0;
+}
+
+/// The picture nearest each sample's colour; `unknown` counts samples near none of them.
+std::vector<long> nearestPictures(const std::vector<Sample>& samples, const std::vector<RgbImage>& pictures,
+                                  int& unknown) {
+  std::vector<Colour> colours;
+  for (const RgbImage& p : pictures) colours.push_back(patchMean(p));
+  std::vector<long> shown;
+  unknown = 0;
+  for (const Sample& s : samples) {
+    size_t k = 0;
+    for (size_t j = 1; j < colours.size(); ++j)
+      if (distance(s.colour, colours[j]) < distance(s.colour, colours[k])) k = j;
+    unknown += distance(s.colour, colours[k]) > 6;
+    shown.push_back(static_cast<long>(k));
+  }
+  return shown;
+}
+
+class RufflePage : public testing::TestWithParam<const char*> {};
+
+// The page plays its movie at the movie's size: the frames advance in order under the banner,
+// and the movie loops.
+TEST_P(RufflePage, PlaysTheMovieUnderTheBannerAndLoops) {
+  SKIP_WITHOUT_PLAYER();
+  MovieCase c = movieCases()[1];  // an AVI with sound, 8 frames at 8 per second
+  ASSERT_STREQ(c.name, "AviWithSoundAt8");
+  c.options.push_back("--page");
+  TempDir dir;
+  const TestMovie movie = makeMovie(c, dir);
+  ASSERT_TRUE(movie.error.empty()) << movie.error;
+  ASSERT_TRUE(std::filesystem::exists(dir.file("clip.html")));
+  ASSERT_TRUE(playPage(dir.file("clip.html"), GetParam(), 2.5, dir, "page"));
+  const std::vector<Sample> samples = readSamples(dir.file("page/samples.tsv"));
+  ASSERT_GT(samples.size(), 40u);
+  int unknown = 0;
+  const std::vector<long> shown = nearestPictures(samples, movie.pictures, unknown);
+  EXPECT_EQ(unknown, 0) << "samples that show none of the movie's pictures";
+  EXPECT_EQ(shown.front(), 0) << "the page starts at frame 0";
+  // Forward a frame or two at a time, once round from the last frame to the first.
+  int loops = 0;
+  std::set<long> seen;
+  for (size_t i = 1; i < shown.size(); ++i) {
+    seen.insert(shown[i]);
+    const long step = shown[i] - shown[i - 1];
+    if (step < 0) {
+      ++loops;
+      EXPECT_GE(shown[i - 1], 6) << "went back from frame " << shown[i - 1];
+      EXPECT_LE(shown[i], 1) << "went back to frame " << shown[i];
+    } else {
+      EXPECT_LE(step, 2) << "skipped from frame " << shown[i - 1] << " to " << shown[i];
+    }
+  }
+  EXPECT_GE(loops, 1) << "the movie loops";
+  EXPECT_GE(seen.size(), 7u) << "frames shown";
+  // Each picture drawn is its frame's under the banner, at the movie's size.
+  const int bannerRows = c.width / 12 + 1;
+  std::map<int, long> pictureFrame;
+  for (size_t i = 0; i < samples.size(); ++i) pictureFrame.emplace(samples[i].picture, shown[i]);
+  for (const auto& [picture, frame] : pictureFrame) {
+    SCOPED_TRACE(testing::Message() << "shown-" << picture << ".png, frame " << frame);
+    const RgbImage image = readPng(dir.file("page/shown-" + std::to_string(picture) + ".png"));
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const RgbImage& jpeg = movie.pictures[static_cast<size_t>(frame)];
+    EXPECT_GE(psnrBelow(image, jpeg, bannerRows), kMinPicturePsnr);
+    EXPECT_GT(bannerPixels(image, jpeg, bannerRows), c.width * bannerRows / 40) << "the banner shows";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(From, RufflePage, testing::Values("file", "server"),
+                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+/// A clip of `seconds` at 25 pictures a second whose picture n has red 3n, and a 100 ms beep at
+/// every whole second, converted at 8 frames a second into movies of `splitFrames` frames with a
+/// page; the pictures of every part, in order, go into `pictures`. Empty on failure.
+std::string splitClipPage(const TempDir& dir, int seconds, int width, int height, unsigned splitFrames,
+                          std::vector<RgbImage>& pictures) {
+  const std::string input = dir.file("chain.avi");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height), length = std::to_string(seconds);
+  if (runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "color=c=black:s=" + size + ":r=25:d=" + length + ",format=rgb24,geq=r='3*N':g='X/4':b='Y/4'",
+                  "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=" + length,
+                  "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1", input}) != 0) {
+    ADD_FAILURE() << "ffmpeg could not make " << input;
+    return {};
+  }
+  std::string printed;
+  if (runProgram({QUILLON_CONVERT, "-q", "90", "-r", "8", "--split-frames", std::to_string(splitFrames), "--page",
+                  input},
+                 &printed) != 0) {
+    ADD_FAILURE() << "quillon-convert failed on " << input;
+    return {};
+  }
+  const int parts = static_cast<int>((8u * static_cast<unsigned>(seconds) + splitFrames - 1) / splitFrames);
+  for (int part = 1; part <= parts; ++part) {
+    const SwfView swf = readMovie(dir.file("chain-" + std::to_string(part) + ".swf"));
+    if (!swf.valid) {
+      ADD_FAILURE() << "part " << part << ": " << swf.error;
+      return {};
+    }
+    for (const SwfTagView& tag : swf.tags)
+      if (tag.code == 21 && tag.body.size() > 6) pictures.push_back(decodeJpeg({tag.body.begin() + 6, tag.body.end()}));
+  }
+  return dir.file("chain.html");
+}
+
+class RuffleChain : public testing::TestWithParam<const char*> {};
+
+// A split clip's page plays the parts in turn and then the first again, each part's pictures in
+// order, and each part's sound (a beep on its first frame) starts with its first picture.
+TEST_P(RuffleChain, PartsPlayInTurnWithTheirSoundAndLoopBackToTheFirst) {
+  SKIP_WITHOUT_PLAYER();
+  TempDir dir;
+  std::vector<RgbImage> pictures;
+  const std::string page = splitClipPage(dir, 3, 64, 48, 8, pictures);
+  ASSERT_FALSE(page.empty());
+  ASSERT_EQ(pictures.size(), 24u) << "three parts of eight frames";
+  ASSERT_TRUE(playPage(page, GetParam(), 7.0, dir, "chain", {"--audio"}));
+  const std::vector<Sample> samples = readSamples(dir.file("chain/samples.tsv"));
+  ASSERT_FALSE(samples.empty());
+  int unknown = 0;
+  const std::vector<long> shown = nearestPictures(samples, pictures, unknown);
+  // A part that is loading shows the last picture of the one before; the sampler sees nothing else.
+  EXPECT_EQ(unknown, 0) << "samples that show none of the clip's pictures";
+
+  // Passes through the clip: frames in order, a part's first frame after the last one's, and
+  // from the last part to the first.
+  std::vector<std::vector<double>> partStarts(3);  // ms at which each pass reached each part
+  int passes = 1;
+  long last = shown.front();
+  EXPECT_EQ(last, 0);
+  partStarts[0].push_back(samples.front().ms);
+  for (size_t i = 1; i < shown.size(); ++i) {
+    const long now = shown[i];
+    if (now == last) continue;
+    if (now < last) {
+      EXPECT_GE(last, 22) << "went back from frame " << last << " at " << samples[i].ms << " ms";
+      EXPECT_LE(now, 1) << "went back to frame " << now << " at " << samples[i].ms << " ms";
+      ++passes;
+    } else {
+      EXPECT_LE(now - last, 2) << "skipped from frame " << last << " to " << now << " at " << samples[i].ms << " ms";
+    }
+    if (now % 8 <= 1 && (now / 8 != last / 8 || now < last)) partStarts[static_cast<size_t>(now / 8)].push_back(samples[i].ms);
+    last = now;
+  }
+  EXPECT_GE(passes, 2) << "the last part goes back to the first";
+  for (size_t part = 0; part < 3; ++part) EXPECT_GE(partStarts[part].size(), 2u) << "passes through part " << part + 1;
+
+  // Each part's beep begins within 200 ms after its first picture shows (the players' event sound
+  // lags the frame it starts on by up to 155 ms), and never before it.
+  const std::vector<Level> levels = readLevels(dir.file("chain/audio.tsv"));
+  std::vector<double> onsets;
+  int quiet = 10;
+  for (const Level& l : levels) {
+    if (l.rms > 0.05 && quiet >= 10) onsets.push_back(l.ms);
+    quiet = l.rms < 0.01 ? quiet + 1 : 0;
+  }
+  ASSERT_GE(onsets.size(), 4u) << "beeps heard";
+  for (size_t part = 0; part < 3; ++part)
+    for (double start : partStarts[part]) {
+      if (start > samples.back().ms - 400) continue;  // the recording may end before its beep
+      const auto near = std::find_if(onsets.begin(), onsets.end(),
+                                     [&](double onset) { return onset > start - 60 && onset < start + 250; });
+      EXPECT_NE(near, onsets.end()) << "part " << part + 1 << " shown at " << start << " ms: no beep with it";
+    }
+  std::cout << GetParam() << ": " << passes << " passes, beeps at";
+  for (double onset : onsets) std::cout << ' ' << std::lround(onset);
+  std::cout << " ms\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(From, RuffleChain, testing::Values("file", "server"),
+                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+// What Ruffle holds while a split clip plays: the renderer's memory (PSS) through three passes of
+// a clip split in three. A player that keeps each part it loaded grows part by part and pass by
+// pass; one that lets a part go when the next takes its place stays level. Printed, not judged.
+TEST(RuffleChainMemory, ThreePassesOfAClipInThreeParts) {
+  SKIP_WITHOUT_PLAYER();
+  TempDir dir;
+  std::vector<RgbImage> pictures;
+  // Parts of 3 s, 24 pictures of 640 x 480: 29 MB of decoded pictures each.
+  const std::string page = splitClipPage(dir, 9, 640, 480, 24, pictures);
+  ASSERT_FALSE(page.empty());
+  ASSERT_EQ(pictures.size(), 72u);
+  ASSERT_TRUE(playPage(page, "server", 28.0, dir, "memory", {"--memory"}));
+  const std::vector<Sample> samples = readSamples(dir.file("memory/samples.tsv"));
+  int unknown = 0;
+  const std::vector<long> shown = nearestPictures(samples, pictures, unknown);
+  // The part on screen at each moment, and the highest PSS seen while each pass showed each part.
+  std::ifstream in(dir.file("memory/memory.tsv"));
+  std::map<std::pair<int, int>, long> peaks;  // (pass, part) -> kB
+  double ms = 0;
+  long kB = 0;
+  size_t at = 0;
+  int pass = 0;
+  long previous = 0;
+  while (in >> ms >> kB) {
+    if (ms < 0) continue;
+    for (; at < samples.size() && samples[at].ms <= ms; ++at) {
+      if (shown[at] < previous) ++pass;
+      previous = shown[at];
+    }
+    if (at == 0) continue;
+    long& peak = peaks[{pass, static_cast<int>(previous / 24)}];
+    peak = std::max(peak, kB);
+  }
+  ASSERT_GE(pass, 2) << "three passes played";
+  std::cout << "renderer PSS (MB), highest while each part showed:\n";
+  for (const auto& [key, peak] : peaks) {
+    std::cout << "  pass " << key.first + 1 << " part " << key.second + 1 << ": " << peak / 1024 << "\n";
+    RecordProperty("pss_pass" + std::to_string(key.first + 1) + "_part" + std::to_string(key.second + 1) + "_kB",
+                   std::to_string(peak));
+  }
+}
+
 
 // The WebGL renderer, which most people's Ruffle uses, draws the same first picture: seen in a
 // screenshot of the page, since a WebGL canvas cannot be read in the page. Stills only, where the

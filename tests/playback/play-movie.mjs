@@ -3,6 +3,12 @@
 //
 //   node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--renderer canvas|webgl] [--chromium PATH]
 //                       [--audio]
+//   node play-movie.mjs PAGE.html OUTDIR --page file|server [--memory] [same options]
+//
+// With --page the driver plays a page quillon-convert --page wrote, as it is: opened from disk
+// (file://) or from the driver's server, which then serves the page's folder as any static
+// server would. The page makes its own player; the driver only asks Ruffle, through its global
+// configuration, for the canvas renderer, and samples what that player draws.
 //
 // OUTDIR/shown-N.png  the player's canvas each time the picture changes, N from 0 (at most
 //                    200 pictures), shown-0.png the first picture of the movie drawn: Ruffle
@@ -14,6 +20,9 @@
 // OUTDIR/movie.txt   what Ruffle read of the movie (frameRate, numFrames), the canvas size and
 //                    the renderer Ruffle says it used
 // OUTDIR/last.png    a screenshot of the page when sampling ends
+// OUTDIR/memory.tsv  with --memory: every 250 ms, milliseconds on samples.tsv's clock and the
+//                    proportional set size (PSS, kB) of Chromium's renderer processes; the page
+//                    then keeps only shown-0.png, so that the pictures it keeps add nothing
 // OUTDIR/audio.tsv   with --audio: the sound Ruffle renders, one line per 256 samples of its mix,
 //                    milliseconds (on samples.tsv's clock) at which they reach the output, and
 //                    their RMS level (0 to 1) over every channel
@@ -36,8 +45,9 @@ import { chromium } from "playwright-core";
 import { createServer } from "node:http";
 import { accessSync, constants } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
-import { basename, dirname, extname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readdirSync, readFileSync } from "node:fs";
+import { basename, dirname, extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -51,13 +61,19 @@ const renderer = option("--renderer", "canvas");
 const audioAt = args.indexOf("--audio");
 const recordAudio = audioAt >= 0;
 if (recordAudio) args.splice(audioAt, 1);
+const pageMode = option("--page", null);
+const memoryAt = args.indexOf("--memory");
+const recordMemory = memoryAt >= 0;
+if (recordMemory) args.splice(memoryAt, 1);
 // Playwright wants a full path: the setting, or the first chromium on PATH.
 const onPath = (name) => (process.env.PATH ?? "").split(":").filter(Boolean).map((d) => join(d, name))
     .find((p) => { try { accessSync(p, constants.X_OK); return true; } catch { return false; } });
 const browserPath = option("--chromium", process.env.QUILLON_CHROMIUM || onPath("chromium"));
 const [moviePath, outDir] = args;
-if (!moviePath || !outDir || !(seconds > 0) || !browserPath || !["canvas", "webgl"].includes(renderer)) {
-  console.error("usage: node play-movie.mjs MOVIE.swf OUTDIR [--seconds S] [--renderer canvas|webgl] [--chromium PATH]");
+if (!moviePath || !outDir || !(seconds > 0) || !browserPath || !["canvas", "webgl"].includes(renderer) ||
+    ![null, "file", "server"].includes(pageMode)) {
+  console.error("usage: node play-movie.mjs MOVIE.swf|PAGE.html OUTDIR [--seconds S] [--renderer canvas|webgl] " +
+                "[--chromium PATH] [--audio] [--page file|server] [--memory]");
   process.exit(64);
 }
 
@@ -66,12 +82,19 @@ const page = `<!doctype html><html><body style="margin:0;background:#fff">
 <div id="stage"></div><script src="/ruffle/ruffle.js"></script></body></html>`;
 const types = { ".js": "text/javascript", ".wasm": "application/wasm", ".map": "application/json" };
 
-// Ruffle's files by their base name, the movie at /movie.swf, the page at /; nothing else.
+// Ruffle's files by their base name, the movie at /movie.swf, the page at /; nothing else. Or,
+// for a page of ours, the files of its folder by their names, as a static server serves them.
+const pageDir = pageMode ? dirname(resolve(moviePath)) : null;
 const server = createServer(async (request, response) => {
   const path = new URL(request.url, "http://127.0.0.1").pathname;
   try {
     let body, type;
-    if (path === "/") [body, type] = [page, "text/html"];
+    if (pageDir) {
+      const file = normalize(join(pageDir, decodeURIComponent(path)));
+      if (!file.startsWith(pageDir + sep)) throw new Error("outside the page's folder");
+      const pageTypes = { ...types, ".html": "text/html", ".swf": "application/x-shockwave-flash" };
+      [body, type] = [await readFile(file), pageTypes[extname(file)] ?? "application/octet-stream"];
+    } else if (path === "/") [body, type] = [page, "text/html"];
     else if (path === "/movie.swf") [body, type] = [await readFile(moviePath), "application/x-shockwave-flash"];
     else if (path.startsWith("/ruffle/")) {
       const name = basename(path);
@@ -86,8 +109,10 @@ await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 // The frame size from the file's own header (the bit-packed RECT after "FWS", version and
-// length), so that the page is laid out before the first frame is drawn.
-const movie = await readFile(moviePath);
+// length), so that the page is laid out before the first frame is drawn. A page's movie is the
+// one its player loads.
+const loaded = pageMode ? /url: "([^"]+)"/.exec(await readFile(moviePath, "utf8"))?.[1] : null;
+const movie = await readFile(pageMode ? join(pageDir, decodeURIComponent(loaded ?? "")) : moviePath);
 const rectBits = movie[8] >> 3;
 const field = (i) => {
   let v = 0;
@@ -129,14 +154,50 @@ try {
         return start.call(this, when, ...rest);
       };
     });
-  await tab.goto(`${origin}/`);
+  if (pageMode)
+    await tab.addInitScript((renderer) => { window.RufflePlayer = { config: { preferredRenderer: renderer } }; },
+                            renderer);
+  // The renderer processes' memory, read by the driver while the page plays.
+  const memory = [];
+  let memoryTimer = null;
+  if (recordMemory) {
+    const rendererPss = () => {
+      const parents = new Map(), renderers = [];
+      for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+        try {
+          const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+          parents.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+          if (readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) renderers.push(pid);
+        } catch { /* gone meanwhile */ }
+      }
+      const ours = (pid) => { for (let p = pid; p && p !== "0"; p = parents.get(p)) if (p === String(process.pid)) return true; return false; };
+      let kB = 0;
+      for (const pid of renderers.filter(ours)) {
+        try { kB += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0); } catch { }
+      }
+      return kB;
+    };
+    memoryTimer = setInterval(() => memory.push([performance.timeOrigin + performance.now(), rendererPss()]), 250);
+  }
+  const pageUrl = pageMode === "file" ? pathToFileURL(resolve(moviePath)).href
+                : pageMode === "server" ? `${origin}/${basename(moviePath).split("/").map(encodeURIComponent).join("/")}`
+                : `${origin}/`;
+  await tab.goto(pageUrl, { waitUntil: pageMode ? "commit" : "load" });
 
-  const run = await tab.evaluate(async ({ width, height, seconds, renderer }) => {
-    const player = window.RufflePlayer.newest().createPlayer();
-    player.style.width = `${width}px`;
-    player.style.height = `${height}px`;
-    document.getElementById("stage").appendChild(player);
+  const run = await tab.evaluate(async ({ width, height, seconds, renderer, pageMode, mostPictures }) => {
     const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    let player = null;
+    if (pageMode) {
+      // The page makes its player as it loads.
+      for (const deadline = performance.now() + 10000; !player && performance.now() < deadline; await next())
+        player = document.querySelector("ruffle-player");
+      if (!player) return { samples: [], pictures: [], noPlayer: true };
+    } else {
+      player = window.RufflePlayer.newest().createPlayer();
+      player.style.width = `${width}px`;
+      player.style.height = `${height}px`;
+      document.getElementById("stage").appendChild(player);
+    }
     // Sampling starts before the load, so that the first frame drawn is seen.
     const sampling = renderer !== "canvas" ? null : (async () => {
       let canvas = null, context = null, start = null, box = null, previous = null;
@@ -163,24 +224,28 @@ try {
         const sum = [0, 0, 0];
         for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sum[c] += data[i + c];
         const mean = sum.map((s) => (s / (data.length / 4)).toFixed(2));
-        if (mean.join() !== previous && pictures.length < 200) pictures.push(canvas.toDataURL("image/png"));
+        if (mean.join() !== previous && pictures.length < mostPictures) pictures.push(canvas.toDataURL("image/png"));
         previous = mean.join();
         samples.push([t.toFixed(1), ...mean, pictures.length - 1]);
       }
     })();
-    await player.ruffle().load({
-      url: "/movie.swf", autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
-      preferredRenderer: renderer, letterbox: "off", contextMenu: "off",
-    });
+    if (!pageMode)
+      await player.ruffle().load({
+        url: "/movie.swf", autoplay: "on", unmuteOverlay: "hidden", splashScreen: false,
+        preferredRenderer: renderer, letterbox: "off", contextMenu: "off",
+      });
     const result = sampling ? await sampling : await new Promise((resolve) => setTimeout(
         () => resolve({ samples: [], pictures: [], canvas: [player.shadowRoot?.querySelector("canvas")?.width,
                                                              player.shadowRoot?.querySelector("canvas")?.height] }),
         seconds * 1000));
     const { frameRate, numFrames } = player.ruffle().metadata ?? {};
+    const pageStart = performance.timeOrigin + (result.start ?? 0);
     const audio = (window.quillonAudio ?? [])
         .map(([ms, level]) => [(ms - (result.start ?? 0)).toFixed(1), level.toFixed(5)]);
-    return { ...result, frameRate, numFrames, audio };
-  }, { width, height, seconds, renderer });
+    return { ...result, frameRate, numFrames, audio, pageStart };
+  }, { width, height, seconds, renderer, pageMode, mostPictures: recordMemory ? 1 : 200 });
+  if (memoryTimer) clearInterval(memoryTimer);
+  if (run.noPlayer) problems.push("the page made no player");
 
   await mkdir(outDir, { recursive: true });
   await tab.screenshot({ path: join(outDir, "last.png") });
@@ -193,6 +258,11 @@ try {
     await writeFile(join(outDir, "samples.tsv"), run.samples.map((s) => s.join("\t")).join("\n") + "\n");
   if (recordAudio)
     await writeFile(join(outDir, "audio.tsv"), run.audio.map((a) => a.join("\t")).join("\n") + "\n");
+  if (recordMemory) {
+    // On samples.tsv's clock, which starts at the page's first picture; both clocks count from the epoch.
+    await writeFile(join(outDir, "memory.tsv"),
+        memory.map(([ms, kB]) => [(ms - run.pageStart).toFixed(0), kB].join("\t")).join("\n") + "\n");
+  }
   if (problems.length) {
     console.error(problems.join("\n"));
     process.exitCode = 1;

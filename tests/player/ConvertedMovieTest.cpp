@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -48,7 +49,7 @@ class ConvertedMovieTest : public testing::Test {
 
   std::shared_ptr<const SwfMovie> convert(const QString& source, const QString& name,
                                           SoundSync sync = SoundSync::Event, unsigned frameRate = 8,
-                                          unsigned jobs = 0) {
+                                          unsigned jobs = 0, bool videoStream = false) {
     QString input = dir_.filePath(name);
     if (!QFile::exists(input) && !QFile::copy(source, input)) return nullptr;
     ConversionSettings settings;
@@ -56,6 +57,8 @@ class ConvertedMovieTest : public testing::Test {
     settings.soundSync = sync;
     settings.frameRate = frameRate;
     settings.jobs = jobs;
+    settings.videoStream = videoStream;
+    if (videoStream) settings.quality = 90;
     SilentUserInterface ui;
     if (!generate(settings, ui)) return nullptr;
     QFile file(QString::fromStdString(settings.outputPath));
@@ -289,6 +292,69 @@ TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventS
   // a few samples of their frame's time, where they need no padding).
   EXPECT_NEAR(static_cast<double>(decodeStream(*stream, 4).samples.size()),
               static_cast<double>(whole.samples.size() - streamSampleAt(*stream, 4)), 8);
+}
+
+// A video-stream movie in the preview: each frame shows its own picture of the clip, decoded
+// from the stream at the clip's odd size, across the keyframe every 3 s (75 frames at 25), and
+// playing on through the loop, or jumping back inside a keyframe interval, shows the very
+// pictures that playing from the start does. colour_count.avi: 100 frames 35 × 27 at 25 a
+// second, frame n red 16 (n mod 16), green 40 (n / 16), blue 8y.
+TEST_F(ConvertedMovieTest, VideoStreamPlaysEachPictureAtItsFrameAndLoops) {
+  auto movie = convert(QStringLiteral(QUILLON_TEST_DATA_DIR "/avi/colour_count.avi"), "clip.avi", SoundSync::Event,
+                       25, 0, true);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->version, 6);
+  ASSERT_EQ(movie->frames.size(), 100u);
+  ASSERT_EQ(movie->videoStreams.size(), 1u);
+  const SwfVideoStream* video = &movie->videoStreams.begin()->second;
+  EXPECT_EQ(video->width, 35);
+  EXPECT_EQ(video->height, 27);
+  EXPECT_EQ(video->frames.size(), 100u);
+
+  const QSize size(35, 27);
+  const auto clipPicture = [&](int n) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) picture.setPixelColor(x, y, QColor(16 * (n % 16), 40 * (n / 16), 8 * y));
+    return picture;
+  };
+  const int bannerBottom = 40 * size.width() / 600 + 2;
+  // One renderer for the whole run, as the player widget keeps: it decodes on from the picture
+  // it holds.
+  SwfTimeline timeline(*movie);
+  SwfRenderer renderer(movie);
+  const auto paint = [&] {
+    QImage shown(size, QImage::Format_RGB32);
+    QPainter painter(&shown);
+    renderer.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), timeline);
+    return shown;
+  };
+  std::vector<QImage> firstPass;
+  for (int k = 0; k < 100; ++k) {
+    SCOPED_TRACE(testing::Message() << "frame " << k);
+    if (k == 0)
+      timeline.gotoFrame(0);
+    else
+      timeline.advance();
+    firstPass.push_back(paint());
+    // Its own picture, and nearer to it than to the frames beside it (16 red levels away).
+    const double own = psnr(firstPass.back(), clipPicture(k), bannerBottom);
+    EXPECT_GT(own, 35.0);
+    for (int other : {k - 1, k + 1}) {
+      if (other < 0 || other >= 100) continue;
+      EXPECT_GT(own, psnr(firstPass.back(), clipPicture(other), bannerBottom) + 6);
+    }
+  }
+  for (int k = 0; k < 100; ++k) {
+    timeline.advance();
+    ASSERT_EQ(timeline.currentFrame(), k);
+    EXPECT_EQ(paint(), firstPass[static_cast<size_t>(k)]) << "frame " << k << " of the second pass";
+  }
+  for (int k : {80, 76, 74, 3, 99}) {
+    timeline.gotoFrame(k);
+    EXPECT_EQ(paint(), firstPass[static_cast<size_t>(k)]) << "frame " << k << " reached by a jump";
+    EXPECT_EQ(SwfRenderer::renderFrame(movie, k, size), firstPass[static_cast<size_t>(k)]);
+  }
 }
 
 }  // namespace

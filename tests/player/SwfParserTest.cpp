@@ -253,10 +253,56 @@ TEST(SwfParserTest, DamagedFilesAnswerNull) {
        }()},
       {"shape records past the tag", shapeWithRecordsPastItsTag()},
       {"unknown fill type", unknownFillType()},
+      {"video stream cut before its codec",
+       [] {
+         SwfTestWriter w(10, 10, 1);
+         w.tag(60, std::vector<uint8_t>{1, 0, 3, 0, 2, 0, 2, 0, 0});
+         return w.bytes();
+       }()},
+      {"video frame without its number",
+       [] {
+         SwfTestWriter w(10, 10, 1);
+         w.tag(61, std::vector<uint8_t>{1, 0, 3});
+         return w.bytes();
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseSwf(c.bytes), nullptr);
+  }
+}
+
+// A video stream keeps the frames its VideoFrame tags bring by number, and each placement's
+// ratio names the one shown; frames of a stream not defined, or past its frame count, are
+// dropped as players drop them.
+TEST(SwfParserTest, VideoStreamFramesAndTheRatioThatShowsThem) {
+  SwfTestWriter w(10, 10, 1);
+  w.tag(60, std::vector<uint8_t>{1, 0, 3, 0, 35, 0, 27, 0, 0, 2});  // id 1, 3 frames, 35 x 27
+  w.tag(61, std::vector<uint8_t>{1, 0, 0, 0, 0xAA});
+  w.tag(26, std::vector<uint8_t>{0x12, 1, 0, 1, 0, 0, 0});  // place id 1 at depth 1, ratio 0
+  w.showFrame();
+  w.tag(61, std::vector<uint8_t>{1, 0, 1, 0, 0xBB, 0xCC});
+  w.tag(61, std::vector<uint8_t>{9, 0, 1, 0, 0xDD});  // no stream 9
+  w.tag(61, std::vector<uint8_t>{1, 0, 3, 0, 0xEE});  // past the stream's 3 frames
+  w.tag(26, std::vector<uint8_t>{0x11, 1, 0, 1, 0});  // move depth 1 on to ratio 1
+  w.showFrame();
+  w.showFrame();
+  auto movie = parseSwf(w.bytes());
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->videoStreams.count(1), 1u);
+  const SwfVideoStream* video = &movie->videoStreams.at(1);
+  EXPECT_EQ(video->declaredFrames, 3);
+  EXPECT_EQ(video->width, 35);
+  EXPECT_EQ(video->height, 27);
+  EXPECT_EQ(video->codec, 2);
+  ASSERT_EQ(video->frames.size(), 2u);
+  EXPECT_EQ(video->frames.at(0), std::vector<uint8_t>{0xAA});
+  EXPECT_EQ(video->frames.at(1), (std::vector<uint8_t>{0xBB, 0xCC}));
+  SwfTimeline timeline(*movie);
+  for (int frame : {0, 1, 2, 0}) {
+    timeline.gotoFrame(frame);
+    ASSERT_EQ(timeline.objects().size(), 1u);
+    EXPECT_EQ(timeline.objects().at(1).ratio, frame == 0 ? 0 : 1) << "frame " << frame;
   }
 }
 

@@ -15,11 +15,11 @@ bool makeTestClip(const std::string& path, int width, int height, int frames, co
   return std::system(command.c_str()) == 0;
 }
 
-bool makeLongSoundClip(const std::string& path, int seconds) {
+bool makeLongSoundClip(const std::string& path, int seconds, const std::string& encode) {
   const std::string command =
       "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i color=c=gray:s=16x16:r=1 -f lavfi -i "
       "anullsrc=r=44100:cl=stereo -t " +
-      std::to_string(seconds) + " -c:v mjpeg -c:a flac -f matroska '" + path + "'";
+      std::to_string(seconds) + " " + encode + " '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

@@ -12,6 +12,8 @@ namespace quillon::test {
 
 /// Writes a Matroska clip of one 16 × 16 grey picture a second with `seconds` of silent 44.1 kHz
 /// stereo sound (FLAC, so that a long track stays a small file). False when ffmpeg fails.
-[[nodiscard]] bool makeLongSoundClip(const std::string& path, int seconds);
+/// `encode` holds other output options ("-c:v mjpeg -c:a pcm_u8 -ar 22050 -ac 1 -f avi").
+[[nodiscard]] bool makeLongSoundClip(const std::string& path, int seconds,
+                                     const std::string& encode = "-c:v mjpeg -c:a flac -f matroska");
 
 }  // namespace quillon::test
