@@ -52,6 +52,8 @@ struct RunConsole {
   /// Standard input, read for the input "-"; -1 when there is none.
   int inFd = -1;
   unsigned columns = 80;
+  /// The terminal's width now, or 0 when it cannot tell; empty: `columns` holds.
+  std::function<unsigned()> measureColumns;
   /// Empty: the steady clock.
   ProgressClock clock;
 };

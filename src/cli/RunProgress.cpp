@@ -169,7 +169,8 @@ std::string RunProgress::liveLine(Clock::time_point at) const {
   }
   if (leftKnown) tail += "  " + clockText(left) + " left";
 
-  const size_t columns = std::max<size_t>(display_.columns, 21) - 1;
+  const unsigned measured = display_.measureColumns ? display_.measureColumns() : 0;
+  const size_t columns = std::max<size_t>(measured > 0 ? measured : display_.columns, 21) - 1;
   std::string line;
   // As many inputs as fit, and a count of the rest.
   for (size_t shown = entries.size(); shown >= 1; --shown) {

@@ -23,6 +23,9 @@ struct ProgressDisplay {
   unsigned columns = 80;
   /// Empty: the steady clock. Tests pass their own, so that rates and times are known.
   ProgressClock clock;
+  /// When set, asked for the width at each redraw, so that a terminal resized during the run
+  /// still gets lines that fit; 0 keeps `columns`.
+  std::function<unsigned()> measureColumns;
 };
 
 /// The run's progress on a terminal: while inputs convert, one line at the bottom names each

@@ -20,5 +20,9 @@ int main(int argc, char** argv) {
     console.columns = size.ws_col;
   else if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && std::atoi(columns) > 0)
     console.columns = static_cast<unsigned>(std::atoi(columns));
+  console.measureColumns = [] {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? unsigned{size.ws_col} : 0u;
+  };
   return quillon::runCommandLine(args, std::cout, std::cerr, console);
 }

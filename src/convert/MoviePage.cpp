@@ -273,7 +273,12 @@ std::string pageText(const std::string& title, const std::string& first, const s
          "<noscript><p>This page plays " + htmlText(nameOf(first)) +
          " with Ruffle, which needs JavaScript.</p></noscript>\n"
          "<script>\n"
-         "const note = (html) => { const p = document.getElementById(\"note\"); p.innerHTML = html; p.hidden = false; };\n"
+         "const note = (html) => {\n"
+         "  const p = document.getElementById(\"note\");\n"
+         "  p.innerHTML = html;\n"
+         "  p.hidden = false;\n"
+         "  document.getElementById(\"movie\").hidden = true;\n"
+         "};\n"
          "if (!window.RufflePlayer) {\n"
          "  note(\"The <code>ruffle</code> folder that came with this page is missing: keep the page, its movie and \" +\n"
          "       \"that folder together.\");\n"
@@ -293,6 +298,46 @@ std::string pageText(const std::string& title, const std::string& first, const s
          "</script>\n"
          "</body>\n"
          "</html>\n";
+}
+
+/// Removes the script copy at `path` when it is one of ours.
+void removeOurCopy(const std::string& path) {
+  static constexpr char kOurs[] = "(window.quillonPageFiles";
+  char start[sizeof kOurs - 1] = {};
+  InputFile in(std::fopen(path.c_str(), "rb"));
+  if (!in || std::fread(start, 1, sizeof start, in.get()) != sizeof start ||
+      std::memcmp(start, kOurs, sizeof start) != 0)
+    return;
+  in.reset();
+  std::error_code error;
+  fs::remove(path, error);
+}
+
+/// The name a conversion's movies are numbered from: NAME.swf for NAME-1.swf, NAME-2.swf...; the
+/// movie itself when there is one.
+std::string unnumberedMovie(const std::vector<std::string>& movies) {
+  std::string movie = movies.front();
+  if (movies.size() > 1) {
+    const std::string extension = fs::path(nameOf(movie)).extension().string();
+    const std::string stem = movie.substr(0, movie.size() - extension.size());
+    if (stem.ends_with("-1")) movie = stem.substr(0, stem.size() - 2) + extension;
+  }
+  return movie;
+}
+
+/// Removes the script copies an earlier, longer split left of movies that are gone now: those
+/// numbered past this conversion's (from 1 when it wrote one movie), up to the first number with
+/// no copy. A copy is removed only when its movie is gone and it is one of ours.
+void removeStaleCopies(const std::vector<std::string>& movies) {
+  const std::string base = unnumberedMovie(movies);
+  const int first = movies.size() > 1 ? static_cast<int>(movies.size()) + 1 : 1;
+  for (int k = first; k <= kMostSplitMovies; ++k) {
+    const std::string movie = splitMoviePath(base, k), copy = movie + ".js";
+    std::error_code error;
+    if (!fs::is_regular_file(copy, error)) break;
+    if (fs::exists(movie, error)) continue;
+    removeOurCopy(copy);
+  }
 }
 
 std::string programFolder() {
@@ -324,13 +369,7 @@ std::string ruffleFolder(std::string& why) {
 
 std::string pagePathFor(const std::vector<std::string>& movies) {
   if (movies.empty()) return {};
-  std::string movie = movies.front();
-  if (movies.size() > 1) {
-    // NAME-1.swf is the first movie of NAME.swf: the page takes the unnumbered name.
-    const std::string extension = fs::path(nameOf(movie)).extension().string();
-    const std::string stem = movie.substr(0, movie.size() - extension.size());
-    if (stem.ends_with("-1")) movie = stem.substr(0, stem.size() - 2) + extension;
-  }
+  const std::string movie = unnumberedMovie(movies);
   const std::string name = nameOf(movie);
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? movie : movie.substr(0, movie.size() - (name.size() - dot));
@@ -365,6 +404,8 @@ bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>&
       return false;
     }
     if (size > kMostPageCopyBytes) {
+      // A copy of an earlier, smaller movie of that name would play the wrong pictures.
+      removeOurCopy(movie + ".js");
       everyMovieCopied = false;
       continue;
     }
@@ -374,6 +415,7 @@ bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>&
     if (!writeScriptCopy(movie, key, "application/x-shockwave-flash", movie + ".js", why)) return false;
     copies.push_back(key);
   }
+  removeStaleCopies(movies);
   const std::string title = fs::path(nameOf(pagePath)).stem().string();
   const std::string text = pageText(title, movies.front(), copies, everyMovieCopied, width, height);
   return writeWhole(pagePath, [&](std::FILE* out, std::string&) {

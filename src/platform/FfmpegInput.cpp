@@ -1,5 +1,10 @@
 #include "platform/FfmpegInput.h"
 
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <set>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +29,29 @@ constexpr int kMostStreams = 1000;
 /// The last error FFmpeg logged on this thread: some failures only have their reason there.
 thread_local std::string lastLoggedError;
 
+/// The flags of decoders whose complaints are watched (watchComplaints), by address: a decoder
+/// carries its flag as its opaque pointer, which its frame threads' copies share.
+std::mutex watchedMutex;
+std::set<std::atomic<bool>*>& watchedFlags() {
+  static std::set<std::atomic<bool>*> flags;
+  return flags;
+}
+
+void markComplaint(void* context, int level, const char* format) {
+  if (!context || level > AV_LOG_INFO) return;
+  const auto* cls = *static_cast<const AVClass* const*>(context);
+  if (cls != avcodec_get_class()) return;
+  // Error concealment says what it did at the information level.
+  if (level > AV_LOG_WARNING && (!format || !std::strstr(format, "conceal"))) return;
+  auto* flag = static_cast<std::atomic<bool>*>(static_cast<AVCodecContext*>(context)->opaque);
+  std::lock_guard lock(watchedMutex);
+  if (flag && watchedFlags().count(flag)) flag->store(true);
+}
+
 /// FFmpeg's log, taken over from its own printing on stderr: warnings and errors reach the
 /// development trace, nothing reaches the person directly.
 void logLine(void* context, int level, const char* format, va_list args) {
+  markComplaint(context, level, format);
   if (level > AV_LOG_WARNING) return;
   char line[1024];
   int printPrefix = 1;
@@ -74,6 +99,18 @@ std::string refusal(int status) {
 
 std::string noDecoderReason(const char* what, const AVCodecParameters& par) {
   return std::string("the ") + what + " uses a codec this system cannot decode (" + codecName(par) + ")";
+}
+
+ComplaintWatch::ComplaintWatch(AVCodecContext& codec) {
+  quietLogs();
+  codec.opaque = &complained_;
+  std::lock_guard lock(watchedMutex);
+  watchedFlags().insert(&complained_);
+}
+
+ComplaintWatch::~ComplaintWatch() {
+  std::lock_guard lock(watchedMutex);
+  watchedFlags().erase(&complained_);
 }
 
 void quietLogs() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Shared by the platform layer's media readers; never included above src/platform/.
 
 #include <cstdint>
@@ -14,6 +16,22 @@ namespace quillon::ffmpeg {
 /// Keeps FFmpeg's own log quiet: bad input is reported through our error texts, and its lines
 /// only appear while the development trace is on. Called before any other FFmpeg call.
 void quietLogs();
+
+/// Tells whether a decoder, or any of its frame threads, complained in FFmpeg's log: a warning,
+/// an error, or error concealment at work. The decoder's opaque pointer is this watch's from
+/// here on; the watch must outlive the decoder.
+class ComplaintWatch {
+ public:
+  explicit ComplaintWatch(AVCodecContext& codec);
+  ~ComplaintWatch();
+  ComplaintWatch(const ComplaintWatch&) = delete;
+  ComplaintWatch& operator=(const ComplaintWatch&) = delete;
+  [[nodiscard]] bool complained() const { return complained_.load(); }
+  void forget() { complained_.store(false); }
+
+ private:
+  std::atomic<bool> complained_{false};
+};
 
 /// FFmpeg's text for an error code.
 [[nodiscard]] std::string errorText(int code);

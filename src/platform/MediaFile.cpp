@@ -13,6 +13,9 @@
 #include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
+#include "platform/GroupsAhead.h"
+#include "platform/MediaGroups.h"
+#include "base/Trace.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -26,6 +29,26 @@ namespace {
 using ffmpeg::errorText;
 
 using ffmpeg::presentationTime;
+
+/// The smallest picture whose keyframe groups are decoded ahead: below it decoding in order
+/// keeps up with the compressing, and each group's decoder would hold pictures of its own.
+constexpr int64_t kLeastGroupPixels = 1280 * 720;
+/// A group's decoder seeks and starts afresh; shorter groups are joined to the one before.
+constexpr int64_t kLeastGroupPictures = 8;
+/// Frame threads of one decoder wait on each other's reference pictures and pay off up to about
+/// four; more threads than that decode groups side by side. Each group held ahead costs its
+/// pictures, so no more groups run at once than the threads need.
+constexpr int kMostGroupFrameThreads = 4;
+/// Pictures held ahead of the requests for nothing but memory's sake: two per group decoder,
+/// reserved with the decoders; more are admitted against the run's budget as it has room.
+constexpr size_t kOwnHeldPerGroup = 2;
+/// Past this the pictures held ahead only add memory: the compressing threads take pictures
+/// as fast as one group ahead gives them.
+constexpr uint64_t kMostHeldAheadBytes = uint64_t{160} << 20;
+/// What one group decoder keeps, in pictures beside its frame threads' own: its references
+/// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
+/// and one waiting to come out.
+constexpr uint64_t kGroupDecoderPictures = 10;
 
 bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
 
@@ -175,6 +198,25 @@ struct MediaFile::Impl {
   int64_t lastTarget = std::numeric_limits<int64_t>::min();
   int64_t frameTicks = 1;  ///< one picture's length at the nominal rate, in stream ticks
 
+  /// Keyframe groups decoded ahead, on threads of their own, for fetchPicture: the scan's notes
+  /// of every packet, the pictures that will be asked for, and the groups once started. They
+  /// start at the first fetch, and never again once given up.
+  int groupThreads = 1;
+  std::vector<PacketNote> notes;
+  std::vector<bool> wanted;
+  int lastFetched = -1;
+  bool groupsTried = false;
+  int fromGroups = 0;
+  /// Declared last, so that its threads stop before anything else of the file goes.
+  std::unique_ptr<ffmpeg::GroupsAhead> groups;
+
+  /// Picture `number` from the groups decoded ahead; null when decode() is to give it.
+  ffmpeg::FramePtr takeAhead(int number);
+  void startGroups();
+  [[nodiscard]] bool mayDecodeGroups() const;
+  [[nodiscard]] int groupsSideBySide() const;
+  [[nodiscard]] uint64_t decodedBytes() const;
+
   bool scan(std::string& error);
   bool startDecoder(std::string& error);
   bool rewind(int64_t target, std::string& error);
@@ -261,6 +303,7 @@ bool MediaFile::Impl::scan(std::string& error) {
     countable = countable && d.has_value();
     return d.value_or(0);
   };
+  const bool groupsPossible = int64_t{par.width} * par.height >= kLeastGroupPixels;
   while (av_read_frame(&format, p.get()) >= 0) {
     if (p->stream_index == streamIndex && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD) &&
         starts.size() < static_cast<size_t>(std::numeric_limits<int>::max())) {
@@ -283,6 +326,11 @@ bool MediaFile::Impl::scan(std::string& error) {
       first = std::min(first, t);
       end = std::max(end, add(t, lastDuration));
       starts.push_back(t);
+      if (groupsPossible) {
+        const bool fresh = startsAfresh(par, *p);
+        notes.push_back({.pts = p->pts, .dts = p->dts, .size = p->size, .fresh = fresh,
+                         .digest = fresh ? packetDigest(*p) : 0});
+      }
     }
     av_packet_unref(p.get());
   }
@@ -414,16 +462,16 @@ int MediaFile::height() const { return impl_->outHeight(); }
 const std::string& MediaFile::codecName() const { return impl_->codecName; }
 int MediaFile::rotation() const { return impl_->rotation; }
 
-uint64_t MediaFile::decodedPictureBytes() const {
-  const int bytes = impl_->storedFormat >= 0
-                        ? av_image_get_buffer_size(static_cast<AVPixelFormat>(impl_->storedFormat),
-                                                   impl_->storedWidth, impl_->storedHeight, 64)
-                        : -1;
+uint64_t MediaFile::decodedPictureBytes() const { return impl_->decodedBytes(); }
+
+uint64_t MediaFile::Impl::decodedBytes() const {
+  const int bytes = storedFormat >= 0 ? av_image_get_buffer_size(static_cast<AVPixelFormat>(storedFormat),
+                                                                 storedWidth, storedHeight, 64)
+                                      : -1;
   // A stream that names no format yet is weighed as the widest one decoders make: four 16-bit
   // samples a pixel.
   return bytes > 0 ? static_cast<uint64_t>(bytes)
-                   : uint64_t{8} * static_cast<uint64_t>(impl_->storedWidth) *
-                         static_cast<uint64_t>(impl_->storedHeight);
+                   : uint64_t{8} * static_cast<uint64_t>(storedWidth) * static_cast<uint64_t>(storedHeight);
 }
 
 uint64_t MediaFile::decoderBytes() const {
@@ -487,7 +535,108 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   return shown;
 }
 
+bool MediaFile::Impl::mayDecodeGroups() const {
+  return groupThreads > 1 && !counted && !notes.empty() &&
+         int64_t{storedWidth} * storedHeight >= kLeastGroupPixels;
+}
+
+int MediaFile::Impl::groupsSideBySide() const {
+  const int side = groupThreads < 2 * kMostGroupFrameThreads ? 2 : groupThreads / kMostGroupFrameThreads;
+  return std::min(side, groupThreads);
+}
+
+void MediaFile::Impl::startGroups() {
+  groupsTried = true;
+  if (!mayDecodeGroups()) return;
+  auto source = std::make_shared<GroupSource>();
+  source->groups = groupStarts(notes, kLeastGroupPictures);
+  if (source->groups.size() < 2) {
+    trace("media clip: no keyframe groups to decode apart; decoding in order\n");
+    return;
+  }
+  source->origin = origin;
+  source->streamIndex = streamIndex;
+  source->packets = std::move(notes);
+  source->starts = starts;
+  source->wanted = wanted;
+  const int side = groupsSideBySide();
+  source->codecThreads = std::max(groupThreads / side, 1);
+  // Enough room for every group after the reader's to be decoded whole, as far as the bytes allow.
+  size_t longest = 0;
+  for (size_t g = 0; g < source->groups.size(); ++g) {
+    const auto from = static_cast<size_t>(source->groups[g]);
+    const size_t to = g + 1 < source->groups.size() ? static_cast<size_t>(source->groups[g + 1]) : source->packets.size();
+    size_t count = to - from;
+    if (!wanted.empty()) count = static_cast<size_t>(std::count(wanted.begin() + static_cast<std::ptrdiff_t>(from), wanted.begin() + static_cast<std::ptrdiff_t>(to), true));
+    longest = std::max(longest, count);
+  }
+  const uint64_t pictureBytes = decodedBytes();
+  const size_t own = kOwnHeldPerGroup * static_cast<size_t>(side);
+  const size_t most = std::max<size_t>(own, std::min<uint64_t>(longest * static_cast<size_t>(side - 1) + own,
+                                                               kMostHeldAheadBytes / pictureBytes));
+  ffmpeg::GroupsAhead::Plan plan{.starts = source->groups,
+                                 .end = static_cast<int64_t>(source->packets.size()),
+                                 .window = static_cast<size_t>(side),
+                                 .mostHeld = most,
+                                 .ownHeld = own,
+                                 .pictureBytes = pictureBytes};
+  std::shared_ptr<const GroupSource> shared = std::move(source);
+  groups = std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
+  if (!groups->running()) groups.reset();
+  trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
+        shared->groups.size(), side, shared->codecThreads, most);
+}
+
+ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
+  // Groups serve requests that go forward only.
+  if (number < lastFetched) {
+    groups.reset();
+    groupsTried = true;
+  }
+  lastFetched = number;
+  if (!groupsTried) startGroups();
+  if (!groups) return nullptr;
+  ffmpeg::FramePtr picture;
+  switch (groups->take(number, picture)) {
+    case ffmpeg::GroupsAhead::Answer::Picture:
+      ++fromGroups;
+      return picture;
+    case ffmpeg::GroupsAhead::Answer::Outside:
+      return nullptr;
+    case ffmpeg::GroupsAhead::Answer::Failed:
+      break;
+  }
+  // The decoder in order goes on from where it stood, so the pictures from here on are those of
+  // decoding in order, damaged ones included.
+  trace("media clip: picture %d does not decode apart from its keyframe on; decoding in order\n", number);
+  groups.reset();
+  return nullptr;
+}
+
+int MediaFile::picturesDecodedApart() const { return impl_->fromGroups; }
+
+void MediaFile::setDecodeThreads(int threads) { impl_->groupThreads = std::clamp(threads, 1, 64); }
+
+void MediaFile::setWantedPictures(const std::vector<int>& pictures) {
+  Impl& i = *impl_;
+  if (i.groups || i.groupsTried) return;
+  i.wanted.assign(static_cast<size_t>(i.pictures), false);
+  for (const int n : pictures)
+    if (n >= 0 && n < i.pictures) i.wanted[static_cast<size_t>(n)] = true;
+}
+
+uint64_t MediaFile::groupBytes() const {
+  const Impl& i = *impl_;
+  if (!i.mayDecodeGroups()) return 0;
+  const auto side = static_cast<uint64_t>(i.groupsSideBySide());
+  const auto threads = static_cast<uint64_t>(std::max(i.groupThreads / i.groupsSideBySide(), 1));
+  return side * (kGroupDecoderPictures + threads + kOwnHeldPerGroup) * decodedPictureBytes();
+}
+
 bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+  // Groups decoded ahead serve fetchPicture alone.
+  impl_->groups.reset();
+  impl_->groupsTried = true;
   if (!rows) {
     error = "no such picture";
     return false;
@@ -497,14 +646,17 @@ bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, s
 }
 
 std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {
-  const AVFrame* shown = impl_->decode(number, error);
-  if (!shown) return nullptr;
-  // A new reference to the decoder's buffers, which it never writes again once handed out.
   auto picture = std::make_unique<MediaPicture::Impl>();
-  picture->frame.reset(av_frame_clone(shown));
+  picture->frame = number >= 0 && number < impl_->pictures ? impl_->takeAhead(number) : nullptr;
   if (!picture->frame) {
-    error = "no memory for the picture";
-    return nullptr;
+    const AVFrame* shown = impl_->decode(number, error);
+    if (!shown) return nullptr;
+    // A new reference to the decoder's buffers, which it never writes again once handed out.
+    picture->frame.reset(av_frame_clone(shown));
+    if (!picture->frame) {
+      error = "no memory for the picture";
+      return nullptr;
+    }
   }
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillon::media {
 
@@ -74,6 +75,18 @@ class MediaFile {
   [[nodiscard]] uint64_t decodedPictureBytes() const;
   /// What the decoder may hold at once: its reference pictures and one picture per thread.
   [[nodiscard]] uint64_t decoderBytes() const;
+  /// What the keyframe groups decoded ahead may hold: their decoders and the pictures waiting;
+  /// 0 where the clip is decoded in order.
+  [[nodiscard]] uint64_t groupBytes() const;
+  /// Up to `threads` threads decode keyframe groups ahead for fetchPicture, each group on a
+  /// decoder of its own, where the clip is large enough and its groups start afresh; the
+  /// pictures are those of decoding in order. Before the first fetch.
+  void setDecodeThreads(int threads);
+  /// How many pictures fetchPicture took from the groups decoded ahead.
+  [[nodiscard]] int picturesDecodedApart() const;
+  /// The pictures fetchPicture will be asked for (ascending); the groups keep only those.
+  /// Before the first fetch; without it every picture is kept.
+  void setWantedPictures(const std::vector<int>& pictures);
   /// The name libavcodec gives the pictures' codec ("h264", "mpeg1video", …).
   [[nodiscard]] const std::string& codecName() const;
   /// Clockwise quarter turns applied: 0, 90, 180 or 270.

@@ -8,7 +8,8 @@
 
 namespace quillon {
 
-/// Resizes 24-bit pictures with libswscale's Lanczos filter at full colour resolution: the
+/// Resizes 24-bit pictures with libswscale at full colour resolution, averaging the area of each
+/// new pixel when a picture shrinks and with the Lanczos filter when it grows: the
 /// caller writes the picture into rows the scaler owns (padded and aligned as its converters
 /// read them), then has it scaled into bottom-up DIB rows. One scaler serves one thread; it
 /// keeps its context and buffers for the next picture of the same sizes, and gives the same

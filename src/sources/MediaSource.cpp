@@ -59,9 +59,12 @@ int MediaSource::opened() {
   frameRect_[0] = frameRect_[1] = 0;
   frameRect_[2] = file_->width();
   frameRect_[3] = file_->height();
+  file_->setDecodeThreads(static_cast<int>(decodeThreads_));
   isOpen_ = 1;
   return kOk;
 }
+
+int MediaSource::picturesDecodedApart() const { return isOpen_ ? file_->picturesDecodedApart() : 0; }
 
 std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
 
@@ -79,6 +82,7 @@ bool MediaSource::useOutputGrid(unsigned outputRate, int firstFrame, double& out
   pictures.resize(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)
     pictures[static_cast<size_t>(i)] = file_->pictureShownAt(int64_t{first} + i, media::FrameRate{outputRate, 1});
+  file_->setWantedPictures(pictures);
   // A sound fitted to other pictures is fitted again.
   if (soundFitted_) {
     sound_ = PcmSoundTrack{};
@@ -93,7 +97,7 @@ VideoSource::DecodingMemory MediaSource::decodingMemory() {
       uint64_t{PackedDib::rowStride(file_->width(), 24)} * static_cast<uint64_t>(file_->height());
   // A picture waits as the decoder made it, at its stored size; each thread's converter keeps a
   // scratch picture of the delivered size.
-  return {.decoders = file_->decoderBytes(), .perPicture = file_->decodedPictureBytes(), .perThread = rows};
+  return {.decoders = file_->decoderBytes() + file_->groupBytes(), .perPicture = file_->decodedPictureBytes(), .perThread = rows};
 }
 
 int MediaSource::allocate(VideoFrame& frame, int index) const {

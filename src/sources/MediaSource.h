@@ -48,6 +48,8 @@ class MediaSource : public VideoSource {
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                    std::vector<int>& pictures) override;
 
+  /// How many fetched pictures came from keyframe groups decoded ahead on threads of their own.
+  [[nodiscard]] int picturesDecodedApart() const;
   /// The pictures' codec as libavcodec names it; empty when not open.
   [[nodiscard]] std::string videoCodec() const;
   /// Why the last open or getFrame failed, in a user's words.

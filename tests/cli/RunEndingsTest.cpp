@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -68,37 +69,65 @@ TEST(RunEndings, NoWayOfEndingLeavesATemporaryFile) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     test::TempDir dir;
-    // The short clip is written first, so that a closed output is met while the others convert.
-    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("a.avi"));
-    for (const char* name : {"b.mkv", "c.mkv"})
-      std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/few_pictures_9h.mkv", dir.file(name));
-    std::string command = "exec " + std::string(QUILLON_CONVERT_PATH) + " -j 3 -r 25 --split-frames 30000 " +
-                          dir.file("a.avi") + " " + dir.file("b.mkv") + " " + dir.file("c.mkv") + " 2> " +
-                          dir.file("said.txt");
-    if (row.fileBlocks > 0) command = "ulimit -f " + std::to_string(row.fileBlocks) + "; " + command;
-    if (!row.closedOutput) command += " > /dev/null";
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::dup2(output[1], STDOUT_FILENO);
+    pid_t child = -1;
+    // On a loaded machine the whole run can end between two looks at the folder; a run that was
+    // never seen writing says nothing of how it ends, so it is run again.
+    for (int attempt = 0; attempt < 3 && child < 0; ++attempt) {
+      for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
+      // The short clip is written first, so that a closed output is met while the others convert.
+      std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("a.avi"));
+      for (const char* name : {"b.mkv", "c.mkv"})
+        std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/few_pictures_9h.mkv",
+                                   dir.file(name));
+      std::string command = "exec " + std::string(QUILLON_CONVERT_PATH) + " -j 3 -r 25 --split-frames 30000 " +
+                            dir.file("a.avi") + " " + dir.file("b.mkv") + " " + dir.file("c.mkv") + " 2> " +
+                            dir.file("said.txt");
+      if (row.fileBlocks > 0) command = "ulimit -f " + std::to_string(row.fileBlocks) + "; " + command;
+      if (!row.closedOutput) command += " > /dev/null";
+      int output[2];
+      ASSERT_EQ(::pipe(output), 0);
+      const pid_t started = ::fork();
+      if (started == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::close(output[0]);
+        ::close(output[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Nobody will read the movies' names.
       ::close(output[0]);
       ::close(output[1]);
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Nobody will read the movies' names.
-    ::close(output[0]);
-    ::close(output[1]);
-    if (!row.signals.empty()) {
-      for (auto waited = 0ms; !anyTemporaryFile(dir) && waited < 30s; waited += 1ms) std::this_thread::sleep_for(1ms);
-      ASSERT_TRUE(anyTemporaryFile(dir)) << "the run was writing";
+      if (row.signals.empty()) {
+        child = started;
+        break;
+      }
+      bool ended = false;
+      int early = 0;
+      for (auto waited = 0ms; !anyTemporaryFile(dir) && waited < 30s; waited += 1ms) {
+        if (::waitpid(started, &early, WNOHANG) == started) {
+          ended = true;
+          break;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+      if (ended || !anyTemporaryFile(dir)) {
+        if (!ended) {
+          ::kill(started, SIGKILL);
+          ::waitpid(started, &early, 0);
+        }
+        const std::vector<uint8_t> said = test::readFileBytes(dir.file("said.txt"));
+        std::printf("attempt %d: the run was not seen writing (wait status %d): %s\n", attempt + 1, early,
+                    std::string(said.begin(), said.end()).c_str());
+        continue;
+      }
+      child = started;
       ::kill(child, row.signals[0]);
       if (row.signals.size() > 1) {
         std::this_thread::sleep_for(row.between);
         ::kill(child, row.signals[1]);
       }
     }
+    ASSERT_GE(child, 0) << "the run was never seen writing";
     const int status = waitFor(child);
     ASSERT_NE(status, -1) << "the run did not end";
     if (row.status == kBySignal) {

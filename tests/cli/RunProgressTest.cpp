@@ -28,7 +28,7 @@ using test::screen;
 TEST(RunProgress, OneInputOnATerminal) {
   HandClock hand;
   std::ostringstream err;
-  RunProgress progress(err, {"/clips/holiday.avi", "b.png"}, {true, true, 80, hand.clock()});
+  RunProgress progress(err, {"/clips/holiday.avi", "b.png"}, {true, true, 80, hand.clock(), {}});
   progress.started(0);
   EXPECT_EQ(screen(err.str()), "[1/2] holiday.avi");
   hand.at += 100ms;
@@ -76,7 +76,8 @@ TEST(RunProgress, InputsSideBySideShareOneLine) {
     SCOPED_TRACE(row.columns);
     HandClock hand;
     std::ostringstream err;
-    RunProgress progress(err, {"a.avi", "b.avi", "c.png"}, {true, false, row.columns, hand.clock()});
+    // The width is asked for as the line is drawn, since the terminal may be resized.
+    RunProgress progress(err, {"a.avi", "b.avi", "c.png"}, {true, false, 200, hand.clock(), [&] { return row.columns; }});
     for (size_t i = 0; i < 3; ++i) progress.started(i);
     progress.advanced(2, 0, 1);
     hand.at += 1500ms;
@@ -89,7 +90,7 @@ TEST(RunProgress, InputsSideBySideShareOneLine) {
   }
   HandClock hand;
   std::ostringstream err;
-  RunProgress progress(err, {"/x/" + std::string(60, 'n') + ".avi"}, {true, false, 30, hand.clock()});
+  RunProgress progress(err, {"/x/" + std::string(60, 'n') + ".avi"}, {true, false, 30, hand.clock(), {}});
   progress.started(0);
   progress.advanced(0, 1, 4);
   EXPECT_EQ(screen(err.str()), "[1/1] " + std::string(23, 'n'));
@@ -99,7 +100,7 @@ TEST(RunProgress, InputsSideBySideShareOneLine) {
 TEST(RunProgress, StandardInputShowsWhatWasRead) {
   HandClock hand;
   std::ostringstream err;
-  RunProgress progress(err, {"-"}, {true, true, 80, hand.clock()});
+  RunProgress progress(err, {"-"}, {true, true, 80, hand.clock(), {}});
   progress.reading(0, 4096);
   EXPECT_EQ(screen(err.str()), "[1/1] standard input 4.1 kB read");
   hand.at += 300ms;
@@ -114,7 +115,7 @@ TEST(RunProgress, StandardInputShowsWhatWasRead) {
 TEST(RunProgress, OffATerminalOnlyResults) {
   HandClock hand;
   std::ostringstream err;
-  RunProgress progress(err, {"a.avi", "-"}, {false, true, 80, hand.clock()});
+  RunProgress progress(err, {"a.avi", "-"}, {false, true, 80, hand.clock(), {}});
   progress.started(0);
   hand.at += 3s;
   progress.advanced(0, 5, 10);

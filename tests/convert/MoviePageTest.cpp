@@ -180,5 +180,36 @@ TEST(MoviePage, RefusalsNameTheirCause) {
   }
 }
 
+// A shorter split's page takes away the copies of the parts that are gone, and only ours.
+TEST(MoviePage, CopiesOfPartsThatAreGoneGoWithThem) {
+  test::TempDir dir;
+  const std::string ruffle = fakeRuffle(dir);
+  const std::vector<uint8_t> header = {'F', 'W', 'S', 4, 20, 0, 0, 0, 0x50, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 0};
+  std::vector<std::string> parts;
+  for (int k = 1; k <= 4; ++k) {
+    parts.push_back(dir.file("m-" + std::to_string(k) + ".swf"));
+    test::writeFileBytes(parts.back(), header);
+  }
+  std::string why;
+  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), parts, ruffle, why)) << why;
+  for (const std::string& part : parts) EXPECT_TRUE(std::filesystem::exists(part + ".js")) << part;
+  writeText(dir.file("m-5.swf.js"), "someone else's");
+  std::filesystem::remove(parts[2]);
+  std::filesystem::remove(parts[3]);
+  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), {parts[0], parts[1]}, ruffle, why)) << why;
+  EXPECT_TRUE(std::filesystem::exists(parts[1] + ".js"));
+  EXPECT_FALSE(std::filesystem::exists(parts[2] + ".js"));
+  EXPECT_FALSE(std::filesystem::exists(parts[3] + ".js"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("m-5.swf.js")));
+  // The clip now fits one movie: every numbered copy whose movie is gone goes.
+  std::filesystem::remove(parts[0]);
+  std::filesystem::remove(parts[1]);
+  test::writeFileBytes(dir.file("m.swf"), header);
+  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), {dir.file("m.swf")}, ruffle, why)) << why;
+  EXPECT_FALSE(std::filesystem::exists(parts[0] + ".js"));
+  EXPECT_FALSE(std::filesystem::exists(parts[1] + ".js"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("m.swf.js")));
+}
+
 }  // namespace
 }  // namespace quillon

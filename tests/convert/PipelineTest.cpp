@@ -189,6 +189,16 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       // Large enough for its decoder to take frame threads, whatever the job count.
       {"media/hd.mp4", "clip.mp4", 25},
       {"media/hd.mp4", "clip.mp4", 8},
+      // Keyframe groups decoded apart, each on a decoder of its own, in every container and
+      // codec they are read from; open groups are decoded in order.
+      {"media/groups_h264.mkv", "clip.mkv", 25},
+      {"media/groups_h264.mkv", "clip.mkv", 8},
+      {"media/groups_h264.ts", "clip.ts", 25},
+      {"media/groups_vp9.webm", "clip.webm", 25},
+      {"media/groups_hevc.mp4", "clip.mp4", 25},
+      {"media/groups_hevc.mp4", "clip.mp4", 8},
+      {"media/groups_av1.mkv", "clip.mkv", 25},
+      {"media/open_groups_hevc.mp4", "clip.mp4", 25},
       // Fitted tables, coded from buffers each worker keeps.
       {"avi/mjpeg_ima.avi", "clip.avi", 25, true},
       {"mov/photo-jpeg.mov", "clip.mov", 25, true},
@@ -216,7 +226,9 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
 
 /// The clip with the second half of every fourth of its chunks zeroed (an AVI's `tag` chunks;
 /// for an MP4, `tag` "mdat", a sixteenth of its media data at a time, which leaves the boxes that
-/// say where the samples lie intact); false when fewer than `least` chunks are found.
+/// say where the samples lie intact; with no tag, a thirty-second of the whole file at a time,
+/// sparing its first and last eighths, where Matroska and WebM keep their headers and cues);
+/// false when fewer than `least` chunks are found.
 bool damage(std::vector<uint8_t>& clip, const std::string& tag, int least) {
   const auto tagAt = [&](size_t at) {
     return std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at));
@@ -226,6 +238,12 @@ bool damage(std::vector<uint8_t>& clip, const std::string& tag, int least) {
               uint8_t{0});
   };
   int seen = 0;
+  if (tag.empty()) {
+    const size_t span = clip.size() / 32;
+    for (size_t k = 4; k < 28 && span > 1; ++k)
+      if (++seen % 4 == 2) zero(k * span + span / 2, (k + 1) * span);
+    return seen >= least;
+  }
   if (tag == "mdat") {
     for (size_t at = 4; at + 4 <= clip.size(); ++at) {
       if (!tagAt(at)) continue;
@@ -265,7 +283,13 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
                        Row{"avi/mpeg4_long.avi", "clip.avi", "00dc", 21},
                        Row{"avi/h264_bf.avi", "clip.avi", "00dc", 21},
                        Row{"media/hd.mp4", "clip.mp4", "mdat", 16},
-                       Row{"media/h264_aac.mp4", "clip.mp4", "mdat", 16}}) {
+                       Row{"media/h264_aac.mp4", "clip.mp4", "mdat", 16},
+                       // Keyframe groups decoded apart: a group whose decoder meets damage is
+                       // decoded in order instead.
+                       Row{"media/groups_h264.mkv", "clip.mkv", "", 24},
+                       Row{"media/groups_h264.ts", "clip.ts", "", 24},
+                       Row{"media/groups_vp9.webm", "clip.webm", "", 24},
+                       Row{"media/groups_av1.mkv", "clip.mkv", "", 24}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
     ASSERT_TRUE(damage(clip, r.tag, r.least));

@@ -317,4 +317,72 @@ TEST(MediaSourceThreads, FetchesFinishedOnOtherThreadsAreGetFramePictures) {
 }
 
 }  // namespace
+/// Picture `index` of `source` fetched and finished on this thread.
+int fetchedPicture(MediaSource& source, int index, VideoFrame& frame) {
+  std::unique_ptr<PendingFrame> pending;
+  const int status = source.fetchFrame(frame, pending, index);
+  return status == kOk && pending ? pending->finish(frame) : status;
+}
+
+TEST(MediaSourceThreads, KeyframeGroupsDecodedApartGiveTheInOrderPictures) {
+  struct Row {
+    const char* name;
+    unsigned rate;  ///< the movie's frames per second: at 8 the groups keep only the pictures shown
+    bool apart;     ///< whether its groups start afresh and are decoded apart
+  };
+  for (const Row& r : {Row{"groups_h264.mkv", 25, true}, Row{"groups_h264.mkv", 8, true},
+                       Row{"groups_h264.ts", 25, true}, Row{"groups_vp9.webm", 8, true},
+                       Row{"groups_hevc.mp4", 25, true}, Row{"groups_av1.mkv", 25, true},
+                       Row{"open_groups_hevc.mp4", 25, false}}) {
+    SCOPED_TRACE(testing::Message() << r.name << " at " << r.rate);
+    MediaSource reference, again, grouped;
+    ASSERT_EQ(reference.open(clip(r.name).c_str()), kOk);
+    ASSERT_EQ(again.open(clip(r.name).c_str()), kOk);
+    grouped.setDecodeThreads(4);
+    ASSERT_EQ(grouped.open(clip(r.name).c_str()), kOk);
+    double frames = 0;
+    std::vector<int> shown;
+    ASSERT_TRUE(grouped.useOutputGrid(r.rate, 0, frames, shown));
+    // Then once more from the start: a request that goes back ends the groups, and the clip's
+    // own decoder, which has not moved yet, starts where a fresh one does.
+    std::vector<int> order = shown;
+    order.insert(order.end(), {0, 1});
+    for (size_t k = 0; k < order.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "picture " << order[k]);
+      VideoFrame expected, fetched;
+      ASSERT_EQ((k < shown.size() ? reference : again).getFrame(expected, order[k]), kOk);
+      ASSERT_EQ(fetchedPicture(grouped, order[k], fetched), kOk);
+      ASSERT_EQ(fetched.byteSize, expected.byteSize);
+      ASSERT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
+    }
+    // The first group comes from the clip's own decoder too, which goes on with it anyway.
+    if (r.apart)
+      EXPECT_GT(grouped.picturesDecodedApart(), static_cast<int>(shown.size()) / 2);
+    else
+      EXPECT_EQ(grouped.picturesDecodedApart(), 0);
+  }
+}
+
+TEST(MediaSourceThreads, DamagedKeyframeGroupsAreDecodedInOrder) {
+  // A packet of the second group zeroed: its decoder meets the damage, and from there on the
+  // clip's own decoder goes on in order, as a one-thread conversion's does.
+  std::ifstream in(clip("groups_h264.mkv"), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2),
+            bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2 + 200), uint8_t{0});
+  MediaSource reference, grouped;
+  ASSERT_EQ(reference.openBytes(bytes), kOk);
+  grouped.setDecodeThreads(4);
+  ASSERT_EQ(grouped.openBytes(bytes), kOk);
+  for (int i = 0; i < reference.getFrameCount(); ++i) {
+    SCOPED_TRACE(i);
+    VideoFrame expected, fetched;
+    const int status = reference.getFrame(expected, i);
+    ASSERT_EQ(fetchedPicture(grouped, i, fetched), status);
+    if (status != kOk) continue;
+    ASSERT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
+  }
+  EXPECT_LT(grouped.picturesDecodedApart(), reference.getFrameCount() - 8);
+}
+
 }  // namespace quillon

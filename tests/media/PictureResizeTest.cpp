@@ -73,6 +73,7 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
       {"clip.mp4", {.maxWidth = 1920, .maxHeight = 1080}, 854, 480},
       {"still.png", {.maxWidth = 100, .maxHeight = 100}, 100, 56},
       {"still.png", {.scaleWidth = 1, .scaleHeight = 1}, 1, 1},
+      {"still.png", {.scaleWidth = 1000, .scaleHeight = -1}, 1000, 562},
       {"clip.mp4", {.maxWidth = 200, .maxHeight = 200}, 200, 112, true},
   };
   test::TempDir dir;
@@ -106,11 +107,13 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
     }
     const std::vector<test::RgbImage> pictures = moviePictures(swf);
     // FFmpeg scaling the clip's pictures once they are RGB, as ours are scaled from the decoded
-    // picture: its default scaling of the 4:2:0 planes themselves softens these colour edges
-    // differently (27 dB against ours at 320 x 180).
+    // picture (its default scaling of the 4:2:0 planes themselves softens these colour edges
+    // differently: 27 dB against ours at 320 x 180), by area when they shrink.
+    const bool grows = row.width > 854 || row.height > 480;
     const std::vector<test::RgbImage> expected =
         ffmpegPictures(settings.inputPath,
-                       "format=rgb24,scale=" + std::to_string(row.width) + ":" + std::to_string(row.height) + ":flags=lanczos",
+                       "format=rgb24,scale=" + std::to_string(row.width) + ":" + std::to_string(row.height) +
+                           (grows ? ":flags=lanczos" : ":flags=area"),
                        row.width, row.height);
     ASSERT_EQ(pictures.size(), expected.size());
     for (size_t i = 0; i < pictures.size(); i += 3) {

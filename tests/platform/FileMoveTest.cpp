@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -48,6 +51,49 @@ TEST(FileMove, MovesOverRegularFilesOnlyAndLosesNothingOtherwise) {
       EXPECT_EQ(test::readFileBytes(from), (std::vector<uint8_t>{'n', 'e', 'w'}));
     }
   }
+}
+
+// Between file systems there is no rename: the bytes go to a temporary file beside the target,
+// which is renamed into place, and only then is the source removed. A failure loses neither file.
+TEST(FileMove, AcrossFileSystemsCopiesThenRemovesAndFailsWithItsReason) {
+  struct stat shm {}, tmp {};
+  test::TempDir dir;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "no second file system to move across";
+  const std::string elsewhere = "/dev/shm/quillon-move-" + std::to_string(::getpid());
+  std::filesystem::create_directories(elsewhere);
+  const std::vector<uint8_t> bytes(3 << 20, 0x5A);  // more than one copy buffer
+  const struct {
+    const char* name;
+    bool sourceThere;
+    bool olderTarget;
+    bool moved;
+    int error;
+  } rows[] = {
+      {"to a new name", true, false, true, 0},
+      {"over an older movie", true, true, true, 0},
+      {"from a file that is not there", false, true, false, ENOENT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string from = elsewhere + "/movie.swf", to = dir.file("saved.swf");
+    std::filesystem::remove(from);
+    if (row.sourceThere) test::writeFileBytes(from, bytes);
+    if (row.olderTarget) test::writeFileBytes(to, {'o', 'l', 'd'});
+    errno = 0;
+    EXPECT_EQ(moveFileReplacing(from, to), row.moved);
+    const int error = errno;
+    if (!row.moved) {
+      EXPECT_EQ(error, row.error);
+    }
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    EXPECT_EQ(test::readFileBytes(to), row.moved ? bytes : old);
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(test::folderEntries(dir.path().string()), (std::vector<std::string>{"saved.swf"}))
+        << "a temporary file was left";
+    std::filesystem::remove(to);
+  }
+  std::filesystem::remove_all(elsewhere);
 }
 
 }  // namespace

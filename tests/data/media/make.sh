@@ -55,3 +55,18 @@ $f -f lavfi -i "$(pictures 25 1 32x24)" raw.y4m
 # Pixels a thousand times as wide as high: stored 16×1000, 12 pictures at 8 per second; widened,
 # each would be 16000×1000 but for the widest picture a player shows.
 $f -f lavfi -i "$(pictures 8 1.5 16x1000)" -c:v libx264 -preset veryfast -crf 30 -aspect 16 wide_pixels.mkv
+# Keyframe groups decoded apart: 1280×720 (the least size whose groups are decoded ahead), 24
+# pictures with a fresh keyframe every 8, in each container and codec the groups read.
+hd() { # codec options... output
+  $f -f lavfi -i "$(pictures 25 0.96 1280x720)" "$@"
+}
+hd -c:v libx264 -preset veryfast -crf 30 -bf 2 -g 8 -keyint_min 8 -sc_threshold 0 groups_h264.mkv
+hd -c:v libx264 -preset veryfast -crf 30 -bf 2 -g 8 -keyint_min 8 -sc_threshold 0 groups_h264.ts
+hd -c:v libvpx-vp9 -crf 40 -b:v 0 -deadline realtime -g 8 groups_vp9.webm
+hd -c:v libx265 -preset veryfast -crf 30 -x265-params log-level=error:keyint=8:min-keyint=8:open-gop=0:scenecut=0 \
+  -tag:v hvc1 groups_hevc.mp4
+hd -c:v libaom-av1 -cpu-used 8 -crf 50 -b:v 0 -g 8 -keyint_min 8 -row-mt 0 groups_av1.mkv
+# The same HEVC with open groups (CRA keyframes, whose leading pictures refer behind them):
+# decoded in order.
+hd -c:v libx265 -preset veryfast -crf 30 -x265-params log-level=error:keyint=8:min-keyint=8:open-gop=1:scenecut=0 \
+  -tag:v hvc1 open_groups_hevc.mp4
