@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/VideoFrame.h"
 #include "platform/MediaSound.h"
 #include "sources/SourceStatus.h"
-#include "sources/VideoFrame.h"
 #include "sources/WaveFormat.h"
 
 namespace quillon {
