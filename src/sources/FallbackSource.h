@@ -42,6 +42,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
   [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }
   [[nodiscard]] media::StatedSound statedSound() override { return active_->statedSound(); }
+  void setSoundRoom(media::SoundRoom room) override { active_->setSoundRoom(std::move(room)); }
 
   /// Whether the second kind holds the file.
   [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }

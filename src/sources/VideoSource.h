@@ -79,6 +79,10 @@ class VideoSource {
   /// The sound track as the file states it, before any of it is decoded, so that what decoding
   /// it will hold can be weighed first; zeros when the source does not know.
   [[nodiscard]] virtual media::StatedSound statedSound() { return {}; }
+  /// Asked while the sound track is decoded, before its samples grow (see media::SoundRoom), by
+  /// sources that decode it whole at the first audio call; a track it refuses fails to load.
+  /// An empty one, the default, lets the track grow to the decoder's own limit.
+  virtual void setSoundRoom(media::SoundRoom) {}
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }
