@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
@@ -288,6 +290,13 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
+  {
+    // Each picture the frames show, in the order they are fetched: a source may decode ahead.
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames; ++i)
+      if (const int f = sampling.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source->expectFrames(std::move(expected));
+  }
 
   CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
   std::unique_ptr<VideoStreamPool> videoPool =
