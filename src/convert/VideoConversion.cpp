@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
@@ -19,6 +21,7 @@
 #include "convert/PlayerLimits.h"
 #include "convert/SoundTrack.h"
 #include "convert/SplitMovies.h"
+#include "convert/VideoStreamPool.h"
 #include "image/AnimationSource.h"
 #include "movie/BitmapCharacter.h"
 #include "movie/Movie.h"
@@ -101,6 +104,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   std::optional<SoundMemory> soundMemory;
   unsigned workers = 1;  // the compressing threads the budget admits
   size_t inFlight = 1;   // and the pictures they may have in flight
+  size_t unconvertedInFlight = 1;  // of them, a video stream's pictures not yet converted
   {
     // A scaled picture lives beside the one it is made from until that is freed, and each
     // thread keeps its scaler.
@@ -157,6 +161,17 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     }
     if (workers > 1)
       while (inFlight < kInFlightPerWorker * workers && memory.tryGrow(need.perPicture)) ++inFlight;
+    // A video stream's keyframe intervals are coded side by side only as far as the frames in
+    // flight reach into the next ones. Beyond the pictures above, whose decoding and rows are not
+    // yet converted, a frame waiting for its interval's encoder holds its picture in the codec's
+    // colours (half the rows) or its coded bytes; it takes as many as the budget has room for now,
+    // up to an interval per worker.
+    unconvertedInFlight = inFlight;
+    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) * 3 / 4 +
+                                  uint64_t{256} * static_cast<uint64_t>(mh);
+    const size_t mostVideoFrames = size_t{workers} * SorensonEncoder::keyframeInterval(frameRate);
+    if (settings.videoStream && workers > 1)
+      while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
   // A source that converts its pictures from a decoder's anyway scales them in that one step,
@@ -242,9 +257,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // of several megabytes first would hide the pictures from readers that probe the file's start
   // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
   std::unique_ptr<MovieFrame> eventSound;
-  // A video stream's pictures are coded in order on this thread; each movie starts its own
-  // stream with a keyframe.
-  std::unique_ptr<SorensonEncoder> videoEncoder;
+  // Each movie starts its own video stream with a keyframe.
   std::unique_ptr<VideoCharacter> video;
   std::unique_ptr<SplitSoundTrack> splitSound =
       split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
@@ -262,9 +275,6 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     movie->width = Twips::fromPixels(Pixels(mw));
     movie->height = Twips::fromPixels(Pixels(mh));
     if (videoStream) {
-      std::string why;
-      videoEncoder = SorensonEncoder::open(mw, mh, frameRate, settings.quality, why);
-      if (!videoEncoder) return ui.failBecause(why);
       video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw),
                                                static_cast<uint16_t>(mh));
       movie->version = kVideoSwfVersion;
@@ -283,8 +293,19 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
+  {
+    // Each picture the frames show, in the order they are fetched: a source may decode ahead.
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames; ++i)
+      if (const int f = sampling.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source->expectFrames(std::move(expected));
+  }
 
-  CompressionPool pool(workers, jpegOptions, inFlight, scaledTo);
+  CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
+  std::unique_ptr<VideoStreamPool> videoPool =
+      videoStream ? std::make_unique<VideoStreamPool>(workers, mw, mh, frameRate, settings.quality, inFlight,
+                                                      unconvertedInFlight, scaledTo)
+                  : nullptr;
   int fetched = 0;  // output frames whose picture is in the pool
   int shown = -1;   // the source picture of the latest of them
   const auto fetchNext = [&] {
@@ -299,36 +320,17 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return true;
   };
 
-  // The video stream's latest picture, which a movie of a split clip that begins by showing it
-  // again codes once more as its keyframe.
-  VideoFrame lastPicture;
-  std::string why;
-  PictureResizer streamResizer;
-  const auto codeVideoPicture = [&](MovieFrame& current, int i, int j) {
+  const auto fetchNextVideo = [&] {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, i, shown, picture)) return failed(picture.status);
+    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
     shown = picture.source;
-    std::vector<uint8_t> coded;
-    if (picture.repeat && j > 0) {
-      coded = videoEncoder->repeat();
-    } else {
-      if (!picture.repeat) {
-        if (picture.pending)
-          if (const int status = picture.pending->finish(picture.frame); status != source_status::kOk)
-            return failed(status);
-        lastPicture = std::move(picture.frame);
-        // The stream is coded here, in order, so its pictures are scaled here too.
-        if (scaledTo.width > 0 && lastPicture.pixels && !streamResizer.resize(lastPicture, scaledTo, why))
-          return ui.failBecause(why);
-      }
-      if (!lastPicture.pixels || lastPicture.width != mw || lastPicture.height != mh)
-        return ui.failBecause("frame " + std::to_string(i) + " of the clip gives no picture of its size");
-      if (!videoEncoder->encode(lastPicture.pixels.get(), lastPicture.stride, coded, why))
-        return ui.failBecause(why);
-    }
-    const std::span<const uint8_t> bytes = current.keep(std::make_shared<const std::vector<uint8_t>>(std::move(coded)));
-    if (j == 0) current.add(*video);
-    video->addPicture(current, static_cast<uint16_t>(j), bytes);
+    // Frames are numbered in their own movie: each movie's stream starts with a keyframe.
+    const auto number = static_cast<uint32_t>(fetched % split.perMovie);
+    if (picture.repeat)
+      videoPool->submitRepeat(number);
+    else
+      videoPool->submit(number, std::move(picture.frame), std::move(picture.pending));
+    ++fetched;
     return true;
   };
 
@@ -343,7 +345,12 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       MovieFrame& current = movie->frame(j);
       if (soundStream) soundStream->addBlock(current, i);
       if (splitSound) splitSound->addBlock(current, i, movieStart);
-      if (!codeVideoPicture(current, i, j)) return false;
+      while (fetched < outFrames && videoPool->hasRoom() && (fetched == i || !videoPool->ready()))
+        if (!fetchNextVideo()) return false;
+      CodedFrame coded = videoPool->take();
+      if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui.failBecause(coded.error);
+      if (j == 0) current.add(*video);
+      video->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
       if (j == 0) {
         for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
         addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);

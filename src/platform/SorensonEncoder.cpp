@@ -4,15 +4,32 @@
 
 #include "platform/FfmpegHandles.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace quillon {
+
+struct SorensonPicture::State {
+  ffmpeg::FramePtr frame;  // YUV 4:2:0 at the picture's size
+};
+
+struct SorensonConverter::State {
+  ffmpeg::SwsContextPtr scaler;
+  int width = 0, height = 0;
+  int lumaStride = 0, chromaStride = 0;
+  /// The pictures' memory, reused: a fresh mapping for every picture costs more in page faults
+  /// than converting it. Freed once the last picture made from it is gone.
+  AVBufferPool* buffers = nullptr;
+  ~State() { av_buffer_pool_uninit(&buffers); }
+};
 
 struct SorensonEncoder::State {
   ffmpeg::CodecContextPtr codec;
-  ffmpeg::SwsContextPtr scaler;
-  ffmpeg::FramePtr picture;
+  ffmpeg::FramePtr input;  // a reference to the picture handed in, with this stream's numbering
   ffmpeg::PacketPtr packet;
-  int width = 0, height = 0, quantiser = 0;
-  int64_t next = 0;  ///< pictures handed out, repeats included: the temporal reference
+  unsigned frameRate = 0;
+  int64_t coded = 0;  ///< pictures this encoder has coded: the first is the keyframe
 };
 
 namespace {
@@ -40,7 +57,79 @@ class BitWriter {
   int used_ = 0;
 };
 
+/// The temporal reference of picture `number`: in units of 1/30 s, as libavcodec writes it.
+uint32_t temporalReference(uint32_t number, unsigned frameRate) {
+  return static_cast<uint32_t>(uint64_t{number} * 30 / std::max(frameRate, 1u)) & 0xFF;
+}
+
+/// The temporal reference is bits 22 to 29 of a picture, after the start code and the version.
+void setTemporalReference(std::vector<uint8_t>& picture, uint32_t reference) {
+  if (picture.size() < 4) return;
+  picture[2] = static_cast<uint8_t>((picture[2] & 0xFC) | (reference >> 6));
+  picture[3] = static_cast<uint8_t>((picture[3] & 0x03) | ((reference & 0x3F) << 2));
+}
+
 }  // namespace
+
+SorensonPicture::SorensonPicture(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SorensonPicture::~SorensonPicture() = default;
+
+SorensonConverter::SorensonConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SorensonConverter::~SorensonConverter() = default;
+
+std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height, std::string& error) {
+  auto state = std::make_unique<State>();
+  state->width = width;
+  state->height = height;
+  // Studio-range BT.601, which Sorenson H.263 decoders assume; chroma is averaged over each
+  // 2 x 2 block (the last column or row alone at odd sizes). Chroma is read at full width and
+  // filtered down: libswscale's half-width reader takes pixel pairs, and at an odd width the last
+  // pair reaches past the row into bytes that are no part of the picture.
+  state->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP, nullptr,
+                                     nullptr, nullptr));
+  if (!state->scaler) {
+    error = "libswscale has no conversion to the video's colours";
+    return nullptr;
+  }
+  // Rows 64-byte aligned, as libswscale and libavcodec read and write them fastest, and a spare
+  // 64-byte block after the last plane for vector loads that run past a row's end.
+  state->lumaStride = (width + 63) / 64 * 64;
+  state->chromaStride = ((width + 1) / 2 + 63) / 64 * 64;
+  const size_t bytes = static_cast<size_t>(state->lumaStride) * static_cast<size_t>(height) +
+                       2 * static_cast<size_t>(state->chromaStride) * static_cast<size_t>((height + 1) / 2) + 64;
+  state->buffers = av_buffer_pool_init(bytes, nullptr);
+  if (!state->buffers) {
+    error = "out of memory for the video's pictures";
+    return nullptr;
+  }
+  return std::unique_ptr<SorensonConverter>(new SorensonConverter(std::move(state)));
+}
+
+std::unique_ptr<SorensonPicture> SorensonConverter::convert(const uint8_t* pixels, int stride, std::string& error) {
+  const State& s = *state_;
+  auto picture = std::make_unique<SorensonPicture::State>();
+  picture->frame = ffmpeg::makeFrame();
+  AVFrame* frame = picture->frame.get();
+  if (frame) frame->buf[0] = av_buffer_pool_get(s.buffers);
+  if (!frame || !frame->buf[0]) {
+    error = "out of memory for a " + std::to_string(s.width) + " x " + std::to_string(s.height) + " picture";
+    return nullptr;
+  }
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = s.width;
+  frame->height = s.height;
+  frame->data[0] = frame->buf[0]->data;
+  frame->data[1] = frame->data[0] + static_cast<ptrdiff_t>(s.lumaStride) * s.height;
+  frame->data[2] = frame->data[1] + static_cast<ptrdiff_t>(s.chromaStride) * ((s.height + 1) / 2);
+  frame->linesize[0] = s.lumaStride;
+  frame->linesize[1] = frame->linesize[2] = s.chromaStride;
+  // Bottom-up rows: start at the last and step back.
+  const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (s.height - 1);
+  const int negative = -stride;
+  sws_scale(s.scaler.get(), &top, &negative, 0, s.height, frame->data, frame->linesize);
+  return std::unique_ptr<SorensonPicture>(new SorensonPicture(std::move(picture)));
+}
 
 int SorensonEncoder::quantiserFor(unsigned quality) {
   const unsigned q = std::clamp(quality, 25u, 100u);
@@ -64,9 +153,7 @@ std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, un
     return nullptr;
   }
   auto state = std::make_unique<State>();
-  state->width = width;
-  state->height = height;
-  state->quantiser = quantiserFor(quality);
+  state->frameRate = frameRate;
   state->codec.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = state->codec.get();
   if (!c) {
@@ -78,91 +165,79 @@ std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, un
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->time_base = AVRational{1, static_cast<int>(frameRate)};
   c->framerate = AVRational{static_cast<int>(frameRate), 1};
-  c->gop_size = static_cast<int>(frameRate * kKeyframeSeconds);
+  // The caller cuts the stream into keyframe intervals, one encoder each: this one never starts
+  // another keyframe, by count or on a change of scene, so where they fall never depends on
+  // the pictures.
+  c->gop_size = std::numeric_limits<int>::max();
+  av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
   c->max_b_frames = 0;
   // One thread: the bytes must not depend on how the encoder shares out its slices.
   c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_QSCALE;
-  c->global_quality = FF_QP2LAMBDA * state->quantiser;
+  c->global_quality = FF_QP2LAMBDA * quantiserFor(quality);
   c->qmin = 1;
   c->qmax = 31;
   if (const int status = avcodec_open2(c, codec, nullptr); status < 0) {
     error = "the video encoder would not open (" + errorText(status) + ")";
     return nullptr;
   }
-  state->picture = ffmpeg::makeFrame();
+  state->input = ffmpeg::makeFrame();
   state->packet = ffmpeg::makePacket();
-  if (!state->picture || !state->packet) {
+  if (!state->input || !state->packet) {
     error = "out of memory for the video encoder";
-    return nullptr;
-  }
-  state->picture->format = AV_PIX_FMT_YUV420P;
-  state->picture->width = width;
-  state->picture->height = height;
-  if (const int status = av_frame_get_buffer(state->picture.get(), 64); status < 0) {
-    error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture";
-    return nullptr;
-  }
-  // Studio-range BT.601, which Sorenson H.263 decoders assume; chroma is averaged over each
-  // 2 x 2 block (the last column or row alone at odd sizes). Chroma is read at full width and
-  // filtered down: libswscale's half-width reader takes pixel pairs, and at an odd width the last
-  // pair reaches past the row into bytes that are no part of the picture.
-  state->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
-  if (!state->scaler) {
-    error = "libswscale has no conversion to the video's colours";
     return nullptr;
   }
   return std::unique_ptr<SorensonEncoder>(new SorensonEncoder(std::move(state)));
 }
 
-bool SorensonEncoder::encode(const uint8_t* pixels, int stride, std::vector<uint8_t>& out, std::string& error) {
+bool SorensonEncoder::encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out,
+                             std::string& error) {
   State& s = *state_;
-  AVFrame* picture = s.picture.get();
-  if (const int status = av_frame_make_writable(picture); status < 0) {
-    error = "the video encoder kept its picture (" + errorText(status) + ")";
+  AVFrame* input = s.input.get();
+  if (const int status = av_frame_ref(input, picture.state_->frame.get()); status < 0) {
+    error = "out of memory for picture " + std::to_string(number) + " (" + errorText(status) + ")";
     return false;
   }
-  // Bottom-up rows: start at the last and step back.
-  const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (s.height - 1);
-  const int negative = -stride;
-  sws_scale(s.scaler.get(), &top, &negative, 0, s.height, picture->data, picture->linesize);
-  picture->pts = s.next;
-  picture->quality = s.codec->global_quality;
-  if (const int status = avcodec_send_frame(s.codec.get(), picture); status < 0) {
-    error = "the video encoder refused picture " + std::to_string(s.next) + " (" + errorText(status) + ")";
-    return false;
-  }
-  const int status = avcodec_receive_packet(s.codec.get(), s.packet.get());
+  input->pts = s.coded;
+  input->quality = s.codec->global_quality;
+  input->pict_type = s.coded == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  int status = avcodec_send_frame(s.codec.get(), input);
+  av_frame_unref(input);
   if (status < 0) {
-    error = "the video encoder gave nothing for picture " + std::to_string(s.next) + " (" + errorText(status) + ")";
+    error = "the video encoder refused picture " + std::to_string(number) + " (" + errorText(status) + ")";
+    return false;
+  }
+  status = avcodec_receive_packet(s.codec.get(), s.packet.get());
+  if (status < 0) {
+    error = "the video encoder gave nothing for picture " + std::to_string(number) + " (" + errorText(status) + ")";
     return false;
   }
   out.assign(s.packet->data, s.packet->data + s.packet->size);
   av_packet_unref(s.packet.get());
-  ++s.next;
+  // The encoder counts its own pictures; the stream counts from its first.
+  setTemporalReference(out, temporalReference(number, s.frameRate));
+  ++s.coded;
   return true;
 }
 
-std::vector<uint8_t> SorensonEncoder::repeat() {
+std::vector<uint8_t> SorensonEncoder::repeat(int width, int height, unsigned frameRate, unsigned quality,
+                                             uint32_t number) {
   // The Sorenson H.263 picture header as the SWF file format documents it, then one "not
   // coded" bit per macroblock.
-  const State& s = *state_;
   BitWriter bits;
   bits.put(1, 17);  // picture start code
   bits.put(0, 5);   // version
-  bits.put(static_cast<uint32_t>(s.next & 0xFF), 8);
-  const bool wide = s.width > 255 || s.height > 255;
+  bits.put(temporalReference(number, frameRate), 8);
+  const bool wide = width > 255 || height > 255;
   bits.put(wide ? 1 : 0, 3);  // a custom size in 8 or 16 bits
-  bits.put(static_cast<uint32_t>(s.width), wide ? 16 : 8);
-  bits.put(static_cast<uint32_t>(s.height), wide ? 16 : 8);
+  bits.put(static_cast<uint32_t>(width), wide ? 16 : 8);
+  bits.put(static_cast<uint32_t>(height), wide ? 16 : 8);
   bits.put(1, 2);  // inter picture
   bits.put(0, 1);  // no deblocking
-  bits.put(static_cast<uint32_t>(s.quantiser), 5);
+  bits.put(static_cast<uint32_t>(quantiserFor(quality)), 5);
   bits.put(0, 1);  // no extra information
-  const int64_t macroblocks = static_cast<int64_t>((s.width + 15) / 16) * ((s.height + 15) / 16);
+  const int64_t macroblocks = static_cast<int64_t>((width + 15) / 16) * ((height + 15) / 16);
   for (int64_t i = 0; i < macroblocks; ++i) bits.put(1, 1);
-  ++state_->next;
   return bits.take();
 }
 

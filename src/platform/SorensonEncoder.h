@@ -7,14 +7,53 @@
 
 namespace quillon {
 
-/// Compresses a clip's pictures, in order, into one Sorenson H.263 stream, each picture the
-/// bytes of one SWF VideoFrame. The pictures keep their own size; the codec's 16-pixel
-/// macroblocks are padded inside the encoder and cut off again by every decoder.
+/// A picture in the colours a Sorenson H.263 stream codes (studio-range 4:2:0), ready for any
+/// encoder of its size. It is not changed once made, so encoders on several threads may share it.
+class SorensonPicture {
+ public:
+  ~SorensonPicture();
+  SorensonPicture(const SorensonPicture&) = delete;
+  SorensonPicture& operator=(const SorensonPicture&) = delete;
+
+ private:
+  friend class SorensonConverter;
+  friend class SorensonEncoder;
+  struct State;
+  explicit SorensonPicture(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+/// Turns 24-bit pictures of one size into SorensonPictures; one per thread.
+class SorensonConverter {
+ public:
+  ~SorensonConverter();
+  SorensonConverter(const SorensonConverter&) = delete;
+  SorensonConverter& operator=(const SorensonConverter&) = delete;
+
+  /// Null, with the reason in `error`, when libswscale has no such conversion.
+  [[nodiscard]] static std::unique_ptr<SorensonConverter> open(int width, int height, std::string& error);
+  /// Blue-green-red rows, bottom-up, `stride` bytes apart, of the converter's size; null, with
+  /// the reason in `error`, when there is no memory for the picture.
+  [[nodiscard]] std::unique_ptr<SorensonPicture> convert(const uint8_t* pixels, int stride, std::string& error);
+
+ private:
+  struct State;
+  explicit SorensonConverter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+/// Compresses a run of a clip's pictures, in order, into Sorenson H.263, each picture the bytes
+/// of one SWF VideoFrame. The first picture an encoder codes is a keyframe and every later one an
+/// inter picture: a stream is cut into keyframe intervals, each coded by an encoder of its own,
+/// so that the intervals can be coded side by side and the bytes never depend on how many are.
+/// The pictures keep their own size; the codec's 16-pixel macroblocks are padded inside the
+/// encoder and cut off again by every decoder.
 class SorensonEncoder {
  public:
   /// The longest run of pictures without a keyframe: 3 s at the movie's rate, so a player that
   /// loops or seeks decodes at most that much to reach any picture.
   static constexpr unsigned kKeyframeSeconds = 3;
+  [[nodiscard]] static unsigned keyframeInterval(unsigned frameRate) { return frameRate * kKeyframeSeconds; }
   /// Quality 25 gives the coarsest quantiser (31), 100 the finest (1).
   [[nodiscard]] static int quantiserFor(unsigned quality);
 
@@ -27,12 +66,14 @@ class SorensonEncoder {
   [[nodiscard]] static std::unique_ptr<SorensonEncoder> open(int width, int height, unsigned frameRate,
                                                              unsigned quality, std::string& error);
 
-  /// Encodes the next picture: 24-bit blue-green-red rows, bottom-up, `stride` bytes apart, of
-  /// the size the encoder was opened for. False, with the reason in `error`, when it fails.
-  [[nodiscard]] bool encode(const uint8_t* pixels, int stride, std::vector<uint8_t>& out, std::string& error);
-  /// The picture before again: an inter picture whose every macroblock is marked not coded, a
-  /// few bytes that every decoder turns back into the picture it holds.
-  [[nodiscard]] std::vector<uint8_t> repeat();
+  /// Encodes the next picture, number `number` of the stream (its temporal reference). False,
+  /// with the reason in `error`, when it fails.
+  [[nodiscard]] bool encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out,
+                            std::string& error);
+  /// Picture `number` as the picture before it again: an inter picture whose every macroblock is
+  /// marked not coded, a few bytes that every decoder turns back into the picture it holds.
+  [[nodiscard]] static std::vector<uint8_t> repeat(int width, int height, unsigned frameRate, unsigned quality,
+                                                   uint32_t number);
 
  private:
   struct State;

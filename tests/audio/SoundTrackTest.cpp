@@ -9,10 +9,13 @@
 
 #include "AdpcmDecoder.h"
 #include "audio/AdpcmEncoder.h"
+#include "base/MemoryBudget.h"
+#include "convert/ConversionMemory.h"
 #include "convert/SoundTrack.h"
 #include "movie/Movie.h"
 #include "movie/SoundStream.h"
 #include "sources/SourceSelection.h"
+#include "sources/SourceStatus.h"
 #include "sources/VideoSource.h"
 #include "support/TestFiles.h"
 #include "swf/SwfBuffer.h"
@@ -65,6 +68,12 @@ struct RecordingUi final : UserInterface {
   }
   void warn(const std::string& text) override { warnings.push_back(text); }
 };
+
+/// The warnings of a clip's sound track left out for `why`; none for null.
+std::vector<std::string> leftOut(const char* why) {
+  if (!why) return {};
+  return {std::string("The clip's sound track was left out: ") + why + ". The movie has no sound."};
+}
 
 /// The DefineSound of a frame: header byte, frame count and ADPCM stream.
 struct Sound {
@@ -175,36 +184,46 @@ TEST(InternalSoundTrack, OtherRatesAndChannelCountsAreConverted) {
 }
 
 TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
+  using namespace source_status;
   struct Row {
     const char* name;
     int formatStatus, readStatus, count, channels, bits, rate;
-    bool warned;
-    const char* message;
+    const char* why;      ///< the reason the warning gives; null: no warning
+    const char* message;  ///< a message box instead
+    uint64_t budgetMiB = 0;  ///< the memory the sound may have, when weighed
   } rows[] = {
-      {"no audio stream", -513, 0, 0, 0, 0, 0, false, nullptr},
-      {"empty audio stream", 0, 0, 0, 2, 16, 44100, false, nullptr},
-      {"undecodable stream", -500, 0, 0, 0, 0, 0, true, nullptr},
-      {"24-bit samples", 0, 0, 100, 2, 24, 44100, true, nullptr},
-      {"no channels", 0, 0, 100, 0, 16, 44100, true, nullptr},
-      {"rate of 0 Hz", 0, 0, 100, 2, 16, 0, true, nullptr},
-      {"read error", 0, -500, 100, 2, 16, 44100, false, "Problems reading audio "},
-      {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, false,
-       "Could not allocate memory for soundtrack"},
+      {"no audio stream", kNoAudio, 0, 0, 0, 0, 0, nullptr, nullptr},
+      {"empty audio stream", 0, 0, 0, 2, 16, 44100, nullptr, nullptr},
+      {"undecodable stream", kNotAvailable, 0, 0, 0, 0, 0, "it cannot be decoded", nullptr},
+      {"24-bit samples", 0, 0, 100, 2, 24, 44100, "it has 24 bits per sample; only 8- and 16-bit sound can be used",
+       nullptr},
+      {"no channels", 0, 0, 100, 0, 16, 44100, "it has 0 channels", nullptr},
+      {"rate of 0 Hz", 0, 0, 100, 2, 16, 0, "its sample rate of 0 Hz is not supported", nullptr},
+      {"read error", 0, kNotAvailable, 100, 2, 16, 44100, nullptr, "Problems reading audio "},
+      {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, nullptr, "Could not allocate memory for soundtrack"},
+      // A million stereo samples take 13 MiB while they are converted.
+      {"more than the budget has room for", 0, 0, 1'000'000, 2, 16, 44100,
+       "it would need 13 MiB, more than the memory budget of 1 MiB has room for beside the pictures (see --memory)",
+       nullptr, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FakeSource source;
     source.formatStatus = row.formatStatus, source.readStatus = row.readStatus;
     source.count = row.count, source.channels = row.channels, source.bits = row.bits, source.rate = row.rate;
+    MemoryBudget budget(row.budgetMiB << 20);
+    MemoryReservation held(budget);
+    SoundMemory memory(held, 0, budget.total());
     RecordingUi ui;
     Movie movie;
-    addInternalSoundTrack(movie.frame(0), source, ui);
+    addInternalSoundTrack(movie.frame(0), source, ui, 0, std::nullopt, row.budgetMiB ? &memory : nullptr);
     EXPECT_TRUE(movie.frame(0).tags().empty());
-    EXPECT_EQ(ui.warnings.size(), row.warned ? 1u : 0u);
+    EXPECT_EQ(ui.warnings, leftOut(row.why));
     if (row.message)
       EXPECT_EQ(ui.messages, std::vector<std::string>{row.message});
     else
       EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(budget.reserved(), 0u) << "the track held memory it was refused";
   }
 }
 
@@ -213,14 +232,15 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
     const char* name;
     std::string path;
     bool hasSound;
-    const char* reasonWords;
+    const char* why;
   } rows[] = {
       {"48 kHz file", (kWaveDir / "pcm16_stereo_48000.wav").string(), true, nullptr},
-      {"missing file", (kWaveDir / "no_such_file.wav").string(), false, "cannot be opened"},
+      {"missing file", (kWaveDir / "no_such_file.wav").string(), false,
+       "it cannot be opened (No such file or directory)"},
       // More channels than a SWF sound has are mixed down to stereo.
       {"three channels", (kWaveDir / "malformed" / "three_channels.wav").string(), true, nullptr},
-      {"no data chunk", (kWaveDir / "malformed" / "no_data_chunk.wav").string(), false, "data chunk"},
-      {"no file chosen", "", false, "no sound file"},
+      {"no data chunk", (kWaveDir / "malformed" / "no_data_chunk.wav").string(), false, "it has no data chunk"},
+      {"no file chosen", "", false, "no sound file was chosen"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -238,9 +258,8 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
       EXPECT_TRUE(ui.warnings.empty());
       EXPECT_EQ(test::decodeAdpcm(sound->stream, 2, 1).codeBits, 5);
     } else {
-      ASSERT_EQ(ui.warnings.size(), 1u);
-      EXPECT_NE(ui.warnings[0].find(row.reasonWords), std::string::npos) << ui.warnings[0];
-      EXPECT_NE(ui.warnings[0].find(row.path), std::string::npos);
+      EXPECT_EQ(ui.warnings, std::vector<std::string>{"The sound track \"" + row.path + "\" was left out: " +
+                                                      row.why + ". The movie has no sound."});
     }
   }
 }
@@ -444,16 +463,16 @@ TEST(InternalSoundTrack, AviClipsPlayTheirToneAtTheRightSpeed) {
     int rateCode;  // -1: no sound expected
     int stereo;
     double seconds;
-    bool warned;
+    const char* why = nullptr;  ///< the reason the warning gives; null: no warning
   } rows[] = {
-      {"rate48k.avi", 3, 0, 0.3, false},
-      {"raw_pcm.avi", 1, 0, 0.5, false},       // 8 kHz, resampled to 11025 Hz
-      {"pal8_u8.avi", 1, 0, 0.5, false},       // 8-bit
-      {"surround_pcm.avi", 1, 1, 0.3, false},  // six channels
-      {"mjpeg_ima.avi", 2, 1, 1, false},       // compressed, decoded by the source
-      {"mp3.avi", 2, 0, 1, false},
-      {"video_only.avi", -1, 0, 0, false},
-      {"unknown_sound.avi", -1, 0, 0, true},
+      {"rate48k.avi", 3, 0, 0.3},
+      {"raw_pcm.avi", 1, 0, 0.5},       // 8 kHz, resampled to 11025 Hz
+      {"pal8_u8.avi", 1, 0, 0.5},       // 8-bit
+      {"surround_pcm.avi", 1, 1, 0.3},  // six channels
+      {"mjpeg_ima.avi", 2, 1, 1},       // compressed, decoded by the source
+      {"mp3.avi", 2, 0, 1},
+      {"video_only.avi", -1, 0, 0},
+      {"unknown_sound.avi", -1, 0, 0, "it cannot be decoded"},
   };
   const double swfHz[] = {5512.5, 11025, 22050, 44100};
   for (const Row& row : rows) {
@@ -463,7 +482,7 @@ TEST(InternalSoundTrack, AviClipsPlayTheirToneAtTheRightSpeed) {
     RecordingUi ui;
     Movie movie;
     addInternalSoundTrack(movie.frame(0), *source, ui);
-    EXPECT_EQ(ui.warnings.size(), row.warned ? 1u : 0u);
+    EXPECT_EQ(ui.warnings, leftOut(row.why));
     EXPECT_TRUE(ui.messages.empty());
     const auto sound = soundIn(movie.frame(0));
     if (row.rateCode < 0) {

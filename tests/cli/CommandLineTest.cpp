@@ -32,66 +32,79 @@ RunConsole stoppedClock() {
   return console;
 }
 
-TEST(CommandLine, ParsesOptionsIntoSettings) {
-  std::string error;
-  auto r = parseCommandLine({"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"}, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_EQ(r->settings.quality, 80u);
-  EXPECT_EQ(r->settings.frameRate, 12u);
-  EXPECT_EQ(r->settings.requestedOutputPath, "out.swf");
-  EXPECT_TRUE(r->verbose);
-  EXPECT_EQ(r->inputs, std::vector<std::string>{"clip.avi"});
-  EXPECT_EQ(r->settings.jobs, 0u) << "all hardware threads unless told";
-  EXPECT_FALSE(r->skipExisting);
-  auto jobs = parseCommandLine({"-j", "3", "--skip-existing", "a.bmp"}, error);
-  ASSERT_TRUE(jobs) << error;
-  EXPECT_EQ(jobs->settings.jobs, 3u);
-  EXPECT_TRUE(jobs->skipExisting);
-  // A fresh dialog's sound settings: nothing chosen.
-  EXPECT_EQ(r->settings.encodeAudio, 0);
-  EXPECT_EQ(r->settings.useExternalAudio, 0);
-  // Without the size and sound options every track and picture keeps its usual encoding.
-  EXPECT_FALSE(r->settings.optimizeJpeg);
-  EXPECT_EQ(r->settings.chroma, ChromaSampling::k420);
-  EXPECT_EQ(r->settings.soundBits, 0u);
-}
-
-TEST(CommandLine, SizeAndSoundOptionsReachTheSettings) {
-  std::string error;
-  auto r = parseCommandLine({"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"}, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_TRUE(r->settings.optimizeJpeg);
-  EXPECT_EQ(r->settings.chroma, ChromaSampling::k444);
-  EXPECT_EQ(r->settings.soundBits, 3u);
-  const JpegOptions jpeg = jpegOptionsFor(r->settings);
-  EXPECT_TRUE(jpeg.optimizeTables);
-  EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
-  EXPECT_EQ(jpeg.quality, 50);
-
-  auto ends = parseCommandLine({"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"}, error);
-  ASSERT_TRUE(ends) << error;
-  EXPECT_EQ(ends->settings.chroma, ChromaSampling::k420);
-  EXPECT_EQ(ends->settings.soundBits, 5u) << "the last of a repeated option holds";
-}
-
-TEST(CommandLine, SoundOptionsSetTheSoundChoice) {
-  std::string error;
-  auto external = parseCommandLine({"--audio-file", "music.wav", "a.avi"}, error);
-  ASSERT_TRUE(external) << error;
-  EXPECT_EQ(external->settings.encodeAudio, 1);
-  EXPECT_EQ(external->settings.useExternalAudio, 1);
-  EXPECT_EQ(external->settings.externalAudioPath, "music.wav");
-  auto silent = parseCommandLine({"--no-audio", "a.avi"}, error);
-  ASSERT_TRUE(silent) << error;
-  EXPECT_EQ(silent->settings.encodeAudio, 0);
-  EXPECT_EQ(silent->settings.useExternalAudio, 1);
-  EXPECT_EQ(silent->settings.soundSync, SoundSync::Event);
-  for (auto [args, sync] : {std::pair<std::vector<std::string>, SoundSync>{{"--sound-sync", "stream"}, SoundSync::Stream},
-                            {{"--sound-sync=stream", "--sound-sync", "event"}, SoundSync::Event}}) {
-    args.push_back("a.avi");
-    auto r = parseCommandLine(args, error);
-    ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->settings.soundSync, sync);
+TEST(CommandLine, OptionsReachTheSettings) {
+  using Check = std::function<void(const CommandLineRequest&)>;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Check check;
+  } rows[] = {
+      {"long and short options, values attached or apart",
+       {"-q", "80", "--frame-rate=12", "-o", "out.swf", "-v", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.quality, 80u);
+         EXPECT_EQ(r.settings.frameRate, 12u);
+         EXPECT_EQ(r.settings.requestedOutputPath, "out.swf");
+         EXPECT_TRUE(r.verbose);
+         EXPECT_EQ(r.inputs, std::vector<std::string>{"clip.avi"});
+         EXPECT_EQ(r.settings.jobs, 0u) << "all hardware threads unless told";
+         EXPECT_FALSE(r.skipExisting);
+         // A fresh dialog's sound settings: nothing chosen.
+         EXPECT_EQ(r.settings.encodeAudio, 0);
+         EXPECT_EQ(r.settings.useExternalAudio, 0);
+         // Without the size and sound options every track and picture keeps its usual encoding.
+         EXPECT_FALSE(r.settings.optimizeJpeg);
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k420);
+         EXPECT_EQ(r.settings.soundBits, 0u);
+       }},
+      {"jobs and skipping",
+       {"-j", "3", "--skip-existing", "a.bmp"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.jobs, 3u);
+         EXPECT_TRUE(r.skipExisting);
+       }},
+      {"size and sound depth",
+       {"--optimize", "--chroma", "444", "--sound-bits=3", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_TRUE(r.settings.optimizeJpeg);
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k444);
+         EXPECT_EQ(r.settings.soundBits, 3u);
+         const JpegOptions jpeg = jpegOptionsFor(r.settings);
+         EXPECT_TRUE(jpeg.optimizeTables);
+         EXPECT_EQ(jpeg.chroma, ChromaSampling::k444);
+         EXPECT_EQ(jpeg.quality, 50);
+       }},
+      {"the last of a repeated option holds",
+       {"--chroma=420", "--sound-bits", "2", "--sound-bits", "5", "clip.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.chroma, ChromaSampling::k420);
+         EXPECT_EQ(r.settings.soundBits, 5u);
+       }},
+      {"a sound file",
+       {"--audio-file", "music.wav", "a.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.encodeAudio, 1);
+         EXPECT_EQ(r.settings.useExternalAudio, 1);
+         EXPECT_EQ(r.settings.externalAudioPath, "music.wav");
+       }},
+      {"no sound",
+       {"--no-audio", "a.avi"},
+       [](const CommandLineRequest& r) {
+         EXPECT_EQ(r.settings.encodeAudio, 0);
+         EXPECT_EQ(r.settings.useExternalAudio, 1);
+         EXPECT_EQ(r.settings.soundSync, SoundSync::Event);
+       }},
+      {"a sound stream", {"--sound-sync", "stream", "a.avi"},
+       [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Stream); }},
+      {"a stream asked for, then an event sound", {"--sound-sync=stream", "--sound-sync", "event", "a.avi"},
+       [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Event); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    const std::optional<CommandLineRequest> request = parseCommandLine(row.args, error);
+    ASSERT_TRUE(request) << error;
+    row.check(*request);
   }
 }
 

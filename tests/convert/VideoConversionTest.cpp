@@ -7,6 +7,7 @@
 
 #include "convert/ConversionSteps.h"
 #include "convert/Generate.h"
+#include "platform/SorensonDecoder.h"
 #include "sources/SourceSelection.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
@@ -173,6 +174,43 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
   }
   // The banner is placed once, above every picture.
   EXPECT_EQ(u16(frames[0][8]->body, 1), 8);
+}
+
+// A video stream is coded a keyframe interval at a time on the workers: the movie's bytes are
+// the same at every job count, one movie or a clip split into several, and each movie's stream
+// has its keyframes every 3 s (75 frames at 25) from its own start. colour_count.avi: 100 frames
+// at 25 a second.
+TEST(VideoConversion, AVideoStreamHasTheSameBytesAtEveryJobCount) {
+  for (unsigned split : {0u, 40u}) {
+    SCOPED_TRACE(testing::Message() << "split into movies of " << split);
+    std::vector<std::vector<uint8_t>> first;
+    for (unsigned jobs : {1u, 2u, 7u, 0u}) {
+      SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
+      ConvertedClip clip("colour_count.avi", 25, [&](ConversionSettings& s) {
+        s.videoStream = true;
+        s.jobs = jobs;
+        s.splitFrames = split;
+      });
+      ASSERT_TRUE(clip.converted);
+      std::vector<std::string> paths = clip.settings.outputParts;
+      if (paths.empty()) paths.push_back(clip.settings.outputPath);
+      ASSERT_EQ(paths.size(), split ? 3u : 1u);
+      std::vector<std::vector<uint8_t>> movies;
+      for (const std::string& path : paths) movies.push_back(test::readFileBytes(path));
+      if (first.empty()) {
+        first = movies;
+        for (size_t m = 0; m < movies.size(); ++m) {
+          std::vector<int> keyframes;
+          for (const test::SwfTagView& tag : test::parseSwf(movies[m]).tags)
+            if (tag.code == 61 && SorensonDecoder::isKeyframe({tag.body.begin() + 4, tag.body.end()}))
+              keyframes.push_back(u16(tag.body, 2));
+          EXPECT_EQ(keyframes, split ? std::vector<int>{0} : (std::vector<int>{0, 75})) << "movie " << m;
+        }
+      } else {
+        EXPECT_EQ(movies, first);
+      }
+    }
+  }
 }
 
 // A clip split into movies of at most N frames: each is a complete movie (checked by readMovie)

@@ -31,22 +31,32 @@ TEST(SorensonEncoder, RepeatIsAHeaderAndOneSkipBitPerMacroblock) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.width << " x " << r.height);
-    std::string error;
-    auto encoder = SorensonEncoder::open(r.width, r.height, 25, 50, error);
-    ASSERT_TRUE(encoder) << error;
-    const int stride = (r.width * 3 + 3) / 4 * 4;
-    const std::vector<uint8_t> pixels(static_cast<size_t>(stride) * r.height, 0x80);
-    std::vector<uint8_t> coded;
-    ASSERT_TRUE(encoder->encode(pixels.data(), stride, coded, error)) << error;
-    EXPECT_GE(coded.size(), 4u);
-    const std::vector<uint8_t> repeat = encoder->repeat();
+    const std::vector<uint8_t> repeat = SorensonEncoder::repeat(r.width, r.height, 25, 50, 1);
     ASSERT_EQ(repeat.size(), r.bytes);
-    // Start code, version 0, temporal reference 1 (the second picture).
+    // Start code, version 0, temporal reference 1 (the second picture at 25 a second, in 1/30 s).
     EXPECT_EQ(repeat[0], 0x00);
     EXPECT_EQ(repeat[1], 0x00);
     EXPECT_EQ(repeat[2], 0x80);
     EXPECT_EQ(repeat[3] >> 2, 0x01);
   }
+}
+
+// Each keyframe interval has an encoder of its own, so a coded picture carries the stream's
+// numbering, not the encoder's: picture 40 of a stream at 8 a second is at 150/30 s.
+TEST(SorensonEncoder, ACodedPictureCarriesItsNumberInTheStream) {
+  std::string error;
+  auto converter = SorensonConverter::open(33, 17, error);
+  auto encoder = SorensonEncoder::open(33, 17, 8, 50, error);
+  ASSERT_TRUE(converter && encoder) << error;
+  const int stride = (33 * 3 + 3) / 4 * 4;
+  const std::vector<uint8_t> pixels(static_cast<size_t>(stride) * 17, 0x80);
+  auto picture = converter->convert(pixels.data(), stride, error);
+  ASSERT_TRUE(picture) << error;
+  std::vector<uint8_t> coded;
+  ASSERT_TRUE(encoder->encode(*picture, 40, coded, error)) << error;
+  ASSERT_GE(coded.size(), 4u);
+  EXPECT_EQ(((coded[2] & 0x03) << 6) | (coded[3] >> 2), 150);
+  EXPECT_EQ(SorensonEncoder::repeat(33, 17, 8, 50, 40)[3] >> 2, 150 & 0x3F);
 }
 
 TEST(SorensonEncoder, RefusesSizesTheStreamCannotSay) {

@@ -284,11 +284,12 @@ bool playWithSound(const std::string& movie, double seconds, const TempDir& dir,
 // Ruffle mixes ahead of the pictures, so when frame 0 comes back it still counts a sound that
 // lasts the whole pass as playing; without the stop before each start, SyncNoMultiple skipped
 // every second pass. A pass hears the sound's first second (a longer file's rest is cut off by the
-// loop) and, after a shorter file, silence.
+// loop) and, after a shorter file, silence. A video-stream movie carries the same sound.
 struct PassCase {
   const char* name;
   double waveSeconds;  ///< 0: the clip's own second of tone
   const char* sync;
+  bool videoStream = false;
 };
 
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
@@ -302,6 +303,7 @@ TEST_P(RufflePlaybackSound, TheSoundTrackPlaysOnEveryPass) {
   ASSERT_STREQ(c.name, "AviWithSoundAt8");
   TempDir dir;
   c.options.insert(c.options.end(), {"--sound-sync", row.sync});
+  if (row.videoStream) c.options.push_back("--video-stream");
   if (row.waveSeconds > 0) {
     const std::string wave = dir.file("tone.wav");
     std::ostringstream source;
@@ -343,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PassCase{"ClipsOwnEvent", 0, "event"}, PassCase{"ClipsOwnStream", 0, "stream"},
                     PassCase{"WaveShorterEvent", 0.5, "event"}, PassCase{"WaveShorterStream", 0.5, "stream"},
                     PassCase{"WaveAsLongEvent", 1.0, "event"}, PassCase{"WaveAsLongStream", 1.0, "stream"},
-                    PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"}),
+                    PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"},
+                    PassCase{"VideoStreamEvent", 0, "event", true}, PassCase{"VideoStreamStream", 0, "stream", true},
+                    PassCase{"VideoStreamWaveShorterStream", 0.5, "stream", true}),
     [](const testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
 // A minute of stream sound: at every second the sound's position and the frame on screen agree,
