@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
@@ -172,6 +174,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
+  // A source that converts its pictures from a decoder's anyway scales them in that one step,
+  // on the workers that finish them; the pool then finds them at the movie's size already.
+  if (scaledTo.width > 0 && (mw != w || mh != h)) (void)source->deliverPicturesAt(mw, mh);
 
   std::string stretchWhy;
   const std::optional<FrameSampling> stretched =
@@ -288,6 +293,13 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     return !soundFileRefused;
   };
   if (!startMovie(0)) return false;
+  {
+    // Each picture the frames show, in the order they are fetched: a source may decode ahead.
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames; ++i)
+      if (const int f = sampling.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source->expectFrames(std::move(expected));
+  }
 
   CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
   std::unique_ptr<VideoStreamPool> videoPool =
