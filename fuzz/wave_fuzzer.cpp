@@ -10,9 +10,9 @@
 #include "swf/SwfBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quillon::DefineSoundTag tag(std::span<const uint8_t>(data, size), 5, quillon::resampleToSwfRate);
+  quillon::DefineSoundTag tag(quillon::CharacterId(1), std::span<const uint8_t>(data, size), 5,
+                              quillon::resampleToSwfRate);
   quillon::SwfBuffer out;
   tag.write(out);
-  quillon::resetCharacterIds();
   return 0;
 }

@@ -41,8 +41,9 @@ constexpr unsigned kIdsPerPicture = 2;
 constexpr unsigned kBannerIds = 2;
 
 /// Refuses, with the reason, a movie whose pictures its 16-bit character ids could not all name.
-bool idsSuffice(int pictures, unsigned frameRate, bool withSound, UserInterface& ui) {
-  const uint32_t remaining = currentCharacterIds().remaining();
+bool idsSuffice(const CharacterIdCounter& ids, int pictures, unsigned frameRate, bool withSound,
+                UserInterface& ui) {
+  const uint32_t remaining = ids.remaining();
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
   const uint32_t maxPictures = remaining > fixed ? (remaining - fixed) / kIdsPerPicture : 0;
   if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return true;
@@ -206,7 +207,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
   // pictures as they show them, so the decoded size of all of them is no limit.
   const bool videoStream = settings.videoStream;
   const int characters = videoStream ? 1 : mostPictures;
-  if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
+  if (!idsSuffice(*settings.characterIds, characters, frameRate, sound != SoundTrackChoice::None, ui))
+    return false;
   warnAboutPlayerLimits(framesPerMovie, characters, frameRate, mw, mh, ui);
   const std::string outputPath = resolveOutputPath(settings, ui);
   if (outputPath.empty()) return false;
@@ -270,7 +272,7 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     movieStart = first;
     const int end = std::min(outFrames, first + split.perMovie);
     moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
-    movie = std::make_unique<Movie>();
+    movie = std::make_unique<Movie>(*settings.characterIds);
     movie->rate = static_cast<int>(frameRate);
     movie->width = Twips::fromPixels(Pixels(mw));
     movie->height = Twips::fromPixels(Pixels(mh));
@@ -380,8 +382,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)), Twips::fromPixels(Pixels(mh)),
-          Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
+          movie->characterIds(), Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)),
+          Twips::fromPixels(Pixels(mh)), Pixels(picture.width), Pixels(picture.height),
+          current.keep(std::move(picture.jpeg)));
       current.add(*character);
       if (j > 0) {
         current.remove(*previous);
