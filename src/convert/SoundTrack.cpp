@@ -217,13 +217,19 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
                                         const std::optional<MovieLength>& length, SoundMemory* memory) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
+  // A source that decodes the track whole at the first audio call does it within the memory.
+  if (memory)
+    source.setSoundRoom([memory](size_t values, int soundRate) {
+      return memory->cover(static_cast<double>(values), soundRate);
+    });
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
+  source.setSoundRoom({});
   if (status == source_status::kNoAudio || (status == source_status::kOk && count == 0)) {
     trace("Clip has no sound\n");
     return std::nullopt;
   }
   if (status != source_status::kOk || count < 0) {
-    const std::string why = source.audioFailureReason();
+    const std::string why = memory && memory->refused() ? memory->reason() : source.audioFailureReason();
     warnDropped(ui, what, why.empty() ? "it cannot be decoded" : why);
     return std::nullopt;
   }

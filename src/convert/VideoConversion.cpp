@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Limits.h"
@@ -75,6 +77,7 @@ class VideoConversion {
 
   bool run() {
     if (!openClip() || !admit() || !planFrames() || !planFiles() || !readSplitSound() || !startMovie(0)) return false;
+    announceFrames();
     startPools();
     for (int i = 0; i < outFrames_; ++i) {
       if (ui_.stopRequested()) return false;
@@ -312,6 +315,15 @@ class VideoConversion {
 
   /// The movie that output frame `i` belongs to, begun once the one before it has its frames.
   bool enterMovieOf(int i) { return i - movieStart_ != split_.perMovie || (endMovie() && startMovie(i)); }
+
+  /// Tells the source each picture the frames show, in the order they are fetched: a source may
+  /// decode ahead.
+  void announceFrames() {
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames_; ++i)
+      if (const int f = sampling_.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source_->expectFrames(std::move(expected));
+  }
 
   void startPools() {
     pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);

@@ -42,9 +42,9 @@ constexpr int kMostGroupFrameThreads = 4;
 /// Pictures held ahead of the requests for nothing but memory's sake: two per group decoder,
 /// reserved with the decoders; more are admitted against the run's budget as it has room.
 constexpr size_t kOwnHeldPerGroup = 2;
-/// Past this the pictures held ahead only add memory: the compressing threads take pictures
-/// as fast as one group ahead gives them.
-constexpr uint64_t kMostHeldAheadBytes = uint64_t{160} << 20;
+/// Past this the pictures held ahead cost more memory than they gain: the conversion already
+/// keeps two pictures per compressing thread fetched ahead of them.
+constexpr uint64_t kMostHeldAheadBytes = uint64_t{64} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
@@ -574,6 +574,14 @@ void MediaFile::Impl::startGroups() {
   const size_t own = kOwnHeldPerGroup * static_cast<size_t>(side);
   const size_t most = std::max<size_t>(own, std::min<uint64_t>(longest * static_cast<size_t>(side - 1) + own,
                                                                kMostHeldAheadBytes / pictureBytes));
+  // While the reader waits on its group, the next one decodes into the pictures held ahead and
+  // then stops: groups side by side beat one decoder's frame threads on all of them only where
+  // that room covers a good part of a group (two fifths: one decoder's eight frame threads
+  // decode about 1.6 times as fast as four).
+  if (5 * most < 2 * longest) {
+    trace("media clip: keyframe groups of %zu pictures, room for %zu ahead; decoding in order\n", longest, most);
+    return;
+  }
   ffmpeg::GroupsAhead::Plan plan{.starts = source->groups,
                                  .end = static_cast<int64_t>(source->packets.size()),
                                  .window = static_cast<size_t>(side),
