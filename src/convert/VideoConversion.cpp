@@ -204,6 +204,9 @@ class VideoConversion {
     if (settings_.videoStream && workers_ > 1)
       while (inFlight_ < mostVideoFrames && memory_.tryGrow(waitingBytes)) ++inFlight_;
     admission_.unlock();
+    // A source that converts its pictures from a decoder's anyway scales them in that one step,
+    // on the workers that finish them; the pool then finds them at the movie's size already.
+    if (scaledTo_.width > 0 && (mw_ != w_ || mh_ != h_)) (void)source_->deliverPicturesAt(mw_, mh_);
     return true;
   }
 
