@@ -145,8 +145,11 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
-    if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
-      return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
+    if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes)) {
+      // Pictures enlarged past the clip's are what the budget cannot hold: they are named.
+      const bool enlarged = int64_t{mw} * mh > int64_t{w} * h;
+      return ui.failBecause(pictureMemoryReason(enlarged ? mw : w, enlarged ? mh : h, need.least(), budget.total()));
+    }
     if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed)) {
       if (sound == SoundTrackChoice::External)
         return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total(),
