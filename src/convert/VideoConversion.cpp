@@ -174,6 +174,9 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
+  // A source that converts its pictures from a decoder's anyway scales them in that one step,
+  // on the workers that finish them; the pool then finds them at the movie's size already.
+  if (scaledTo.width > 0 && (mw != w || mh != h)) (void)source->deliverPicturesAt(mw, mh);
 
   std::string stretchWhy;
   const std::optional<FrameSampling> stretched =

@@ -46,6 +46,7 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] bool deliverPicturesAt(int width, int height) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                    std::vector<int>& pictures) override;
 

@@ -70,6 +70,10 @@ class VideoSource {
   /// frames answer false and are sampled by frame index.
   [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                            std::vector<int>& pictures);
+  /// Sources whose pictures are converted from a decoder's anyway can scale them in that same
+  /// step: such a source answers true and from then on hands out its pictures at width × height
+  /// (and getFrameSize answers that size). Others answer false and are scaled afterwards.
+  [[nodiscard]] virtual bool deliverPicturesAt(int width, int height);
   /// What decoding holds in memory, in bytes, for a conversion to weigh against the run's budget
   /// before it asks for a picture: upper bounds, asked after open.
   struct DecodingMemory {
