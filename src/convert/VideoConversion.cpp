@@ -176,8 +176,12 @@ class VideoConversion {
     const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
-    if (need.least() > budget_.total() || !memory_.grow(need.least() - kConversionStateBytes))
-      return ui_.failBecause(pictureMemoryReason(w_, h_, need.least(), budget_.total()));
+    if (need.least() > budget_.total() || !memory_.grow(need.least() - kConversionStateBytes)) {
+      // Pictures enlarged past the clip's are what the budget cannot hold: they are named.
+      const bool enlarged = int64_t{mw_} * mh_ > int64_t{w_} * h_;
+      return ui_.failBecause(
+          pictureMemoryReason(enlarged ? mw_ : w_, enlarged ? mh_ : h_, need.least(), budget_.total()));
+    }
     if (need.least() + soundNeed > budget_.total() || !memory_.grow(soundNeed)) {
       if (sound_ == SoundTrackChoice::External)
         return ui_.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total(),
