@@ -73,7 +73,7 @@ constexpr const char* kUsage =
     "                        put in place together; at most 1000 movies, 1048576 frames\n"
     "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
     "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
-    "                        time, so long and HD clips play; a keyframe every 3 s\n"
+    "                        time, so long and HD clips play; a keyframe every second\n"
     "      --page            also NAME.html beside the movie: a page that plays it with\n"
     "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
     "                        folder and NAME.swf.js are copied beside it: share the folder\n"

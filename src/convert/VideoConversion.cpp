@@ -9,6 +9,7 @@
 #include "convert/Banner.h"
 #include "base/MemoryBudget.h"
 #include "base/PackedDib.h"
+#include "base/Trace.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
@@ -108,10 +109,10 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // thread keeps its scaler.
     const ResizeMemory resizing = resizeMemoryFor(w, h, scaledTo.width > 0 ? scaledTo : PictureSize{w, h});
     const auto memoryOf = [&](VideoSource& clip) {
-      ConversionMemory memory = conversionMemoryFor(clip, w, h, jpegOptions);
-      memory.perThread += resizing.perThread;
-      memory.perPicture += resizing.perPicture;
-      return memory;
+      ConversionMemory clipNeed = conversionMemoryFor(clip, w, h, jpegOptions);
+      clipNeed.perThread += resizing.perThread;
+      clipNeed.perPicture += resizing.perPicture;
+      return clipNeed;
     };
     ConversionMemory need = memoryOf(*source);
     // Decoding on threads costs pictures in flight of its own; a budget too small for them
@@ -172,6 +173,8 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
       while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
   }
   admission.unlock();
+  trace("conversion: %u workers, %zu pictures in flight (%zu of them unconverted)\n", workers, inFlight,
+        unconvertedInFlight);
 
   std::string stretchWhy;
   const std::optional<FrameSampling> stretched =
