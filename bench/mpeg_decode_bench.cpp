@@ -61,11 +61,13 @@ void paint(AVFrame* f, int n) {
     }
 }
 
-Stream encode(int width, int height, int frames) {
+Stream encode(int width, int height, int frames, int gop = 12) {
   Stream s;
   s.width = width;
   s.height = height;
-  s.path = (workDir() / ("clip" + std::to_string(width) + ".m1v")).string();
+  s.path = (workDir() / ("clip" + std::to_string(width) + "x" + std::to_string(frames) + "g" + std::to_string(gop) +
+                         ".m1v"))
+               .string();
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   AVCodecContext* c = avcodec_alloc_context3(codec);
   c->width = width;
@@ -73,7 +75,7 @@ Stream encode(int width, int height, int frames) {
   c->time_base = {1, 25};
   c->framerate = {25, 1};
   c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->gop_size = 12;
+  c->gop_size = gop;
   c->max_b_frames = 2;
   c->bit_rate = static_cast<int64_t>(width) * height * 25 / 20;  // about 1.5 Mbit/s at 352×240
   if (avcodec_open2(c, codec, nullptr) < 0) std::abort();
@@ -113,6 +115,13 @@ const Stream& stream(int width) {
   return width == 352 ? small : large;
 }
 
+// Ten seconds of 720×480 with an I picture every 12 or every 250 pictures.
+const Stream& longStream(int gop) {
+  static const Stream groups12 = encode(720, 480, 250, 12);
+  static const Stream groups250 = encode(720, 480, 250, 250);
+  return gop == 12 ? groups12 : groups250;
+}
+
 int widthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 // Every picture of the stream in display order, each taken by `take(source, index)`.
@@ -148,6 +157,31 @@ void BM_MpegSourceFetchFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(pending.get());
     return ok;
   });
+}
+
+// Every step-th picture of a long stream through the repeat check and fetchFrame, as a
+// conversion takes them (colour conversions left pending, as there), decoded ahead on `threads`
+// when more than one: at 3 a conversion at 8 frames a second of a 25-frame clip.
+void BM_MpegSourceAhead(benchmark::State& state) {
+  const Stream& s = longStream(static_cast<int>(state.range(0)));
+  const int step = static_cast<int>(state.range(1));
+  const auto threads = static_cast<unsigned>(state.range(2));
+  std::vector<int> frames;
+  for (int i = 0; i < s.frames; i += step) frames.push_back(i);
+  for (auto _ : state) {
+    quillon::MpegSource source;
+    source.setDecodeThreads(threads);
+    if (source.open(s.path.c_str()) != 0) state.SkipWithError("open failed");
+    source.expectFrames(frames);
+    for (size_t k = 0; k < frames.size(); ++k) {
+      if (k > 0) benchmark::DoNotOptimize(source.showsSamePicture(frames[k - 1], frames[k]));
+      quillon::VideoFrame f;
+      std::unique_ptr<quillon::PendingFrame> pending;
+      if (source.fetchFrame(f, pending, frames[k]) != 0) state.SkipWithError("a picture failed");
+      benchmark::DoNotOptimize(pending.get());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
 }
 
 /// Opens the stream in `d`, indexes its pictures and sets up the frame stores, as a source does
@@ -287,6 +321,12 @@ void BM_OpenCached100MB(benchmark::State& state) {
 
 BENCHMARK(BM_MpegSourceGetFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MpegSourceFetchFrame)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpegSourceAhead)
+    ->ArgNames({"gop", "step", "threads"})
+    ->ArgsProduct({{12, 250}, {1, 3}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_ConvertPicture)->Arg(352)->Arg(720)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurDecoderYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavcodecYuv)->Arg(352)->Arg(720)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/QuickTimeAtoms.h"
+#include "containers/QuickTimeAtoms.h"
 
 namespace {
 struct FileCloser {

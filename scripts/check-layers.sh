@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fails on an include that reaches into a layer the including folder's libraries do not link.
-# Every library sees the whole src/ folder, so the compiler would let such an include through;
-# this keeps the layering the build declares true of the code.
+# Fails on an include that reaches into a layer the including folder's libraries do not link, and
+# on an FFmpeg header included outside src/platform. Every library sees the whole src/ folder and
+# FFmpeg's include path, so the compiler would let such an include through; this keeps the
+# layering the build declares true of the code, and our own parsers (src/containers) off FFmpeg.
 # Usage: check-layers.sh LAYERS SRC_DIR. LAYERS holds one line per src/ folder: the folder, then
 # every folder whose headers it may include (written by the build from its link graph).
 set -euo pipefail
@@ -27,4 +28,12 @@ while IFS=: read -r file line text; do
     status=1
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/' "$src" --include='*.h' --include='*.cpp')
+# src/platform is the one layer on FFmpeg's libraries: elsewhere their types would leak into
+# interfaces that the platform layer keeps free of them.
+while IFS=: read -r file line text; do
+  case ${file#"$src"/} in platform/*) continue ;; esac
+  echo "$file:$line: includes an FFmpeg header outside src/platform: $text"
+  status=1
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<lib(avformat|avcodec|avutil|avfilter|avdevice|swscale|swresample)/' \
+           "$src" --include='*.h' --include='*.cpp')
 exit $status

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -15,7 +14,7 @@
 #include "base/PathNames.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
-#include "cli/ClipOptions.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/MovieInfoReport.h"
 #include "cli/StopSignals.h"
 #include "cli/QuotedName.h"
@@ -42,79 +41,14 @@ constexpr const char* kUsage =
     "picture file of those kinds whatever its name; an animated GIF, PNG or WebP becomes a movie\n"
     "at the frame rate. A short option's value may be attached (-q80), flags bundled (-vq80).\n"
     "An INPUT of - is standard input (with -o to name its movie).\n"
-    "\n"
-    "  -q, --quality N       JPEG quality, 25..100 (default 50)\n"
-    "  -r, --frame-rate N    frames per second of a video movie, 2..25 (default 8)\n"
-    "  -o, --output FILE     where the movie goes (one input only; default: the input's\n"
-    "                        name with its extension replaced by \"swf\"); - is standard\n"
-    "                        output, written once the movie is complete\n"
-    "      --output-dir DIR  every movie goes to the folder DIR, under its usual name\n"
-    "      --keep-extension  movies keep their input's extension: rose.gif makes rose.gif.swf\n"
-    "      --audio-file SOUND  sound track of a video movie from a sound file (WAVE, MP3,\n"
-    "                        FLAC, Ogg, AAC...); one that cannot be used fails the input\n"
-    "      --no-audio        no sound track, not even the clip's own\n"
-    "  -j, --jobs N          threads to use, 1..1024 (default: one per hardware thread)\n"
-    "      --memory MIB      memory the run may hold for its pictures and decoders, 64..1048576\n"
-    "                        MiB (default 1024); large pictures then mean fewer at once\n"
-    "      --skip-existing   leave inputs alone whose movies are there and complete\n"
-    "      --optimize        fitted tables: same pixels, 3-35 % smaller, <= 8 % slower\n"
-    "      --chroma 420|444  444: full colour, 3-9 dB better edges, ~1.5x the bytes\n"
-    "      --sound-bits N    2..5 ADPCM bits (clip 2, WAVE 5): each +6 dB, size ~N\n"
-    "      --sound-sync MODE event (default): the sound starts with the first frame and\n"
-    "                        plays on its own; stream: the sound is spread over the frames,\n"
-    "                        and players drop frames to keep the pictures in step with it\n"
-    "      --start TIME      the clip from TIME on: seconds (12.5) or [hh:]mm:ss[.ms]; with\n"
-    "                        its sound. A still picture ignores it, with a warning\n"
-    "      --duration TIME   at most TIME of the clip (to its end when shorter)\n"
-    "      --max-size WxH    shrink larger pictures to fit WxH, keeping their aspect\n"
-    "      --scale W:H       pictures of W x H pixels; -1 on one side keeps the aspect\n"
-    "      --split-frames N  a long clip as several movies of at most N frames each\n"
-    "                        (name-1.swf, name-2.swf...), each with its banner and sound,\n"
-    "                        put in place together; at most 1000 movies, 1048576 frames\n"
-    "      --video-stream    the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
-    "                        Flash Player 6 or Ruffle): players hold a few pictures at a\n"
-    "                        time, so long and HD clips play; a keyframe every second\n"
-    "      --page            also NAME.html beside the movie: a page that plays it with\n"
-    "                        Ruffle's web build, from disk or any web server; a ruffle/\n"
-    "                        folder and NAME.swf.js are copied beside it: share the folder\n"
-    "                        whole. With --split-frames it plays the parts in turn\n"
-    "      --info            describe each movie instead of converting: version, size,\n"
-    "                        frame rate, frames, pictures, sound, video, the players'\n"
-    "                        limits and its structure (conversion options are ignored)\n"
-    "      --json            with --info: one JSON array, an object for each movie\n"
-    "      --quiet           print nothing on stderr but errors: no progress, results,\n"
-    "                        summary or warnings\n"
-    "  -v, --verbose         print the development trace on stderr\n"
-    "  -h, --help            show this text\n"
-    "      --version         show the version\n";
-
-/// The short options that take a value, and those that stand alone.
-constexpr const char* kShortWithValue = "qroj";
-constexpr const char* kShortFlags = "vh";
-
-constexpr unsigned kMaxJobs = 1024;
-/// A budget below a conversion's own state and a small picture converts nothing; 1 TiB is beyond
-/// any machine this runs on.
-constexpr unsigned kLeastMemoryMiB = 64, kMostMemoryMiB = 1u << 20;
-
-/// The dialog's range check, on the command line: an unsigned integer in [low, high].
-bool parseRanged(const std::string& text, unsigned low, unsigned high, unsigned& value, std::string& error) {
-  unsigned parsed = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low ||
-      parsed > high) {
-    error = "Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
-    return false;
-  }
-  value = parsed;
-  return true;
-}
+    "\n";
 
 }  // namespace
 
 std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLineRequest request;
   std::string output;
+  ParsedOptions parsed{request, output};
   bool onlyInputs = false;
   // Short options are taken as getopt takes them: a value may be attached ("-q80") and flags may
   // be bundled ("-vq80"). A bundle is split here into the options it stands for.
@@ -123,9 +57,10 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     std::string arg = args[i];
     std::optional<std::string> inlineValue;
     if (!onlyInputs && arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
-      if (std::strchr(kShortWithValue, arg[1]) != nullptr) {
+      const CommandLineOption* option = findShortOption(arg[1]);
+      if (option != nullptr && option->takesValue()) {
         inlineValue = arg.substr(2);
-      } else if (std::strchr(kShortFlags, arg[1]) != nullptr) {
+      } else if (option != nullptr) {
         args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "-" + arg.substr(2));
       } else {
         error = std::string("unknown option -") + arg[1];
@@ -149,129 +84,25 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         arg.resize(eq);
       }
     }
-    auto value = [&](std::string& into) {
-      if (inlineValue) {
-        into = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    // A number in its range; a refused one is named in the error by what it sets.
-    auto rangedValue = [&](const char* what, unsigned low, unsigned high, unsigned& into) {
-      std::string text;
-      if (!value(text)) return false;
-      if (parseRanged(text, low, high, into, error)) return true;
-      error = what + (": " + error);
-      return false;
-    };
-    std::string text;
-    if (arg == "-q" || arg == "--quality") {
-      if (!rangedValue("quality", ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality,
-                       request.settings.quality))
-        return std::nullopt;
-    } else if (arg == "-r" || arg == "--frame-rate") {
-      if (!rangedValue("frame rate", ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate,
-                       request.settings.frameRate))
-        return std::nullopt;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(output)) return std::nullopt;
-      if (output.empty()) {
-        error = arg + " needs a file name";
-        return std::nullopt;
-      }
-    } else if (arg == "--output-dir") {
-      if (!value(request.outputDir)) return std::nullopt;
-      if (request.outputDir.empty()) {
-        error = arg + " needs a folder name";
-        return std::nullopt;
-      }
-    } else if (arg == "--keep-extension" && !inlineValue) {
-      request.keepExtension = true;
-    } else if (arg == "--audio-file") {
-      if (!value(request.settings.externalAudioPath)) return std::nullopt;
-      request.settings.encodeAudio = 1;
-      request.settings.useExternalAudio = 1;
-      request.settings.soundFileRequired = true;
-    } else if (arg == "--video-stream" && !inlineValue) {
-      request.settings.videoStream = true;
-    } else if (arg == "--page" && !inlineValue) {
-      request.settings.page = true;
-    } else if (arg == "--optimize" && !inlineValue) {
-      request.settings.optimizeJpeg = true;
-    } else if (arg == "--chroma") {
-      if (!value(text)) return std::nullopt;
-      if (text != "420" && text != "444") {
-        error = "chroma: please enter 420 or 444.";
-        return std::nullopt;
-      }
-      request.settings.chroma = text == "444" ? ChromaSampling::k444 : ChromaSampling::k420;
-    } else if (arg == "--sound-bits") {
-      if (!rangedValue("sound bits", ConversionSettings::kMinSoundBits, ConversionSettings::kMaxSoundBits,
-                       request.settings.soundBits))
-        return std::nullopt;
-    } else if (arg == "--no-audio" && !inlineValue) {
-      request.settings.encodeAudio = 0;
-      request.settings.useExternalAudio = 1;
-      request.settings.externalAudioPath.clear();
-      request.settings.soundFileRequired = false;
-    } else if (arg == "-j" || arg == "--jobs") {
-      if (!rangedValue("jobs", 1, kMaxJobs, request.settings.jobs)) return std::nullopt;
-    } else if (arg == "--memory") {
-      if (!rangedValue("memory", kLeastMemoryMiB, kMostMemoryMiB, request.memoryMiB)) return std::nullopt;
-    } else if (arg == "--skip-existing" && !inlineValue) {
-      request.skipExisting = true;
-    } else if (arg == "--sound-sync") {
-      if (!value(text)) return std::nullopt;
-      if (text == "event") {
-        request.settings.soundSync = SoundSync::Event;
-      } else if (text == "stream") {
-        request.settings.soundSync = SoundSync::Stream;
-      } else {
-        error = "sound sync: \"" + text + "\" is neither \"event\" nor \"stream\"";
-        return std::nullopt;
-      }
-    } else if (arg == "--start" || arg == "--duration") {
-      int64_t micros = 0;
-      if (!value(text)) return std::nullopt;
-      if (!parseClipTime(text, micros, error)) {
-        error = arg + ": " + error;
-        return std::nullopt;
-      }
-      if (arg == "--duration" && micros == 0) {
-        error = "--duration: a stretch of no time holds no picture";
-        return std::nullopt;
-      }
-      (arg == "--start" ? request.settings.stretch.startMicros : request.settings.stretch.durationMicros) = micros;
-    } else if (arg == "--max-size" || arg == "--scale") {
-      if (!value(text)) return std::nullopt;
-      if (!(arg == "--scale" ? parseScale(text, request.settings.sizing, error)
-                             : parseMaxSize(text, request.settings.sizing, error))) {
-        error = arg + ": " + error;
-        return std::nullopt;
-      }
-    } else if (arg == "--split-frames") {
-      if (!rangedValue("split frames", 1, 65535, request.settings.splitFrames)) return std::nullopt;
-    } else if (arg == "--quiet" && !inlineValue) {
-      request.quiet = true;
-    } else if (arg == "--info" && !inlineValue) {
-      request.info = true;
-    } else if (arg == "--json" && !inlineValue) {
-      request.json = true;
-    } else if ((arg == "-v" || arg == "--verbose") && !inlineValue) {
-      request.verbose = true;
-    } else if ((arg == "-h" || arg == "--help") && !inlineValue) {
-      request.help = true;
-    } else if (arg == "--version" && !inlineValue) {
-      request.version = true;
-    } else {
+    const CommandLineOption* option = arg.rfind("--", 0) == 0 ? findLongOption(std::string_view(arg).substr(2))
+                                      : arg.size() == 2 ? findShortOption(arg[1])
+                                                        : nullptr;
+    // A flag takes no value, not even an attached one.
+    if (option == nullptr || (!option->takesValue() && inlineValue)) {
       error = "unknown option " + args[i];
       return std::nullopt;
     }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (option->takesValue()) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(parsed, OptionUse{*option, arg, value}, error)) return std::nullopt;
   }
   if (request.help || request.version) return request;
   if (request.json && !request.info) {
@@ -341,7 +172,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 2;
   }
   if (request->help) {
-    out << kUsage;
+    out << kUsage << optionsHelp();
     return 0;
   }
   if (request->version) {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/VideoFrame.h"
 #include "convert/ConversionSettings.h"
 #include "convert/JpegOptions.h"
 #include "convert/PictureResize.h"
-#include "sources/VideoFrame.h"
 
 namespace quillon {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/PackedDib.h"
+#include "base/VideoFrame.h"
 #include "convert/JpegOptions.h"
-#include "sources/VideoFrame.h"
 
 namespace quillon {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "base/VideoFrame.h"
 #include "convert/ConversionSteps.h"
-#include "sources/VideoFrame.h"
 #include "sources/VideoSource.h"
 
 namespace quillon {

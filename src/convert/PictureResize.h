@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/PackedDib.h"
+#include "base/VideoFrame.h"
 #include "convert/ConversionSettings.h"
-#include "sources/VideoFrame.h"
 
 namespace quillon {
 

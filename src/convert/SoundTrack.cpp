@@ -17,8 +17,10 @@
 #include "audio/WaveFile.h"
 #include "base/Checked.h"
 #include "base/FileKind.h"
+#include "base/SystemError.h"
 #include "base/Trace.h"
 #include "convert/ConversionMemory.h"
+#include "convert/FailureReasons.h"
 #include "convert/SwfResample.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
@@ -189,7 +191,7 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   else if (!refused.empty())
     why = refused;
   else if (!file)
-    why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
+    why = std::string("it cannot be opened (") + systemErrorMessage(openError) + ")";
   else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
     SoundCharacter decoded({.rateCode = pcm->rateCode,
                             .is16Bit = true,
@@ -217,13 +219,19 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
                                         const std::optional<MovieLength>& length, SoundMemory* memory) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
+  // A source that decodes the track whole at the first audio call does it within the memory.
+  if (memory)
+    source.setSoundRoom([memory](size_t values, int soundRate) {
+      return memory->cover(static_cast<double>(values), soundRate);
+    });
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
+  source.setSoundRoom({});
   if (status == source_status::kNoAudio || (status == source_status::kOk && count == 0)) {
     trace("Clip has no sound\n");
     return std::nullopt;
   }
   if (status != source_status::kOk || count < 0) {
-    const std::string why = source.audioFailureReason();
+    const std::string why = memory && memory->refused() ? memory->reason() : source.audioFailureReason();
     warnDropped(ui, what, why.empty() ? "it cannot be decoded" : why);
     return std::nullopt;
   }
@@ -268,9 +276,12 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
     return std::nullopt;
   }
   int bytesRead = 0, samplesRead = 0;
-  if (source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
-                       bytesRead, samplesRead, 1) != source_status::kOk) {
-    ui.showMessage("Problems reading audio ", "", MessageIcon::Warning);
+  const int read = source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
+                                    bytesRead, samplesRead, 1);
+  if (read != source_status::kOk) {
+    const std::string why = source.audioFailureReason();
+    ui.showMessage("Problems reading audio (" + (why.empty() ? sourceStatusReason(read) : why) + ")", "",
+                   MessageIcon::Warning);
     return std::nullopt;
   }
   // Believe no count beyond what the buffer holds.
@@ -313,7 +324,7 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    dropSoundFile(settings, ui, std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    dropSoundFile(settings, ui, std::string("it cannot be opened (") + systemErrorMessage(errno) + ")");
     return std::nullopt;
   }
   SoundFormat format;

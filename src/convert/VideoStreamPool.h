@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/VideoFrame.h"
 #include "convert/PictureResize.h"
-#include "sources/VideoFrame.h"
 
 namespace quillon {
 

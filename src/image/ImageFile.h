@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/PackedDib.h"
-#include "sources/VideoFrame.h"
+#include "base/VideoFrame.h"
 
 namespace quillon {
 

@@ -6,30 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "containers/AviHeader.h"
+
 namespace quillon {
-
-[[nodiscard]] constexpr uint32_t fourCc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-inline constexpr uint32_t kAviStreamVideo = fourCc('v', 'i', 'd', 's');
-inline constexpr uint32_t kAviStreamAudio = fourCc('a', 'u', 'd', 's');
-
-/// A stream's header as the file stores it (the RIFF AVI 'strh' chunk).
-struct AviStreamInfo {
-  uint32_t fccType = 0;
-  uint32_t fccHandler = 0;
-  uint32_t scale = 0;
-  uint32_t rate = 0;
-  uint32_t start = 0;
-  /// Samples of the stream: frames for video; blocks of sampleSize bytes, or chunks when
-  /// sampleSize is 0, for audio. Never more than the file could hold.
-  uint32_t length = 0;
-  uint32_t sampleSize = 0;
-  int32_t frameRect[4] = {0, 0, 0, 0};  ///< left, top, right, bottom
-};
 
 class AviFrameReader;
 class AviFile;
@@ -85,7 +64,7 @@ class AviStream {
 };
 
 /// An AVI file opened for reading: its stream headers and formats parsed from the RIFF header
-/// list, its chunks demultiplexed and decoded by FFmpeg.
+/// list (containers/AviHeader.h), its chunks demultiplexed and decoded by FFmpeg.
 class AviFile {
  public:
   /// Null, with the reason in *error, when the file is no readable AVI or has no streams.

@@ -17,7 +17,7 @@
 
 #include "base/MemoryBudget.h"
 #include "base/Trace.h"
-#include "platform/QuickTimeAtoms.h"
+#include "containers/QuickTimeAtoms.h"
 
 namespace quillon::ffmpeg {
 

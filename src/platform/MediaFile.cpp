@@ -42,9 +42,9 @@ constexpr int kMostGroupFrameThreads = 4;
 /// Pictures held ahead of the requests for nothing but memory's sake: two per group decoder,
 /// reserved with the decoders; more are admitted against the run's budget as it has room.
 constexpr size_t kOwnHeldPerGroup = 2;
-/// Past this the pictures held ahead only add memory: the compressing threads take pictures
-/// as fast as one group ahead gives them.
-constexpr uint64_t kMostHeldAheadBytes = uint64_t{160} << 20;
+/// Past this the pictures held ahead cost more memory than they gain: the conversion already
+/// keeps two pictures per compressing thread fetched ahead of them.
+constexpr uint64_t kMostHeldAheadBytes = uint64_t{64} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
@@ -110,12 +110,12 @@ int rotationOf(const AVStream& stream) {
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
 /// `converter` is the calling thread's own.
 bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
-                 int rotation, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+                 int rotation, bool resizing, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
     error = "the decoder gave a picture without size";
     return false;
   }
-  if (!converter.prepare(frame, displayWidth, displayHeight)) {
+  if (!converter.prepare(frame, displayWidth, displayHeight, resizing)) {
     error = "no conversion from the decoder's pixel format";
     return false;
   }
@@ -158,6 +158,7 @@ bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int disp
 struct MediaPicture::Impl {
   ffmpeg::FramePtr frame;
   int displayWidth = 0, displayHeight = 0, rotation = 0;
+  bool resizing = false;
 };
 
 MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -167,7 +168,7 @@ bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::str
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::BgrConverter converter;
   return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
-                     rows, stride, room, error);
+                     impl_->resizing, rows, stride, room, error);
 }
 
 struct MediaFile::Impl {
@@ -185,6 +186,8 @@ struct MediaFile::Impl {
   int displayWidth = 0;   ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
+  /// The display size is one the person asked for (setDeliveredSize).
+  bool resizing = false;
   int pictures = 0;
   FrameRate nominal;
   int64_t firstPts = 0;
@@ -430,7 +433,7 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
 
 bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
                              std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, room, error);
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -455,6 +458,16 @@ std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string&
 std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
   auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+}
+
+bool MediaFile::setDeliveredSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  Impl& i = *impl_;
+  // The converter scales before it turns the picture, so it is given the size before the turn.
+  i.displayWidth = i.rotation % 180 ? height : width;
+  i.displayHeight = i.rotation % 180 ? width : height;
+  i.resizing = true;
+  return true;
 }
 
 int MediaFile::width() const { return impl_->outWidth(); }
@@ -574,6 +587,14 @@ void MediaFile::Impl::startGroups() {
   const size_t own = kOwnHeldPerGroup * static_cast<size_t>(side);
   const size_t most = std::max<size_t>(own, std::min<uint64_t>(longest * static_cast<size_t>(side - 1) + own,
                                                                kMostHeldAheadBytes / pictureBytes));
+  // While the reader waits on its group, the next one decodes into the pictures held ahead and
+  // then stops: groups side by side beat one decoder's frame threads on all of them only where
+  // that room covers a good part of a group (two fifths: one decoder's eight frame threads
+  // decode about 1.6 times as fast as four).
+  if (5 * most < 2 * longest) {
+    trace("media clip: keyframe groups of %zu pictures, room for %zu ahead; decoding in order\n", longest, most);
+    return;
+  }
   ffmpeg::GroupsAhead::Plan plan{.starts = source->groups,
                                  .end = static_cast<int64_t>(source->packets.size()),
                                  .window = static_cast<size_t>(side),
@@ -661,6 +682,7 @@ std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& e
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;
   picture->rotation = impl_->rotation;
+  picture->resizing = impl_->resizing;
   return std::make_unique<MediaPicture>(std::move(picture));
 }
 

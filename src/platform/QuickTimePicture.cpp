@@ -179,4 +179,49 @@ const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error
   return s.picture.get();
 }
 
+MoviePictures::MoviePictures(const Movie& movie) : movie_(movie) {}
+MoviePictures::~MoviePictures() = default;
+
+bool MoviePictures::openDecoder() {
+  if (!decoder_ && !decoderFailed_) {
+    decoder_ = PictureDecoder::open(movie_.path(), movie_.videoTrack()->trackId, movie_.timeScale(),
+                                    movie_.placement(), error_);
+    decoderFailed_ = !decoder_;
+  }
+  return decoder_ != nullptr;
+}
+
+const PackedDib* MoviePictures::blankPicture() {
+  if (!blank_) {
+    blank_ = PackedDib::createBuilt(movie_.placement().boxWidth, movie_.placement().boxHeight, 24);
+    if (!blank_) {
+      error_ = "no memory for a picture of the movie box";
+      return nullptr;
+    }
+    std::memset(blank_->builtBits(), 0, blank_->size() - BitmapInfoHeader::kSize);
+  }
+  return blank_.get();
+}
+
+const PackedDib* MoviePictures::pictureAt(int64_t time) {
+  if (!movie_.videoTrack()) {
+    error_ = "the movie has no enabled video track";
+    return nullptr;
+  }
+  if (movie_.inEmptyEdit(time)) return blankPicture();
+  if (!openDecoder()) return nullptr;
+  return decoder_->pictureAt(time, error_);
+}
+
+bool MoviePictures::hasVideoSamples() {
+  if (!movie_.videoTrack()) {
+    error_ = "the movie has no enabled video track";
+    return false;
+  }
+  if (!openDecoder()) return false;
+  if (decoder_->sampleCount() > 0) return true;
+  error_ = "the video track holds no samples";
+  return false;
+}
+
 }  // namespace quillon::quicktime

@@ -1,25 +1,17 @@
 #pragma once
 
-// Decodes one video track of a movie file in presentation order and renders the picture shown at
-// a movie time into the movie box. Only QuickTimeMovie.cpp uses it.
+// Decodes the video track of a movie file in presentation order and renders the picture shown at
+// a movie time into the movie box. Pictures come from libavformat and libavcodec, so every codec
+// they decode plays in a .mov; no FFmpeg type shows through this header.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "base/PackedDib.h"
+#include "containers/QuickTimeMovie.h"
 
 namespace quillon::quicktime {
-
-/// Where the track's picture lands: the box's size, and the track's rectangle inside it.
-struct PicturePlacement {
-  int boxWidth = 0;
-  int boxHeight = 0;
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
 
 class PictureDecoder {
   struct State;
@@ -49,6 +41,36 @@ class PictureDecoder {
 
  private:
   std::unique_ptr<State> state_;
+};
+
+/// The pictures a movie shows, decoded on first use. Holds the movie by reference: it must
+/// outlive them.
+class MoviePictures {
+ public:
+  explicit MoviePictures(const Movie& movie);
+  ~MoviePictures();
+  MoviePictures(const MoviePictures&) = delete;
+  MoviePictures& operator=(const MoviePictures&) = delete;
+
+  /// The picture the movie shows at `time` (movie time units): a bottom-up 24-bit packed DIB of
+  /// the box's size, valid until the next call or the pictures' end. Inside an empty edit the
+  /// box is black. Null when the picture cannot be decoded; lastError() says why. Requests at
+  /// increasing times decode forward without seeking.
+  [[nodiscard]] const PackedDib* pictureAt(int64_t time);
+  /// Whether the enabled video track holds any sample to decode: a movie whose edits only point
+  /// at nothing has no picture to show. False, with lastError() saying why, otherwise.
+  [[nodiscard]] bool hasVideoSamples();
+  [[nodiscard]] const std::string& lastError() const { return error_; }
+
+ private:
+  [[nodiscard]] bool openDecoder();
+  [[nodiscard]] const PackedDib* blankPicture();
+
+  const Movie& movie_;
+  std::unique_ptr<PictureDecoder> decoder_;
+  bool decoderFailed_ = false;
+  std::unique_ptr<PackedDib> blank_;
+  std::string error_;
 };
 
 }  // namespace quillon::quicktime

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "sources/MediaSource.h"
 #include "sources/VideoSource.h"
@@ -20,6 +22,7 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
   [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
+  void expectFrames(std::vector<int> frames) override { active_->expectFrames(std::move(frames)); }
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int getFrameCount() override;
@@ -37,11 +40,13 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] bool deliverPicturesAt(int width, int height) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames, std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
   [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
   [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }
   [[nodiscard]] media::StatedSound statedSound() override { return active_->statedSound(); }
+  void setSoundRoom(media::SoundRoom room) override { active_->setSoundRoom(std::move(room)); }
 
   /// Whether the second kind holds the file.
   [[nodiscard]] bool fellBack() const { return active_ == second_.get(); }

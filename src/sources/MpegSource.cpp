@@ -1,11 +1,14 @@
 #include "sources/MpegSource.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <new>
 
 #include "base/Trace.h"
 #include "sources/mpeg/ColourConversion.h"
+#include "sources/mpeg/GroupsAhead.h"
 #include "sources/mpeg/MpegDecoder.h"
 #include "sources/mpeg/MpegError.h"
 #include "sources/mpeg/PictureIndex.h"
@@ -20,6 +23,7 @@ MpegSource::MpegSource() = default;
 MpegSource::~MpegSource() = default;
 
 int MpegSource::open(const char* path) {
+  dropGroups();
   isOpen_ = 0;
   frameCount_ = 0;
   if (!path) return kNoPath;
@@ -88,7 +92,7 @@ namespace {
 // store, which the next decode may overwrite, with what the conversion needs to know of them.
 class MpegPendingFrame : public PendingFrame {
  public:
-  MpegPendingFrame(std::unique_ptr<uint8_t[]> planes, int codedWidth, int codedHeight, int width, int height,
+  MpegPendingFrame(std::shared_ptr<uint8_t[]> planes, int codedWidth, int codedHeight, int width, int height,
                    int matrixCoefficients)
       : planes_(std::move(planes)),
         codedWidth_(codedWidth),
@@ -110,7 +114,7 @@ class MpegPendingFrame : public PendingFrame {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> planes_;
+  std::shared_ptr<uint8_t[]> planes_;
   int codedWidth_, codedHeight_, width_, height_, matrixCoefficients_;
 };
 
@@ -120,7 +124,61 @@ size_t planeBytes(const mpeg::MpegDecoder& d) {
   return luma + luma / 2;
 }
 
+// More group decoders than this only add pictures in flight.
+constexpr unsigned kMostGroupThreads = 16;
+
 }  // namespace
+
+void MpegSource::dropGroups() {
+  groups_.reset();
+  heldPlanes_.reset();
+  heldIndex_ = -1;
+  expected_.clear();
+  taken_ = 0;
+}
+
+void MpegSource::expectFrames(std::vector<int> frames) {
+  dropGroups();
+  // The groups decode as a decoder would from the stream's opening on: nothing may have been
+  // decoded before them.
+  if (!isOpen_ || !decoder_ || failed_ || decodeThreads_ <= 1 || frames.size() < 2 || picturesDecoded_ > 0) return;
+  for (size_t k = 0; k < frames.size(); ++k)
+    if (frames[k] < 0 || frames[k] >= frameCount_ || (k > 0 && frames[k] <= frames[k - 1])) return;
+  try {
+    expected_ = frames;
+    const unsigned threads = std::min(decodeThreads_, kMostGroupThreads);
+    groups_ = std::make_unique<mpeg::GroupsAhead>(path_, index_, std::move(frames), static_cast<int>(threads),
+                                                  mpeg::GroupsAhead::mostHeldFor(planeBytes(*decoder_)));
+    if (!groups_->running()) dropGroups();
+  } catch (const std::bad_alloc&) {
+    dropGroups();  // decoding in order needs none of it
+  }
+}
+
+const uint8_t* MpegSource::planesAhead(int index) {
+  if (!groups_) return nullptr;
+  if (index == heldIndex_ && heldPlanes_) return heldPlanes_.get();
+  mpeg::PictureAhead picture;
+  if (taken_ < expected_.size() && expected_[taken_] == index && groups_->take(taken_, picture)) {
+    ++taken_;
+    heldIndex_ = index;
+    heldPlanes_ = std::move(picture.planes);
+    sameAs_[static_cast<size_t>(index)] = picture.sameAs;
+    picturesDecoded_ += picture.decoded;
+    return heldPlanes_.get();
+  }
+  decodeInOrder();
+  return nullptr;
+}
+
+void MpegSource::decodeInOrder() {
+  const std::vector<int> handedOut(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken_));
+  dropGroups();
+  trace("MPEG: decoding %s in order after %zu frames decoded ahead\n", path_.c_str(), handedOut.size());
+  // What the stores hold after a frame may depend on every frame taken before it (a picture that
+  // leaves macroblocks uncoded shows what its store held), so they are all decoded again, once.
+  for (int frame : handedOut) (void)mpeg::decodeDisplayPicture(*decoder_, *index_, frame, picturesDecoded_, &sameAs_);
+}
 
 template <typename Step>
 int MpegSource::guarded(int index, Step step) {
@@ -145,7 +203,16 @@ int MpegSource::getFrame(VideoFrame& frame, int index) {
   return guarded(index, [&] {
     frame.frameIndex = index;
     mpeg::MpegDecoder& d = *decoder_;
-    const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+    mpeg::FrameStore ahead;
+    const mpeg::FrameStore* shown = &ahead;
+    if (const uint8_t* planes = planesAhead(index)) {
+      const size_t luma = static_cast<size_t>(d.codedWidth()) * static_cast<size_t>(d.codedHeight());
+      ahead.y = const_cast<uint8_t*>(planes);
+      ahead.cb = ahead.y + luma;
+      ahead.cr = ahead.cb + luma / 4;
+    } else {
+      shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+    }
     // A picture whose header no longer matches its index entry lands in another store.
     if (!shown) return kMpegDamaged;
     const mpeg::SequenceHeader& h = d.sequence();
@@ -159,13 +226,18 @@ int MpegSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pen
   return guarded(index, [&] {
     frame.frameIndex = index;
     mpeg::MpegDecoder& d = *decoder_;
-    const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
-    if (!shown) return kMpegDamaged;
-    const size_t bytes = planeBytes(d);
-    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[bytes]);
-    if (!planes) return kNoMemory;
-    // The store's planes are contiguous from y (placeStore lays them out so).
-    std::memcpy(planes.get(), shown->y, bytes);
+    std::shared_ptr<uint8_t[]> planes;
+    if (planesAhead(index)) {
+      planes = std::move(heldPlanes_);
+    } else {
+      const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+      if (!shown) return kMpegDamaged;
+      const size_t bytes = planeBytes(d);
+      planes.reset(new (std::nothrow) uint8_t[bytes]);
+      if (!planes) return kNoMemory;
+      // The store's planes are contiguous from y (placeStore lays them out so).
+      std::memcpy(planes.get(), shown->y, bytes);
+    }
     const mpeg::SequenceHeader& h = d.sequence();
     pending = std::make_unique<MpegPendingFrame>(std::move(planes), d.codedWidth(), d.codedHeight(),
                                                  h.horizontalSize, h.verticalSize, d.matrixCoefficients());
@@ -178,7 +250,10 @@ VideoSource::DecodingMemory MpegSource::decodingMemory() {
   const uint64_t planes = planeBytes(*decoder_);
   // Three frame stores, and a fourth while a store shared with another is written anew; a
   // picture waits for its conversion as a copy of its planes, converted into its record.
-  return {.decoders = 4 * planes, .perPicture = planes, .perThread = 0};
+  DecodingMemory memory{.decoders = 4 * planes, .perPicture = planes, .perThread = 0};
+  // With threads, groups of pictures decoded ahead; the one handed out last is the picture above.
+  if (decodeThreads_ > 1) memory.decoders += mpeg::GroupsAhead::heldBytes(planes, std::min(decodeThreads_, kMostGroupThreads));
+  return memory;
 }
 
 bool MpegSource::showsSamePicture(int earlier, int index) {
@@ -186,6 +261,7 @@ bool MpegSource::showsSamePicture(int earlier, int index) {
   // Decoded here, the picture stays in its store for the fetch that may follow; a damaged stream
   // fails that fetch, as it would have.
   const int status = guarded(index, [&] {
+    if (planesAhead(index)) return kOk;
     return mpeg::decodeDisplayPicture(*decoder_, *index_, index, picturesDecoded_, &sameAs_) ? kOk
                                                                                              : kMpegDamaged;
   });

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/SystemError.h"
 #include "base/Trace.h"
-#include "platform/QuickTimeMovie.h"
+#include "containers/QuickTimeMovie.h"
+#include "platform/QuickTimePicture.h"
 
 namespace quillon {
 namespace {
@@ -30,6 +32,7 @@ QuickTimeSource::~QuickTimeSource() = default;
 
 int QuickTimeSource::open(const char* path) {
   if (quickTimeStarted) {
+    pictures_.reset();
     movie_.reset();
     movieOpen_ = 0;
   } else {
@@ -43,7 +46,7 @@ int QuickTimeSource::open(const char* path) {
   // The path goes to the file layer whole; no length-prefixed copy cuts it at 255 characters.
   std::unique_ptr<quicktime::MovieFile> file;
   if (const int failure = quicktime::MovieFile::open(path_, file); failure != 0) {
-    trace("QuickTime: cannot open %s: %s\n", path_.c_str(), std::strerror(failure));
+    trace("QuickTime: cannot open %s: %s\n", path_.c_str(), systemErrorMessage(failure).c_str());
     return kQtCannotOpen;
   }
   std::unique_ptr<quicktime::Movie> movie;
@@ -57,9 +60,11 @@ int QuickTimeSource::open(const char* path) {
   }
   // A movie with nothing to decode would be a run of black frames as long as its edits claim:
   // its pictures are refused as a missing track, before any frame is asked for.
-  hasPictures_ = movie->hasVideoSamples();
-  if (!hasPictures_) trace("QuickTime: %s: %s\n", path_.c_str(), movie->lastError().c_str());
+  auto pictures = std::make_unique<quicktime::MoviePictures>(*movie);
+  hasPictures_ = pictures->hasVideoSamples();
+  if (!hasPictures_) trace("QuickTime: %s: %s\n", path_.c_str(), pictures->lastError().c_str());
   movie_ = std::move(movie);
+  pictures_ = std::move(pictures);
   movieOpen_ = 1;
   sound_ = PcmSoundTrack{};
 
@@ -94,10 +99,10 @@ int QuickTimeSource::getFrame(VideoFrame& frame, int index) {
   frame.frameIndex = index;
 
   const int64_t time = static_cast<int64_t>(index) * timeScale_ / kSampleRate;
-  const PackedDib* picture = movie_->pictureAt(time);
+  const PackedDib* picture = pictures_->pictureAt(time);
   if (!picture) {
     trace("QuickTime: no picture for frame %d (movie time %lld): %s\n", index, static_cast<long long>(time),
-          movie_->lastError().c_str());
+          pictures_->lastError().c_str());
     return kQtPictureFailed;
   }
   sourcePicture_ = picture->data();

@@ -9,6 +9,7 @@ namespace quillon {
 
 namespace quicktime {
 class Movie;
+class MoviePictures;
 }
 
 /// A QuickTime movie sampled at 10 frames per second, whatever its own rate: frame k is the
@@ -31,6 +32,7 @@ class QuickTimeSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
+  void setSoundRoom(media::SoundRoom room) override { sound_.setRoom(std::move(room)); }
   [[nodiscard]] media::StatedSound statedSound() override;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
@@ -40,6 +42,8 @@ class QuickTimeSource : public VideoSource {
  private:
   std::string failureReason_;
   std::unique_ptr<quicktime::Movie> movie_;
+  /// Decodes movie_'s pictures; declared after it, as it holds it by reference.
+  std::unique_ptr<quicktime::MoviePictures> pictures_;
   PcmSoundTrack sound_;
   int movieOpen_ = 0;
   /// The enabled video track holds samples to decode.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/VideoFrame.h"
 #include "platform/MediaSound.h"
 #include "sources/SourceStatus.h"
-#include "sources/VideoFrame.h"
 #include "sources/WaveFormat.h"
 
 namespace quillon {
@@ -24,12 +24,16 @@ class VideoSource {
   VideoSource& operator=(const VideoSource&) = delete;
 
   /// How many threads the source may decode on, asked before open; 1, the default, decodes on
-  /// the calling thread alone. Only the AVI source takes it up (for keyframe groups decoded
-  /// ahead); the others' decoders take their threads from the picture size alone, so that a
+  /// the calling thread alone. Only the AVI and MPEG-1 sources take it up (for groups of
+  /// pictures decoded ahead); the others' decoders take their threads from the picture size alone, so that a
   /// movie is the same at every job count. The frames are the same whatever the number.
   void setDecodeThreads(unsigned threads) { decodeThreads_ = threads > 0 ? threads : 1; }
 
   [[nodiscard]] virtual int open(const char* path) = 0;
+  /// The frames a conversion will ask for, ascending and each once (through showsSamePicture,
+  /// fetchFrame or getFrame), told after open and before the first: a source may decode them
+  /// ahead on its decode threads. Asking for other frames still gives them, more slowly.
+  virtual void expectFrames(std::vector<int> frames) { (void)frames; }
   [[nodiscard]] virtual int getFrame(VideoFrame& frame, int index) = 0;
   /// getFrame in two steps: fetches frame `index` and either converts it into `frame` at once
   /// (`pending` null) or leaves its conversion to `pending`, whose finish gives the bytes getFrame
@@ -66,6 +70,10 @@ class VideoSource {
   /// frames answer false and are sampled by frame index.
   [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                            std::vector<int>& pictures);
+  /// Sources whose pictures are converted from a decoder's anyway can scale them in that same
+  /// step: such a source answers true and from then on hands out its pictures at width × height
+  /// (and getFrameSize answers that size). Others answer false and are scaled afterwards.
+  [[nodiscard]] virtual bool deliverPicturesAt(int width, int height);
   /// What decoding holds in memory, in bytes, for a conversion to weigh against the run's budget
   /// before it asks for a picture: upper bounds, asked after open.
   struct DecodingMemory {
@@ -79,6 +87,10 @@ class VideoSource {
   /// The sound track as the file states it, before any of it is decoded, so that what decoding
   /// it will hold can be weighed first; zeros when the source does not know.
   [[nodiscard]] virtual media::StatedSound statedSound() { return {}; }
+  /// Asked while the sound track is decoded, before its samples grow (see media::SoundRoom), by
+  /// sources that decode it whole at the first audio call; a track it refuses fails to load.
+  /// An empty one, the default, lets the track grow to the decoder's own limit.
+  virtual void setSoundRoom(media::SoundRoom) {}
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }

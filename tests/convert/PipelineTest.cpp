@@ -165,6 +165,11 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       {"avi/mjpeg_ima.avi", "clip.avi", 25},
       {"mpeg/system.mpg", "clip.mpg", 25},
       {"mpeg/system.mpg", "clip.mpg", 8},
+      // Groups of twelve, open, decoded ahead on threads; at 2 frames a second whole groups are
+      // passed over.
+      {"mpeg/groups.m1v", "clip.m1v", 25},
+      {"mpeg/groups.m1v", "clip.m1v", 8},
+      {"mpeg/groups.m1v", "clip.m1v", 2},
       {"mov/photo-jpeg.mov", "clip.mov", 25},
       {"avi/drop_frames.avi", "clip.avi", 25},
       {"avi/mjpeg_ima.avi", "clip.avi", 2},
@@ -222,6 +227,27 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       EXPECT_EQ(c.ui.progress.back().first, c.ui.progress.back().second);
     }
   }
+}
+
+/// The MPEG-1 elementary stream with the second slice of every fifth picture cut out: those
+/// pictures leave macroblocks uncoded, which then show what their frame store held before.
+std::vector<uint8_t> withoutSlices(std::vector<uint8_t> s) {
+  const auto startCodes = [&](uint8_t low, uint8_t high) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 3 < s.size(); ++i)
+      if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] >= low && s[i + 3] <= high) at.push_back(i);
+    return at;
+  };
+  const std::vector<size_t> pictures = startCodes(0x00, 0x00), slices = startCodes(0x01, 0xAF);
+  std::vector<std::pair<size_t, size_t>> cuts;
+  for (size_t p = 3; p < pictures.size(); p += 5) {
+    const auto first = std::upper_bound(slices.begin(), slices.end(), pictures[p]);
+    if (slices.end() - first < 3) break;
+    cuts.emplace_back(first[1], first[2]);
+  }
+  for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut)
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(cut->first), s.begin() + static_cast<std::ptrdiff_t>(cut->second));
+  return s;
 }
 
 /// The clip with the second half of every fourth of its chunks zeroed (an AVI's `tag` chunks;
@@ -289,10 +315,15 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
                        Row{"media/groups_h264.mkv", "clip.mkv", "", 24},
                        Row{"media/groups_h264.ts", "clip.ts", "", 24},
                        Row{"media/groups_vp9.webm", "clip.webm", "", 24},
-                       Row{"media/groups_av1.mkv", "clip.mkv", "", 24}}) {
+                       Row{"media/groups_av1.mkv", "clip.mkv", "", 24},
+                       // Decoded ahead by groups until a picture leaves macroblocks uncoded.
+                       Row{"mpeg/groups.m1v", "clip.m1v", "slices", 0}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
-    ASSERT_TRUE(damage(clip, r.tag, r.least));
+    if (std::string(r.tag) == "slices")
+      clip = withoutSlices(std::move(clip));
+    else
+      ASSERT_TRUE(damage(clip, r.tag, r.least));
     std::vector<uint8_t> first;
     // 0: one worker per hardware thread.
     for (unsigned jobs : {1u, 2u, 7u, 0u}) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/QuickTimeAtoms.h"
+#include "containers/QuickTimeAtoms.h"
 
 namespace quillon::quicktime {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/QuickTimeMovie.h"
+#include "containers/QuickTimeMovie.h"
 #include "sources/QuickTimeSource.h"
 
 namespace quillon {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/VideoFrame.h"
+#include "base/VideoFrame.h"
 #include "sources/mpeg/MpegDecoder.h"
 
 namespace quillon::mpeg {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sources/VideoFrame.h"
+#include "base/VideoFrame.h"
 #include "sources/mpeg/MpegDecoder.h"
 
 namespace quillon::mpeg::colour_rows {

@@ -132,7 +132,10 @@ int MpegDecoder::motionComponent(int fCode, int& predictor) {
 }
 
 void MpegDecoder::visit(int address) {
-  if (address <= lastAddress_) changed_ = true;
+  if (address <= lastAddress_) {
+    changed_ = true;
+    inOrder_ = false;
+  }
   lastAddress_ = address;
   ++visited_;
 }

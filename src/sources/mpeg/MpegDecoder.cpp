@@ -195,6 +195,17 @@ void MpegDecoder::swapReferenceStores() {
   std::swap(indexes_.forward, indexes_.backward);
 }
 
+void MpegDecoder::useReferences(std::shared_ptr<uint8_t[]> forward, int forwardIndex,
+                                std::shared_ptr<uint8_t[]> backward, int backwardIndex) {
+  FrameStore f, b;
+  f.memory = std::move(forward);
+  b.memory = std::move(backward);
+  placeStore(*forward_, &f);
+  placeStore(*backward_, &b);
+  indexes_.forward = forwardIndex;
+  indexes_.backward = backwardIndex;
+}
+
 void MpegDecoder::decodePicture(int displayIndex, int sequence) {
   if (!stores_[0].memory) damaged("frame stores not initialised");
   if (sequence < 0 || static_cast<size_t>(sequence) >= sequences_.size()) damaged("unknown sequence header");
@@ -212,6 +223,8 @@ void MpegDecoder::decodePicture(int displayIndex, int sequence) {
   visited_ = 0;
   lastAddress_ = -1;
   copiesForward_ = false;
+  inOrder_ = true;
+  wholePicture_ = false;
   int code = reader_.nextStartCode();
   while (code == start_code::kExtension || code == start_code::kUserData) code = reader_.nextStartCode();
   const bool predicted = pictureType_ == kPredictedPicture || pictureType_ == kBidirectionalPicture;
@@ -221,6 +234,7 @@ void MpegDecoder::decodePicture(int displayIndex, int sequence) {
     // it goes to held before, and shares that reference's memory instead of copying it.
     placeStore(*target_, forward_);
     copiesForward_ = true;
+    wholePicture_ = true;
   } else {
     if (sliced) placeStore(*target_);
     while (code >= start_code::kSliceFirst && code <= start_code::kSliceLast) {
@@ -228,6 +242,7 @@ void MpegDecoder::decodePicture(int displayIndex, int sequence) {
       code = reader_.nextStartCode();
     }
     copiesForward_ = predicted && !changed_ && visited_ == mbWidth_ * mbHeight_;
+    wholePicture_ = inOrder_ && visited_ == mbWidth_ * mbHeight_;
   }
   if (pictureType_ == kBidirectionalPicture)
     indexes_.aux = displayIndex;

@@ -73,6 +73,10 @@ class MpegDecoder {
   /// reference at vector 0 with no coded block, or one that holds no macroblock at all (which
   /// then shows its forward reference, as a picture without slices is taken to).
   [[nodiscard]] bool copiesForwardReference() const { return copiesForward_; }
+  /// Whether decodePicture wrote every macroblock of the picture it last decoded, each once and
+  /// in order, so that nothing of what its store held before shows through: such a picture is the
+  /// same whatever the stores held, given its references.
+  [[nodiscard]] bool wroteWholePicture() const { return wholePicture_; }
   /// Sizes the stores from the current sequence header: 0, −511 without memory, −523 when the
   /// header gives no usable size.
   [[nodiscard]] int initializeSequence();
@@ -91,6 +95,11 @@ class MpegDecoder {
   [[nodiscard]] StoreIndexes& storeIndexes() { return indexes_; }
   /// Exchanges the forward and backward stores together with their indexes.
   void swapReferenceStores();
+  /// Points the forward and backward stores at the planes of pictures decoded elsewhere (laid out
+  /// as a store's, of this decoder's coded size), for decoding the B pictures between them. The
+  /// memory is shared, never written: a picture decoded into either store gets memory of its own.
+  void useReferences(std::shared_ptr<uint8_t[]> forward, int forwardIndex, std::shared_ptr<uint8_t[]> backward,
+                     int backwardIndex);
   [[nodiscard]] const FrameStore& forwardStore() const { return *forward_; }
   [[nodiscard]] const FrameStore& backwardStore() const { return *backward_; }
   [[nodiscard]] const FrameStore& auxStore() const { return *aux_; }
@@ -156,6 +165,8 @@ class MpegDecoder {
   int visited_ = 0;
   int lastAddress_ = -1;
   bool copiesForward_ = false;
+  bool inOrder_ = true;
+  bool wholePicture_ = false;
 };
 
 }  // namespace quillon::mpeg

@@ -3,7 +3,7 @@
 namespace quillon::mpeg {
 
 const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex& index, int target,
-                                       int& decoded, std::vector<int>* sameAs) {
+                                       int& decoded, std::vector<int>* sameAs, bool* wholePictures) {
   const auto& entries = index.entries;
   for (int step : planDecoding(entries, decoder.storeIndexes(), target)) {
     if (step == kSwapReferences) {
@@ -15,6 +15,7 @@ const FrameStore* decodeDisplayPicture(MpegDecoder& decoder, const PictureIndex&
     decoder.pictureHeader();
     decoder.decodePicture(step, e.sequence);
     ++decoded;
+    if (wholePictures && !decoder.wroteWholePicture()) *wholePictures = false;
     if (sameAs && static_cast<size_t>(step) < sameAs->size()) {
       const int forward = decoder.storeIndexes().forward;
       const bool known =

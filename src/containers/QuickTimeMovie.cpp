@@ -1,4 +1,4 @@
-#include "platform/QuickTimeMovie.h"
+#include "containers/QuickTimeMovie.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "platform/QuickTimePicture.h"
 
 namespace quillon::quicktime {
 namespace {
@@ -99,16 +97,10 @@ struct Movie::Impl {
   MovieBox box;
   const Track* video = nullptr;  ///< the track pictures come from
   PicturePlacement placement;
-  std::unique_ptr<PictureDecoder> decoder;
-  bool decoderFailed = false;
-  std::unique_ptr<PackedDib> blank;
-  std::string error;
-
-  [[nodiscard]] bool inEmptyEdit(int64_t time) const;
-  [[nodiscard]] const PackedDib* blankPicture();
 };
 
-bool Movie::Impl::inEmptyEdit(int64_t time) const {
+bool Movie::inEmptyEdit(int64_t time) const {
+  const Track* video = impl_->video;
   if (!video) return false;
   int64_t start = 0;
   for (const TrackEdit& edit : video->edits) {
@@ -117,18 +109,6 @@ bool Movie::Impl::inEmptyEdit(int64_t time) const {
     start += edit.duration;
   }
   return false;
-}
-
-const PackedDib* Movie::Impl::blankPicture() {
-  if (!blank) {
-    blank = PackedDib::createBuilt(placement.boxWidth, placement.boxHeight, 24);
-    if (!blank) {
-      error = "no memory for a picture of the movie box";
-      return nullptr;
-    }
-    std::memset(blank->builtBits(), 0, blank->size() - BitmapInfoHeader::kSize);
-  }
-  return blank.get();
 }
 
 Movie::Movie(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -219,37 +199,8 @@ bool Movie::soundDescription(const Track& track, SoundDescription& description) 
   return true;
 }
 
-const PackedDib* Movie::pictureAt(int64_t time) {
-  Impl& m = *impl_;
-  if (!m.video) {
-    m.error = "the movie has no enabled video track";
-    return nullptr;
-  }
-  if (m.inEmptyEdit(time)) return m.blankPicture();
-  if (!m.decoder && !m.decoderFailed) {
-    m.decoder = PictureDecoder::open(m.path, m.video->trackId, m.atoms.timeScale, m.placement, m.error);
-    m.decoderFailed = !m.decoder;
-  }
-  if (!m.decoder) return nullptr;
-  return m.decoder->pictureAt(time, m.error);
-}
-
-bool Movie::hasVideoSamples() {
-  Impl& m = *impl_;
-  if (!m.video) {
-    m.error = "the movie has no enabled video track";
-    return false;
-  }
-  if (!m.decoder && !m.decoderFailed) {
-    m.decoder = PictureDecoder::open(m.path, m.video->trackId, m.atoms.timeScale, m.placement, m.error);
-    m.decoderFailed = !m.decoder;
-  }
-  if (!m.decoder) return false;
-  if (m.decoder->sampleCount() > 0) return true;
-  m.error = "the video track holds no samples";
-  return false;
-}
-
-const std::string& Movie::lastError() const { return impl_->error; }
+const Track* Movie::videoTrack() const { return impl_->video; }
+const PicturePlacement& Movie::placement() const { return impl_->placement; }
+const std::string& Movie::path() const { return impl_->path; }
 
 }  // namespace quillon::quicktime

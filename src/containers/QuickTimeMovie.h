@@ -1,17 +1,16 @@
 #pragma once
 
 // Our stand-in for the Movie Toolbox calls the QuickTime source makes: open a movie file, read
-// the movie's box, time scale, duration, tracks and sample descriptions, and render the picture
-// the movie shows at a movie time. Pictures come from libavformat and libavcodec, so every codec
-// they decode plays in a .mov; no FFmpeg type shows through this header.
+// the movie's box, time scale, duration, tracks and sample descriptions, and where the video
+// track's picture lands in the box. Rendering the picture the movie shows at a movie time needs
+// a decoder, which the platform layer adds on top (platform/QuickTimePicture.h).
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "base/PackedDib.h"
-#include "platform/QuickTimeAtoms.h"
+#include "containers/QuickTimeAtoms.h"
 
 namespace quillon::quicktime {
 
@@ -24,6 +23,16 @@ inline constexpr uint32_t kSoundMedia = fourCc("soun");
 /// Makes the next `count` calls of startMovieToolbox fail, so that callers' retry rule can be
 /// exercised; there is no other way for it to fail on this platform.
 void failMovieToolboxStarts(int count);
+
+/// Where the video track's picture lands: the box's size, and the track's rectangle inside it.
+struct PicturePlacement {
+  int boxWidth = 0;
+  int boxHeight = 0;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
 
 /// A QuickDraw-style rectangle.
 struct MovieBox {
@@ -100,15 +109,14 @@ class Movie {
   [[nodiscard]] static bool imageDescription(const Track& track, ImageDescription& description);
   [[nodiscard]] static bool soundDescription(const Track& track, SoundDescription& description);
 
-  /// The picture the movie shows at `time` (movie time units): a bottom-up 24-bit packed DIB of
-  /// the box's size, valid until the next call or the movie's end. Inside an empty edit the box
-  /// is black. Null when the picture cannot be decoded; lastError() says why. Requests at
-  /// increasing times decode forward without seeking.
-  [[nodiscard]] const PackedDib* pictureAt(int64_t time);
-  /// Whether the enabled video track holds any sample to decode: a movie whose edits only point
-  /// at nothing has no picture to show. False, with lastError() saying why, otherwise.
-  [[nodiscard]] bool hasVideoSamples();
-  [[nodiscard]] const std::string& lastError() const;
+  /// The enabled video track pictures come from (the first one); null when there is none.
+  [[nodiscard]] const Track* videoTrack() const;
+  /// Where that track's picture lands in the box.
+  [[nodiscard]] const PicturePlacement& placement() const;
+  /// Whether `time` (movie time units) falls in an empty edit of the video track, where the
+  /// box shows black.
+  [[nodiscard]] bool inEmptyEdit(int64_t time) const;
+  [[nodiscard]] const std::string& path() const;
 
   Movie(Key, std::unique_ptr<Impl> impl);
 

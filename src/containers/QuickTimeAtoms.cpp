@@ -1,4 +1,4 @@
-#include "platform/QuickTimeAtoms.h"
+#include "containers/QuickTimeAtoms.h"
 
 #include <sys/types.h>
 #include <zlib.h>

@@ -1,0 +1,71 @@
+#include "cli/CommandLineOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace quillon {
+namespace {
+
+/// An option as a person reads it: "-q, --quality N", "--chroma 420|444", "--quiet".
+std::string spelled(const CommandLineOption& option) {
+  std::string text = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "";
+  text += "--" + std::string(option.name);
+  if (option.takesValue()) text += " " + std::string(option.argument);
+  return text;
+}
+
+/// The options the README's command-line table names, in its order: each `...` span of a row's
+/// first cell, with the table's escaped "\|" read as "|".
+std::vector<std::string> readmeOptions() {
+  std::ifstream in(QUILLON_README_PATH);
+  std::string line;
+  while (std::getline(in, line) && line != "## The command line") {
+  }
+  std::vector<std::string> options;
+  while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+    if (line.rfind("| `-", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(" | ", 2) - 2);
+    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+      const size_t close = cell.find('`', open + 1);
+      std::string name = cell.substr(open + 1, close - open - 1);
+      for (size_t at = name.find("\\|"); at != std::string::npos; at = name.find("\\|", at)) name.erase(at, 1);
+      options.push_back(name);
+      open = close;
+    }
+  }
+  return options;
+}
+
+TEST(CommandLineOptions, TheReadmeTableListsEveryOptionAsTheProgramTakesIt) {
+  std::vector<std::string> table;
+  for (const CommandLineOption& option : commandLineOptions()) table.push_back(spelled(option));
+  EXPECT_EQ(readmeOptions(), table);
+}
+
+// The man page and the shell completion are made from --help: each option must be on a line of
+// its own that starts with its names and its value's name, and its text must stand apart from
+// them by two spaces or more.
+TEST(CommandLineOptions, HelpShowsEachOptionAsItsReadersParseIt) {
+  std::ostringstream out, err;
+  ASSERT_EQ(runCommandLine({"--help"}, out, err, false), 0);
+  std::istringstream help(out.str());
+  const std::regex optionLine("^ +((-[a-zA-Z], )?--[a-z0-9-]+( [A-Za-z0-9|:]+)?)  +[^ ].*$");
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(help, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, optionLine)) listed.push_back(match[1]);
+  }
+  std::vector<std::string> table;
+  for (const CommandLineOption& option : commandLineOptions()) table.push_back(spelled(option));
+  EXPECT_EQ(listed, table);
+}
+
+}  // namespace
+}  // namespace quillon
