@@ -12,6 +12,7 @@
 #include "convert/Banner.h"
 #include "base/MemoryBudget.h"
 #include "base/PackedDib.h"
+#include "base/Trace.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
@@ -208,6 +209,8 @@ class VideoConversion {
     if (settings_.videoStream && workers_ > 1)
       while (inFlight_ < mostVideoFrames && memory_.tryGrow(waitingBytes)) ++inFlight_;
     admission_.unlock();
+    trace("conversion: %u workers, %zu pictures in flight (%zu of them unconverted)\n", workers_, inFlight_,
+          unconvertedInFlight_);
     // A source that converts its pictures from a decoder's anyway scales them in that one step,
     // on the workers that finish them; the pool then finds them at the movie's size already.
     if (scaledTo_.width > 0 && (mw_ != w_ || mh_ != h_)) (void)source_->deliverPicturesAt(mw_, mh_);
