@@ -154,7 +154,10 @@ TEST(PictureResize, TheScaledPicturesCountAgainstTheMemoryBudget) {
   settings.sizing = {.scaleWidth = 6000, .scaleHeight = 6000};
   EXPECT_FALSE(generate(settings, ui));
   runMemoryBudget().setTotal(before);
-  EXPECT_NE(ui.failureReason().find("more than the memory budget of 96 MiB"), std::string::npos)
+  EXPECT_NE(ui.failureReason().find("pictures of 6000 \u00d7 6000 pixels needs"), std::string::npos)
+      << ui.failureReason();
+  EXPECT_NE(ui.failureReason().find("more than the memory budget of 96 MiB (see --memory, or --max-size"),
+            std::string::npos)
       << ui.failureReason();
 }
 
