@@ -388,9 +388,19 @@ class VideoConversion {
       addOpening(current);
       current.setBackground(kBackgroundColour);
     }
+    chainToNextMovie(current, i, j);
     if (!movie_->streamFrame(j)) return cannotWrite();
     ui_.setProgress(outFrames_ > 1 ? i : 1, outFrames_ > 1 ? outFrames_ - 1 : 1);
     return true;
+  }
+
+  /// The last frame of each movie of a split clip loads the next in its place, the last the
+  /// first: the parts play on as the whole clip, looping, in any player.
+  void chainToNextMovie(MovieFrame& current, int i, int j) {
+    if (split_.movies <= 1 || (i + 1 != outFrames_ && j + 1 != split_.perMovie)) return;
+    const int movieIndex = movieStart_ / split_.perMovie;
+    const std::string& next = moviePaths_[static_cast<size_t>((movieIndex + 1) % split_.movies)];
+    current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
   }
 
   bool writePictureFrame(int i) {
@@ -425,13 +435,7 @@ class VideoConversion {
       current.setBackground(kBackgroundColour);
       previous_ = std::move(character);
     }
-    // The last frame of each movie of a split clip loads the next in its place, the last the
-    // first: the parts play on as the whole clip, looping, in any player.
-    const int movieIndex = movieStart_ / split_.perMovie;
-    if (split_.movies > 1 && (i + 1 == outFrames_ || j + 1 == split_.perMovie)) {
-      const std::string& next = moviePaths_[static_cast<size_t>((movieIndex + 1) % split_.movies)];
-      current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
-    }
+    chainToNextMovie(current, i, j);
     if (!movie_->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
     if (outFrames_ > 1)

@@ -43,8 +43,10 @@ constexpr int kMostGroupFrameThreads = 4;
 /// reserved with the decoders; more are admitted against the run's budget as it has room.
 constexpr size_t kOwnHeldPerGroup = 2;
 /// Past this the pictures held ahead cost more memory than they gain: the conversion already
-/// keeps two pictures per compressing thread fetched ahead of them.
-constexpr uint64_t kMostHeldAheadBytes = uint64_t{64} << 20;
+/// keeps two pictures per compressing thread fetched ahead of them, and a 1080p clip peaks at
+/// about 210 MiB decoded in order. With 64 MiB held ahead its 2-second groups at 25 frames per
+/// second converted only 0.8-1.0 times as fast, at twice the memory.
+constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
