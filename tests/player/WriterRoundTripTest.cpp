@@ -48,8 +48,9 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
   const SetBackgroundColorTag background(SwfColor(0x12, 0x34, 0x56));
   // The bitmap's bytes are kept, not decoded, by the parser: a stream of markers will do.
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'q', 'u', 0xFF, 0xD9};
-  const DefineBitsJPEG2Tag bitmap(jpeg);
-  DefineShape3Tag shape(SwfRect(Twips(-20), Twips(-40), Twips(2000), Twips(1000)));
+  CharacterIdCounter ids;
+  const DefineBitsJPEG2Tag bitmap(ids.next(), jpeg);
+  DefineShape3Tag shape(ids.next(), SwfRect(Twips(-20), Twips(-40), Twips(2000), Twips(1000)));
   const int fill = shape.addFillStyle(std::make_unique<BitmapFillStyle>(
       BitmapFillMode::Clipped, bitmap.characterId(),
       SwfMatrix{.scale = SwfMatrix::Scale{Fixed16_16::fromRaw(20 << 16), Fixed16_16::fromRaw(10 << 16)},
@@ -75,13 +76,13 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
   std::vector<int16_t> pcm(1000);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.05)));
   const DefineSoundTag sound(
-      {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
+      ids.next(), {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
   const StartSoundTag start(sound.characterId(),
                             SoundInfo({.syncFlags = SoundInfo::kSyncNoMultiple, .loopCount = uint16_t{4}}));
   const std::unique_ptr<SoundStreamHeadTag> streamHead = SoundStreamHeadTag::forStream(1, false, 918);
   const std::vector<uint8_t> block = {0x40, 0x12, 0x34, 0x56, 0x78};
   const SoundStreamBlockTag streamBlock(block);
-  const DefineVideoStreamTag video(2, 320, 240, false);
+  const DefineVideoStreamTag video(ids.next(), 2, 320, 240, false);
   const std::vector<uint8_t> coded = {1, 2, 3, 4, 5, 6};
   const VideoFrameTag videoFrame(video.characterId(), 1, coded);
   const ShowFrameTag show;
