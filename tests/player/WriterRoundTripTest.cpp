@@ -209,7 +209,8 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
 
 // The banner's tags: a font of glyph outlines and a text of styled glyph runs.
 TEST(WriterRoundTrip, FontsAndTextsReadBackAsWritten) {
-  DefineFontTag font;
+  CharacterIdCounter ids;
+  DefineFontTag font(ids.next());
   const auto glyph = [](std::initializer_list<std::pair<int, int>> steps, bool curve) {
     auto shape = std::make_unique<GlyphShape>();
     shape->addRecord(std::make_unique<StyleChangeRecord>(
@@ -221,7 +222,7 @@ TEST(WriterRoundTrip, FontsAndTextsReadBackAsWritten) {
   };
   font.addGlyph(glyph({{500, 0}, {0, -700}, {-500, 0}, {0, 700}}, false));
   font.addGlyph(glyph({{80, 0}}, true));
-  DefineText2Tag text(SwfRect(Twips(0), Twips(0), Twips(2000), Twips(400)),
+  DefineText2Tag text(ids.next(), SwfRect(Twips(0), Twips(0), Twips(2000), Twips(400)),
                       SwfMatrix{.translateX = Twips(40), .translateY = Twips(300)});
   text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{.font = TextFont{font.characterId(), Twips(240)},
                                                                    .colour = SwfColor(0, 255, 0, 200),
