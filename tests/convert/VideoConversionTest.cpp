@@ -208,6 +208,20 @@ TEST(VideoConversion, AVideoStreamHasTheSameBytesAtEveryJobCount) {
                                             : m < 2   ? std::vector<int>{0, 25}
                                                       : std::vector<int>{0};
           EXPECT_EQ(keyframes, expected) << "movie " << m;
+          // A split clip's movies chain as the JPEG movies do: one action, on the last frame.
+          const test::SwfView swf = test::parseSwf(movies[m]);
+          const auto action = std::find_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; });
+          EXPECT_EQ(std::count_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; }),
+                    split ? 1 : 0)
+              << "movie " << m;
+          if (split && action != swf.tags.end()) {
+            const std::string next = "clip-" + std::to_string((m + 1) % movies.size() + 1) + ".swf";
+            EXPECT_NE(std::search(action->body.begin(), action->body.end(), next.begin(), next.end()),
+                      action->body.end())
+                << "movie " << m;
+            EXPECT_EQ(std::count_if(action, swf.tags.end(), [](auto& t) { return t.code == 1; }), 1)
+                << "the action is on movie " << m << "'s last frame";
+          }
         }
       } else {
         EXPECT_EQ(movies, first);
