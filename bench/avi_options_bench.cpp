@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avi_bench_clip.h"
+#include "convert/FittedHuffman.h"
 #include "convert/FrameEncoder.h"
 #include "convert/Generate.h"
 
@@ -58,7 +59,11 @@ void tablesAndRates(benchmark::internal::Benchmark* b) {
 /// decoding around it: at the default quality and at a high one, where blocks hold many more
 /// symbols.
 void BM_FrameEncodeTables(benchmark::State& state) {
-  const bool fitted = state.range(0) != 0;
+  // 0: default tables; 1: fitted by our one-pass coder; 2: fitted by the library's own second
+  // pass, as a build against a libjpeg-turbo the coder was not written for does.
+  const int64_t tables = state.range(0);
+  const bool fitted = tables != 0;
+  setFittedCoderForTesting(tables != 2);
   const int quality = static_cast<int>(state.range(1));
   auto frame = ffmpeg::makeFrame();
   frame->format = AV_PIX_FMT_YUV420P;
@@ -87,14 +92,15 @@ void BM_FrameEncodeTables(benchmark::State& state) {
       return state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(jpeg.data());
   }
+  setFittedCoderForTesting(true);
   state.counters["jpeg_KB"] = static_cast<double>(jpeg.size()) / 1e3;
-  state.SetLabel(std::string(fitted ? "fitted tables" : "default tables") + ", quality " +
-                 std::to_string(quality));
+  const char* kinds[] = {"default tables", "fitted tables", "tables fitted by the library's pass"};
+  state.SetLabel(std::string(kinds[tables]) + ", quality " + std::to_string(quality));
 }
 
 BENCHMARK(BM_AviConversionTables)->Apply(tablesAndRates);
 BENCHMARK(BM_FrameEncodeTables)
-    ->ArgsProduct({{0, 1}, {50, 95}})
+    ->ArgsProduct({{0, 1, 2}, {50, 95}})
     ->ArgNames({"fitted", "quality"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,8 @@ export QT_QPA_PLATFORM=offscreen
 # Options are spelled out: build/ may hold the cache of a run-sample.sh build without tests.
 BUILD_DIR=build scripts/build.sh -DQUILLON_TESTS=ON -DQUILLON_BENCH=ON -DQUILLON_APP=ON -DQUILLON_SANITIZE=OFF
 ctest --test-dir build --no-tests=error --output-on-failure --parallel "$jobs"
+# Every test that starts threads carries the label the ThreadSanitizer stage below selects.
+scripts/check-thread-labels.sh build
 
 BUILD_DIR=build-asan scripts/build.sh -DQUILLON_SANITIZE=ON -DQUILLON_TESTS=ON -DQUILLON_BENCH=OFF -DQUILLON_APP=ON
 # The player checks judge the movies' bytes, which the plain build has just shown in Chromium and

@@ -8,7 +8,9 @@
 #include <QThread>
 #include <QWidget>
 #include <cctype>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "app/ControlIds.h"
 #include "app/Prompter.h"
@@ -28,11 +30,27 @@ bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& set
   bool converted = false;
   QEventLoop loop;
   std::unique_ptr<QThread> worker(QThread::create([&] {
-    // No exception may leave the worker: it would end the process.
+    // No exception may leave the worker: it would end the process. One that ends the
+    // conversion is told like any other failure, outside the handler, which must not throw.
+    bool threw = false;
+    std::string what;
     try {
       converted = conversion(settings, *this);
+    } catch (const std::exception& e) {
+      threw = true;
+      try {
+        what = e.what();
+      } catch (...) {
+      }
     } catch (...) {
+      threw = true;
+    }
+    if (threw) {
       converted = false;
+      try {
+        failAfterException(settings, what);
+      } catch (...) {
+      }
     }
   }));
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -47,6 +65,16 @@ bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& set
   // A run that wrote its movie before it saw the request has succeeded all the same.
   stopped_ = stop_ && !converted;
   return converted;
+}
+
+void ConversionRunner::failAfterException(const ConversionSettings& settings, const std::string& what) {
+  // A stopped conversion says nothing more, whatever ended it.
+  if (stop_) return;
+  std::string reason = takeFailureReason();
+  if (reason.empty())
+    reason = what.empty() ? "an unexpected error ended the conversion"
+                          : "an unexpected error ended the conversion (" + what + ")";
+  showFailure("Failed to convert video.", "Caution", settings.inputPath, reason);
 }
 
 bool ConversionRunner::eventFilter(QObject* watched, QEvent* event) {

@@ -49,6 +49,9 @@ class ConversionRunner : public QObject, private UserInterface {
                    const std::string& reason) override;
   std::string otherOutputPath(const std::string& text, const std::string& path) override;
   bool stopRequested() override { return stop_; }
+  /// Tells the person that an exception ended the conversion, as a failure the conversion
+  /// itself reports would be told; `what` is the exception's own account, if it had one.
+  void failAfterException(const ConversionSettings& settings, const std::string& what);
   /// Runs `ask` on the interface thread with the normal cursor and waits for it.
   void askOnInterfaceThread(const std::function<void()>& ask);
 

@@ -39,6 +39,7 @@
 #include "app/TabOrder.h"
 #include "app/UiFont.h"
 #include "app/UpDownControl.h"
+#include "base/SystemError.h"
 #include "convert/Generate.h"
 #include "convert/MovieMove.h"
 #include "sources/SourceSelection.h"
@@ -516,7 +517,8 @@ void MainDialog::onSaveAs() {
   if (!moveMovie(settings_.outputPath, target.toStdString())) {
     const int error = errno;
     prompter_.message(this, QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
-                      QStringLiteral("Save As"), MessageIcon::Warning, QString::fromLocal8Bit(std::strerror(error)));
+                      QStringLiteral("Save As"), MessageIcon::Warning,
+                      QString::fromLocal8Bit(systemErrorMessage(error).c_str()));
     return;
   }
   settings_.outputPath = target.toStdString();

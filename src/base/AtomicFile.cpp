@@ -14,6 +14,7 @@
 
 #include "base/FileKind.h"
 #include "base/PathNames.h"
+#include "base/SystemError.h"
 
 namespace quillon {
 namespace {
@@ -86,7 +87,7 @@ std::string whyTargetRefused(const std::string& path) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
-    return std::string("it cannot be examined (") + std::strerror(errno) + ")";
+    return std::string("it cannot be examined (") + systemErrorMessage(errno) + ")";
   }
   if (S_ISREG(info.st_mode)) return {};
   return std::string("it exists and is ") + fileKindName(info.st_mode) + ", not a regular file";
@@ -128,7 +129,7 @@ bool AtomicFile::open() {
   // path limit is written as long as the target itself can be named.
   closeDirectory();
   if (!openDirectory())
-    return fail(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+    return fail(std::string("its folder cannot be opened (") + systemErrorMessage(errno) + ")");
   mode_t mode = 0;
   struct stat old {};
   const bool replacing = ::fstatat(dirFd_, name_.c_str(), &old, 0) == 0;
@@ -141,7 +142,7 @@ bool AtomicFile::open() {
     // The replacement keeps the permissions the person gave the old movie.
     mode = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
   } else if (errno != ENOENT) {
-    return fail(std::string("it cannot be examined (") + std::strerror(errno) + ")");
+    return fail(std::string("it cannot be examined (") + systemErrorMessage(errno) + ")");
   } else {
     // What a plain fopen would have given the file.
     const mode_t mask = ::umask(0);
@@ -160,7 +161,7 @@ bool AtomicFile::open() {
     }
     if (fd < 0) {
       temp_.clear();
-      return fail(std::string("no file can be created in its folder (") + std::strerror(errno) + ")");
+      return fail(std::string("no file can be created in its folder (") + systemErrorMessage(errno) + ")");
     }
     temporary.files[this] = {dir_, temp_};
   }
@@ -194,7 +195,7 @@ bool AtomicFile::complete() {
 bool AtomicFile::commit() {
   if (!complete()) return false;
   if (!openDirectory()) {
-    const std::string why = std::strerror(errno);
+    const std::string why = systemErrorMessage(errno);
     discard();
     return fail("its folder cannot be opened (" + why + ")");
   }
@@ -212,7 +213,7 @@ bool AtomicFile::commit() {
       temporary.files.erase(this);
       temp_.clear();
     } else {
-      error_ = std::string("the movie could not be put in place (") + std::strerror(errno) + ")";
+      error_ = std::string("the movie could not be put in place (") + systemErrorMessage(errno) + ")";
     }
   }
   if (!temp_.empty()) {

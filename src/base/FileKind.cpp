@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/SystemError.h"
+
 namespace quillon {
 
 const char* fileKindName(mode_t mode) {
@@ -44,11 +46,11 @@ std::string whyInputRefused(const std::string& path) {
   // Opened all the same, to learn that it can be read, and looked at again through the open
   // file, since the name may have been given to something else in between.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::string("it cannot be opened (") + std::strerror(errno) + ")";
+  if (fd < 0) return std::string("it cannot be opened (") + systemErrorMessage(errno) + ")";
   const bool examined = ::fstat(fd, &info) == 0;
   const int examineError = errno;
   ::close(fd);
-  if (!examined) return std::string("it cannot be examined (") + std::strerror(examineError) + ")";
+  if (!examined) return std::string("it cannot be examined (") + systemErrorMessage(examineError) + ")";
   if (!S_ISREG(info.st_mode)) return std::string("it is ") + fileKindName(info.st_mode) + ", not a regular file";
   return {};
 }

@@ -162,7 +162,7 @@ constexpr CommandLineOption kOptions[] = {
     {"video-stream", 0, "", 0, 0, "",
      "the pictures as one Sorenson H.263 video stream (SWF 6, for\n"
      "Flash Player 6 or Ruffle): players hold a few pictures at a\n"
-     "time, so long and HD clips play; a keyframe every 3 s",
+     "time, so long and HD clips play; a keyframe every second",
      [](P& p, const U&, E&) { return raise(p.request.settings.videoStream); }},
     {"page", 0, "", 0, 0, "",
      "also NAME.html beside the movie: a page that plays it with\n"

@@ -10,6 +10,7 @@
 
 #include "base/FileKind.h"
 #include "base/LargeBlock.h"
+#include "base/SystemError.h"
 #include "player/SwfParser.h"
 
 namespace quillon {
@@ -132,7 +133,7 @@ MovieInfo describeMovie(const std::string& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
   if (!file) {
     info.error = errno == EINVAL ? "it is not a regular file"
-                                 : std::string("it cannot be opened (") + std::strerror(errno) + ")";
+                                 : std::string("it cannot be opened (") + systemErrorMessage(errno) + ")";
     return info;
   }
   // The structure check reads tag headers only, so it answers for a file of any size.
@@ -161,7 +162,7 @@ MovieInfo describeMovie(const std::string& path) {
   if (size >= kReadWhole) {
     mapped = mapFileBytes(fileno(file.get()), 0, static_cast<size_t>(size), false);
     if (!mapped) {
-      info.error = std::string("it cannot be mapped (") + std::strerror(errno) + ")";
+      info.error = std::string("it cannot be mapped (") + systemErrorMessage(errno) + ")";
       return info;
     }
     bytes = {mapped.get(), static_cast<size_t>(size)};

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/SystemError.h"
 #include "cli/StopSignals.h"
 
 namespace quillon {
@@ -27,7 +28,9 @@ bool startsWith(std::span<const uint8_t> bytes, size_t at, std::string_view text
   return bytes.size() >= at + text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
 }
 
-std::string systemError(const char* what, int error) { return std::string(what) + " (" + std::strerror(error) + ")"; }
+std::string systemError(const char* what, int error) {
+  return std::string(what) + " (" + systemErrorMessage(error) + ")";
+}
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {

@@ -103,7 +103,8 @@ std::string pictureMemoryReason(int width, int height, uint64_t least, uint64_t 
                                 const char* pictures) {
   return std::string("converting its ") + pictures + " of " + std::to_string(width) + " \u00d7 " +
          std::to_string(height) + " pixels needs " + mebibytes(least) +
-         " MiB, more than the memory budget of " + std::to_string(budget >> 20) + " MiB (see --memory)";
+         " MiB, more than the memory budget of " + std::to_string(budget >> 20) +
+         " MiB (see --memory, or --max-size to shrink the pictures)";
 }
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/SystemError.h"
 #include "image/ImageFile.h"
 #include "sources/SourceStatus.h"
 #include "sources/VideoSource.h"
@@ -25,7 +26,7 @@ std::string pictureFailureReason(const ImageFile& image) {
 std::string unnamedFailureReason() { return "the conversion failed for a reason it could not name"; }
 
 std::string systemErrorText(int errorNumber) {
-  std::string text = std::strerror(errorNumber);
+  std::string text = systemErrorMessage(errorNumber);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }

@@ -13,6 +13,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/PathNames.h"
+#include "base/SystemError.h"
 #include "convert/SplitMovies.h"
 
 namespace quillon {
@@ -25,7 +26,7 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string systemReason(int error) { return std::strerror(error != 0 ? error : EIO); }
+std::string systemReason(int error) { return systemErrorMessage(error != 0 ? error : EIO); }
 
 bool isRuffleFolder(const std::string& dir) {
   std::error_code error;

@@ -17,9 +17,12 @@
 #include "audio/WaveFile.h"
 #include "base/Checked.h"
 #include "base/FileKind.h"
+#include "base/SystemError.h"
 #include "base/Trace.h"
 #include "convert/ConversionMemory.h"
+#include "convert/FailureReasons.h"
 #include "convert/SwfResample.h"
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
 #include "platform/MediaSound.h"
@@ -175,7 +178,8 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
                                                                               : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
+  SoundCharacter sound(frame.movie().characterIds(), file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits),
+                       resampleToSwfRate);
   // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
   // playing when the loop brings frame 0 round, and would be skipped on that pass.
   sound.setRestarts(true);
@@ -189,9 +193,9 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   else if (!refused.empty())
     why = refused;
   else if (!file)
-    why = std::string("it cannot be opened (") + std::strerror(openError) + ")";
+    why = std::string("it cannot be opened (") + systemErrorMessage(openError) + ")";
   else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
-    SoundCharacter decoded({.rateCode = pcm->rateCode,
+    SoundCharacter decoded(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
                             .is16Bit = true,
                             .isStereo = pcm->channels == 2,
                             .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -217,13 +221,19 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
                                         const std::optional<MovieLength>& length, SoundMemory* memory) {
   const std::string what = "The clip's sound track";
   int count = 0, channels = 0, bits = 0, rate = 0;
+  // A source that decodes the track whole at the first audio call does it within the memory.
+  if (memory)
+    source.setSoundRoom([memory](size_t values, int soundRate) {
+      return memory->cover(static_cast<double>(values), soundRate);
+    });
   const int status = source.getAudioFormat(count, channels, bits, rate, 1);
+  source.setSoundRoom({});
   if (status == source_status::kNoAudio || (status == source_status::kOk && count == 0)) {
     trace("Clip has no sound\n");
     return std::nullopt;
   }
   if (status != source_status::kOk || count < 0) {
-    const std::string why = source.audioFailureReason();
+    const std::string why = memory && memory->refused() ? memory->reason() : source.audioFailureReason();
     warnDropped(ui, what, why.empty() ? "it cannot be decoded" : why);
     return std::nullopt;
   }
@@ -268,9 +278,12 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
     return std::nullopt;
   }
   int bytesRead = 0, samplesRead = 0;
-  if (source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
-                       bytesRead, samplesRead, 1) != source_status::kOk) {
-    ui.showMessage("Problems reading audio ", "", MessageIcon::Warning);
+  const int read = source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
+                                    bytesRead, samplesRead, 1);
+  if (read != source_status::kOk) {
+    const std::string why = source.audioFailureReason();
+    ui.showMessage("Problems reading audio (" + (why.empty() ? sourceStatusReason(read) : why) + ")", "",
+                   MessageIcon::Warning);
     return std::nullopt;
   }
   // Believe no count beyond what the buffer holds.
@@ -313,7 +326,7 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    dropSoundFile(settings, ui, std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    dropSoundFile(settings, ui, std::string("it cannot be opened (") + systemErrorMessage(errno) + ")");
     return std::nullopt;
   }
   SoundFormat format;
@@ -383,7 +396,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     }
   }
   // A movie without pictures still defines its sound, then of no length.
-  SoundCharacter sound({.rateCode = pcm->rateCode,
+  SoundCharacter sound(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
                         .is16Bit = true,
                         .isStereo = pcm->channels == 2,
                         .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -483,7 +496,7 @@ void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
   const uint64_t begin = startOf(from);
   const uint64_t end = to >= state_->whole.frames ? pcm.frames() : startOf(to);
   if (begin >= end) return;
-  SoundCharacter sound({.rateCode = pcm.rateCode,
+  SoundCharacter sound(first.movie().characterIds(), {.rateCode = pcm.rateCode,
                         .is16Bit = true,
                         .isStereo = pcm.channels == 2,
                         .sampleCount = static_cast<uint32_t>(end - begin),

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "convert/Banner.h"
 #include "base/MemoryBudget.h"
 #include "base/PackedDib.h"
+#include "base/Trace.h"
 #include "convert/CompressionPool.h"
 #include "convert/ConversionMemory.h"
 #include "convert/ConversionSteps.h"
@@ -41,8 +43,9 @@ constexpr unsigned kIdsPerPicture = 2;
 constexpr unsigned kBannerIds = 2;
 
 /// Refuses, with the reason, a movie whose pictures its 16-bit character ids could not all name.
-bool idsSuffice(int pictures, unsigned frameRate, bool withSound, UserInterface& ui) {
-  const uint32_t remaining = currentCharacterIds().remaining();
+bool idsSuffice(const CharacterIdCounter& ids, int pictures, unsigned frameRate, bool withSound,
+                UserInterface& ui) {
+  const uint32_t remaining = ids.remaining();
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
   const uint32_t maxPictures = remaining > fixed ? (remaining - fixed) / kIdsPerPicture : 0;
   if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return true;
@@ -56,74 +59,104 @@ bool idsSuffice(int pictures, unsigned frameRate, bool withSound, UserInterface&
 constexpr unsigned kMostDecodeThreads = 8;
 unsigned decodeThreadsFor(unsigned workers) { return std::min(workers, kMostDecodeThreads); }
 
-}  // namespace
+/// One clip's conversion into its movie, or the movies of a split clip. The steps run in order,
+/// each failing with its reason on the interface: the clip is opened and admitted to the run's
+/// memory, its frames and files are planned, then each frame is written as it comes back from the
+/// workers. The members are declared in the order the steps make them, so that a conversion that
+/// stops early lets go of them in the reverse order: its memory before its admission, the writers
+/// and pools before the clip they read.
+class VideoConversion {
+ public:
+  VideoConversion(ConversionSettings& settings, UserInterface& ui)
+      : settings_(settings),
+        ui_(ui),
+        inputPath_(settings.inputPath),
+        frameRate_(settings.frameRate),
+        jpegOptions_(jpegOptionsFor(settings)),
+        kind_(sourceKindFor(inputPath_)),
+        budget_(runMemoryBudget()),
+        memory_(budget_) {}
 
-bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
-  const std::string inputPath = settings.inputPath;
-  const unsigned frameRate = settings.frameRate;
-  const JpegOptions jpegOptions = jpegOptionsFor(settings);
+  bool run() {
+    if (!openClip() || !admit() || !planFrames() || !planFiles() || !readSplitSound() || !startMovie(0)) return false;
+    announceFrames();
+    startPools();
+    for (int i = 0; i < outFrames_; ++i) {
+      if (ui_.stopRequested()) return false;
+      if (!(videoStream_ ? writeVideoFrame(i) : writePictureFrame(i))) return false;
+    }
+    return finish();
+  }
 
-  const SourceKind kind = sourceKindFor(inputPath);
-  // A path no clip ending names is an animated picture (generate chose this conversion for it).
-  std::unique_ptr<VideoSource> source =
-      kind == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind);
-  if (!source || frameRate == 0) return false;
-  const unsigned requestedWorkers = workerCount(settings.jobs);
-  source->setDecodeThreads(decodeThreadsFor(requestedWorkers));
-  const SoundTrackChoice sound = chooseSoundTrack(kind, settings);
+ private:
+  bool failed(int status) { return ui_.failBecause(sourceFailureReason(*source_, status)); }
 
-  // A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
-  int w = 0, h = 0;
-  float r = 0;
-  const auto failed = [&](int status) { return ui.failBecause(sourceFailureReason(*source, status)); };
-  // Conversions are admitted to the run's memory one at a time (see MemoryBudget::admission):
-  // the input is opened and weighed, and what it needs reserved, before the next one opens.
-  MemoryBudget& budget = runMemoryBudget();
-  std::unique_lock admission = budget.admission();
-  MemoryReservation memory(budget);
-  if (!memory.grow(kConversionStateBytes))
-    return ui.failBecause("the memory budget of " + std::to_string(budget.total() >> 20) +
-                          " MiB is too small for any conversion");
-  if (const int status = source->open(inputPath.c_str()); status != source_status::kOk) return failed(status);
-  if (const int status = source->getFrameSize(w, h); status != source_status::kOk) return failed(status);
-  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return ui.failBecause(pictureSizeReason(w, h));
-  // The movie's size: the clip's, unless the person asked for another. Only then are pictures
-  // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
-  const PictureSize movieSize = sizedPicture(settings.sizing, w, h);
-  const int mw = movieSize.width, mh = movieSize.height;
-  const PictureSize scaledTo = settings.sizing.none() ? PictureSize{} : movieSize;
-  if (mw > kMaxPictureSide || mh > kMaxPictureSide ||
-      uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) > kMaxPictureBytes)
-    return ui.failBecause(pictureSizeReason(mw, mh));
-  if (const int status = source->getFrameRate(r); status != source_status::kOk) return failed(status);
-  if (!(r > 0)) return ui.failBecause("the clip gives no frame rate");
-  const int n = source->getFrameCount();
-  if (n < 0) return failed(n);
-  if (n == 0) return ui.failBecause("the clip holds no picture");
-  // The sound's share of the memory, which a track that proves longer than stated may grow.
-  std::optional<SoundMemory> soundMemory;
-  unsigned workers = 1;  // the compressing threads the budget admits
-  size_t inFlight = 1;   // and the pictures they may have in flight
-  size_t unconvertedInFlight = 1;  // of them, a video stream's pictures not yet converted
-  {
+  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
+  // what a SWF file can hold, which no system error explains.
+  bool cannotWrite() {
+    return ui_.failBecause(movie_ && movie_->streamTooLong() ? movieTooLongReason(moviePath_)
+                                                             : cannotWriteReason(moviePath_, errno));
+  }
+
+  /// A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
+  bool openClip() {
+    // A path no clip ending names is an animated picture (generate chose this conversion for it).
+    source_ = kind_ == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind_);
+    if (!source_ || frameRate_ == 0) return false;
+    requestedWorkers_ = workerCount(settings_.jobs);
+    source_->setDecodeThreads(decodeThreadsFor(requestedWorkers_));
+    sound_ = chooseSoundTrack(kind_, settings_);
+
+    // Conversions are admitted to the run's memory one at a time (see MemoryBudget::admission):
+    // the input is opened and weighed, and what it needs reserved, before the next one opens.
+    admission_ = budget_.admission();
+    if (!memory_.grow(kConversionStateBytes))
+      return ui_.failBecause("the memory budget of " + std::to_string(budget_.total() >> 20) +
+                             " MiB is too small for any conversion");
+    if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk) return failed(status);
+    if (const int status = source_->getFrameSize(w_, h_); status != source_status::kOk) return failed(status);
+    if (w_ <= 0 || h_ <= 0 || w_ > kMaxPictureSide || h_ > kMaxPictureSide)
+      return ui_.failBecause(pictureSizeReason(w_, h_));
+    // The movie's size: the clip's, unless the person asked for another. Only then are pictures
+    // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
+    const PictureSize movieSize = sizedPicture(settings_.sizing, w_, h_);
+    mw_ = movieSize.width;
+    mh_ = movieSize.height;
+    scaledTo_ = settings_.sizing.none() ? PictureSize{} : movieSize;
+    if (mw_ > kMaxPictureSide || mh_ > kMaxPictureSide ||
+        uint64_t{PackedDib::rowStride(mw_, 24)} * static_cast<uint64_t>(mh_) > kMaxPictureBytes)
+      return ui_.failBecause(pictureSizeReason(mw_, mh_));
+    if (const int status = source_->getFrameRate(rate_); status != source_status::kOk) return failed(status);
+    if (!(rate_ > 0)) return ui_.failBecause("the clip gives no frame rate");
+    clipFrames_ = source_->getFrameCount();
+    if (clipFrames_ < 0) return failed(clipFrames_);
+    if (clipFrames_ == 0) return ui_.failBecause("the clip holds no picture");
+    return true;
+  }
+
+  /// Reserves the clip's pictures, decoders and sound in the run's memory, and takes as many
+  /// compressing threads and pictures in flight as it has room for now; then lets the next
+  /// conversion in.
+  bool admit() {
     // A scaled picture lives beside the one it is made from until that is freed, and each
     // thread keeps its scaler.
-    const ResizeMemory resizing = resizeMemoryFor(w, h, scaledTo.width > 0 ? scaledTo : PictureSize{w, h});
+    const ResizeMemory resizing =
+        resizeMemoryFor(w_, h_, scaledTo_.width > 0 ? scaledTo_ : PictureSize{w_, h_});
     const auto memoryOf = [&](VideoSource& clip) {
-      ConversionMemory memory = conversionMemoryFor(clip, w, h, jpegOptions);
+      ConversionMemory memory = conversionMemoryFor(clip, w_, h_, jpegOptions_);
       memory.perThread += resizing.perThread;
       memory.perPicture += resizing.perPicture;
       return memory;
     };
-    ConversionMemory need = memoryOf(*source);
+    ConversionMemory need = memoryOf(*source_);
     // Decoding on threads costs pictures in flight of its own; a budget too small for them
     // decodes on one thread instead, which gives the same pictures.
-    if (need.least() > budget.total() && requestedWorkers > 1) {
-      std::unique_ptr<VideoSource> single = createVideoSource(kind);
-      if (single && single->open(inputPath.c_str()) == source_status::kOk) {
+    if (need.least() > budget_.total() && requestedWorkers_ > 1) {
+      std::unique_ptr<VideoSource> single = createVideoSource(kind_);
+      if (single && single->open(inputPath_.c_str()) == source_status::kOk) {
         const ConversionMemory singleNeed = memoryOf(*single);
         if (singleNeed.least() < need.least()) {
-          source = std::move(single);
+          source_ = std::move(single);
           need = singleNeed;
         }
       }
@@ -134,284 +167,358 @@ bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
     // holds nothing.
     media::StatedSound stated;
     bool decodable = true;
-    if (sound == SoundTrackChoice::Internal) {
-      stated = source->statedSound();
+    if (sound_ == SoundTrackChoice::Internal) {
+      stated = source_->statedSound();
       decodable = stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
-    } else if (sound == SoundTrackChoice::External) {
-      const StatedSoundFile file = statedSoundFile(settings.externalAudioPath);
+    } else if (sound_ == SoundTrackChoice::External) {
+      const StatedSoundFile file = statedSoundFile(settings_.externalAudioPath);
       stated = file.sound;
       decodable = !file.leftOutAtOnce;
     }
     const uint64_t soundNeed = decodable ? soundTrackMemory(stated.seconds, stated.rate, stated.channels) : 0;
     // One picture too large for the budget is refused before any is decoded; more threads and
     // pictures in flight are taken as far as the budget has room for them now, never waited for.
-    if (need.least() > budget.total() || !memory.grow(need.least() - kConversionStateBytes))
-      return ui.failBecause(pictureMemoryReason(w, h, need.least(), budget.total()));
-    if (need.least() + soundNeed > budget.total() || !memory.grow(soundNeed)) {
-      if (sound == SoundTrackChoice::External)
-        return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total(),
-                                                "its sound file \"" + settings.externalAudioPath + "\"",
-                                                "convert it without that sound file"));
-      return ui.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget.total()));
+    if (need.least() > budget_.total() || !memory_.grow(need.least() - kConversionStateBytes)) {
+      // Pictures enlarged past the clip's are what the budget cannot hold: they are named.
+      const bool enlarged = int64_t{mw_} * mh_ > int64_t{w_} * h_;
+      return ui_.failBecause(
+          pictureMemoryReason(enlarged ? mw_ : w_, enlarged ? mh_ : h_, need.least(), budget_.total()));
     }
-    soundMemory.emplace(memory, soundNeed, budget.total());
-    while (workers < requestedWorkers && memory.tryGrow(need.perThread + need.perPicture)) {
-      ++workers;
-      ++inFlight;
+    if (need.least() + soundNeed > budget_.total() || !memory_.grow(soundNeed)) {
+      if (sound_ == SoundTrackChoice::External)
+        return ui_.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total(),
+                                                 "its sound file \"" + settings_.externalAudioPath + "\"",
+                                                 "convert it without that sound file"));
+      return ui_.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total()));
     }
-    if (workers > 1)
-      while (inFlight < kInFlightPerWorker * workers && memory.tryGrow(need.perPicture)) ++inFlight;
+    soundMemory_.emplace(memory_, soundNeed, budget_.total());
+    while (workers_ < requestedWorkers_ && memory_.tryGrow(need.perThread + need.perPicture)) {
+      ++workers_;
+      ++inFlight_;
+    }
+    if (workers_ > 1)
+      while (inFlight_ < kInFlightPerWorker * workers_ && memory_.tryGrow(need.perPicture)) ++inFlight_;
     // A video stream's keyframe intervals are coded side by side only as far as the frames in
     // flight reach into the next ones. Beyond the pictures above, whose decoding and rows are not
     // yet converted, a frame waiting for its interval's encoder holds its picture in the codec's
     // colours (half the rows) or its coded bytes; it takes as many as the budget has room for now,
     // up to an interval per worker.
-    unconvertedInFlight = inFlight;
-    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw, 24)} * static_cast<uint64_t>(mh) * 3 / 4 +
-                                  uint64_t{256} * static_cast<uint64_t>(mh);
-    const size_t mostVideoFrames = size_t{workers} * SorensonEncoder::keyframeInterval(frameRate);
-    if (settings.videoStream && workers > 1)
-      while (inFlight < mostVideoFrames && memory.tryGrow(waitingBytes)) ++inFlight;
-  }
-  admission.unlock();
-
-  std::string stretchWhy;
-  const std::optional<FrameSampling> stretched =
-      frameSamplingFor(*source, n, r, frameRate, settings.stretch, stretchWhy);
-  if (!stretched) return ui.failBecause(stretchWhy);
-  const FrameSampling& sampling = *stretched;
-  // A clip shorter than one output frame still shows its first picture: a movie without any
-  // would replace a good one with nothing.
-  const int outFrames = sampling.outFrames > 0 ? sampling.outFrames : 1;
-  const MovieSplit split = movieSplitFor(outFrames, settings.splitFrames);
-  if (const std::string why = splitRefusal(split, sampling.outExact, frameRate); !why.empty())
-    return ui.failBecause(why);
-  const double framesPerMovie = split.movies > 1 ? split.perMovie : sampling.outExact;
-  // The header counts frames in 16 bits. Known before any work, so refused before any.
-  if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
-    return ui.failBecause(clipTooLongMessage(framesPerMovie, frameRate, SwfFile::kMaxFrames));
-  // The pictures each movie defines, which its ids must name and its depths number; a source
-  // that finds a picture to be the one already shown only when it decodes it defines fewer.
-  const auto picturesIn = [&](int64_t first) {
-    const int64_t end = std::min<int64_t>(outFrames, first + split.perMovie);
-    return sampling.newPictures(static_cast<int>(first), static_cast<int>(end));
-  };
-  int mostPictures = 0;
-  for (int64_t first = 0; first < outFrames; first += split.perMovie)
-    mostPictures = std::max(mostPictures, picturesIn(first));
-  // A video stream is one character however many pictures it shows, and players decode its
-  // pictures as they show them, so the decoded size of all of them is no limit.
-  const bool videoStream = settings.videoStream;
-  const int characters = videoStream ? 1 : mostPictures;
-  if (!idsSuffice(characters, frameRate, sound != SoundTrackChoice::None, ui)) return false;
-  warnAboutPlayerLimits(framesPerMovie, characters, frameRate, mw, mh, ui);
-  const std::string outputPath = resolveOutputPath(settings, ui);
-  if (outputPath.empty()) return false;
-
-  // Every movie's name is checked, as the first one's, before the work starts, and so are the
-  // movies an earlier, longer split left after the last of these (all of them, when the clip now
-  // fits one unnumbered movie).
-  std::vector<std::string> moviePaths{outputPath};
-  if (split.movies > 1) {
-    moviePaths.clear();
-    ConversionSettings named = settings;
-    for (int k = 1; k <= split.movies; ++k) {
-      named.requestedOutputPath = splitMoviePath(outputPath, k);
-      moviePaths.push_back(resolveOutputPath(named, ui));
-      if (moviePaths.back().empty()) return false;
-    }
-  }
-  std::vector<std::string> stale;
-  if (settings.splitFrames > 0) {
-    std::string why;
-    stale = staleSplitMovies(outputPath, split.movies > 1 ? split.movies : 0, why);
-    if (!why.empty()) return ui.failBecause(why);
-  }
-
-  // One movie, or several of split.perMovie frames each (the last may be shorter), written one
-  // after the other; each is complete, with its banner and its share of the sound.
-  std::unique_ptr<Movie> movie;
-  std::string moviePath;
-  int movieStart = 0;
-  std::vector<std::string> written;
-  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
-  // what a SWF file can hold, which no system error explains.
-  const auto cannotWrite = [&] {
-    return ui.failBecause(movie && movie->streamTooLong() ? movieTooLongReason(moviePath)
-                                                          : cannotWriteReason(moviePath, errno));
-  };
-  // The movies of a split clip wait, complete, until the last is written, and land together.
-  MovieSet landing;
-  const auto endMovie = [&] {
-    std::unique_ptr<AtomicFile> complete;
-    if (!movie->endStream(split.movies > 1 ? &complete : nullptr)) return cannotWrite();
-    if (complete) landing.add(std::move(complete));
-    written.push_back(moviePath);
+    unconvertedInFlight_ = inFlight_;
+    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw_, 24)} * static_cast<uint64_t>(mh_) * 3 / 4 +
+                                  uint64_t{256} * static_cast<uint64_t>(mh_);
+    const size_t mostVideoFrames = size_t{workers_} * SorensonEncoder::keyframeInterval(frameRate_);
+    if (settings_.videoStream && workers_ > 1)
+      while (inFlight_ < mostVideoFrames && memory_.tryGrow(waitingBytes)) ++inFlight_;
+    admission_.unlock();
+    trace("conversion: %u workers, %zu pictures in flight (%zu of them unconverted)\n", workers_, inFlight_,
+          unconvertedInFlight_);
+    // A source that converts its pictures from a decoder's anyway scales them in that one step,
+    // on the workers that finish them; the pool then finds them at the movie's size already.
+    if (scaledTo_.width > 0 && (mw_ != w_ || mh_ != h_)) (void)source_->deliverPicturesAt(mw_, mh_);
     return true;
-  };
-  std::unique_ptr<SoundStream> soundStream;
-  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
-  // of several megabytes first would hide the pictures from readers that probe the file's start
-  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
-  std::unique_ptr<MovieFrame> eventSound;
-  // Each movie starts its own video stream with a keyframe.
-  std::unique_ptr<VideoCharacter> video;
-  std::unique_ptr<SplitSoundTrack> splitSound =
-      split.movies > 1 ? SplitSoundTrack::read(sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &*soundMemory)
-                      : nullptr;
-  // A sound file the person asked for alone is never left out of a movie that still converts.
-  if (split.movies > 1 && !splitSound && sound == SoundTrackChoice::External && settings.soundFileRequired)
-    return false;
-  bool soundFileRefused = false;
-  const auto startMovie = [&](int first) {
-    movieStart = first;
-    const int end = std::min(outFrames, first + split.perMovie);
-    moviePath = moviePaths[static_cast<size_t>(first / split.perMovie)];
-    movie = std::make_unique<Movie>();
-    movie->rate = static_cast<int>(frameRate);
-    movie->width = Twips::fromPixels(Pixels(mw));
-    movie->height = Twips::fromPixels(Pixels(mh));
-    if (videoStream) {
-      video = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw),
-                                               static_cast<uint16_t>(mh));
-      movie->version = kVideoSwfVersion;
+  }
+
+  /// The movie's frames, how they split into movies, and the players' limits they meet: all
+  /// known before any work, so a clip they refuse is refused before any.
+  bool planFrames() {
+    std::string why;
+    std::optional<FrameSampling> stretched =
+        frameSamplingFor(*source_, clipFrames_, rate_, frameRate_, settings_.stretch, why);
+    if (!stretched) return ui_.failBecause(why);
+    sampling_ = std::move(*stretched);
+    // A clip shorter than one output frame still shows its first picture: a movie without any
+    // would replace a good one with nothing.
+    outFrames_ = sampling_.outFrames > 0 ? sampling_.outFrames : 1;
+    split_ = movieSplitFor(outFrames_, settings_.splitFrames);
+    if (why = splitRefusal(split_, sampling_.outExact, frameRate_); !why.empty()) return ui_.failBecause(why);
+    const double framesPerMovie = split_.movies > 1 ? split_.perMovie : sampling_.outExact;
+    // The header counts frames in 16 bits.
+    if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
+      return ui_.failBecause(clipTooLongMessage(framesPerMovie, frameRate_, SwfFile::kMaxFrames));
+    int mostPictures = 0;
+    for (int64_t first = 0; first < outFrames_; first += split_.perMovie)
+      mostPictures = std::max(mostPictures, picturesIn(first));
+    // A video stream is one character however many pictures it shows, and players decode its
+    // pictures as they show them, so the decoded size of all of them is no limit.
+    videoStream_ = settings_.videoStream;
+    const int characters = videoStream_ ? 1 : mostPictures;
+    if (!idsSuffice(*settings_.characterIds, characters, frameRate_, sound_ != SoundTrackChoice::None, ui_))
+      return false;
+    warnAboutPlayerLimits(framesPerMovie, characters, frameRate_, mw_, mh_, ui_);
+    return true;
+  }
+
+  /// The pictures the movie starting at output frame `first` defines, which its ids must name and
+  /// its depths number; a source that finds a picture to be the one already shown only when it
+  /// decodes it defines fewer.
+  int picturesIn(int64_t first) const {
+    const int64_t end = std::min<int64_t>(outFrames_, first + split_.perMovie);
+    return sampling_.newPictures(static_cast<int>(first), static_cast<int>(end));
+  }
+
+  /// Every movie's name is checked, as the first one's, before the work starts, and so are the
+  /// movies an earlier, longer split left after the last of these (all of them, when the clip now
+  /// fits one unnumbered movie).
+  bool planFiles() {
+    outputPath_ = resolveOutputPath(settings_, ui_);
+    if (outputPath_.empty()) return false;
+    moviePaths_ = {outputPath_};
+    if (split_.movies > 1) {
+      moviePaths_.clear();
+      ConversionSettings named = settings_;
+      for (int k = 1; k <= split_.movies; ++k) {
+        named.requestedOutputPath = splitMoviePath(outputPath_, k);
+        moviePaths_.push_back(resolveOutputPath(named, ui_));
+        if (moviePaths_.back().empty()) return false;
+      }
+    }
+    if (settings_.splitFrames > 0) {
+      std::string why;
+      stale_ = staleSplitMovies(outputPath_, split_.movies > 1 ? split_.movies : 0, why);
+      if (!why.empty()) return ui_.failBecause(why);
+    }
+    return true;
+  }
+
+  /// A split clip's sound is read once and shared out among its movies.
+  bool readSplitSound() {
+    if (split_.movies <= 1) return true;
+    splitSound_ = SplitSoundTrack::read(sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first}, ui_,
+                                        &*soundMemory_);
+    // A sound file the person asked for alone is never left out of a movie that still converts.
+    return splitSound_ || sound_ != SoundTrackChoice::External || !settings_.soundFileRequired;
+  }
+
+  /// Opens the movie whose first frame is output frame `first`, with its share of the sound.
+  bool startMovie(int first) {
+    movieStart_ = first;
+    const int end = std::min(outFrames_, first + split_.perMovie);
+    moviePath_ = moviePaths_[static_cast<size_t>(first / split_.perMovie)];
+    movie_ = std::make_unique<Movie>(*settings_.characterIds);
+    movie_->rate = static_cast<int>(frameRate_);
+    movie_->width = Twips::fromPixels(Pixels(mw_));
+    movie_->height = Twips::fromPixels(Pixels(mh_));
+    if (videoStream_) {
+      video_ = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw_),
+                                                static_cast<uint16_t>(mh_));
+      movie_->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
     errno = 0;
-    if (!movie->beginStream(moviePath, {{kPictureDepth, videoStream ? 1 : picturesIn(first)}, {kBannerDepth, 1}}))
+    if (!movie_->beginStream(moviePath_,
+                             {{kPictureDepth, videoStream_ ? 1 : picturesIn(first)}, {kBannerDepth, 1}}))
       return cannotWrite();
-    eventSound = std::make_unique<MovieFrame>(*movie);
-    if (splitSound)
-      splitSound->startMovie(*eventSound, first, end);
-    else if (split.movies == 1)
-      soundStream =
-          addSoundTrack(*eventSound, sound, *source, settings, {outFrames, frameRate, sampling.first}, ui, &soundFileRefused,
-                        &*soundMemory);
-    return !soundFileRefused;
-  };
-  if (!startMovie(0)) return false;
-  {
-    // Each picture the frames show, in the order they are fetched: a source may decode ahead.
-    std::vector<int> expected;
-    for (int i = 0; i < outFrames; ++i)
-      if (const int f = sampling.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
-    source->expectFrames(std::move(expected));
+    eventSound_ = std::make_unique<MovieFrame>(*movie_);
+    if (splitSound_)
+      splitSound_->startMovie(*eventSound_, first, end);
+    else if (split_.movies == 1)
+      soundStream_ = addSoundTrack(*eventSound_, sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first},
+                                   ui_, &soundFileRefused_, &*soundMemory_);
+    return !soundFileRefused_;
   }
 
-  CompressionPool pool(videoStream ? 0 : workers, jpegOptions, inFlight, scaledTo);
-  std::unique_ptr<VideoStreamPool> videoPool =
-      videoStream ? std::make_unique<VideoStreamPool>(workers, mw, mh, frameRate, settings.quality, inFlight,
-                                                      unconvertedInFlight, scaledTo)
-                  : nullptr;
-  int fetched = 0;  // output frames whose picture is in the pool
-  int shown = -1;   // the source picture of the latest of them
-  const auto fetchNext = [&] {
-    OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
-    shown = picture.source;
-    if (picture.repeat)
-      pool.submitRepeat();
-    else
-      pool.submit(std::move(picture.frame), std::move(picture.pending));
-    ++fetched;
+  bool endMovie() {
+    std::unique_ptr<AtomicFile> complete;
+    if (!movie_->endStream(split_.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (complete) landing_.add(std::move(complete));
+    written_.push_back(moviePath_);
     return true;
-  };
+  }
 
-  const auto fetchNextVideo = [&] {
+  /// The movie that output frame `i` belongs to, begun once the one before it has its frames.
+  bool enterMovieOf(int i) { return i - movieStart_ != split_.perMovie || (endMovie() && startMovie(i)); }
+
+  /// Tells the source each picture the frames show, in the order they are fetched: a source may
+  /// decode ahead.
+  void announceFrames() {
+    std::vector<int> expected;
+    for (int i = 0; i < outFrames_; ++i)
+      if (const int f = sampling_.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+    source_->expectFrames(std::move(expected));
+  }
+
+  void startPools() {
+    pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);
+    if (videoStream_)
+      videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality, inFlight_,
+                                                     unconvertedInFlight_, scaledTo_);
+  }
+
+  /// Hands the next output frame's picture to the workers.
+  bool fetchNext() {
     OutputPicture picture;
-    if (!fetchOutputFrame(*source, sampling, fetched, shown, picture)) return failed(picture.status);
-    shown = picture.source;
-    // Frames are numbered in their own movie: each movie's stream starts with a keyframe.
-    const auto number = static_cast<uint32_t>(fetched % split.perMovie);
-    if (picture.repeat)
-      videoPool->submitRepeat(number);
-    else
-      videoPool->submit(number, std::move(picture.frame), std::move(picture.pending));
-    ++fetched;
-    return true;
-  };
-
-  // Only the picture on show is still removed from a later frame; the stream holds each frame's
-  // JPEG bytes until that frame is in the file.
-  std::unique_ptr<BitmapCharacter> previous;
-  for (int i = 0; i < outFrames; ++i) {
-    if (ui.stopRequested()) return false;
-    if (videoStream) {
-      if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
-      const int j = i - movieStart;
-      MovieFrame& current = movie->frame(j);
-      if (soundStream) soundStream->addBlock(current, i);
-      if (splitSound) splitSound->addBlock(current, i, movieStart);
-      while (fetched < outFrames && videoPool->hasRoom() && (fetched == i || !videoPool->ready()))
-        if (!fetchNextVideo()) return false;
-      CodedFrame coded = videoPool->take();
-      if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui.failBecause(coded.error);
-      if (j == 0) current.add(*video);
-      video->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
-      if (j == 0) {
-        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
-        current.setBackground(kBackgroundColour);
-      }
-      if (!movie->streamFrame(j)) return cannotWrite();
-      ui.setProgress(outFrames > 1 ? i : 1, outFrames > 1 ? outFrames - 1 : 1);
-      continue;
+    if (!fetchOutputFrame(*source_, sampling_, fetched_, shown_, picture)) return failed(picture.status);
+    shown_ = picture.source;
+    if (videoStream_) {
+      // Frames are numbered in their own movie: each movie's stream starts with a keyframe.
+      const auto number = static_cast<uint32_t>(fetched_ % split_.perMovie);
+      if (picture.repeat)
+        videoPool_->submitRepeat(number);
+      else
+        videoPool_->submit(number, std::move(picture.frame), std::move(picture.pending));
+    } else if (picture.repeat) {
+      pool_->submitRepeat();
+    } else {
+      pool_->submit(std::move(picture.frame), std::move(picture.pending));
     }
+    ++fetched_;
+    return true;
+  }
+
+  /// The first frame of each movie carries the event sound that waited for its picture, and the
+  /// banner.
+  void addOpening(MovieFrame& current) {
+    for (std::unique_ptr<SwfTag>& tag : eventSound_->takeTags()) current.append(std::move(tag));
+    addBanner(current, static_cast<float>(mw_) * kBannerScalePerPixel);
+  }
+
+  bool writeVideoFrame(int i) {
+    if (!enterMovieOf(i)) return false;
+    const int j = i - movieStart_;
+    MovieFrame& current = movie_->frame(j);
+    if (soundStream_) soundStream_->addBlock(current, i);
+    if (splitSound_) splitSound_->addBlock(current, i, movieStart_);
+    while (fetched_ < outFrames_ && videoPool_->hasRoom() && (fetched_ == i || !videoPool_->ready()))
+      if (!fetchNext()) return false;
+    CodedFrame coded = videoPool_->take();
+    if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui_.failBecause(coded.error);
+    if (j == 0) current.add(*video_);
+    video_->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
+    if (j == 0) {
+      addOpening(current);
+      current.setBackground(kBackgroundColour);
+    }
+    chainToNextMovie(current, i, j);
+    if (!movie_->streamFrame(j)) return cannotWrite();
+    ui_.setProgress(outFrames_ > 1 ? i : 1, outFrames_ > 1 ? outFrames_ - 1 : 1);
+    return true;
+  }
+
+  /// The last frame of each movie of a split clip loads the next in its place, the last the
+  /// first: the parts play on as the whole clip, looping, in any player.
+  void chainToNextMovie(MovieFrame& current, int i, int j) {
+    if (split_.movies <= 1 || (i + 1 != outFrames_ && j + 1 != split_.perMovie)) return;
+    const int movieIndex = movieStart_ / split_.perMovie;
+    const std::string& next = moviePaths_[static_cast<size_t>((movieIndex + 1) % split_.movies)];
+    current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
+  }
+
+  bool writePictureFrame(int i) {
     // Fetch ahead while the workers have room, but hand back a finished frame first.
-    while (fetched < outFrames && pool.inFlight() < pool.capacity() && (fetched == i || !pool.ready()))
+    while (fetched_ < outFrames_ && pool_->inFlight() < pool_->capacity() && (fetched_ == i || !pool_->ready()))
       if (!fetchNext()) return false;
 
-    CompressedPicture picture = pool.take();
+    CompressedPicture picture = pool_->take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
-    if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui.failBecause(picture.error);
-    if (i - movieStart == split.perMovie && (!endMovie() || !startMovie(i))) return false;
-    const int j = i - movieStart;  // the frame in its movie
-    MovieFrame& current = movie->frame(j);
-    if (soundStream) soundStream->addBlock(current, i);
-    if (splitSound) splitSound->addBlock(current, i, movieStart);
+    if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui_.failBecause(picture.error);
+    if (!enterMovieOf(i)) return false;
+    const int j = i - movieStart_;  // the frame in its movie
+    MovieFrame& current = movie_->frame(j);
+    if (soundStream_) soundStream_->addBlock(current, i);
+    if (splitSound_) splitSound_->addBlock(current, i, movieStart_);
     if (picture.repeat && j > 0) {
       // The picture on show stays where it is: the frame adds nothing but its sound. A repeat
       // the sampling did not foresee (found only once decoded) gives back its planned depth.
-      const bool foreseen = sampling.sourceFrame(i) == sampling.sourceFrame(i - 1);
-      if (!foreseen && !movie->forgoPlacement(kPictureDepth)) return cannotWrite();
+      const bool foreseen = sampling_.sourceFrame(i) == sampling_.sourceFrame(i - 1);
+      if (!foreseen && !movie_->forgoPlacement(kPictureDepth)) return cannotWrite();
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw)), Twips::fromPixels(Pixels(mh)),
-          Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
+          movie_->characterIds(), Twips(0), Twips(0), Twips::fromPixels(Pixels(mw_)),
+          Twips::fromPixels(Pixels(mh_)), Pixels(picture.width), Pixels(picture.height),
+          current.keep(std::move(picture.jpeg)));
       current.add(*character);
-      if (j > 0) {
-        current.remove(*previous);
-      } else {
-        for (std::unique_ptr<SwfTag>& tag : eventSound->takeTags()) current.append(std::move(tag));
-        addBanner(current, static_cast<float>(mw) * kBannerScalePerPixel);
-      }
+      if (j > 0)
+        current.remove(*previous_);
+      else
+        addOpening(current);
       current.setBackground(kBackgroundColour);
-      previous = std::move(character);
+      previous_ = std::move(character);
     }
-    // The last frame of each movie of a split clip loads the next in its place, the last the
-    // first: the parts play on as the whole clip, looping, in any player.
-    const int movieIndex = movieStart / split.perMovie;
-    if (split.movies > 1 && (i + 1 == outFrames || j + 1 == split.perMovie)) {
-      const std::string& next = moviePaths[static_cast<size_t>((movieIndex + 1) % split.movies)];
-      current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
-    }
-    if (!movie->streamFrame(j)) return cannotWrite();
+    chainToNextMovie(current, i, j);
+    if (!movie_->streamFrame(j)) return cannotWrite();
     // A one-frame movie is complete after its only frame.
-    if (outFrames > 1)
-      ui.setProgress(i, outFrames - 1);
+    if (outFrames_ > 1)
+      ui_.setProgress(i, outFrames_ - 1);
     else
-      ui.setProgress(1, 1);
+      ui_.setProgress(1, 1);
+    return true;
   }
 
-  if (!endMovie()) return false;
-  if (std::string error; settings.splitFrames > 0 && !landing.land(stale, error)) return ui.failBecause(error);
-  previous.reset();
-  source.reset();
-  settings.outputPath = written.front();
-  settings.outputParts = split.movies > 1 ? written : std::vector<std::string>{};
-  if (outFrames > 1) ui.setProgress(outFrames - 1, outFrames - 1);
-  return true;
-}
+  /// Ends the last movie, lands a split clip's movies together, and tells the settings where
+  /// they went.
+  bool finish() {
+    if (!endMovie()) return false;
+    if (std::string error; settings_.splitFrames > 0 && !landing_.land(stale_, error)) return ui_.failBecause(error);
+    previous_.reset();
+    source_.reset();
+    settings_.outputPath = written_.front();
+    settings_.outputParts = split_.movies > 1 ? written_ : std::vector<std::string>{};
+    if (outFrames_ > 1) ui_.setProgress(outFrames_ - 1, outFrames_ - 1);
+    return true;
+  }
+
+  ConversionSettings& settings_;
+  UserInterface& ui_;
+  const std::string inputPath_;
+  const unsigned frameRate_;
+  const JpegOptions jpegOptions_;
+  const SourceKind kind_;
+
+  std::unique_ptr<VideoSource> source_;
+  unsigned requestedWorkers_ = 0;
+  SoundTrackChoice sound_ = SoundTrackChoice::None;
+  int w_ = 0, h_ = 0;  ///< the clip's pictures
+  float rate_ = 0;     ///< and their rate
+  MemoryBudget& budget_;
+  std::unique_lock<std::mutex> admission_;
+  MemoryReservation memory_;
+  int mw_ = 0, mh_ = 0;   ///< the movie's pictures
+  PictureSize scaledTo_;  ///< 0 × 0 unless the person asked for another size
+  int clipFrames_ = 0;
+  // The sound's share of the memory, which a track that proves longer than stated may grow.
+  std::optional<SoundMemory> soundMemory_;
+  unsigned workers_ = 1;  ///< the compressing threads the budget admits
+  size_t inFlight_ = 1;   ///< and the pictures they may have in flight
+  size_t unconvertedInFlight_ = 1;  ///< of them, a video stream's pictures not yet converted
+
+  FrameSampling sampling_;
+  int outFrames_ = 0;
+  MovieSplit split_;
+  bool videoStream_ = false;
+  std::string outputPath_;
+  std::vector<std::string> moviePaths_;
+  std::vector<std::string> stale_;
+
+  // One movie, or several of split_.perMovie frames each (the last may be shorter), written one
+  // after the other; each is complete, with its banner and its share of the sound.
+  std::unique_ptr<Movie> movie_;
+  std::string moviePath_;
+  int movieStart_ = 0;
+  std::vector<std::string> written_;
+  // The movies of a split clip wait, complete, until the last is written, and land together.
+  MovieSet landing_;
+  std::unique_ptr<SoundStream> soundStream_;
+  // An event sound's tags wait for frame 0's picture, which goes ahead of them: a DefineSound
+  // of several megabytes first would hide the pictures from readers that probe the file's start
+  // (FFmpeg looks at its first 5 MB), and players start the sound with the frame either way.
+  std::unique_ptr<MovieFrame> eventSound_;
+  // Each movie starts its own video stream with a keyframe.
+  std::unique_ptr<VideoCharacter> video_;
+  std::unique_ptr<SplitSoundTrack> splitSound_;
+  bool soundFileRefused_ = false;
+
+  std::optional<CompressionPool> pool_;
+  std::unique_ptr<VideoStreamPool> videoPool_;
+  int fetched_ = 0;  ///< output frames whose picture is in a pool
+  int shown_ = -1;   ///< the source picture of the latest of them
+  // Only the picture on show is still removed from a later frame; the stream holds each frame's
+  // JPEG bytes until that frame is in the file.
+  std::unique_ptr<BitmapCharacter> previous_;
+};
+
+}  // namespace
+
+bool convertVideo(ConversionSettings& settings, UserInterface& ui) { return VideoConversion(settings, ui).run(); }
 
 }  // namespace quillon

@@ -16,6 +16,7 @@
 #include "platform/AviFile.h"
 #include "platform/BgrScaler.h"
 #include "platform/FfmpegInput.h"
+#include "platform/GroupsAhead.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -255,8 +256,6 @@ struct AviPicture::Impl {
   int width = 0, height = 0;
 };
 
-class GroupsAhead;
-
 struct AviFrameReader::Impl {
   std::string path;
   int stream = 0;
@@ -314,7 +313,7 @@ struct AviFrameReader::Impl {
 
   /// Keyframe groups decoded ahead on threads of their own (see GroupsAhead); declared last, so
   /// that its threads stop before anything else of the reader goes.
-  std::unique_ptr<GroupsAhead> groups;
+  std::unique_ptr<ffmpeg::GroupsAhead> groups;
   bool groupsTried = false;  ///< whether groups were set up or found unfit; they never start again
 
   AVStream* avStream() const { return input->streams[stream]; }
@@ -728,126 +727,35 @@ struct AviFrameReader::Impl {
   }
 };
 
-/// Decodes the keyframe groups of a stream ahead of the reader, each group on a decoder of its
-/// own on one of its threads. Frame threads wait on each other, since every picture refers to
-/// the one before it; groups do not, so they keep all the threads busy. Each group is decoded
-/// as the reader would decode it on from its keyframe, by a reader of its own.
-class GroupsAhead {
+/// Decodes a keyframe group as the reader would decode it on from its keyframe, by a reader of
+/// its own: one for each thread of the groups decoded ahead.
+class AviGroupDecoder final : public ffmpeg::GroupDecoder {
  public:
-  enum class Answer { Picture, Outside, Failed };
-
-  /// The groups begin at starts (ascending); the last one ends at end.
-  GroupsAhead(const AviFrameReader::Impl& owner, std::vector<int64_t> starts, int64_t end, int threads,
-              size_t window)
-      : starts_(std::move(starts)), end_(end), window_(window), groups_(starts_.size()) {
-    for (int i = 0; i < threads; ++i) {
-      auto reader = std::make_unique<AviFrameReader::Impl>();
-      reader->path = owner.path;
-      reader->stream = owner.stream;
-      reader->width = owner.width;
-      reader->height = owner.height;
-      try {
-        threads_.emplace_back([this, r = std::move(reader)]() mutable { work(*r); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads still decode every group
-      }
-    }
+  AviGroupDecoder(const AviFrameReader::Impl& owner, std::shared_ptr<const std::vector<int64_t>> starts, int64_t end)
+      : starts_(std::move(starts)), end_(end) {
+    reader_.path = owner.path;
+    reader_.stream = owner.stream;
+    reader_.width = owner.width;
+    reader_.height = owner.height;
   }
-  ~GroupsAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  GroupsAhead(const GroupsAhead&) = delete;
-  GroupsAhead& operator=(const GroupsAhead&) = delete;
 
-  [[nodiscard]] bool running() const { return !threads_.empty(); }
-
-  /// Chunk index's picture, waiting until its group has decoded it. Requests must not go back:
-  /// the pictures before index are let go. Outside when no group holds index any longer (or
-  /// ever), Failed when its group's reader could not decode it.
-  Answer take(int64_t index, ffmpeg::FramePtr& picture) {
-    if (index < starts_.front() || index >= end_) return Answer::Outside;
-    const size_t g = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
-    std::unique_lock lock(mutex_);
-    if (g < current_) return Answer::Outside;
-    if (g > current_) {
-      for (size_t k = current_; k < g; ++k) groups_[k].reset();
-      current_ = g;
-      changed_.notify_all();
+  bool decode(size_t group, const Deliver& deliver) override {
+    const std::vector<int64_t>& starts = *starts_;
+    const int64_t start = starts[group], end = group + 1 < starts.size() ? starts[group + 1] : end_;
+    if (!reader_.startGroup(start)) return false;
+    for (int64_t i = start; i < end; ++i) {
+      const AVFrame* decoded = reader_.decode(i);
+      ffmpeg::FramePtr frame(decoded ? av_frame_clone(decoded) : nullptr);
+      if (!frame) return false;
+      if (!deliver(i, std::move(frame))) return true;  // passed over by the requests
     }
-    const size_t at = static_cast<size_t>(index - starts_[g]);
-    changed_.wait(lock, [&] {
-      const Group* group = groups_[g].get();
-      return group && (group->frames.size() > at || group->failed || group->finished);
-    });
-    Group& group = *groups_[g];
-    if (group.frames.size() <= at) return Answer::Failed;
-    if (!group.frames[at]) return Answer::Outside;  // handed out before
-    // The picture is the reader's now, and the ones before it are not asked for again: only the
-    // pictures still to come stay in memory.
-    picture = std::move(group.frames[at]);
-    for (size_t k = 0; k < at; ++k) group.frames[k].reset();
-    return Answer::Picture;
+    return true;
   }
 
  private:
-  struct Group {
-    std::vector<ffmpeg::FramePtr> frames;  ///< by chunk from the group's start, as decoded
-    bool failed = false;
-    bool finished = false;
-  };
-
-  void work(AviFrameReader::Impl& reader) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || (next_ < starts_.size() && next_ < current_ + window_); });
-      if (stopping_) return;
-      const size_t g = next_++;
-      if (g < current_) continue;  // passed over by the requests
-      auto group = std::make_shared<Group>();
-      groups_[g] = group;
-      const int64_t start = starts_[g], end = g + 1 < starts_.size() ? starts_[g + 1] : end_;
-      lock.unlock();
-      bool ok = reader.startGroup(start);
-      for (int64_t i = start; i < end; ++i) {
-        ffmpeg::FramePtr frame;
-        if (ok) {
-          const AVFrame* decoded = reader.decode(i);
-          frame.reset(decoded ? av_frame_clone(decoded) : nullptr);
-          ok = frame != nullptr;
-        }
-        lock.lock();
-        if (ok)
-          group->frames.push_back(std::move(frame));
-        else
-          group->failed = true;
-        const bool passed = stopping_ || g < current_;
-        lock.unlock();
-        changed_.notify_all();
-        if (!ok || passed) break;
-      }
-      lock.lock();
-      group->finished = true;
-      changed_.notify_all();
-    }
-  }
-
-  const std::vector<int64_t> starts_;
+  AviFrameReader::Impl reader_;
+  const std::shared_ptr<const std::vector<int64_t>> starts_;
   const int64_t end_;
-  const size_t window_;  ///< groups at most at work or waiting, from the reader's on
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Under mutex_; a group is shared with the thread that decodes it, which may still be at it
-  // when the reader lets it go.
-  std::vector<std::shared_ptr<Group>> groups_;
-  size_t current_ = 0;  ///< the group of the latest request
-  size_t next_ = 0;     ///< the next group to decode
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 void AviFrameReader::Impl::startGroups(int64_t index) {
@@ -879,8 +787,18 @@ void AviFrameReader::Impl::startGroups(int64_t index) {
   const auto window = static_cast<size_t>(std::min<int64_t>(threads, kMostPicturesAhead / longest));
   if (window < 2) return decodeInOrder();
   groupsTried = true;
+  auto shared = std::make_shared<const std::vector<int64_t>>(starts);
+  // Every picture the window's groups hold is reserved with the reader's decoders (AviSource's
+  // decodingMemory): none is admitted on the way.
+  ffmpeg::GroupsAhead::Plan plan{.starts = std::move(starts),
+                                 .end = end,
+                                 .window = window,
+                                 .mostHeld = static_cast<size_t>(kMostPicturesAhead),
+                                 .ownHeld = static_cast<size_t>(kMostPicturesAhead)};
   // A thread more than the groups ahead would only keep another decoder's buffers.
-  groups = std::make_unique<GroupsAhead>(*this, std::move(starts), end, static_cast<int>(window), window);
+  groups = std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), static_cast<int>(window), [&] {
+    return std::make_unique<AviGroupDecoder>(*this, shared, end);
+  });
   if (!groups->running()) {
     groups.reset();
     decodeInOrder();
@@ -894,10 +812,10 @@ ffmpeg::FramePtr AviFrameReader::Impl::decodeAhead(int64_t index, const AVFrame*
   startGroups(index);
   if (groups) {
     ffmpeg::FramePtr picture;
-    const GroupsAhead::Answer answer = groups->take(index, picture);
-    if (answer == GroupsAhead::Answer::Picture) return picture;
+    const ffmpeg::GroupsAhead::Answer answer = groups->take(index, picture);
+    if (answer == ffmpeg::GroupsAhead::Answer::Picture) return picture;
     groups.reset();
-    if (answer == GroupsAhead::Answer::Failed) {
+    if (answer == ffmpeg::GroupsAhead::Answer::Failed) {
       trace("AVI stream %d: frame %lld does not decode from its keyframe on; decoding in order\n", stream,
             static_cast<long long>(index));
       // Steps no longer than kFarAhead never seek: the pictures are those of decoding in order.

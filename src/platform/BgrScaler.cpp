@@ -40,7 +40,16 @@ size_t paddedBytes(int width, int height) {
 
 }  // namespace
 
-bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height) {
+int resizeFlags(int inWidth, int inHeight, int outWidth, int outHeight) {
+  // Full-resolution colour on the way in and out: a picture scaled as 4:2:2 loses half its
+  // colour edges before it is ever compressed. A picture that shrinks is averaged over the area
+  // each new pixel covers, which keeps its detail as well as Lanczos does at under half the cost
+  // (1080p to 720p: 4 ms a picture against 15); one that grows on either side gets Lanczos.
+  const bool shrinks = outWidth <= inWidth && outHeight <= inHeight;
+  return (shrinks ? SWS_AREA : SWS_LANCZOS) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+}
+
+bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height, bool resizing) {
   // libswscale asserts, and aborts, on a format it knows nothing of rather than failing.
   if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame.format))) {
     scaler.reset();
@@ -48,7 +57,8 @@ bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, in
   }
   scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
                                     static_cast<AVPixelFormat>(frame.format), width, height, AV_PIX_FMT_BGR24,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                    resizing ? resizeFlags(frame.width, frame.height, width, height) : SWS_BILINEAR,
+                                    nullptr, nullptr, nullptr));
   if (!scaler) return false;
   // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
   int* inTable = nullptr;
@@ -168,12 +178,7 @@ bool PictureScaler::scaleInto(bool rgbInput, int width, int height, uint8_t* row
   State& s = *state_;
   const size_t used = 3 * static_cast<size_t>(std::max(width, 0));
   if (!s.input.bytes || stride < used || !s.output.reserve(width, height)) return false;
-  // Full-resolution colour on the way in and out: a picture scaled as 4:2:2 loses half its
-  // colour edges before it is ever compressed. A picture that shrinks is averaged over the area
-  // each new pixel covers, which keeps its detail as well as Lanczos does at under half the cost
-  // (1080p to 720p: 4 ms a picture against 15); one that grows on either side gets Lanczos.
-  const bool shrinks = width <= s.input.width && height <= s.input.height;
-  const int flags = (shrinks ? SWS_AREA : SWS_LANCZOS) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+  const int flags = ffmpeg::resizeFlags(s.input.width, s.input.height, width, height);
   s.context.reset(sws_getCachedContext(s.context.release(), s.input.width, s.input.height,
                                        rgbInput ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGR24, width, height,
                                        AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));

@@ -14,7 +14,13 @@ namespace quillon::ffmpeg {
 /// them with the colour matrix and range the frame declares. libswscale keeps the context while
 /// the pictures keep their size and format. False when it has no conversion from the frame's
 /// pixel format.
-[[nodiscard]] bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height);
+[[nodiscard]] bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height,
+                                    bool resizing = false);
+
+/// libswscale's flags for a picture of inWidth × inHeight resized to outWidth × outHeight at the
+/// person's request: full colour resolution, averaged over each new pixel's area when it shrinks,
+/// Lanczos when it grows.
+[[nodiscard]] int resizeFlags(int inWidth, int inHeight, int outWidth, int outHeight);
 
 /// The one way a decoded picture becomes BGR24 rows. libswscale's x86 converters write whole
 /// blocks of pixels and size the last block of a row by the destination's stride: given rows of
@@ -32,8 +38,9 @@ class BgrConverter {
 
   /// The scaler that upright() and copyTo() run: prepareBgrScaler's, or one the caller set up.
   [[nodiscard]] SwsContextPtr& scaler() { return scaler_; }
-  [[nodiscard]] bool prepare(const AVFrame& frame, int width, int height) {
-    return prepareBgrScaler(scaler_, frame, width, height);
+  /// `resizing`: the size is one the person asked for, scaled with resizeFlags.
+  [[nodiscard]] bool prepare(const AVFrame& frame, int width, int height, bool resizing = false) {
+    return prepareBgrScaler(scaler_, frame, width, height, resizing);
   }
 
   /// Converts `frame` with the prepared scaler, whose output is width × height, into the

@@ -43,8 +43,10 @@ constexpr int kMostGroupFrameThreads = 4;
 /// reserved with the decoders; more are admitted against the run's budget as it has room.
 constexpr size_t kOwnHeldPerGroup = 2;
 /// Past this the pictures held ahead cost more memory than they gain: the conversion already
-/// keeps two pictures per compressing thread fetched ahead of them.
-constexpr uint64_t kMostHeldAheadBytes = uint64_t{64} << 20;
+/// keeps two pictures per compressing thread fetched ahead of them, and a 1080p clip peaks at
+/// about 210 MiB decoded in order. With 64 MiB held ahead its 2-second groups at 25 frames per
+/// second converted only 0.8-1.0 times as fast, at twice the memory.
+constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
@@ -110,12 +112,12 @@ int rotationOf(const AVStream& stream) {
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
 /// `converter` is the calling thread's own.
 bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
-                 int rotation, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+                 int rotation, bool resizing, uint8_t* rows, size_t stride, size_t room, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
     error = "the decoder gave a picture without size";
     return false;
   }
-  if (!converter.prepare(frame, displayWidth, displayHeight)) {
+  if (!converter.prepare(frame, displayWidth, displayHeight, resizing)) {
     error = "no conversion from the decoder's pixel format";
     return false;
   }
@@ -158,6 +160,7 @@ bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int disp
 struct MediaPicture::Impl {
   ffmpeg::FramePtr frame;
   int displayWidth = 0, displayHeight = 0, rotation = 0;
+  bool resizing = false;
 };
 
 MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -167,7 +170,7 @@ bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::str
   // A converter per thread: building one for every picture would cost about as much as using it.
   thread_local ffmpeg::BgrConverter converter;
   return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
-                     rows, stride, room, error);
+                     impl_->resizing, rows, stride, room, error);
 }
 
 struct MediaFile::Impl {
@@ -185,6 +188,8 @@ struct MediaFile::Impl {
   int displayWidth = 0;   ///< before the rotation
   int displayHeight = 0;
   int rotation = 0;
+  /// The display size is one the person asked for (setDeliveredSize).
+  bool resizing = false;
   int pictures = 0;
   FrameRate nominal;
   int64_t firstPts = 0;
@@ -215,6 +220,21 @@ struct MediaFile::Impl {
   void startGroups();
   [[nodiscard]] bool mayDecodeGroups() const;
   [[nodiscard]] int groupsSideBySide() const;
+  [[nodiscard]] int groupCodecThreads() const;
+  /// Where groups would start, and whether the room for pictures ahead makes them worth it, for
+  /// the pictures `shown` (all when empty).
+  struct GroupRoom {
+    std::vector<int64_t> starts;
+    size_t longest = 0;  ///< pictures kept of the longest group
+    size_t most = 0;     ///< pictures held ahead at most
+    size_t own = 0;      ///< of those, reserved with the decoders
+    bool worth = false;
+  };
+  [[nodiscard]] GroupRoom groupRoom(const std::vector<bool>& shown) const;
+  /// Whether the conversion weighed this file's memory, and reserved room for groups: groups
+  /// run only on memory reserved for them.
+  bool reservationWeighed = false;
+  bool reserved = false;
   [[nodiscard]] uint64_t decodedBytes() const;
 
   bool scan(std::string& error);
@@ -430,7 +450,7 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
 
 bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
                              std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, rows, stride, room, error);
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room, error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -455,6 +475,16 @@ std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string&
 std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
   auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
   return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+}
+
+bool MediaFile::setDeliveredSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  Impl& i = *impl_;
+  // The converter scales before it turns the picture, so it is given the size before the turn.
+  i.displayWidth = i.rotation % 180 ? height : width;
+  i.displayHeight = i.rotation % 180 ? width : height;
+  i.resizing = true;
+  return true;
 }
 
 int MediaFile::width() const { return impl_->outWidth(); }
@@ -545,54 +575,66 @@ int MediaFile::Impl::groupsSideBySide() const {
   return std::min(side, groupThreads);
 }
 
+int MediaFile::Impl::groupCodecThreads() const {
+  // Never fewer threads in all than the clip's own decoder has: below that, groups side by side
+  // decode slower than it does.
+  const int threads = std::max(groupThreads, ffmpeg::decoderThreadsFor(storedWidth, storedHeight));
+  return std::max(threads / groupsSideBySide(), 1);
+}
+
+MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& shown) const {
+  GroupRoom room;
+  if (!mayDecodeGroups()) return room;
+  room.starts = groupStarts(notes, kLeastGroupPictures);
+  if (room.starts.size() < 2) return room;
+  for (size_t g = 0; g < room.starts.size(); ++g) {
+    const auto from = static_cast<std::ptrdiff_t>(room.starts[g]);
+    const auto to = static_cast<std::ptrdiff_t>(g + 1 < room.starts.size() ? room.starts[g + 1] : notes.size());
+    const size_t count = shown.empty() ? static_cast<size_t>(to - from)
+                                       : static_cast<size_t>(std::count(shown.begin() + from, shown.begin() + to, true));
+    room.longest = std::max(room.longest, count);
+  }
+  const auto side = static_cast<size_t>(groupsSideBySide());
+  room.own = kOwnHeldPerGroup * side;
+  // Enough room for every group after the reader's to be decoded whole, as far as the bytes allow.
+  room.most = std::max<size_t>(room.own, std::min<uint64_t>(room.longest * (side - 1) + room.own,
+                                                            kMostHeldAheadBytes / decodedBytes()));
+  // While the reader waits on its group, the next one decodes into the pictures held ahead and
+  // then stops: groups side by side beat one decoder's frame threads on all of them only where
+  // that room covers a good part of a group (two fifths: one decoder's eight frame threads
+  // decode about 1.6 times as fast as four).
+  room.worth = 5 * room.most >= 2 * room.longest;
+  return room;
+}
+
 void MediaFile::Impl::startGroups() {
   groupsTried = true;
-  if (!mayDecodeGroups()) return;
-  auto source = std::make_shared<GroupSource>();
-  source->groups = groupStarts(notes, kLeastGroupPictures);
-  if (source->groups.size() < 2) {
-    trace("media clip: no keyframe groups to decode apart; decoding in order\n");
+  GroupRoom room = groupRoom(wanted);
+  if (!room.worth || (reservationWeighed && !reserved)) {
+    trace("media clip: no keyframe groups to decode apart (groups of %zu pictures, room for %zu ahead); "
+          "decoding in order\n", room.longest, room.most);
     return;
   }
+  auto source = std::make_shared<GroupSource>();
+  source->groups = room.starts;
   source->origin = origin;
   source->streamIndex = streamIndex;
   source->packets = std::move(notes);
   source->starts = starts;
   source->wanted = wanted;
+  source->codecThreads = groupCodecThreads();
   const int side = groupsSideBySide();
-  source->codecThreads = std::max(groupThreads / side, 1);
-  // Enough room for every group after the reader's to be decoded whole, as far as the bytes allow.
-  size_t longest = 0;
-  for (size_t g = 0; g < source->groups.size(); ++g) {
-    const auto from = static_cast<size_t>(source->groups[g]);
-    const size_t to = g + 1 < source->groups.size() ? static_cast<size_t>(source->groups[g + 1]) : source->packets.size();
-    size_t count = to - from;
-    if (!wanted.empty()) count = static_cast<size_t>(std::count(wanted.begin() + static_cast<std::ptrdiff_t>(from), wanted.begin() + static_cast<std::ptrdiff_t>(to), true));
-    longest = std::max(longest, count);
-  }
-  const uint64_t pictureBytes = decodedBytes();
-  const size_t own = kOwnHeldPerGroup * static_cast<size_t>(side);
-  const size_t most = std::max<size_t>(own, std::min<uint64_t>(longest * static_cast<size_t>(side - 1) + own,
-                                                               kMostHeldAheadBytes / pictureBytes));
-  // While the reader waits on its group, the next one decodes into the pictures held ahead and
-  // then stops: groups side by side beat one decoder's frame threads on all of them only where
-  // that room covers a good part of a group (two fifths: one decoder's eight frame threads
-  // decode about 1.6 times as fast as four).
-  if (5 * most < 2 * longest) {
-    trace("media clip: keyframe groups of %zu pictures, room for %zu ahead; decoding in order\n", longest, most);
-    return;
-  }
-  ffmpeg::GroupsAhead::Plan plan{.starts = source->groups,
+  ffmpeg::GroupsAhead::Plan plan{.starts = std::move(room.starts),
                                  .end = static_cast<int64_t>(source->packets.size()),
                                  .window = static_cast<size_t>(side),
-                                 .mostHeld = most,
-                                 .ownHeld = own,
-                                 .pictureBytes = pictureBytes};
+                                 .mostHeld = room.most,
+                                 .ownHeld = room.own,
+                                 .pictureBytes = decodedBytes()};
   std::shared_ptr<const GroupSource> shared = std::move(source);
   groups = std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
   if (!groups->running()) groups.reset();
   trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
-        shared->groups.size(), side, shared->codecThreads, most);
+        shared->groups.size(), side, shared->codecThreads, room.most);
 }
 
 ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
@@ -634,10 +676,13 @@ void MediaFile::setWantedPictures(const std::vector<int>& pictures) {
 }
 
 uint64_t MediaFile::groupBytes() const {
-  const Impl& i = *impl_;
-  if (!i.mayDecodeGroups()) return 0;
+  Impl& i = *impl_;
+  i.reservationWeighed = true;
+  // Weighed before the movie's pictures are known: as if every picture were shown.
+  i.reserved = !i.groupsTried && i.groupRoom(i.wanted).worth;
+  if (!i.reserved) return 0;
   const auto side = static_cast<uint64_t>(i.groupsSideBySide());
-  const auto threads = static_cast<uint64_t>(std::max(i.groupThreads / i.groupsSideBySide(), 1));
+  const auto threads = static_cast<uint64_t>(i.groupCodecThreads());
   return side * (kGroupDecoderPictures + threads + kOwnHeldPerGroup) * decodedPictureBytes();
 }
 
@@ -669,6 +714,7 @@ std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& e
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;
   picture->rotation = impl_->rotation;
+  picture->resizing = impl_->resizing;
   return std::make_unique<MediaPicture>(std::move(picture));
 }
 

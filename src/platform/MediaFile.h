@@ -69,6 +69,10 @@ class MediaFile {
 
   /// The size pictures are delivered in: the stored size widened to the display aspect, then
   /// turned by the rotation.
+  /// From now on pictures are delivered at width × height (after the rotation), scaled in the
+  /// same conversion with the filters of a size the person asked for; width() and height()
+  /// answer that size. False for a size no picture may have.
+  [[nodiscard]] bool setDeliveredSize(int width, int height);
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
   /// One decoded picture as the decoder holds it, at the stored size and in its pixel format.

@@ -167,6 +167,11 @@ class SoundReader {
     const int got = swr_convert(mixer_.get(), &out, room, in, inSamples);
     sound_.samples.resize(before +
                           static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(sound_.channels));
+    // A track with a stretch missing would play out of step with the pictures after it.
+    if (got < 0) {
+      error_ = "the decoded sound cannot be resampled: " + errorText(got);
+      return false;
+    }
     return true;
   }
 

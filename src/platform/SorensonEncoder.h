@@ -50,9 +50,11 @@ class SorensonConverter {
 /// encoder and cut off again by every decoder.
 class SorensonEncoder {
  public:
-  /// The longest run of pictures without a keyframe: 3 s at the movie's rate, so a player that
-  /// loops or seeks decodes at most that much to reach any picture.
-  static constexpr unsigned kKeyframeSeconds = 3;
+  /// The longest run of pictures without a keyframe: 1 s at the movie's rate, so a player that
+  /// loops or seeks decodes at most that much to reach any picture, and a conversion whose
+  /// memory holds a hundred HD pictures in flight still codes four intervals side by side. A
+  /// keyframe a second costs some 6 % more bytes than one every 3 s.
+  static constexpr unsigned kKeyframeSeconds = 1;
   [[nodiscard]] static unsigned keyframeInterval(unsigned frameRate) { return frameRate * kKeyframeSeconds; }
   /// Quality 25 gives the coarsest quantiser (31), 100 the finest (1).
   [[nodiscard]] static int quantiserFor(unsigned quality);

@@ -68,6 +68,10 @@ int FallbackSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer,
                               int& bytesRead, int& samplesRead, int asPcm) {
   return active_->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead, asPcm);
 }
+bool FallbackSource::deliverPicturesAt(int width, int height) {
+  return active_->deliverPicturesAt(width, height);
+}
+
 bool FallbackSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames, std::vector<int>& pictures) {
   return active_->useOutputGrid(outputRate, firstFrame, outputFrames, pictures);
 }

@@ -68,6 +68,13 @@ int MediaSource::picturesDecodedApart() const { return isOpen_ ? file_->pictures
 
 std::string MediaSource::videoCodec() const { return isOpen_ ? file_->codecName() : std::string(); }
 
+bool MediaSource::deliverPicturesAt(int width, int height) {
+  if (!isOpen_ || !file_->setDeliveredSize(width, height)) return false;
+  frameRect_[2] = width;
+  frameRect_[3] = height;
+  return true;
+}
+
 bool MediaSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                 std::vector<int>& pictures) {
   if (!isOpen_ || outputRate == 0) return false;

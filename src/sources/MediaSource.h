@@ -41,10 +41,12 @@ class MediaSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
+  void setSoundRoom(media::SoundRoom room) override { sound_.setRoom(std::move(room)); }
   [[nodiscard]] media::StatedSound statedSound() override;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
+  [[nodiscard]] bool deliverPicturesAt(int width, int height) override;
   [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                    std::vector<int>& pictures) override;
 

@@ -47,6 +47,7 @@ class MpegSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
+  void setSoundRoom(media::SoundRoom room) override { sound_.setRoom(std::move(room)); }
   [[nodiscard]] media::StatedSound statedSound() override {
     return isOpen_ ? sound_.stated(path_, nullptr) : media::StatedSound{};
   }

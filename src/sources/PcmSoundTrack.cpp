@@ -32,7 +32,7 @@ PcmSoundTrack::State stateOf(media::SoundOutcome outcome) {
 void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
   if (state_ != State::NotLoaded) return;
   media::DecodedSound sound;
-  state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_));
+  state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_, room_));
   if (state_ == State::Failed) trace("sound of %s: %s\n", path.c_str(), why_.c_str());
   take(sound);
 }
@@ -40,7 +40,7 @@ void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
 void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   if (state_ != State::NotLoaded) return;
   media::DecodedSound sound;
-  state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_));
+  state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_, room_));
   take(sound);
 }
 

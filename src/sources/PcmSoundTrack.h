@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/MediaSound.h"
@@ -21,6 +22,8 @@ class PcmSoundTrack {
   void load(const std::string& path, const char* demuxer);
   /// The same for a clip in memory; the bytes are only read during the call.
   void loadBytes(const uint8_t* bytes, size_t size);
+  /// What the decoding asks before the samples grow; see media::SoundRoom.
+  void setRoom(media::SoundRoom room) { room_ = std::move(room); }
 
   /// Makes the track start `offsetFrames` sample frames late (earlier ones are cut when it is
   /// negative) and last exactly `frames`, padded with silence: the sound then keeps step with
@@ -58,6 +61,7 @@ class PcmSoundTrack {
   [[nodiscard]] int status() const;
   [[nodiscard]] int64_t decodedFrames() const;
 
+  media::SoundRoom room_;
   State state_ = State::NotLoaded;
   std::string why_;
   int rate_ = 0;

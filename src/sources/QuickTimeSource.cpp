@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/SystemError.h"
 #include "base/Trace.h"
 #include "containers/QuickTimeMovie.h"
 #include "platform/QuickTimePicture.h"
@@ -45,7 +46,7 @@ int QuickTimeSource::open(const char* path) {
   // The path goes to the file layer whole; no length-prefixed copy cuts it at 255 characters.
   std::unique_ptr<quicktime::MovieFile> file;
   if (const int failure = quicktime::MovieFile::open(path_, file); failure != 0) {
-    trace("QuickTime: cannot open %s: %s\n", path_.c_str(), std::strerror(failure));
+    trace("QuickTime: cannot open %s: %s\n", path_.c_str(), systemErrorMessage(failure).c_str());
     return kQtCannotOpen;
   }
   std::unique_ptr<quicktime::Movie> movie;

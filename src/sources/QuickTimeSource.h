@@ -32,6 +32,7 @@ class QuickTimeSource : public VideoSource {
   [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
                                    int asPcm) override;
   [[nodiscard]] std::string audioFailureReason() const override { return sound_.why(); }
+  void setSoundRoom(media::SoundRoom room) override { sound_.setRoom(std::move(room)); }
   [[nodiscard]] media::StatedSound statedSound() override;
   [[nodiscard]] int getWaveFormat(WaveFormat& format, int& byteSize) override;
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,

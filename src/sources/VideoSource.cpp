@@ -51,6 +51,8 @@ VideoSource::DecodingMemory VideoSource::decodingMemory() {
   return {.decoders = (threaded ? 16 : 8) * picture, .perPicture = picture, .perThread = picture};
 }
 
+bool VideoSource::deliverPicturesAt(int, int) { return false; }
+
 bool VideoSource::useOutputGrid(unsigned, int, double&, std::vector<int>&) { return false; }
 
 int VideoSource::fillFrame(VideoFrame& frame) {

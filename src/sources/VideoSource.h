@@ -70,6 +70,10 @@ class VideoSource {
   /// frames answer false and are sampled by frame index.
   [[nodiscard]] virtual bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
                                            std::vector<int>& pictures);
+  /// Sources whose pictures are converted from a decoder's anyway can scale them in that same
+  /// step: such a source answers true and from then on hands out its pictures at width × height
+  /// (and getFrameSize answers that size). Others answer false and are scaled afterwards.
+  [[nodiscard]] virtual bool deliverPicturesAt(int width, int height);
   /// What decoding holds in memory, in bytes, for a conversion to weigh against the run's budget
   /// before it asks for a picture: upper bounds, asked after open.
   struct DecodingMemory {
@@ -83,6 +87,10 @@ class VideoSource {
   /// The sound track as the file states it, before any of it is decoded, so that what decoding
   /// it will hold can be weighed first; zeros when the source does not know.
   [[nodiscard]] virtual media::StatedSound statedSound() { return {}; }
+  /// Asked while the sound track is decoded, before its samples grow (see media::SoundRoom), by
+  /// sources that decode it whole at the first audio call; a track it refuses fails to load.
+  /// An empty one, the default, lets the track grow to the decoder's own limit.
+  virtual void setSoundRoom(media::SoundRoom) {}
   /// Why the last open or getFrame failed, in a user's words, when the source can say more than
   /// its status code; empty otherwise.
   [[nodiscard]] virtual std::string failureReason() const { return {}; }

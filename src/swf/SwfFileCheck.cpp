@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/FileKind.h"
+#include "base/SystemError.h"
 #include "swf/SwfFile.h"
 #include "swf/TagCode.h"
 
@@ -98,7 +99,7 @@ SwfFileFacts examineSwfFile(const std::string& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
   if (!file) {
     if (errno == EINVAL) return problem("it is not a regular file");
-    return problem(std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    return problem(std::string("it cannot be opened (") + systemErrorMessage(errno) + ")");
   }
   return examineSwfFile(file.get());
 }

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "../player/QtTestApplication.h"
 #include "../player/SwfTestWriter.h"
@@ -827,6 +828,41 @@ TEST_F(MainDialogTest, AnUnwritableFolderOffersAnotherPlace) {
     EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter), (QStringList{"SWF Movies (*.swf)", "All Files (*)"}));
     EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "swf");
     EXPECT_TRUE(prompter_.fileDialogs[0].initialPath.endsWith("/clip.swf"));
+  }
+}
+
+// An exception out of the conversion ends it like any failure: the box gives its account, or the
+// reason the conversion noted before it, and the dialog lives on.
+TEST_F(MainDialogTest, AConversionEndedByAnExceptionTellsWhy) {
+  struct Row {
+    const char* name;
+    std::function<bool(UserInterface&)> run;
+    QString detail;
+  };
+  const Row rows[] = {
+      {"a standard exception",
+       [](UserInterface&) -> bool { throw std::runtime_error("the disk went away"); },
+       "An unexpected error ended the conversion (the disk went away)."},
+      {"anything else", [](UserInterface&) -> bool { throw 42; }, "An unexpected error ended the conversion."},
+      {"after a noted reason",
+       [](UserInterface& ui) -> bool {
+         (void)ui.failBecause("the clip ends inside its index");
+         throw std::bad_alloc();
+       },
+       "The clip ends inside its index."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prompter_ = {};
+    Conversion conversion = [&](ConversionSettings&, UserInterface& ui) { return row.run(ui); };
+    MainDialog dialog(prompter_, {}, conversion);
+    dialog.onInitDialog();
+    browse(dialog, input_);
+    dialog.button(kIdGenerate)->click();
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_EQ(prompter_.messages[0].text, "Failed to convert video.");
+    EXPECT_EQ(prompter_.messages[0].caption, "Caution");
+    EXPECT_EQ(prompter_.messages[0].detail, row.detail);
   }
 }
 

@@ -31,6 +31,7 @@ class FakeSource final : public VideoSource {
   int formatStatus = 0, readStatus = 0;
   int count = 0, channels = 0, bits = 0, rate = 0;
   std::vector<uint8_t> pcm;
+  std::string audioWhy;
 
   int open(const char*) override { return 0; }
   int getFrame(VideoFrame&, int) override { return 0; }
@@ -41,6 +42,7 @@ class FakeSource final : public VideoSource {
   int getDuration(double&) override { return 0; }
   int getBitsPerPixel() override { return 24; }
   int getFrameRate(float&) override { return 0; }
+  std::string audioFailureReason() const override { return audioWhy; }
   int getAudioFormat(int& c, int& ch, int& b, int& r, int) override {
     if (formatStatus) return formatStatus;
     c = count, ch = channels, b = bits, r = rate;
@@ -191,6 +193,7 @@ TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
     const char* why;      ///< the reason the warning gives; null: no warning
     const char* message;  ///< a message box instead
     uint64_t budgetMiB = 0;  ///< the memory the sound may have, when weighed
+    const char* audioWhy = "";  ///< the source's own account of its sound's failure
   } rows[] = {
       {"no audio stream", kNoAudio, 0, 0, 0, 0, 0, nullptr, nullptr},
       {"empty audio stream", 0, 0, 0, 2, 16, 44100, nullptr, nullptr},
@@ -199,7 +202,10 @@ TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
        nullptr},
       {"no channels", 0, 0, 100, 0, 16, 44100, "it has 0 channels", nullptr},
       {"rate of 0 Hz", 0, 0, 100, 2, 16, 0, "its sample rate of 0 Hz is not supported", nullptr},
-      {"read error", 0, kNotAvailable, 100, 2, 16, 44100, nullptr, "Problems reading audio "},
+      {"read error", 0, kNotAvailable, 100, 2, 16, 44100, nullptr,
+       "Problems reading audio (the clip cannot deliver what the movie needs from it)"},
+      {"read error the source explains", 0, kNotAvailable, 100, 2, 16, 44100, nullptr,
+       "Problems reading audio (the sound stream ends inside a packet)", 0, "the sound stream ends inside a packet"},
       {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, nullptr, "Could not allocate memory for soundtrack"},
       // A million stereo samples take 13 MiB while they are converted.
       {"more than the budget has room for", 0, 0, 1'000'000, 2, 16, 44100,
@@ -211,6 +217,7 @@ TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
     FakeSource source;
     source.formatStatus = row.formatStatus, source.readStatus = row.readStatus;
     source.count = row.count, source.channels = row.channels, source.bits = row.bits, source.rate = row.rate;
+    source.audioWhy = row.audioWhy;
     MemoryBudget budget(row.budgetMiB << 20);
     MemoryReservation held(budget);
     SoundMemory memory(held, 0, budget.total());

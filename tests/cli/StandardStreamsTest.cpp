@@ -137,6 +137,15 @@ TEST(StandardStreams, UnwritableOutputAndATerminalInputAreRefused) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"err"});
 }
 
+/// What the run left in its temporary folder: ThreadSanitizer's runtime puts a file of its own
+/// there for a moment while a program starts, which is none of the run's.
+std::vector<std::string> runEntries(const test::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : dir.entries())
+    if (!name.starts_with("tsan.")) names.push_back(name);
+  return names;
+}
+
 // A stop signal while the run waits for standard input, half of a clip read, ends it with the
 // signal's status and takes the spooled half with it; so does a second signal at once.
 TEST(StandardStreams, AStopWhileWaitingForInputLeavesNothing) {
@@ -161,10 +170,10 @@ TEST(StandardStreams, AStopWhileWaitingForInputLeavesNothing) {
     ::close(feed[0]);
     ASSERT_EQ(::write(feed[1], clip.data(), clip.size() / 2), static_cast<ssize_t>(clip.size() / 2));
     // The spool's folder is made before anything is read.
-    for (int waited = 0; dir.entries().empty() && waited < 10000; ++waited) ::usleep(1000);
+    for (int waited = 0; runEntries(dir).empty() && waited < 10000; ++waited) ::usleep(1000);
     ::usleep(20000);
-    if (dir.entries().empty()) ::kill(child, SIGKILL);
-    ASSERT_FALSE(dir.entries().empty());
+    if (runEntries(dir).empty()) ::kill(child, SIGKILL);
+    ASSERT_FALSE(runEntries(dir).empty());
     for (int k = 0; k < signals; ++k) ::kill(child, SIGINT);
     // A read that blocks would wait for the rest of the clip for ever.
     int status = 0;
@@ -181,7 +190,7 @@ TEST(StandardStreams, AStopWhileWaitingForInputLeavesNothing) {
     ASSERT_TRUE(ended) << "the run went on waiting for its input";
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 130) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
         << status;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+    EXPECT_EQ(runEntries(dir), std::vector<std::string>{});
   }
 }
 

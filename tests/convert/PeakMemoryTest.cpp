@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,27 @@ bool writeUnderstatedFlac(const std::string& path, int seconds, int stated) {
   return true;
 }
 
+/// Writes the long-sound clip with its segment's duration patched to `stated` seconds: the
+/// demuxer then states that length for the clip and its sound.
+bool writeUnderstatedClip(const std::string& path, int seconds, int stated) {
+  if (!test::makeLongSoundClip(path, seconds)) return false;
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<char> head(4096);
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  // The Duration element: its id, an 8-byte size, and the milliseconds as a big-endian double.
+  static constexpr char kDuration[] = {'\x44', '\x89', '\x88'};
+  const auto at = std::search(head.begin(), head.end(), std::begin(kDuration), std::end(kDuration));
+  if (at == head.end()) return false;
+  const double milliseconds = 1000.0 * stated;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &milliseconds, sizeof bits);
+  char value[8];
+  for (int i = 7; i >= 0; --i, bits >>= 8) value[i] = static_cast<char>(bits & 0xFF);
+  file.clear();
+  file.seekp(static_cast<std::streamoff>(at - head.begin()) + 3);
+  return static_cast<bool>(file.write(value, sizeof value));
+}
+
 TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
   // Ten minutes of 44.1 kHz stereo sound: 106 MB once decoded, 318 MB while it is; of 22.05 kHz
   // 8-bit mono, 13 MB as stored and 84 MiB at the peak of its conversion.
@@ -233,6 +255,8 @@ TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
   test::writeSparseWave(wave, 600 * 22050);
   const std::string understated = dir.file("understated.flac");
   ASSERT_TRUE(writeUnderstatedFlac(understated, 600, 10));
+  const std::string understatedClip = dir.file("understated.mkv");
+  ASSERT_TRUE(writeUnderstatedClip(understatedClip, 600, 10));
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -260,6 +284,12 @@ TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
        {"--audio-file", understated, shortClip},
        false,
        {"\"" + understated + "\" cannot be used: it would need ",
+        " MiB, more than the memory budget of 64 MiB has room for beside the pictures (see --memory)"}},
+      // The clip's own track is left out as any unusable one is; the pictures still convert.
+      {"a clip whose sound states a tenth of what it holds",
+       {understatedClip},
+       true,
+       {"The clip's sound track was left out: it would need ",
         " MiB, more than the memory budget of 64 MiB has room for beside the pictures (see --memory)"}},
   };
   for (const auto& row : rows) {

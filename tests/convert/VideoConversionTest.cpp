@@ -178,8 +178,8 @@ TEST(VideoConversion, EveryOutputFrameShowsItsSourceFrameAboveTheLast) {
 
 // A video stream is coded a keyframe interval at a time on the workers: the movie's bytes are
 // the same at every job count, one movie or a clip split into several, and each movie's stream
-// has its keyframes every 3 s (75 frames at 25) from its own start. colour_count.avi: 100 frames
-// at 25 a second.
+// has its keyframes every second (25 frames) from its own start. colour_count.avi: 100 frames at
+// 25 a second.
 TEST(VideoConversion, AVideoStreamHasTheSameBytesAtEveryJobCount) {
   for (unsigned split : {0u, 40u}) {
     SCOPED_TRACE(testing::Message() << "split into movies of " << split);
@@ -204,7 +204,24 @@ TEST(VideoConversion, AVideoStreamHasTheSameBytesAtEveryJobCount) {
           for (const test::SwfTagView& tag : test::parseSwf(movies[m]).tags)
             if (tag.code == 61 && SorensonDecoder::isKeyframe({tag.body.begin() + 4, tag.body.end()}))
               keyframes.push_back(u16(tag.body, 2));
-          EXPECT_EQ(keyframes, split ? std::vector<int>{0} : (std::vector<int>{0, 75})) << "movie " << m;
+          const std::vector<int> expected = !split ? std::vector<int>{0, 25, 50, 75}
+                                            : m < 2   ? std::vector<int>{0, 25}
+                                                      : std::vector<int>{0};
+          EXPECT_EQ(keyframes, expected) << "movie " << m;
+          // A split clip's movies chain as the JPEG movies do: one action, on the last frame.
+          const test::SwfView swf = test::parseSwf(movies[m]);
+          const auto action = std::find_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; });
+          EXPECT_EQ(std::count_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; }),
+                    split ? 1 : 0)
+              << "movie " << m;
+          if (split && action != swf.tags.end()) {
+            const std::string next = "clip-" + std::to_string((m + 1) % movies.size() + 1) + ".swf";
+            EXPECT_NE(std::search(action->body.begin(), action->body.end(), next.begin(), next.end()),
+                      action->body.end())
+                << "movie " << m;
+            EXPECT_EQ(std::count_if(action, swf.tags.end(), [](auto& t) { return t.code == 1; }), 1)
+                << "the action is on movie " << m << "'s last frame";
+          }
         }
       } else {
         EXPECT_EQ(movies, first);

@@ -16,9 +16,9 @@ namespace {
 // A video stream's frames coded on the pool: a keyframe at every interval of its movie and
 // nowhere else, a picture shown again a skipped picture inside an interval and a keyframe at
 // its start, the same bytes at every worker count, and a stream that decodes to the pictures
-// handed in. At 2 frames a second the interval is 6 frames.
+// handed in. At 6 frames a second the interval is 6 frames.
 constexpr int kWidth = 37, kHeight = 21;
-constexpr unsigned kRate = 2, kInterval = 6;
+constexpr unsigned kRate = 6, kInterval = 6;
 
 /// Bottom-up BGR rows: picture n is a grey of its own with a gradient across.
 VideoFrame pictureOf(int n) {

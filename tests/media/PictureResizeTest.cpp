@@ -74,6 +74,8 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
       {"still.png", {.maxWidth = 100, .maxHeight = 100}, 100, 56},
       {"still.png", {.scaleWidth = 1, .scaleHeight = 1}, 1, 1},
       {"still.png", {.scaleWidth = 1000, .scaleHeight = -1}, 1000, 562},
+      // Scaled in the step that turns the clip's pictures upright (48 x 64 once turned).
+      {"rotated.mp4", {.scaleWidth = 24, .scaleHeight = -1}, 24, 32},
       {"clip.mp4", {.maxWidth = 200, .maxHeight = 200}, 200, 112, true},
   };
   test::TempDir dir;
@@ -83,6 +85,7 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
   ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mjpeg -q:v 2 '" +
                   dir.file("clip.avi") + "'"));
   ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -frames:v 1 '" + dir.file("still.png") + "'"));
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/rotated.mp4", dir.file("rotated.mp4"));
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " to " + std::to_string(row.width) + " x " + std::to_string(row.height));
     ConversionSettings settings;
@@ -109,7 +112,7 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
     // FFmpeg scaling the clip's pictures once they are RGB, as ours are scaled from the decoded
     // picture (its default scaling of the 4:2:0 planes themselves softens these colour edges
     // differently: 27 dB against ours at 320 x 180), by area when they shrink.
-    const bool grows = row.width > 854 || row.height > 480;
+    const bool grows = row.width > 854;
     const std::vector<test::RgbImage> expected =
         ffmpegPictures(settings.inputPath,
                        "format=rgb24,scale=" + std::to_string(row.width) + ":" + std::to_string(row.height) +
@@ -120,6 +123,12 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
       ASSERT_EQ(pictures[i].width, row.width);
       ASSERT_EQ(pictures[i].height, row.height);
       EXPECT_GE(test::psnr(pictures[i], expected[i]), 30.0) << "picture " << i;
+    }
+    if (row.width == 854) {
+      settings.sizing = {};
+      ASSERT_TRUE(generate(settings, ui));
+      EXPECT_TRUE(test::readFileBytes(settings.outputPath) == bytes) << "a bound that fits changes nothing";
+      settings.sizing = row.sizing;
     }
     // The same movie from one thread and from several.
     for (unsigned jobs : {1u, 3u}) {
@@ -145,7 +154,10 @@ TEST(PictureResize, TheScaledPicturesCountAgainstTheMemoryBudget) {
   settings.sizing = {.scaleWidth = 6000, .scaleHeight = 6000};
   EXPECT_FALSE(generate(settings, ui));
   runMemoryBudget().setTotal(before);
-  EXPECT_NE(ui.failureReason().find("more than the memory budget of 96 MiB"), std::string::npos)
+  EXPECT_NE(ui.failureReason().find("pictures of 6000 \u00d7 6000 pixels needs"), std::string::npos)
+      << ui.failureReason();
+  EXPECT_NE(ui.failureReason().find("more than the memory budget of 96 MiB (see --memory, or --max-size"),
+            std::string::npos)
       << ui.failureReason();
 }
 

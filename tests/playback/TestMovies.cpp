@@ -78,6 +78,15 @@ const std::vector<MovieCase>& movieCases() {
       {"WebmWithSound", "clip.webm", 64, 48, {"-r", "10"}, 10, 10, 1.0},
       // One Sorenson H.263 stream instead of a JPEG per picture.
       {"AviVideoStreamAt8", "clip.avi", 64, 48, {"-r", "8", "--video-stream"}, 8, 8, 1.0},
+      // A stretch of the clip with its sound, its pictures shrunk: 0.25 s to 0.75 s at 48 x 36.
+      {"AviStretchShrunk",
+       "clip.avi",
+       48,
+       36,
+       {"-r", "8", "--start", "0.25", "--duration", "0.5", "--max-size", "48x48"},
+       4,
+       8,
+       0.5},
   };
   return cases;
 }

@@ -295,7 +295,7 @@ TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventS
 }
 
 // A video-stream movie in the preview: each frame shows its own picture of the clip, decoded
-// from the stream at the clip's odd size, across the keyframe every 3 s (75 frames at 25), and
+// from the stream at the clip's odd size, across the keyframes every second (25 frames), and
 // playing on through the loop, or jumping back inside a keyframe interval, shows the very
 // pictures that playing from the start does. colour_count.avi: 100 frames 35 × 27 at 25 a
 // second, frame n red 16 (n mod 16), green 40 (n / 16), blue 8y.
