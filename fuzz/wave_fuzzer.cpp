@@ -14,10 +14,10 @@
 #include "swf/SwfBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quillon::DefineSoundTag tag(std::span<const uint8_t>(data, size), 5, quillon::resampleToSwfRate);
+  quillon::DefineSoundTag tag(quillon::CharacterId(1), std::span<const uint8_t>(data, size), 5,
+                              quillon::resampleToSwfRate);
   quillon::SwfBuffer out;
   tag.write(out);
-  quillon::resetCharacterIds();
 
   std::FILE* file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
   if (!file) return 0;

@@ -23,7 +23,7 @@ std::vector<int16_t> widen(const std::vector<uint8_t>& data, bool is16Bit, size_
 
 }  // namespace
 
-DefineSoundTag::DefineSoundTag(const PcmSamples& pcm, int codeBits) : characterId_(nextCharacterId()) {
+DefineSoundTag::DefineSoundTag(CharacterId id, const PcmSamples& pcm, int codeBits) : characterId_(id) {
   format_.format = SoundFormat::kAdpcm;
   format_.rateCode = static_cast<uint8_t>(pcm.rateCode & 3);
   format_.is16Bit = pcm.is16Bit ? 1 : 0;
@@ -36,8 +36,8 @@ DefineSoundTag::DefineSoundTag(const PcmSamples& pcm, int codeBits) : characterI
   encode(pcm.samples, pcm.sampleCount, codeBits);
 }
 
-DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample)
-    : characterId_(nextCharacterId()) {
+DefineSoundTag::DefineSoundTag(CharacterId id, std::FILE* file, int codeBits, SwfResampler resample)
+    : characterId_(id) {
   if (!file) {
     whyNoSound_ = "it cannot be opened";
     return;
@@ -46,8 +46,8 @@ DefineSoundTag::DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resam
   encodeRead(WaveFile::read(file, format_, data, &whyNoSound_), data, codeBits, resample);
 }
 
-DefineSoundTag::DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample)
-    : characterId_(nextCharacterId()) {
+DefineSoundTag::DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits, SwfResampler resample)
+    : characterId_(id) {
   std::vector<uint8_t> data;
   encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits, resample);
 }

@@ -18,14 +18,14 @@ namespace quillon {
 class DefineSoundTag final : public SwfDefinitionTag {
  public:
   /// From PCM, encoded before this returns.
-  DefineSoundTag(const PcmSamples& pcm, int codeBits);
+  DefineSoundTag(CharacterId id, const PcmSamples& pcm, int codeBits);
   /// From a PCM WAVE file open at its start (not closed here). A rate that is not a SWF rate is
   /// resampled with `resample` to the next SWF rate up first. Without a file every header field stays 0; with
   /// a file the reader rejects, the fields it parsed stay. Either way the tag has no sound data, and
   /// whyNoSound() says why.
-  DefineSoundTag(std::FILE* file, int codeBits, SwfResampler resample);
+  DefineSoundTag(CharacterId id, std::FILE* file, int codeBits, SwfResampler resample);
   /// The same from a WAVE file's bytes, held by the caller until this returns.
-  DefineSoundTag(std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
+  DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
 
   [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;

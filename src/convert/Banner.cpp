@@ -5,6 +5,7 @@
 
 #include "convert/BannerFont.h"
 #include "movie/FontCharacter.h"
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "movie/ShapeCharacter.h"
 #include "movie/TextCharacter.h"
@@ -31,7 +32,7 @@ void addBanner(MovieFrame& frame, float scale) {
     shapes.push_back(std::move(shape));
   }
 
-  FontCharacter font("Silly Font");
+  FontCharacter font(frame.movie().characterIds(), "Silly Font");
   size_t index = 0;
   for (const BannerGlyph& glyph : bannerGlyphs())
     font.addGlyph(*shapes[index++], glyph.code, fontUnits(glyph.advance));

@@ -10,8 +10,19 @@
 namespace quillon {
 
 bool generate(ConversionSettings& settings, UserInterface& ui) {
-  CharacterIdCounter fallback;
-  CharacterIdScope ids(settings.characterIds ? *settings.characterIds : fallback);
+  // A run given no counter numbers its movie alone, from 1, as every such run does.
+  struct OwnIds {
+    std::shared_ptr<CharacterIdCounter>& ids;
+    const bool own = !ids;
+    explicit OwnIds(std::shared_ptr<CharacterIdCounter>& counter) : ids(counter) {
+      if (own) ids = std::make_shared<CharacterIdCounter>();
+    }
+    ~OwnIds() {
+      if (own) ids.reset();
+    }
+    OwnIds(const OwnIds&) = delete;
+    OwnIds& operator=(const OwnIds&) = delete;
+  } ownIds(settings.characterIds);
   if (ui.stopRequested()) return false;
   (void)ui.takeFailureReason();  // what an earlier run noted is not this run's reason
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and

@@ -22,6 +22,7 @@
 #include "convert/ConversionMemory.h"
 #include "convert/FailureReasons.h"
 #include "convert/SwfResample.h"
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "movie/SoundCharacter.h"
 #include "platform/MediaSound.h"
@@ -177,7 +178,8 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
                                                                               : std::fopen(path.c_str(), "rb"));
   const int openError = errno;
-  SoundCharacter sound(file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
+  SoundCharacter sound(frame.movie().characterIds(), file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits),
+                       resampleToSwfRate);
   // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
   // playing when the loop brings frame 0 round, and would be skipped on that pass.
   sound.setRestarts(true);
@@ -193,7 +195,7 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   else if (!file)
     why = std::string("it cannot be opened (") + systemErrorMessage(openError) + ")";
   else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
-    SoundCharacter decoded({.rateCode = pcm->rateCode,
+    SoundCharacter decoded(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
                             .is16Bit = true,
                             .isStereo = pcm->channels == 2,
                             .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -394,7 +396,7 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     }
   }
   // A movie without pictures still defines its sound, then of no length.
-  SoundCharacter sound({.rateCode = pcm->rateCode,
+  SoundCharacter sound(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
                         .is16Bit = true,
                         .isStereo = pcm->channels == 2,
                         .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -494,7 +496,7 @@ void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
   const uint64_t begin = startOf(from);
   const uint64_t end = to >= state_->whole.frames ? pcm.frames() : startOf(to);
   if (begin >= end) return;
-  SoundCharacter sound({.rateCode = pcm.rateCode,
+  SoundCharacter sound(first.movie().characterIds(), {.rateCode = pcm.rateCode,
                         .is16Bit = true,
                         .isStereo = pcm.channels == 2,
                         .sampleCount = static_cast<uint32_t>(end - begin),

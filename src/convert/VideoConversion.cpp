@@ -43,8 +43,9 @@ constexpr unsigned kIdsPerPicture = 2;
 constexpr unsigned kBannerIds = 2;
 
 /// Refuses, with the reason, a movie whose pictures its 16-bit character ids could not all name.
-bool idsSuffice(int pictures, unsigned frameRate, bool withSound, UserInterface& ui) {
-  const uint32_t remaining = currentCharacterIds().remaining();
+bool idsSuffice(const CharacterIdCounter& ids, int pictures, unsigned frameRate, bool withSound,
+                UserInterface& ui) {
+  const uint32_t remaining = ids.remaining();
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
   const uint32_t maxPictures = remaining > fixed ? (remaining - fixed) / kIdsPerPicture : 0;
   if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return true;
@@ -241,7 +242,8 @@ class VideoConversion {
     // pictures as they show them, so the decoded size of all of them is no limit.
     videoStream_ = settings_.videoStream;
     const int characters = videoStream_ ? 1 : mostPictures;
-    if (!idsSuffice(characters, frameRate_, sound_ != SoundTrackChoice::None, ui_)) return false;
+    if (!idsSuffice(*settings_.characterIds, characters, frameRate_, sound_ != SoundTrackChoice::None, ui_))
+      return false;
     warnAboutPlayerLimits(framesPerMovie, characters, frameRate_, mw_, mh_, ui_);
     return true;
   }
@@ -292,7 +294,7 @@ class VideoConversion {
     movieStart_ = first;
     const int end = std::min(outFrames_, first + split_.perMovie);
     moviePath_ = moviePaths_[static_cast<size_t>(first / split_.perMovie)];
-    movie_ = std::make_unique<Movie>();
+    movie_ = std::make_unique<Movie>(*settings_.characterIds);
     movie_->rate = static_cast<int>(frameRate_);
     movie_->width = Twips::fromPixels(Pixels(mw_));
     movie_->height = Twips::fromPixels(Pixels(mh_));
@@ -422,8 +424,9 @@ class VideoConversion {
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
-          Twips(0), Twips(0), Twips::fromPixels(Pixels(mw_)), Twips::fromPixels(Pixels(mh_)),
-          Pixels(picture.width), Pixels(picture.height), current.keep(std::move(picture.jpeg)));
+          movie_->characterIds(), Twips(0), Twips(0), Twips::fromPixels(Pixels(mw_)),
+          Twips::fromPixels(Pixels(mh_)), Pixels(picture.width), Pixels(picture.height),
+          current.keep(std::move(picture.jpeg)));
       current.add(*character);
       if (j > 0)
         current.remove(*previous_);

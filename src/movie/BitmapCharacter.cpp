@@ -1,20 +1,21 @@
 #include "movie/BitmapCharacter.h"
 
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "swf/ShapeTag.h"
 
 namespace quillon {
 
-BitmapCharacter::BitmapCharacter(Twips xmin, Twips ymin, Twips xmax, Twips ymax, Pixels width, Pixels height,
-                                 std::span<const uint8_t> jpeg)
+BitmapCharacter::BitmapCharacter(CharacterIdCounter& ids, Twips xmin, Twips ymin, Twips xmax, Twips ymax,
+                                 Pixels width, Pixels height, std::span<const uint8_t> jpeg)
     : StyledCharacter(xmin, ymin, xmax, ymax) {
-  setBitmap(width, height, jpeg);
+  setBitmap(ids, width, height, jpeg);
   lineWidth = Twips(0);
 }
 
 void BitmapCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
-    auto shape = std::make_unique<DefineShape3Tag>(bounds);
+    auto shape = std::make_unique<DefineShape3Tag>(movie.characterIds().next(), bounds);
     id = shape->characterId();
     addStyles(frame, *shape);
     const Twips x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;

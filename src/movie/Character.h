@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "swf/CharacterIds.h"
 #include "swf/SwfValues.h"
 
 namespace quillon {

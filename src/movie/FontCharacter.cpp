@@ -8,8 +8,8 @@
 
 namespace quillon {
 
-FontCharacter::FontCharacter(std::string name)
-    : fontTag_(std::make_unique<DefineFontTag>()), name_(std::move(name)) {
+FontCharacter::FontCharacter(CharacterIdCounter& ids, std::string name)
+    : fontTag_(std::make_unique<DefineFontTag>(ids.next())), name_(std::move(name)) {
   id = fontTag_->characterId();
 }
 

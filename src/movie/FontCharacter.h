@@ -14,11 +14,11 @@ class GlyphShape;
 class ShapeCharacter;
 
 /// A vector font the movie carries itself: glyph outlines on the 1024-unit em square (y down),
-/// each with its character code and advance. It takes its character id at construction, is
-/// defined by its first emit and never placed.
+/// each with its character code and advance. It takes its character id from `ids` at
+/// construction, is defined by its first emit and never placed.
 class FontCharacter final : public Character {
  public:
-  explicit FontCharacter(std::string name);
+  FontCharacter(CharacterIdCounter& ids, std::string name);
   ~FontCharacter() override;
 
   /// Takes the shape's outline only (its styles and transform do not matter); the shape may be

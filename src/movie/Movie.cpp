@@ -13,7 +13,8 @@ constexpr size_t kSpareFrames = 7;
 
 }  // namespace
 
-Movie::Movie() = default;
+Movie::Movie() : ownIds_(std::make_unique<CharacterIdCounter>()), ids_(ownIds_.get()) {}
+Movie::Movie(CharacterIdCounter& ids) : ids_(&ids) {}
 Movie::~Movie() {
   // The frames go first: their tags reference what the stream does not own.
   frames_.clear();

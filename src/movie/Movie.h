@@ -28,7 +28,11 @@ struct Placement {
 /// the writer can give each its final depth.
 class Movie {
  public:
+  /// A movie numbering its characters alone, from 1.
   Movie();
+  /// A movie whose characters take their ids from `ids`, the counter of the run it belongs to,
+  /// which outlives the movie.
+  explicit Movie(CharacterIdCounter& ids);
   ~Movie();
   Movie(const Movie&) = delete;
   Movie& operator=(const Movie&) = delete;
@@ -37,6 +41,9 @@ class Movie {
   /// frame array leaves seven spare frames after the requested one; only frames up to the highest
   /// index ever requested are written.
   [[nodiscard]] MovieFrame& frame(int index);
+
+  /// The counter this movie's definition tags take their ids from.
+  [[nodiscard]] CharacterIdCounter& characterIds() { return *ids_; }
 
   /// Numbers the display depths, writes every frame's tags (each followed by a ShowFrame) with
   /// this movie's size and rate, and consumes the frames, whether or not the file could be
@@ -91,6 +98,8 @@ class Movie {
   uint8_t version = kSwfVersion;  ///< the file version; a streamed movie only
 
  private:
+  std::unique_ptr<CharacterIdCounter> ownIds_;
+  CharacterIdCounter* ids_;
   std::vector<std::unique_ptr<MovieFrame>> frames_;
   std::map<CharacterId, std::vector<Placement>> placements_;
   std::unique_ptr<MovieStream> stream_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "swf/FontTag.h"
 #include "swf/ShapeTag.h"
@@ -74,7 +75,7 @@ std::unique_ptr<GlyphShape> ShapeCharacter::glyphRecords() const {
 
 void ShapeCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
-    auto shape = std::make_unique<DefineShape3Tag>(bounds);
+    auto shape = std::make_unique<DefineShape3Tag>(movie.characterIds().next(), bounds);
     id = shape->characterId();
     addStyles(frame, *shape);
     const Edge& origin = edges_.front();

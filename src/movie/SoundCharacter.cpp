@@ -16,11 +16,11 @@ SoundCharacter::SoundCharacter(std::unique_ptr<DefineSoundTag> soundTag)
   id = soundTag_->characterId();
 }
 
-SoundCharacter::SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample)
-    : SoundCharacter(std::make_unique<DefineSoundTag>(file, codeBits, resample)) {}
+SoundCharacter::SoundCharacter(CharacterIdCounter& ids, std::FILE* file, int codeBits, SwfResampler resample)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(ids.next(), file, codeBits, resample)) {}
 
-SoundCharacter::SoundCharacter(const PcmSamples& pcm, int codeBits)
-    : SoundCharacter(std::make_unique<DefineSoundTag>(pcm, codeBits)) {}
+SoundCharacter::SoundCharacter(CharacterIdCounter& ids, const PcmSamples& pcm, int codeBits)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(ids.next(), pcm, codeBits)) {}
 
 SoundCharacter::~SoundCharacter() = default;
 

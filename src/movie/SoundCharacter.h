@@ -20,10 +20,10 @@ class DefineSoundTag;
 class SoundCharacter final : public Character {
  public:
   /// From a PCM WAVE file open at its start (null when it could not be opened); see
-  /// DefineSoundTag. codeBits is the ADPCM code size, 2 to 5.
-  SoundCharacter(std::FILE* file, int codeBits, SwfResampler resample);
+  /// DefineSoundTag. codeBits is the ADPCM code size, 2 to 5. The id is taken from `ids`.
+  SoundCharacter(CharacterIdCounter& ids, std::FILE* file, int codeBits, SwfResampler resample);
   /// From PCM samples, encoded before this returns.
-  SoundCharacter(const PcmSamples& pcm, int codeBits);
+  SoundCharacter(CharacterIdCounter& ids, const PcmSamples& pcm, int codeBits);
   ~SoundCharacter() override;
 
   void emit(MovieFrame& frame, Movie& movie) override;

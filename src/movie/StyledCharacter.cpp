@@ -58,13 +58,14 @@ std::unique_ptr<SwfMatrix> StyledCharacter::makeMatrix() const {
   });
 }
 
-CharacterId StyledCharacter::setBitmap(Pixels width, Pixels height, std::span<const uint8_t> jpeg) {
+CharacterId StyledCharacter::setBitmap(CharacterIdCounter& ids, Pixels width, Pixels height,
+                                       std::span<const uint8_t> jpeg) {
   defined = false;
   fillKind = FillKind::Bitmap;
   bitmapWidth = width;
   bitmapHeight = height;
   jpegLength = static_cast<int>(jpeg.size());
-  bitmapTag_ = std::make_unique<DefineBitsJPEG2Tag>(jpeg);
+  bitmapTag_ = std::make_unique<DefineBitsJPEG2Tag>(ids.next(), jpeg);
   bitmapId_ = bitmapTag_->characterId();
   return bitmapId_;
 }

@@ -28,9 +28,9 @@ class StyledCharacter : public Character {
   [[nodiscard]] std::unique_ptr<SwfMatrix> makeMatrix() const override;
 
   /// Fills the shape with a JPEG picture of width × height pixels and answers the bitmap's
-  /// character id, taken now, before the shape takes its own. The bytes are not copied: they must
-  /// stay valid and unchanged until the movie they go into has been written.
-  CharacterId setBitmap(Pixels width, Pixels height, std::span<const uint8_t> jpeg);
+  /// character id, taken from `ids` now, before the shape takes its own. The bytes are not copied:
+  /// they must stay valid and unchanged until the movie they go into has been written.
+  CharacterId setBitmap(CharacterIdCounter& ids, Pixels width, Pixels height, std::span<const uint8_t> jpeg);
   /// Solid fill colour (the text colour for texts); the next emit defines the character anew.
   void setColour(uint32_t colour);
 

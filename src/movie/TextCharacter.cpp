@@ -1,6 +1,7 @@
 #include "movie/TextCharacter.h"
 
 #include "movie/FontCharacter.h"
+#include "movie/Movie.h"
 #include "movie/MovieFrame.h"
 #include "swf/TextTag.h"
 
@@ -28,7 +29,7 @@ TextCharacter::TextCharacter(std::string text, FontCharacter& font)
 void TextCharacter::emit(MovieFrame& frame, Movie& movie) {
   font_.emit(frame, movie);  // the font's definition must precede the text
   if (!defined) {
-    auto tag = std::make_unique<DefineText2Tag>(bounds, SwfMatrix::makeEmpty());
+    auto tag = std::make_unique<DefineText2Tag>(movie.characterIds().next(), bounds, SwfMatrix::makeEmpty());
     id = tag->characterId();
     tag->addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
         .font = TextFont{font_.id.value_or(CharacterId()), kTextHeight},

@@ -13,7 +13,8 @@ VideoCharacter::VideoCharacter(uint16_t frameCount, uint16_t width, uint16_t hei
 
 void VideoCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
-    auto definition = std::make_unique<DefineVideoStreamTag>(frameCount_, width_, height_, false);
+    auto definition = std::make_unique<DefineVideoStreamTag>(movie.characterIds().next(), frameCount_, width_, height_,
+                                                             false);
     id = definition->characterId();
     frame.append(std::move(definition));
     defined = true;

@@ -2,8 +2,8 @@
 
 namespace quillon {
 
-DefineBitsJPEG2Tag::DefineBitsJPEG2Tag(std::span<const uint8_t> jpeg)
-    : characterId_(nextCharacterId()), jpeg_(jpeg) {}
+DefineBitsJPEG2Tag::DefineBitsJPEG2Tag(CharacterId id, std::span<const uint8_t> jpeg)
+    : characterId_(id), jpeg_(jpeg) {}
 
 void DefineBitsJPEG2Tag::write(SwfBuffer& out) const {
   SwfBuffer body;

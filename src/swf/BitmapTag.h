@@ -12,7 +12,7 @@ namespace quillon {
 /// file holding this tag has been written.
 class DefineBitsJPEG2Tag final : public SwfDefinitionTag {
  public:
-  explicit DefineBitsJPEG2Tag(std::span<const uint8_t> jpeg);
+  DefineBitsJPEG2Tag(CharacterId id, std::span<const uint8_t> jpeg);
   [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 

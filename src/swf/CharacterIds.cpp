@@ -1,12 +1,6 @@
 #include "swf/CharacterIds.h"
 
 namespace quillon {
-namespace {
-
-thread_local CharacterIdCounter threadCounter;
-thread_local CharacterIdCounter* boundCounter = nullptr;
-
-}  // namespace
 
 CharacterId CharacterIdCounter::next() {
   if (last_ >= kMaxIds) {
@@ -20,17 +14,5 @@ void CharacterIdCounter::reset() {
   last_ = 0;
   exhausted_ = false;
 }
-
-CharacterIdScope::CharacterIdScope(CharacterIdCounter& counter) : previous_(boundCounter) {
-  boundCounter = &counter;
-}
-
-CharacterIdScope::~CharacterIdScope() { boundCounter = previous_; }
-
-CharacterIdCounter& currentCharacterIds() { return boundCounter ? *boundCounter : threadCounter; }
-
-CharacterId nextCharacterId() { return currentCharacterIds().next(); }
-
-void resetCharacterIds() { currentCharacterIds().reset(); }
 
 }  // namespace quillon

@@ -8,7 +8,9 @@ namespace quillon {
 
 /// The character ids of one run of movies, one after the other: the dialog keeps one for its
 /// whole life, so that ids go on after a movie that was never written, while two conversions
-/// running at once each number their own. The first id after a reset is 1.
+/// running at once each number their own. Whoever makes a definition tag takes its id from the
+/// counter of the movie it belongs to; writing the movie sets the counter back. The first id
+/// after a reset is 1.
 class CharacterIdCounter {
  public:
   /// Ids are 16-bit and 0 names no character.
@@ -27,27 +29,5 @@ class CharacterIdCounter {
   uint32_t last_ = 0;
   bool exhausted_ = false;
 };
-
-/// Points this thread's definition tags at `counter` for the scope's life; the previous
-/// counter comes back when it ends. A thread that never opened a scope numbers with a counter
-/// of its own.
-class CharacterIdScope {
- public:
-  explicit CharacterIdScope(CharacterIdCounter& counter);
-  ~CharacterIdScope();
-  CharacterIdScope(const CharacterIdScope&) = delete;
-  CharacterIdScope& operator=(const CharacterIdScope&) = delete;
-
- private:
-  CharacterIdCounter* previous_;
-};
-
-/// The counter definition tags on this thread take their ids from.
-[[nodiscard]] CharacterIdCounter& currentCharacterIds();
-/// currentCharacterIds().next().
-[[nodiscard]] CharacterId nextCharacterId();
-/// Sets the current counter back so that the next movie starts again at id 1; SwfFile::write
-/// calls it once the output file exists.
-void resetCharacterIds();
 
 }  // namespace quillon

@@ -31,7 +31,7 @@ void GlyphShape::write(SwfBuffer& out) const {
   for (const auto& r : records_) r->write(out);
 }
 
-DefineFontTag::DefineFontTag() : characterId_(nextCharacterId()) {}
+DefineFontTag::DefineFontTag(CharacterId id) : characterId_(id) {}
 
 DefineFontTag::~DefineFontTag() = default;
 

@@ -33,7 +33,7 @@ class GlyphShape {
 /// its id alone (an empty offset table).
 class DefineFontTag final : public SwfDefinitionTag {
  public:
-  DefineFontTag();
+  explicit DefineFontTag(CharacterId id);
   ~DefineFontTag() override;
 
   /// Glyphs are drawn with fill style 1 and no line style.

@@ -25,7 +25,7 @@ void ShapeWithStyle::write(SwfBuffer& out) const {
   out.alignToByte();
 }
 
-DefineShape3Tag::DefineShape3Tag(SwfRect bounds) : characterId_(nextCharacterId()), bounds_(bounds) {}
+DefineShape3Tag::DefineShape3Tag(CharacterId id, SwfRect bounds) : characterId_(id), bounds_(bounds) {}
 
 DefineShape3Tag::~DefineShape3Tag() = default;
 

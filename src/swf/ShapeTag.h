@@ -34,7 +34,7 @@ class ShapeWithStyle {
 /// the records, the last of them an EndShapeRecord.
 class DefineShape3Tag final : public SwfDefinitionTag {
  public:
-  explicit DefineShape3Tag(SwfRect bounds);
+  DefineShape3Tag(CharacterId id, SwfRect bounds);
   ~DefineShape3Tag() override;
 
   /// Answers the 1-based index of the style.

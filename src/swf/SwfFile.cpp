@@ -48,11 +48,12 @@ void SwfFile::add(std::unique_ptr<SwfTag> tag) {
   tags_.push_back(std::move(tag));
 }
 
-bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate) {
+bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                    CharacterIdCounter& ids) {
   // A wrapped frame count would make players stop early or read past the end.
   if (frameCount_ > kMaxFrames) return false;
   // Past the last 16-bit id the counter hands out 0, and the movie would name no character.
-  if (currentCharacterIds().exhausted()) return false;
+  if (ids.exhausted()) return false;
 
   AtomicFile file(path);
   if (!file.open()) return false;
@@ -64,7 +65,7 @@ bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight
   out.writeTagHeader(TagCode::End, 0);
 
   // The file exists now, so the next movie numbers its characters from 1 again, whatever follows.
-  resetCharacterIds();
+  ids.reset();
 
   const uint64_t total = out.length();
   if (total > UINT32_MAX) return false;  // the header's length field cannot say it

@@ -16,11 +16,12 @@ SwfStream::SwfStream() = default;
 SwfStream::~SwfStream() = default;
 
 bool SwfStream::open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                     uint8_t version) {
+                     CharacterIdCounter& ids, uint8_t version) {
   if (file_) return false;
   auto file = std::make_unique<AtomicFile>(path);
   if (!file->open()) return false;
   file_ = std::move(file);
+  ids_ = &ids;
   width_ = frameWidth;
   height_ = frameHeight;
   rate_ = frameRate;
@@ -51,7 +52,7 @@ bool SwfStream::add(const SwfTag& tag) {
 
 bool SwfStream::finish(std::unique_ptr<AtomicFile>* unlanded) {
   if (!file_) return false;
-  if (currentCharacterIds().exhausted()) return fail();
+  if (ids_->exhausted()) return fail();
   SwfBuffer end;
   end.writeTagHeader(TagCode::End, 0);
   length_ += end.length();
@@ -61,7 +62,7 @@ bool SwfStream::finish(std::unique_ptr<AtomicFile>* unlanded) {
   std::FILE* stream = file_->stream();
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !header.writeToFile(stream)) return fail();
   // The file is complete, so the next movie numbers its characters from 1 again.
-  resetCharacterIds();
+  ids_->reset();
   if (unlanded) {
     if (!file_->complete()) return fail();
     *unlanded = std::move(file_);
@@ -76,7 +77,7 @@ bool SwfStream::fail() {
   if (file_) {
     file_->discard();
     file_.reset();
-    resetCharacterIds();
+    ids_->reset();
   }
   return false;
 }

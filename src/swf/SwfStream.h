@@ -26,9 +26,10 @@ class SwfStream {
   SwfStream& operator=(const SwfStream&) = delete;
 
   /// Creates the temporary file beside `path` and leaves room for the header, which finish()
-  /// writes once the file's length and frame count are known.
+  /// writes once the file's length and frame count are known. `ids` is the counter the tags take
+  /// their ids from: the stream holds it until it ends, and resets it as SwfFile::write does.
   [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                          uint8_t version = kSwfVersion);
+                          CharacterIdCounter& ids, uint8_t version = kSwfVersion);
   /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
   /// 4 GiB, whose length the header could not say.
@@ -52,6 +53,7 @@ class SwfStream {
   bool fail();
 
   std::unique_ptr<AtomicFile> file_;
+  CharacterIdCounter* ids_ = nullptr;
   Twips width_, height_;
   Fixed8_8 rate_;
   uint8_t version_ = kSwfVersion;

@@ -23,9 +23,8 @@ class SwfTag {
   SwfTag& operator=(const SwfTag&) = delete;
 };
 
-/// A tag that defines a character. Concrete definitions take their id from nextCharacterId() in
-/// their constructor (from the counter of the conversion that builds them), so ids follow
-/// construction order.
+/// A tag that defines a character. Concrete definitions are given their id when they are made,
+/// taken from the counter of the movie that builds them, so ids follow construction order.
 class SwfDefinitionTag : public SwfTag {
  public:
   /// The definition's character id. The base holds none: it asserts in debug builds and answers 0.

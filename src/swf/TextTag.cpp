@@ -57,8 +57,8 @@ void GlyphRecord::write(SwfBuffer& out, unsigned glyphBits, unsigned advanceBits
   }
 }
 
-DefineText2Tag::DefineText2Tag(SwfRect bounds, SwfMatrix matrix)
-    : characterId_(nextCharacterId()), bounds_(bounds), matrix_(matrix) {}
+DefineText2Tag::DefineText2Tag(CharacterId id, SwfRect bounds, SwfMatrix matrix)
+    : characterId_(id), bounds_(bounds), matrix_(matrix) {}
 
 DefineText2Tag::~DefineText2Tag() = default;
 

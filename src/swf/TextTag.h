@@ -80,7 +80,7 @@ class GlyphRecord final : public TextRecord {
 /// Records are padded to whole bytes.
 class DefineText2Tag final : public SwfDefinitionTag {
  public:
-  DefineText2Tag(SwfRect bounds, SwfMatrix matrix);
+  DefineText2Tag(CharacterId id, SwfRect bounds, SwfMatrix matrix);
   ~DefineText2Tag() override;
   void addRecord(std::unique_ptr<TextRecord> record);
 

@@ -2,8 +2,8 @@
 
 namespace quillon {
 
-DefineVideoStreamTag::DefineVideoStreamTag(uint16_t frameCount, uint16_t width, uint16_t height, bool smoothing)
-    : characterId_(nextCharacterId()), frameCount_(frameCount), width_(width), height_(height),
+DefineVideoStreamTag::DefineVideoStreamTag(CharacterId id, uint16_t frameCount, uint16_t width, uint16_t height, bool smoothing)
+    : characterId_(id), frameCount_(frameCount), width_(width), height_(height),
       smoothing_(smoothing) {}
 
 void DefineVideoStreamTag::write(SwfBuffer& out) const {

@@ -14,7 +14,7 @@ enum class VideoCodec : uint8_t { SorensonH263 = 2 };
 /// of the stream then comes in a VideoFrameTag, and a placement's ratio picks the frame shown.
 class DefineVideoStreamTag final : public SwfDefinitionTag {
  public:
-  DefineVideoStreamTag(uint16_t frameCount, uint16_t width, uint16_t height, bool smoothing);
+  DefineVideoStreamTag(CharacterId id, uint16_t frameCount, uint16_t width, uint16_t height, bool smoothing);
   [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;
 

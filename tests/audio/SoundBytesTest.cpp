@@ -73,15 +73,13 @@ const ByteRow kRows[] = {
      "80 00 3F 7B"},
     {"DefineSound id 1, 44 kHz 16-bit mono, four frames at 4 bits",
      [] {
-       resetCharacterIds();
        const int16_t samples[] = {0, 1000, 2000, 1500};
-       return written(DefineSoundTag({.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
+       return written(DefineSoundTag(CharacterId(1), {.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
      },
      "8C 03 01 00 1E 04 00 00 00 80 00 34 34 90"},
     {"DefineSound without a file: id, zero format byte, zero count",
      [] {
-       resetCharacterIds();
-       return written(DefineSoundTag(nullptr, 5, nullptr));
+       return written(DefineSoundTag(CharacterId(1), nullptr, 5, nullptr));
      },
      "87 03 01 00 00 00 00 00 00"},
     {"StartSound of sound 3, played once",

@@ -50,8 +50,9 @@ constexpr int kDefineSound = 14, kStartSound = 15;
 
 TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
   std::vector<int16_t> samples(44100 * 2, 0);
-  SoundCharacter sound({.rateCode = 2, .isStereo = true, .sampleCount = 44100, .samples = samples.data()}, 2);
   Movie movie;
+  SoundCharacter sound(movie.characterIds(),
+                       {.rateCode = 2, .isStereo = true, .sampleCount = 44100, .samples = samples.data()}, 2);
   movie.frame(0).add(sound);
   movie.frame(5).add(sound);
 
@@ -73,7 +74,8 @@ TEST(SoundCharacter, DefinesOnceAndStartsInEveryFrameItIsAddedTo) {
 }
 
 TEST(SoundCharacter, WithoutAFileStillEmitsItsTags) {
-  SoundCharacter sound(nullptr, 5, nullptr);
+  CharacterIdCounter ids;
+  SoundCharacter sound(ids, nullptr, 5, nullptr);
   EXPECT_FALSE(sound.hasSound());
   EXPECT_FALSE(sound.whyNoSound().empty());
   Movie movie;
@@ -99,7 +101,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
     SCOPED_TRACE(row.file);
     FilePtr file = openForReading(kWaveDir / row.file);
     ASSERT_TRUE(file);
-    DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
+    DefineSoundTag tag(CharacterId(1), file.get(), 5, resampleToSwfRate);
     ASSERT_TRUE(tag.hasSound()) << tag.whyNoSound();
     const SoundFormat& f = tag.format();
     EXPECT_EQ(f.format, 1);
@@ -123,7 +125,7 @@ TEST(DefineSoundTag, EncodesWaveFiles) {
 TEST(DefineSoundTag, RejectedFileKeepsItsParsedFieldsAndCarriesNoData) {
   FilePtr file = openForReading(kWaveDir / "malformed" / "data_claims_more_than_file.wav");
   ASSERT_TRUE(file);
-  DefineSoundTag tag(file.get(), 5, resampleToSwfRate);
+  DefineSoundTag tag(CharacterId(1), file.get(), 5, resampleToSwfRate);
   EXPECT_FALSE(tag.hasSound());
   EXPECT_NE(tag.whyNoSound().find("cut short"), std::string::npos);
   const WrittenTag written = parse(tag);

@@ -30,22 +30,23 @@ std::unique_ptr<StraightEdgeRecord> line(int32_t dx, int32_t dy) {
 
 class CharactersTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetCharacterIds(); }
+  void SetUp() override {}
 };
 
 TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
+  CharacterIdCounter ids;
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
-  Movie movie;
-  BitmapCharacter picture(Twips(0), Twips(0), Twips(6400), Twips(4800), Pixels(320), Pixels(240), jpeg);
+  Movie movie(ids);
+  BitmapCharacter picture(ids, Twips(0), Twips(0), Twips(6400), Twips(4800), Pixels(320), Pixels(240), jpeg);
   MovieFrame& frame = movie.frame(0);
   frame.add(picture);
   ASSERT_EQ(frame.tags().size(), 3u);
   EXPECT_EQ(picture.id, CharacterId(2));
 
   // The expected tags, built from the format layer with the numbers worked out by hand.
-  resetCharacterIds();
-  const DefineBitsJPEG2Tag bitmap(jpeg);
-  DefineShape3Tag shape(rect(0, 0, 6400, 4800));
+  ids.reset();
+  const DefineBitsJPEG2Tag bitmap(ids.next(), jpeg);
+  DefineShape3Tag shape(ids.next(), rect(0, 0, 6400, 4800));
   const auto scale = [](int32_t x, int32_t y) {
     return SwfMatrix{.scale = SwfMatrix::Scale{Fixed16_16::fromRaw(x), Fixed16_16::fromRaw(y)}};
   };
@@ -68,14 +69,15 @@ TEST_F(CharactersTest, BitmapCharacterIsAClippedBitmapRectangle) {
 }
 
 TEST_F(CharactersTest, ShapeCharacterWithDefaultStyles) {
-  Movie movie;
+  CharacterIdCounter ids;
+  Movie movie(ids);
   ShapeCharacter outline(Twips(10), Twips(20));
   outline.addLine(Twips(100), Twips(0));
   outline.addCurve(Twips(0), Twips(50), Twips(-50), Twips(50));
   movie.frame(0).add(outline);
 
-  resetCharacterIds();
-  DefineShape3Tag shape(rect(10, 20, 110, 120));
+  ids.reset();
+  DefineShape3Tag shape(ids.next(), rect(10, 20, 110, 120));
   shape.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(255, 255, 255, 255)));
   shape.addLineStyle(Twips(20), SwfColor(0, 0, 0, 255));
   shape.finishStyles();
@@ -125,6 +127,7 @@ TEST_F(CharactersTest, ShapeBoundsFollowTheEndPoints) {
 }
 
 TEST_F(CharactersTest, PlacementMatrix) {
+  CharacterIdCounter ids;
   ShapeCharacter s(Twips(0), Twips(0));
   s.addLine(Twips(200), Twips(100));
   EXPECT_FALSE(s.hasMatrix());
@@ -160,7 +163,7 @@ TEST_F(CharactersTest, PlacementMatrix) {
   EXPECT_NEAR(px, 107, 1);
   EXPECT_NEAR(py, 150, 1);
 
-  Movie movie;
+  Movie movie(ids);
   movie.frame(0).add(s);
   const SwfTag& place = *movie.frame(0).tags().back();
   // Character and matrix present, depth 1, character 1. The matrix: both scales 0 in 1-bit
@@ -170,7 +173,8 @@ TEST_F(CharactersTest, PlacementMatrix) {
 }
 
 TEST_F(CharactersTest, RedefinitionAfterAColourChange) {
-  Movie movie;
+  CharacterIdCounter ids;
+  Movie movie(ids);
   ShapeCharacter s(Twips(0), Twips(0));
   s.addLine(Twips(10), Twips(10));
   movie.frame(0).add(s);
@@ -183,7 +187,7 @@ TEST_F(CharactersTest, RedefinitionAfterAColourChange) {
 
 /// A font with glyphs for a (advance 900) and b (advance 700), each the triangle outline.
 struct TwoGlyphFont {
-  TwoGlyphFont() {
+  explicit TwoGlyphFont(CharacterIdCounter& ids) : font(ids, "test") {
     ShapeCharacter triangle(Twips(0), Twips(0));
     triangle.addLine(Twips(100), Twips(0));
     triangle.addLine(Twips(0), Twips(100));
@@ -191,18 +195,19 @@ struct TwoGlyphFont {
     font.addGlyph(triangle, 'a', Twips(900));
     font.addGlyph(triangle, 'b', Twips(700));
   }
-  FontCharacter font{"test"};
+  FontCharacter font;
 };
 
 TEST_F(CharactersTest, FontLooksUpGlyphsByCode) {
-  TwoGlyphFont f;
+  CharacterIdCounter ids;
+  TwoGlyphFont f(ids);
   EXPECT_EQ(f.font.id, CharacterId(1));
   EXPECT_EQ(f.font.indexOf('a'), 0);
   EXPECT_EQ(f.font.indexOf('b'), 1);
   EXPECT_EQ(f.font.indexOf('c'), -1);
   EXPECT_EQ(f.font.advanceAt(1), Twips(700));
 
-  Movie movie;
+  Movie movie(ids);
   f.font.emit(movie.frame(0), movie);
   f.font.emit(movie.frame(0), movie);
   ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineFont}));  // once, never placed
@@ -212,6 +217,7 @@ TEST_F(CharactersTest, FontLooksUpGlyphsByCode) {
 }
 
 TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
+  CharacterIdCounter ids;
   struct Row {
     const char* name;
     std::string text;
@@ -225,20 +231,20 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    resetCharacterIds();
-    TwoGlyphFont f;
+    ids.reset();
+    TwoGlyphFont f(ids);
     TextCharacter text(r.text, f.font);
     text.setColour(0xFF00FF00);
     EXPECT_EQ(text.bounds.xMin, Twips(0));
     EXPECT_EQ(text.bounds.xMax, Twips(r.width));
     EXPECT_EQ(text.bounds.yMax, Twips(1024));
-    Movie movie;
+    Movie movie(ids);
     movie.frame(0).add(text);
     ASSERT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineFont, kDefineText2, kPlaceObject2}));
 
-    resetCharacterIds();
-    (void)nextCharacterId();  // the font
-    DefineText2Tag expected(rect(0, 0, r.width, 1024), SwfMatrix::makeEmpty());
+    ids.reset();
+    (void)ids.next();  // the font
+    DefineText2Tag expected(ids.next(), rect(0, 0, r.width, 1024), SwfMatrix::makeEmpty());
     expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
         .font = TextFont{CharacterId(1), Twips(1024)},
         .colour = SwfColor(0, 255, 0, 255),
@@ -251,9 +257,10 @@ TEST_F(CharactersTest, TextSkipsCharactersWithoutGlyphs) {
 }
 
 TEST_F(CharactersTest, HighCharacterCodesAreSigned) {
+  CharacterIdCounter ids;
   ShapeCharacter dot(Twips(0), Twips(0));
   dot.addLine(Twips(10), Twips(0));
-  FontCharacter font("high");
+  FontCharacter font(ids, "high");
   font.addGlyph(dot, 0xE9, Twips(500));  // registered as 233: never found by text
   font.addGlyph(dot, -23, Twips(400));   // the signed 8-bit code of byte E9
   TextCharacter text("\xE9", font);
@@ -261,13 +268,14 @@ TEST_F(CharactersTest, HighCharacterCodesAreSigned) {
 }
 
 TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
-  TwoGlyphFont f;
+  CharacterIdCounter ids;
+  TwoGlyphFont f(ids);
   TextCharacter text(std::string(130, 'a'), f.font);
-  Movie movie;
+  Movie movie(ids);
   movie.frame(0).add(text);
-  resetCharacterIds();
-  (void)nextCharacterId();
-  DefineText2Tag expected(rect(0, 0, 130 * 900, 1024), SwfMatrix::makeEmpty());
+  ids.reset();
+  (void)ids.next();
+  DefineText2Tag expected(ids.next(), rect(0, 0, 130 * 900, 1024), SwfMatrix::makeEmpty());
   expected.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
       .font = TextFont{CharacterId(1), Twips(1024)},
       .colour = SwfColor(0xFFFFFFFFu),
@@ -285,9 +293,10 @@ TEST_F(CharactersTest, LongTextContinuesInFurtherGlyphRecords) {
 }
 
 TEST_F(CharactersTest, TextsSharingAFontDefineItOnce) {
-  TwoGlyphFont f;
+  CharacterIdCounter ids;
+  TwoGlyphFont f(ids);
   TextCharacter one("a", f.font), two("b", f.font);
-  Movie movie;
+  Movie movie(ids);
   movie.frame(0).add(one);
   movie.frame(0).add(two);
   EXPECT_EQ(codesOf(movie.frame(0)),

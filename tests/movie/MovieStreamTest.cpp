@@ -77,7 +77,6 @@ using Builder = std::function<void(Movie&, const std::function<void(int)>& frame
 class MovieStreamTest : public TempDirTest {
  protected:
   std::vector<uint8_t> oneShot(const Builder& build) {
-    resetCharacterIds();
     Movie movie;
     movie.rate = 8;
     build(movie, [](int) {});
@@ -85,7 +84,6 @@ class MovieStreamTest : public TempDirTest {
     return readFileBytes(path("one-shot.swf"));
   }
   std::vector<uint8_t> streamed(const Builder& build, const Movie::DepthPlan& plan) {
-    resetCharacterIds();
     Movie movie;
     movie.rate = 8;
     EXPECT_TRUE(movie.beginStream(path("streamed.swf"), plan));
@@ -99,13 +97,13 @@ class MovieStreamTest : public TempDirTest {
 void videoMovie(Movie& movie, const std::function<void(int)>& frameDone, int frames, bool background) {
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
-  FontCharacter font("banner");
+  FontCharacter font(movie.characterIds(), "banner");
   font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
   std::unique_ptr<BitmapCharacter> previous;
   for (int i = 0; i < frames; ++i) {
-    auto picture = newSmallPicture(kJpeg);
+    auto picture = newSmallPicture(movie.characterIds(), kJpeg);
     MovieFrame& frame = movie.frame(i);
     frame.add(*picture);
     if (i > 0)
@@ -148,6 +146,7 @@ TEST_F(MovieStreamTest, GivesTheOneShotWritersBytes) {
 }
 
 TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
+  CharacterIdCounter ids;
   struct Row {
     const char* name;
     Movie::DepthPlan plan;
@@ -182,10 +181,10 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    resetCharacterIds();
+    ids.reset();
     writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
-    Movie movie;
-    BitmapCharacter a = smallPicture(kJpeg), b = smallPicture(kJpeg);
+    Movie movie(ids);
+    BitmapCharacter a = smallPicture(ids, kJpeg), b = smallPicture(ids, kJpeg);
     ASSERT_TRUE(movie.beginStream(path("kept.swf"), r.plan));
     r.build(movie, a, b);
     EXPECT_FALSE(movie.endStream());
@@ -197,13 +196,14 @@ TEST_F(MovieStreamTest, PlacementsOutsideThePlanFailAndLeaveNothing) {
 // A placement the plan gave up keeps the depths already numbered, and later bands theirs: the
 // movie completes with a gap. Giving up more than the plan holds fails the stream.
 TEST_F(MovieStreamTest, AForgonePlacementLeavesAGapAndTheMovieCompletes) {
+  CharacterIdCounter ids;
   for (int forgone : {1, 2}) {
     SCOPED_TRACE(testing::Message() << forgone << " forgone");
-    resetCharacterIds();
+    ids.reset();
     writeFileBytes(path("gap.swf"), {'o', 'l', 'd'});
-    Movie movie;
+    Movie movie(ids);
     ASSERT_TRUE(movie.beginStream(path("gap.swf"), {{Depth(1), 2}, {Depth(3), 1}}));
-    BitmapCharacter a = smallPicture(kJpeg), top = smallPicture(kJpeg);
+    BitmapCharacter a = smallPicture(ids, kJpeg), top = smallPicture(ids, kJpeg);
     top.depth = Depth(3);
     movie.frame(0).add(a);
     movie.frame(0).add(top);
@@ -224,19 +224,21 @@ TEST_F(MovieStreamTest, AForgonePlacementLeavesAGapAndTheMovieCompletes) {
 }
 
 TEST_F(MovieStreamTest, RefusesMorePlacementsThanDepthsBeforeCreatingTheFile) {
-  Movie movie;
+  CharacterIdCounter ids;
+  Movie movie(ids);
   EXPECT_FALSE(movie.beginStream(path("layers.swf"), {{Depth(1), 65536}, {Depth(3), 1}}));
   EXPECT_FALSE(std::filesystem::exists(path("layers.swf")));
   EXPECT_TRUE(movie.beginStream(path("layers.swf"), {{Depth(1), 65535}, {Depth(3), 1}}));
 }
 
 TEST_F(MovieStreamTest, AFrameIsFreedOnceWritten) {
+  CharacterIdCounter ids;
   auto bytes = std::make_shared<const std::vector<uint8_t>>(kJpeg);
   std::weak_ptr<const std::vector<uint8_t>> watch = bytes;
-  Movie movie;
+  Movie movie(ids);
   ASSERT_TRUE(movie.beginStream(path("free.swf"), {{Depth(1), 1}}));
   MovieFrame& frame = movie.frame(0);
-  BitmapCharacter picture = smallPicture(frame.keep(std::move(bytes)));
+  BitmapCharacter picture = smallPicture(ids, frame.keep(std::move(bytes)));
   frame.add(picture);
   EXPECT_FALSE(watch.expired());
   ASSERT_TRUE(movie.streamFrame(0));

@@ -17,10 +17,11 @@ const std::vector<uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xD9};
 
 class MovieTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetCharacterIds(); }
+  void SetUp() override {}
 };
 
 TEST_F(MovieTest, FrameCountIsTheHighestIndexRequestedPlusOne) {
+  CharacterIdCounter ids;
   struct Row {
     const char* name;
     std::vector<int> requests;
@@ -35,22 +36,24 @@ TEST_F(MovieTest, FrameCountIsTheHighestIndexRequestedPlusOne) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    Movie movie;
+    Movie movie(ids);
     for (int index : r.requests) (void)movie.frame(index);
     EXPECT_EQ(movie.frameCount, r.frameCount);
   }
 }
 
 TEST_F(MovieTest, FramesStayPutWhileTheArrayGrows) {
-  Movie movie;
+  CharacterIdCounter ids;
+  Movie movie(ids);
   MovieFrame* first = &movie.frame(0);
   (void)movie.frame(100);
   EXPECT_EQ(&movie.frame(0), first);
 }
 
 TEST_F(MovieTest, CharacterIsDefinedOnceAndPlacedInEveryFrame) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   EXPECT_EQ(codesOf(movie.frame(0)), (std::vector<int>{kDefineBitsJpeg2, kDefineShape3, kPlaceObject2}));
@@ -67,7 +70,8 @@ TEST_F(MovieTest, CharacterIsDefinedOnceAndPlacedInEveryFrame) {
 }
 
 TEST_F(MovieTest, BackgroundTakesAWindowsColourReference) {
-  Movie movie;
+  CharacterIdCounter ids;
+  Movie movie(ids);
   MovieFrame& frame = movie.frame(0);
   frame.setBackground(0xFFCDCDCD);
   frame.setBackground(0x00332211);
@@ -77,8 +81,9 @@ TEST_F(MovieTest, BackgroundTakesAWindowsColourReference) {
 }
 
 TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).remove(picture);
   movie.frame(2).add(picture);
@@ -91,8 +96,9 @@ TEST_F(MovieTest, RemovalLinksToTheLatestPlacement) {
 }
 
 TEST_F(MovieTest, RemovalWithoutAnOpenPlacementAddsNothing) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   picture.id = CharacterId(7);
   EXPECT_DEBUG_DEATH(movie.frame(0).remove(picture), "no open placement");
   EXPECT_TRUE(movie.frame(0).tags().empty());

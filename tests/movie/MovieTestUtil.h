@@ -41,14 +41,14 @@ inline std::vector<int> codesOf(const MovieFrame& frame) {
 
 /// A 10 × 10 picture on a 200 × 200 twip rectangle: the stand-in for a video frame where only its
 /// tags, ids and depths matter. The bytes must outlive the movie's write, as any picture's must.
-inline BitmapCharacter smallPicture(std::span<const uint8_t> jpeg) {
-  return BitmapCharacter(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), jpeg);
+inline BitmapCharacter smallPicture(CharacterIdCounter& ids, std::span<const uint8_t> jpeg) {
+  return BitmapCharacter(ids, Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10), jpeg);
 }
 
 /// The same picture, for a list of pictures that outlive the loop that makes them.
-inline std::unique_ptr<BitmapCharacter> newSmallPicture(std::span<const uint8_t> jpeg) {
-  return std::make_unique<BitmapCharacter>(Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10), Pixels(10),
-                                           jpeg);
+inline std::unique_ptr<BitmapCharacter> newSmallPicture(CharacterIdCounter& ids, std::span<const uint8_t> jpeg) {
+  return std::make_unique<BitmapCharacter>(ids, Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10),
+                                           Pixels(10), jpeg);
 }
 
 /// A fresh directory per test, removed afterwards.

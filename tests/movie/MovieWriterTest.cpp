@@ -43,7 +43,6 @@ class MovieWriterTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    resetCharacterIds();
   }
   SwfView written(Movie& movie) {
     const std::string file = path("out.swf");
@@ -55,12 +54,13 @@ class MovieWriterTest : public TempDirTest {
 };
 
 TEST_F(MovieWriterTest, PictureAndBannerGetConsecutiveDepths) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   movie.frame(0).add(picture);
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
-  FontCharacter font("banner");
+  FontCharacter font(ids, "banner");
   font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
@@ -71,17 +71,18 @@ TEST_F(MovieWriterTest, PictureAndBannerGetConsecutiveDepths) {
 }
 
 TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
+  CharacterIdCounter ids;
   constexpr int n = 4;
-  Movie movie;
+  Movie movie(ids);
   std::vector<std::unique_ptr<BitmapCharacter>> pictures;
   ShapeCharacter glyph(Twips(0), Twips(0));
   glyph.addLine(Twips(10), Twips(10));
-  FontCharacter font("banner");
+  FontCharacter font(ids, "banner");
   font.addGlyph(glyph, 'A', Twips(500));
   TextCharacter text("A", font);
   text.depth = Depth(3);
   for (int i = 0; i < n; ++i) {
-    pictures.push_back(newSmallPicture(kJpeg));
+    pictures.push_back(newSmallPicture(ids, kJpeg));
     MovieFrame& frame = movie.frame(i);
     frame.add(*pictures.back());
     if (i > 0)
@@ -102,6 +103,7 @@ TEST_F(MovieWriterTest, VideoPicturesStackInFrameOrderUnderTheBanner) {
 }
 
 TEST_F(MovieWriterTest, DepthOrderAmongPlacements) {
+  CharacterIdCounter ids;
   struct Step {
     int character;  // index into the characters of the row
     int frame;
@@ -123,8 +125,8 @@ TEST_F(MovieWriterTest, DepthOrderAmongPlacements) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    resetCharacterIds();
-    Movie movie;
+    ids.reset();
+    Movie movie(ids);
     std::vector<std::unique_ptr<ShapeCharacter>> shapes;
     for (int i = 0; i < r.characters; ++i) {
       shapes.push_back(std::make_unique<ShapeCharacter>(Twips(0), Twips(0)));
@@ -142,6 +144,7 @@ TEST_F(MovieWriterTest, DepthOrderAmongPlacements) {
 }
 
 TEST_F(MovieWriterTest, FramesBecomeTagsFollowedByShowFrame) {
+  CharacterIdCounter ids;
   struct Row {
     const char* name;
     int lastFrame;  // -1: none requested
@@ -156,7 +159,7 @@ TEST_F(MovieWriterTest, FramesBecomeTagsFollowedByShowFrame) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    Movie movie;
+    Movie movie(ids);
     if (r.lastFrame >= 0) {
       movie.frame(0).setBackground(0x332211);
       (void)movie.frame(r.lastFrame);
@@ -167,12 +170,13 @@ TEST_F(MovieWriterTest, FramesBecomeTagsFollowedByShowFrame) {
 }
 
 TEST_F(MovieWriterTest, StillPictureListing) {
+  CharacterIdCounter ids;
   const std::vector<uint8_t> jpeg(40, 0x5A);
-  Movie movie;
+  Movie movie(ids);
   movie.rate = 8;
   movie.width = Twips::fromPixels(Pixels(1920));
   movie.height = Twips::fromPixels(Pixels(1080));
-  BitmapCharacter picture(Twips(0), Twips(0), movie.width, movie.height, Pixels(1920), Pixels(1080), jpeg);
+  BitmapCharacter picture(ids, Twips(0), Twips(0), movie.width, movie.height, Pixels(1920), Pixels(1080), jpeg);
   movie.frame(0).add(picture);
   movie.frame(0).setBackground(0xCDCDCD);
   ASSERT_TRUE(movie.write(path("still.swf")));
@@ -191,8 +195,9 @@ TEST_F(MovieWriterTest, StillPictureListing) {
 }
 
 TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   movie.frame(3).add(picture);
   auto held = std::make_shared<const std::vector<uint8_t>>(kJpeg);
   const std::weak_ptr<const std::vector<uint8_t>> watch = held;
@@ -201,13 +206,14 @@ TEST_F(MovieWriterTest, FailedWriteStillConsumesTheMovie) {
   EXPECT_EQ(movie.frameCount, 0);
   EXPECT_TRUE(watch.expired()) << "the frames, and what they kept, are gone";
   EXPECT_TRUE(movie.placements().at(*picture.id).empty());
-  EXPECT_EQ(nextCharacterId(), CharacterId(3));  // no file was created: ids go on
+  EXPECT_EQ(ids.next(), CharacterId(3));  // no file was created: ids go on
 }
 
 TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
+  CharacterIdCounter ids;
   for (int placements : {65536, 65537}) {
     SCOPED_TRACE(placements);
-    Movie movie;
+    Movie movie(ids);
     ShapeCharacter dot(Twips(0), Twips(0));
     dot.addLine(Twips(1), Twips(0));
     for (int i = 0; i < placements; ++i) movie.frame(0).add(dot);
@@ -223,8 +229,9 @@ TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
 }
 
 TEST_F(MovieWriterTest, TracesTheDepthSort) {
-  Movie movie;
-  BitmapCharacter picture = smallPicture(kJpeg);
+  CharacterIdCounter ids;
+  Movie movie(ids);
+  BitmapCharacter picture = smallPicture(ids, kJpeg);
   movie.frame(0).add(picture);
   movie.frame(1).add(picture);
   setTraceEnabled(true);

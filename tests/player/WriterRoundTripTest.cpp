@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "swf/BitmapTag.h"
 #include "swf/ControlTags.h"
 #include "swf/FillStyles.h"
+#include "swf/FontTag.h"
 #include "swf/ShapeRecords.h"
 #include "swf/ShapeTag.h"
 #include "swf/SwfBuffer.h"
 #include "swf/SwfFile.h"
+#include "swf/TextTag.h"
 #include "swf/VideoTags.h"
 
 namespace quillon {
@@ -45,8 +48,9 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
   const SetBackgroundColorTag background(SwfColor(0x12, 0x34, 0x56));
   // The bitmap's bytes are kept, not decoded, by the parser: a stream of markers will do.
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'q', 'u', 0xFF, 0xD9};
-  const DefineBitsJPEG2Tag bitmap(jpeg);
-  DefineShape3Tag shape(SwfRect(Twips(-20), Twips(-40), Twips(2000), Twips(1000)));
+  CharacterIdCounter ids;
+  const DefineBitsJPEG2Tag bitmap(ids.next(), jpeg);
+  DefineShape3Tag shape(ids.next(), SwfRect(Twips(-20), Twips(-40), Twips(2000), Twips(1000)));
   const int fill = shape.addFillStyle(std::make_unique<BitmapFillStyle>(
       BitmapFillMode::Clipped, bitmap.characterId(),
       SwfMatrix{.scale = SwfMatrix::Scale{Fixed16_16::fromRaw(20 << 16), Fixed16_16::fromRaw(10 << 16)},
@@ -72,13 +76,13 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
   std::vector<int16_t> pcm(1000);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.05)));
   const DefineSoundTag sound(
-      {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
+      ids.next(), {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
   const StartSoundTag start(sound.characterId(),
                             SoundInfo({.syncFlags = SoundInfo::kSyncNoMultiple, .loopCount = uint16_t{4}}));
   const std::unique_ptr<SoundStreamHeadTag> streamHead = SoundStreamHeadTag::forStream(1, false, 918);
   const std::vector<uint8_t> block = {0x40, 0x12, 0x34, 0x56, 0x78};
   const SoundStreamBlockTag streamBlock(block);
-  const DefineVideoStreamTag video(2, 320, 240, false);
+  const DefineVideoStreamTag video(ids.next(), 2, 320, 240, false);
   const std::vector<uint8_t> coded = {1, 2, 3, 4, 5, 6};
   const VideoFrameTag videoFrame(video.characterId(), 1, coded);
   const ShowFrameTag show;
@@ -201,6 +205,83 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
   EXPECT_EQ(videoBack.codec, 2);
   EXPECT_EQ(videoBack.framesFound, 1u);
   EXPECT_EQ(videoBack.frames.at(1), coded);
+}
+
+// The banner's tags: a font of glyph outlines and a text of styled glyph runs.
+TEST(WriterRoundTrip, FontsAndTextsReadBackAsWritten) {
+  CharacterIdCounter ids;
+  DefineFontTag font(ids.next());
+  const auto glyph = [](std::initializer_list<std::pair<int, int>> steps, bool curve) {
+    auto shape = std::make_unique<GlyphShape>();
+    shape->addRecord(std::make_unique<StyleChangeRecord>(
+        StyleChangeFields{.moveTo = SwfPoint{Twips(10), Twips(-20)}, .fillStyle1 = 1}));
+    for (const auto& [dx, dy] : steps) shape->addRecord(std::make_unique<StraightEdgeRecord>(Twips(dx), Twips(dy)));
+    if (curve) shape->addRecord(std::make_unique<CurvedEdgeRecord>(Twips(-40), Twips(30), Twips(-40), Twips(-30)));
+    shape->addRecord(std::make_unique<EndShapeRecord>());
+    return shape;
+  };
+  font.addGlyph(glyph({{500, 0}, {0, -700}, {-500, 0}, {0, 700}}, false));
+  font.addGlyph(glyph({{80, 0}}, true));
+  DefineText2Tag text(ids.next(), SwfRect(Twips(0), Twips(0), Twips(2000), Twips(400)),
+                      SwfMatrix{.translateX = Twips(40), .translateY = Twips(300)});
+  text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{.font = TextFont{font.characterId(), Twips(240)},
+                                                                   .colour = SwfColor(0, 255, 0, 200),
+                                                                   .xOffset = Twips(20),
+                                                                   .yOffset = Twips(200)}));
+  auto first = std::make_unique<GlyphRecord>();
+  ASSERT_TRUE(first->addGlyph(0, Twips(120)));
+  ASSERT_TRUE(first->addGlyph(1, Twips(-30)));
+  text.addRecord(std::move(first));
+  text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{.colour = SwfColor(255, 0, 0, 255)}));
+  auto second = std::make_unique<GlyphRecord>();
+  ASSERT_TRUE(second->addGlyph(1, Twips(50)));
+  text.addRecord(std::move(second));
+  const ShowFrameTag show;
+
+  const std::unique_ptr<SwfMovie> movie = parseSwf(movieOf({&font, &text, &show}, 1, 2000, 400, kSwfVersion));
+  ASSERT_TRUE(movie) << "the parser refused the writer's file";
+  const SwfFont* fontBack = movie->find<SwfFont>(font.characterId().value());
+  ASSERT_TRUE(fontBack);
+  ASSERT_EQ(fontBack->glyphs.size(), 2u);
+  const std::vector<SwfEdge>& square = fontBack->glyphs[0].edges;
+  ASSERT_EQ(square.size(), 4u);
+  EXPECT_EQ((std::vector<int32_t>{square[0].x0, square[0].y0, square[0].x1, square[0].y1}),
+            (std::vector<int32_t>{10, -20, 510, -20}));
+  EXPECT_EQ((std::vector<int32_t>{square[2].x1, square[2].y1}), (std::vector<int32_t>{10, -720}));
+  EXPECT_EQ(square[0].fill1, 1u);
+  const std::vector<SwfEdge>& hook = fontBack->glyphs[1].edges;
+  ASSERT_EQ(hook.size(), 2u);
+  EXPECT_TRUE(hook[1].curved);
+  EXPECT_EQ((std::vector<int32_t>{hook[1].cx, hook[1].cy, hook[1].x1, hook[1].y1}),
+            (std::vector<int32_t>{50, 10, 10, -20}));
+
+  const SwfText* textBack = movie->find<SwfText>(text.characterId().value());
+  ASSERT_TRUE(textBack);
+  EXPECT_EQ(textBack->bounds.xMax, 2000);
+  EXPECT_EQ(textBack->bounds.yMax, 400);
+  EXPECT_EQ(textBack->matrix.tx, 40);
+  EXPECT_EQ(textBack->matrix.ty, 300);
+  ASSERT_EQ(textBack->runs.size(), 2u);
+  const SwfTextRun& run = textBack->runs[0];
+  EXPECT_EQ(run.fontId, font.characterId().value());
+  EXPECT_EQ(run.height, 240);
+  EXPECT_EQ(run.color, (SwfRgba{0, 255, 0, 200}));
+  EXPECT_EQ(run.x, 20);
+  EXPECT_EQ(run.y, 200);
+  ASSERT_EQ(run.glyphs.size(), 2u);
+  EXPECT_EQ(run.glyphs[0].index, 0u);
+  EXPECT_EQ(run.glyphs[0].advance, 120);
+  EXPECT_EQ(run.glyphs[1].index, 1u);
+  EXPECT_EQ(run.glyphs[1].advance, -30);
+  // The second run keeps the font and its height, takes the new colour, and starts where the pen
+  // stopped.
+  const SwfTextRun& next = textBack->runs[1];
+  EXPECT_EQ(next.fontId, font.characterId().value());
+  EXPECT_EQ(next.height, 240);
+  EXPECT_EQ(next.color, (SwfRgba{255, 0, 0, 255}));
+  EXPECT_EQ(next.x, 20 + 120 - 30);
+  ASSERT_EQ(next.glyphs.size(), 1u);
+  EXPECT_EQ(next.glyphs[0].advance, 50);
 }
 
 }  // namespace

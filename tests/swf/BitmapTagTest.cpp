@@ -9,14 +9,9 @@
 namespace quillon::test {
 namespace {
 
-class BitmapTagTest : public ::testing::Test {
- protected:
-  void SetUp() override { resetCharacterIds(); }
-};
-
 // The body is the JPEG length + 8: character id, an empty tables segment, the stream, a closing
 // end-of-image. At 62 bytes it still fits the short header; at 63 it takes the long one.
-TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkersUnderTheHeaderItsLengthTakes) {
+TEST(BitmapTag, SplicesTheStreamBetweenMarkersUnderTheHeaderItsLengthTakes) {
   struct Row {
     size_t jpegLength;
     const char* header;
@@ -28,19 +23,18 @@ TEST_F(BitmapTagTest, SplicesTheStreamBetweenMarkersUnderTheHeaderItsLengthTakes
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.jpegLength);
-    resetCharacterIds();
     std::vector<uint8_t> jpeg(r.jpegLength);
     std::iota(jpeg.begin(), jpeg.end(), uint8_t{0x10});
-    const DefineBitsJPEG2Tag tag(jpeg);
+    const DefineBitsJPEG2Tag tag(CharacterId(1), jpeg);
     ASSERT_EQ(tag.characterId(), CharacterId(1));
     const std::string stream = jpeg.empty() ? "" : " " + toHex(jpeg);
     EXPECT_EQ(hexOf(tag), hex(r.header) + " " + hex("01 00 FF D9 FF D8") + stream + " FF D9");
   }
 }
 
-TEST_F(BitmapTagTest, WritingTwiceReferencesTheSameBytes) {
+TEST(BitmapTag, WritingTwiceReferencesTheSameBytes) {
   std::vector<uint8_t> jpeg(100, 0xAB);
-  const DefineBitsJPEG2Tag tag(jpeg);
+  const DefineBitsJPEG2Tag tag(CharacterId(1), jpeg);
   SwfBuffer out;
   tag.write(out);
   tag.write(out);

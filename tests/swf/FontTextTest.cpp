@@ -23,12 +23,7 @@ std::unique_ptr<GlyphShape> triangle() {
 
 constexpr const char* kTriangle = "10 14 27 61 93 65 93 6C E4 E0 00";
 
-class FontTextTest : public ::testing::Test {
- protected:
-  void SetUp() override { resetCharacterIds(); }
-};
-
-TEST_F(FontTextTest, FontOffsetsCountFromTheTable) {
+TEST(FontText, FontOffsetsCountFromTheTable) {
   struct Row {
     int glyphs;
     std::string expected;
@@ -40,16 +35,15 @@ TEST_F(FontTextTest, FontOffsetsCountFromTheTable) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.glyphs);
-    resetCharacterIds();
-    DefineFontTag font;
+    DefineFontTag font(CharacterId(1));
     for (int i = 0; i < r.glyphs; ++i) font.addGlyph(triangle());
     EXPECT_EQ(hexOf(font), r.expected);
   }
 }
 
-TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
-  (void)nextCharacterId();  // the font took id 1
-  DefineText2Tag text(SwfRect(Twips(0), Twips(0), Twips(100), Twips(1024)), SwfMatrix::makeEmpty());
+TEST(FontText, TextWithStyleAndGlyphRecords) {
+  DefineText2Tag text(CharacterId(2), SwfRect(Twips(0), Twips(0), Twips(100), Twips(1024)),
+                      SwfMatrix::makeEmpty());
   text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
       .font = TextFont{CharacterId(1), Twips(1024)},
       .colour = SwfColor(0, 0, 0, 255),
@@ -65,8 +59,8 @@ TEST_F(FontTextTest, TextWithStyleAndGlyphRecords) {
                              "02 19 2F 00 00"));
 }
 
-TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
-  DefineText2Tag text(SwfRect(Twips(0), Twips(0), Twips(0), Twips(0)), SwfMatrix::makeEmpty());
+TEST(FontText, StyleOnlyTextHasZeroWidths) {
+  DefineText2Tag text(CharacterId(1), SwfRect(Twips(0), Twips(0), Twips(0), Twips(0)), SwfMatrix::makeEmpty());
   // An RGB colour is still written as RGBA; offsets come before the height.
   text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
       .font = TextFont{CharacterId(9), Twips(0x0102)},
@@ -79,7 +73,7 @@ TEST_F(FontTextTest, StyleOnlyTextHasZeroWidths) {
                              "00"));
 }
 
-TEST_F(FontTextTest, GlyphRecordLimitsAndNegativeAdvances) {
+TEST(FontText, GlyphRecordLimitsAndNegativeAdvances) {
   GlyphRecord full;
   for (int i = 0; i < 127; ++i) ASSERT_TRUE(full.addGlyph(0, Twips(0)));
   EXPECT_FALSE(full.addGlyph(0, Twips(0)));

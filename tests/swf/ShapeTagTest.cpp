@@ -53,8 +53,7 @@ TEST(ShapeRecords, WriteAsExpected) {
 }
 
 TEST(DefineShape3Tag, WritesRedSquare) {
-  resetCharacterIds();
-  DefineShape3Tag tag(rect(0, 0, 200, 200));
+  DefineShape3Tag tag(CharacterId(1), rect(0, 0, 200, 200));
   EXPECT_EQ(tag.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(255, 0, 0, 255))), 1);
   tag.finishStyles();
   tag.addRecord(std::make_unique<StyleChangeRecord>(
@@ -81,7 +80,7 @@ TEST(DefineShape3Tag, StyleCountsAndIndexWidths) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fills);
-    DefineShape3Tag tag(rect(0, 0, 0, 0));
+    DefineShape3Tag tag(CharacterId(1), rect(0, 0, 0, 0));
     for (int i = 0; i < r.fills; ++i)
       EXPECT_EQ(tag.addFillStyle(std::make_unique<SolidFillStyle>(SwfColor(0, 0, 0, 0))), i + 1);
     for (int i = 0; i < r.lines; ++i) EXPECT_EQ(tag.addLineStyle(Twips(20), SwfColor(0, 0, 0)), i + 1);

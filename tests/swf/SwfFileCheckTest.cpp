@@ -15,11 +15,12 @@ namespace {
 
 /// A two-frame movie as the writer makes it.
 std::vector<uint8_t> twoFrameMovie(const test::TempDir& dir) {
+  CharacterIdCounter ids;
   SwfFile file;
   file.add(std::make_unique<SetBackgroundColorTag>(SwfColor(1, 2, 3)));
   file.add(std::make_unique<ShowFrameTag>());
   file.add(std::make_unique<ShowFrameTag>());
-  EXPECT_TRUE(file.write(dir.file("movie.swf"), Twips(200), Twips(200), Fixed8_8::fromWhole(8)));
+  EXPECT_TRUE(file.write(dir.file("movie.swf"), Twips(200), Twips(200), Fixed8_8::fromWhole(8), ids));
   return test::readFileBytes(dir.file("movie.swf"));
 }
 

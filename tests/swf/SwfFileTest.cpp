@@ -31,11 +31,11 @@ class FillerTag final : public SwfTag {
 
 class SwfFileTest : public ::testing::Test {
  protected:
+  CharacterIdCounter ids_;
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "swffile.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    resetCharacterIds();
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -51,7 +51,7 @@ class SwfFileTest : public ::testing::Test {
 
 TEST_F(SwfFileTest, EmptyFileIsHeaderAndEndTag) {
   SwfFile file;
-  ASSERT_TRUE(file.write(path("empty.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
+  ASSERT_TRUE(file.write(path("empty.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12), ids_));
   EXPECT_EQ(toHex(readFileBytes(path("empty.swf"))),
             hex("46 57 53 04 17 00 00 00  78 00 05 5F 00 00 0F A0 00  00 0C  00 00  00 00"));
 }
@@ -63,7 +63,7 @@ TEST_F(SwfFileTest, HeaderCarriesSizeRateAndShowFrameCount) {
     file.add(std::make_unique<ShowFrameTag>());
   }
   EXPECT_EQ(file.frameCount(), 10u);
-  ASSERT_TRUE(file.write(path("ten.swf"), Twips(6400), Twips(4800), Fixed8_8::fromWhole(8)));
+  ASSERT_TRUE(file.write(path("ten.swf"), Twips(6400), Twips(4800), Fixed8_8::fromWhole(8), ids_));
   const std::vector<uint8_t> bytes = readFileBytes(path("ten.swf"));
   ASSERT_EQ(bytes.size(), 21u + 10 * (5 + 2) + 2);
   EXPECT_EQ(toHex(std::span(bytes).subspan(8, 13)), hex("78 00 03 20 00 00 09 60 00 00 08 0A 00"));
@@ -75,7 +75,7 @@ TEST_F(SwfFileTest, FileLengthCountsShortAndLongTagHeaders) {
     SCOPED_TRACE(body);
     SwfFile file;
     file.add(std::make_unique<FillerTag>(body));
-    ASSERT_TRUE(file.write(path("tag.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+    ASSERT_TRUE(file.write(path("tag.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
     const std::vector<uint8_t> bytes = readFileBytes(path("tag.swf"));
     EXPECT_EQ(bytes.size(), 21 + (body < 63 ? 2 : 6) + body + 2);
     const SwfView v = parseSwf(bytes);
@@ -100,7 +100,7 @@ TEST_F(SwfFileTest, HeaderRectWidensForLargeFrames) {
     SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
     SwfFile file;
     file.add(std::make_unique<ShowFrameTag>());
-    ASSERT_TRUE(file.write(path("big.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
+    ASSERT_TRUE(file.write(path("big.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25), ids_));
     const SwfView v = parseSwf(readFileBytes(path("big.swf")));
     ASSERT_TRUE(v.valid) << v.error;
     EXPECT_EQ(v.rectBits, r.bits);
@@ -117,18 +117,18 @@ TEST_F(SwfFileTest, HeaderRectWidensForLargeFrames) {
 }
 
 TEST_F(SwfFileTest, CharacterIdsRestartAfterAFileWasCreated) {
-  EXPECT_EQ(nextCharacterId(), CharacterId(1));
-  EXPECT_EQ(nextCharacterId(), CharacterId(2));
+  EXPECT_EQ(ids_.next(), CharacterId(1));
+  EXPECT_EQ(ids_.next(), CharacterId(2));
   {
     SwfFile failed;
-    EXPECT_FALSE(failed.write(path("missing/dir/a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+    EXPECT_FALSE(failed.write(path("missing/dir/a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
   }
-  EXPECT_EQ(nextCharacterId(), CharacterId(3));  // no file: the counter goes on
+  EXPECT_EQ(ids_.next(), CharacterId(3));  // no file: the counter goes on
   {
     SwfFile written;
-    ASSERT_TRUE(written.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+    ASSERT_TRUE(written.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
   }
-  EXPECT_EQ(nextCharacterId(), CharacterId(1));
+  EXPECT_EQ(ids_.next(), CharacterId(1));
 }
 
 TEST_F(SwfFileTest, FrameCountLimit) {
@@ -142,7 +142,7 @@ TEST_F(SwfFileTest, FrameCountLimit) {
     { std::ofstream(target) << "old"; }
     SwfFile file;
     for (uint32_t i = 0; i < r.frames; ++i) file.add(std::make_unique<ShowFrameTag>());
-    EXPECT_EQ(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1)), r.written);
+    EXPECT_EQ(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_), r.written);
     const std::vector<uint8_t> bytes = readFileBytes(target);
     if (r.written) {
       const SwfView v = parseSwf(bytes);
@@ -171,7 +171,7 @@ TEST_F(SwfFileTest, FailedWritesLeaveNothingBehind) {
     SCOPED_TRACE(r.name);
     SwfFile file;
     file.add(std::make_unique<ShowFrameTag>());
-    EXPECT_FALSE(file.write(r.target, Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+    EXPECT_FALSE(file.write(r.target, Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
     std::vector<std::string> names = entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"plain", "taken.swf"}));
@@ -183,7 +183,7 @@ TEST_F(SwfFileTest, ReplacesAnExistingFileWhole) {
   const std::string target = path("movie.swf");
   { std::ofstream(target) << std::string(1000, 'z'); }
   SwfFile file;
-  ASSERT_TRUE(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+  ASSERT_TRUE(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
   EXPECT_EQ(readFileBytes(target).size(), 23u);
   EXPECT_EQ(entries(), std::vector<std::string>{"movie.swf"});
 }

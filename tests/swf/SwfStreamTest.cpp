@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <thread>
 
 #include "SwfTestUtil.h"
 #include "swf/CharacterIds.h"
@@ -35,11 +34,11 @@ class BlockTag final : public SwfTag {
 
 class SwfStreamTest : public ::testing::Test {
  protected:
+  CharacterIdCounter ids_;
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "swfstream.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    resetCharacterIds();
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
@@ -60,7 +59,7 @@ TEST_F(SwfStreamTest, WritesTheOneShotFilesBytes) {
     SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << ", " << r.frames << " frames");
     SwfFile oneShot;
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
+    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25), ids_));
     for (int i = 0; i < r.frames; ++i) {
       oneShot.add(std::make_unique<BlockTag>(picture));
       oneShot.add(std::make_unique<ShowFrameTag>());
@@ -68,7 +67,7 @@ TEST_F(SwfStreamTest, WritesTheOneShotFilesBytes) {
       ASSERT_TRUE(stream.add(ShowFrameTag()));
     }
     ASSERT_TRUE(
-        oneShot.write(path("one-shot.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25)));
+        oneShot.write(path("one-shot.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25), ids_));
     ASSERT_TRUE(stream.finish());
     EXPECT_EQ(readFileBytes(path("streamed.swf")), readFileBytes(path("one-shot.swf")));
     EXPECT_EQ(entryCount(), 2u);
@@ -83,7 +82,7 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
   writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12), ids_));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
     // Header 21 + ShowFrame 2 + tag header 6 + body + End 2: one byte past the 32-bit length.
     const std::span<const uint8_t> body(static_cast<const uint8_t*>(huge), kHuge - 31);
@@ -101,15 +100,15 @@ TEST_F(SwfStreamTest, AFileThatWouldPass4GiBFailsBeforeTheTagIsWritten) {
 
 TEST_F(SwfStreamTest, AnAbandonedStreamLeavesNothingAndKeepsTheIds) {
   writeFileBytes(path("kept.swf"), {'o', 'l', 'd'});
-  EXPECT_EQ(nextCharacterId(), CharacterId(1));
+  EXPECT_EQ(ids_.next(), CharacterId(1));
   {
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12)));
+    ASSERT_TRUE(stream.open(path("kept.swf"), Twips(11000), Twips(8000), Fixed8_8::fromWhole(12), ids_));
     ASSERT_TRUE(stream.add(ShowFrameTag()));
   }
   EXPECT_EQ(readFileBytes(path("kept.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(entryCount(), 1u);
-  EXPECT_EQ(nextCharacterId(), CharacterId(2)) << "like a movie never written, the ids go on";
+  EXPECT_EQ(ids_.next(), CharacterId(2)) << "like a movie never written, the ids go on";
 }
 
 TEST(CharacterIds, TheLastIdIsHandedOutOnceAndThenNoneUntilReset) {
@@ -126,30 +125,13 @@ TEST(CharacterIds, TheLastIdIsHandedOutOnceAndThenNoneUntilReset) {
 }
 
 TEST_F(SwfStreamTest, NeitherWriterWritesAMovieWhoseIdsRanOut) {
-  CharacterIdCounter counter;
-  CharacterIdScope scope(counter);
-  for (uint32_t i = 0; i <= CharacterIdCounter::kMaxIds; ++i) (void)nextCharacterId();
+  for (uint32_t i = 0; i <= CharacterIdCounter::kMaxIds; ++i) (void)ids_.next();
   SwfFile file;
-  EXPECT_FALSE(file.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+  EXPECT_FALSE(file.write(path("a.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
   SwfStream stream;
-  ASSERT_TRUE(stream.open(path("b.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1)));
+  ASSERT_TRUE(stream.open(path("b.swf"), Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_));
   EXPECT_FALSE(stream.finish());
   EXPECT_EQ(entryCount(), 0u);
-}
-
-TEST(CharacterIds, ConversionsOnTwoThreadsNumberTheirOwn) {
-  CharacterIdCounter first, second;
-  std::vector<CharacterId> a, b;
-  const auto take = [](CharacterIdCounter& counter, std::vector<CharacterId>& ids) {
-    CharacterIdScope scope(counter);
-    for (int i = 0; i < 1000; ++i) ids.push_back(nextCharacterId());
-  };
-  std::thread one(take, std::ref(first), std::ref(a));
-  std::thread two(take, std::ref(second), std::ref(b));
-  one.join();
-  two.join();
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], CharacterId(static_cast<uint16_t>(i + 1)));
-  EXPECT_EQ(a, b);
 }
 
 }  // namespace

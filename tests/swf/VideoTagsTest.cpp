@@ -10,16 +10,14 @@ namespace quillon::test {
 namespace {
 
 TEST(VideoTags, DefineVideoStreamNamesSizeFramesAndCodec) {
-  resetCharacterIds();
-  const DefineVideoStreamTag tag(300, 855, 481, false);
+  const DefineVideoStreamTag tag(CharacterId(1), 300, 855, 481, false);
   EXPECT_EQ(tag.characterId(), CharacterId(1));
   EXPECT_EQ(hexOf(tag), hex("0A 0F"
                             " 01 00"        // character id
                             " 2C 01"        // frames
                             " 57 03 E1 01"  // width, height
                             " 00 02"));     // flags, Sorenson H.263
-  resetCharacterIds();
-  EXPECT_EQ(hexOf(DefineVideoStreamTag(1, 1, 1, true)), hex("0A 0F 01 00 01 00 01 00 01 00 01 02"));
+  EXPECT_EQ(hexOf(DefineVideoStreamTag(CharacterId(1), 1, 1, 1, true)), hex("0A 0F 01 00 01 00 01 00 01 00 01 02"));
 }
 
 // The body is the coded picture + 4: stream id and frame number. At 62 bytes it still fits the
