@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "sources/mpeg/ColourConversion.h"
 #include "sources/mpeg/ColourRows.h"
 
 namespace quillon::mpeg::colour_rows {
@@ -40,8 +40,8 @@ TEST(ColourConversion, FlatPicturesTakeTheirBt601Colours) {
     for (int y : levels)
       for (int cb : chroma)
         for (int cr : chroma) {
-          SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", YCbCr " + std::to_string(y) + " " +
-                       std::to_string(cb) + " " + std::to_string(cr));
+          SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", YCbCr " + std::to_string(y) +
+                       " " + std::to_string(cb) + " " + std::to_string(cr));
           std::memset(picture.y, y, kCoded * kCoded);
           std::memset(picture.cb, cb, kCoded * kCoded / 4);
           std::memset(picture.cr, cr, kCoded * kCoded / 4);
@@ -52,7 +52,8 @@ TEST(ColourConversion, FlatPicturesTakeTheirBt601Colours) {
           int worst = 0;
           for (int r = 0; r < kHeight; ++r)
             for (int x = 0; x < 3 * kWidth; ++x)
-              worst = std::max(worst, std::abs(frame.pixels[static_cast<size_t>(r) * frame.stride + x] - want[x % 3]));
+              worst = std::max(
+                  worst, std::abs(frame.pixels[static_cast<size_t>(r) * frame.stride + x] - want[x % 3]));
           EXPECT_LE(worst, 1);
         }
   }
