@@ -300,6 +300,7 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
     const char* name;
     const char* tag;
     int least;  ///< chunks the clip must hold for the damage to mean something
+    int rounds = 1;  ///< times over the job counts, for a fault that shows only in some runs
   };
   // The small MPEG-4 and H.264 clips are decoded in order whatever the job count (libavcodec's
   // frame threads would make other pictures of the damage); hd.mp4's decoder takes frame threads
@@ -316,6 +317,9 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
                        Row{"media/groups_h264.ts", "clip.ts", "", 24},
                        Row{"media/groups_vp9.webm", "clip.webm", "", 24},
                        Row{"media/groups_av1.mkv", "clip.mkv", "", 24},
+                       // A frame thread that gives up on a picture leaves the rest of it as its
+                       // buffer last held it; later pictures copy from it.
+                       Row{"media/groups_hevc.mp4", "clip.mp4", "mdat", 16, 4},
                        // Decoded ahead by groups until a picture leaves macroblocks uncoded.
                        Row{"mpeg/groups.m1v", "clip.m1v", "slices", 0}}) {
     SCOPED_TRACE(r.fixture);
@@ -326,13 +330,15 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
       ASSERT_TRUE(damage(clip, r.tag, r.least));
     std::vector<uint8_t> first;
     // 0: one worker per hardware thread.
-    for (unsigned jobs : {1u, 2u, 7u, 0u}) {
-      SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
-      Conversion c(r.fixture, r.name, jobs, 25);
-      test::writeFileBytes(c.settings.inputPath, clip);
-      ASSERT_TRUE(c.run());
-      if (first.empty()) first = c.movie();
-      EXPECT_EQ(c.movie(), first);
+    for (int round = 0; round < r.rounds; ++round) {
+      for (unsigned jobs : {1u, 2u, 7u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "--jobs " << jobs << ", round " << round);
+        Conversion c(r.fixture, r.name, jobs, 25);
+        test::writeFileBytes(c.settings.inputPath, clip);
+        ASSERT_TRUE(c.run());
+        if (first.empty()) first = c.movie();
+        EXPECT_EQ(c.movie(), first);
+      }
     }
   }
 }
