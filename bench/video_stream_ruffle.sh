@@ -5,6 +5,9 @@
 #   SECONDS       the clip's length (60)
 #   JPEG_SECONDS  the JPEG movies' clip length at 720p and 1080p (SECONDS): Ruffle keeps every
 #                 picture of those decoded, gigabytes at a minute, so a shared machine may want less.
+# KINDS="video jpeg" (the default) picks the kinds, QUALITY (50) the quality: at 50 a video stream
+# shows some neighbouring frames of the clip as one picture, which the count of frames drawn then
+# misses; 90 keeps them apart.
 # Needs ffmpeg, node, chromium and tests/playback/node_modules (scripts/install-deps.sh).
 # Prints one line per movie: size, kind, clip seconds, conversion seconds, file MB, Ruffle's
 # renderer PSS peak (MB), frames drawn per second while it played.
@@ -31,13 +34,13 @@ clip() {
 printf "size\tkind\tclip_s\tconvert_s\tfile_MB\tpss_peak_MB\tframes_drawn_per_s\n"
 for size in 320x240 1280x720 1920x1080; do
   w=${size%x*} h=${size#*x}
-  for kind in video jpeg; do
+  for kind in ${KINDS:-video jpeg}; do
     s=$seconds
     [ "$kind" = jpeg ] && [ "$w" -gt 320 ] && s=$jpegSeconds
     input="$out/clip-$size-$s.mp4"
     clip "$w" "$h" "$s" "$input"
     name="$out/$kind-$size-$s"
-    options=(-r 25 --page -o "$name.swf")
+    options=(-r 25 -q "${QUALITY:-50}" --page -o "$name.swf")
     [ "$kind" = video ] && options+=(--video-stream)
     start=$(date +%s.%N)
     "$convert" "${options[@]}" "$input" > /dev/null 2>&1

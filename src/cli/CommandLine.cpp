@@ -12,6 +12,7 @@
 
 #include "base/MemoryBudget.h"
 #include "base/PathNames.h"
+#include "base/SystemError.h"
 #include "base/Trace.h"
 #include "cli/BatchRun.h"
 #include "cli/CommandLineOptions.h"
@@ -188,7 +189,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const int why = errno;
     if (!found || !S_ISDIR(info.st_mode)) {
       err << "quillon-convert: nothing was converted: the output folder " << quotedName(request->outputDir)
-          << (found ? " is not a folder" : " cannot be opened (" + std::string(std::strerror(why)) + ")") << "\n";
+          << (found ? " is not a folder" : " cannot be opened (" + systemErrorMessage(why) + ")") << "\n";
       return 2;
     }
   }
@@ -330,7 +331,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!out && !request->toStandardOutput) {
       const int why = errno;
       progress.print(std::string("quillon-convert: the run stops: its standard output cannot be written (") +
-                     std::strerror(why != 0 ? why : EIO) + ")\n");
+                     systemErrorMessage(why != 0 ? why : EIO) + ")\n");
       requestStop();
       stopped = true;
       status = 1;

@@ -1,6 +1,7 @@
 #include "sources/mpeg/GroupsAhead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -100,6 +101,8 @@ GroupsAhead::GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> i
     if (g != group || jobs_.empty()) {
       jobs_.emplace_back();
       jobs_.back().begin = k;
+      const int start = starts[g - 1];
+      if (entries[static_cast<size_t>(start)].pictureType == kIndexIntra) jobs_.back().intra = start;
       group = g;
     }
     jobs_.back().end = k + 1;
@@ -120,6 +123,7 @@ GroupsAhead::~GroupsAhead() {
     stopping_ = true;
   }
   workChanged_.notify_all();
+  roomChanged_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -130,10 +134,16 @@ bool GroupsAhead::room(size_t j) const {
   return waiting_ || jobs_[j].held < mostHeld_ / 2 || held_ < mostHeld_;
 }
 
-void GroupsAhead::sleep(std::unique_lock<std::mutex>& lock) {
-  ++sleeping_;
+void GroupsAhead::idleSleep(std::unique_lock<std::mutex>& lock) {
+  ++idle_;
   workChanged_.wait(lock);
-  --sleeping_;
+  --idle_;
+}
+
+void GroupsAhead::roomSleep(std::unique_lock<std::mutex>& lock) {
+  ++roomWaiters_;
+  roomChanged_.wait(lock);
+  --roomWaiters_;
 }
 
 void GroupsAhead::slotDone(size_t job) {
@@ -156,6 +166,8 @@ void GroupsAhead::passTo(size_t job) {
         --passed.held;
       }
     passed.taken = passed.slots.size();
+    // Only the group before a group's I picture looks at its copy.
+    if (j + 1 < jobs_.size()) jobs_[j + 1].intraCopy = Reference();
     for (size_t k = passed.begin; k < passed.end; ++k)
       if (tasks_.erase(k) > 0) {
         --held_;
@@ -174,7 +186,7 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
   if (j < current_ || j >= jobs_.size()) return false;
   if (j > current_) {
     passTo(j);
-    wakeThreads();
+    wakeRoomWaiters();
   }
   Job& job = jobs_[j];
   const size_t at = k - job.begin;
@@ -190,9 +202,13 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
   if (!job.slots[at].ready && k < job.unsureFrom) {
     // The group's thread may be holding back for room, which the caller's wait gives it.
     waiting_ = true;
-    wakeThreads();
-    pictureDone_.wait(lock, [&] { return job.slots[at].ready || k >= job.unsureFrom; });
+    wakeRoomWaiters();
+    // Decoding in order gives the same picture: a wait far longer than any picture decodes in
+    // ends in that rather than in a conversion that never finishes.
+    const bool done =
+        pictureDone_.wait_for(lock, std::chrono::seconds(20), [&] { return job.slots[at].ready || k >= job.unsureFrom; });
     waiting_ = false;
+    if (!done) return false;
   }
   job.taken = at + 1;
   if (!job.slots[at].ready) return false;
@@ -200,7 +216,7 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
   job.slots[at].ready = false;
   --held_;
   --job.held;
-  wakeThreads();  // room for one more
+  wakeRoomWaiters();  // room for one more
   return true;
 }
 
@@ -260,7 +276,7 @@ void GroupsAhead::work() {
       }
       continue;
     }
-    sleep(lock);
+    idleSleep(lock);
   }
 }
 
@@ -291,27 +307,42 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
     copies[1] = r;
     return r;
   };
-  const auto copied = [&](int index) {
-    return std::any_of(std::begin(copies), std::end(copies), [&](const Reference& r) { return r.planes && r.index == index; });
-  };
   const auto& entries = index_->entries;
+  int decodedBefore = 0;  // pictures decoded for the next slot's picture before it
+  if (job.intra >= 0) {
+    // The group's I picture first, shared with the group before, whose last B pictures need it.
+    lock.unlock();
+    Reference intra;
+    try {
+      bool whole = true;
+      if (decodeDisplayPicture(decoder, *index_, job.intra, decodedBefore, &sameAs, &whole) && whole)
+        intra = referenceFor(job.intra);
+    } catch (const MpegError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    lock.lock();
+    if (!intra.planes) return markUnsure(job, job.begin);
+    if (j > current_) job.intraCopy = intra;
+  }
   for (size_t k = job.begin; k < job.end; ++k) {
     const int frame = frames_[k];
     const PictureIndexEntry& e = entries[static_cast<size_t>(frame)];
     const bool isB = e.pictureType == kIndexB;
-    // Before the stores move on, the B pictures between the references they hold now.
-    if (isB ? !(copied(e.forwardRef) && copied(e.nextRef)) : !copied(frame))
-      while (!stopping_ && runTaskIn(job.begin, k)) {
-      }
+    // Running a task lets go of the lock: the room may have come meanwhile, with no one to say.
     while (!(stopping_ || j < current_ || room(j)))
-      if (!runTaskIn(0, k)) sleep(lock);
+      if (!runTaskIn(0, k) && !(stopping_ || j < current_ || room(j))) roomSleep(lock);
     if (stopping_ || j < current_) return;
     // A B picture goes to a thread with nothing to do, between copies of its references; with
     // every thread busy it is decoded here, from the stores as they are, like the rest.
-    const bool delegate = isB && sleeping_ > 0;
+    const bool delegate = isB && idle_ > 0;
+    // The next group's I picture, when its thread decoded it already.
+    Reference nextIntra;
+    if (isB && e.nextRef >= 0 && e.nextRef != job.intra && j + 1 < jobs_.size() && jobs_[j + 1].intra == e.nextRef)
+      nextIntra = jobs_[j + 1].intraCopy;
     lock.unlock();
     bool ok = true;
     PictureAhead picture;
+    picture.decoded = std::exchange(decodedBefore, 0);
     BTask task;
     try {
       // A B picture without both references decodes from whatever the stores hold.
@@ -321,6 +352,18 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
       // reference picture up to the next one, even where that is an I picture.
       const FrameStore* shown = nullptr;
       if (ok && isB) ok = decodeDisplayPicture(decoder, *index_, e.forwardRef, picture.decoded, &sameAs, &whole) != nullptr;
+      const StoreIndexes& held = decoder.storeIndexes();
+      if (ok && whole && nextIntra.planes && held.forward != e.nextRef && held.backward != e.nextRef) {
+        // The stores as decoding that I picture here would leave them, without decoding it.
+        Reference forward = referenceFor(e.forwardRef);
+        ok = forward.planes != nullptr;
+        if (ok) {
+          decoder.useReferences(forward.planes, forward.index, nextIntra.planes, nextIntra.index);
+          sameAs[static_cast<size_t>(nextIntra.index)] = nextIntra.sameAs;
+          copies[0] = forward;
+          copies[1] = nextIntra;
+        }
+      }
       if (ok) shown = decodeDisplayPicture(decoder, *index_, isB ? e.nextRef : frame, picture.decoded, &sameAs, &whole);
       ok = shown && whole;
       if (ok && isB && !delegate) {
@@ -356,7 +399,7 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
       } catch (const std::bad_alloc&) {
         return markUnsure(job, k);
       }
-      wakeThreads();
+      taskAdded();
     } else {
       Slot& slot = job.slots[k - job.begin];
       slot.picture = std::move(picture);

@@ -29,7 +29,8 @@ struct PictureAhead {
 /// (an I picture up to the next, in display order) has its reference pictures decoded in order
 /// on a decoder of its own: each predicts from the one before it, back to the group's I picture,
 /// and a B picture shown before the next group's I picture needs that I picture, which depends on
-/// nothing before it. Every B picture asked for is then decoded by whichever thread is free,
+/// nothing before it (decoded by that group's thread, when it already has, and else again).
+/// Every B picture asked for is then decoded by whichever thread is free,
 /// between copies of its two references, which nothing writes: the group's own thread, whose
 /// caches hold them, or else a thread with nothing else to do. So each picture is decoded just
 /// as one decoder taking the same frames in order would decode it, and comes out the same as long
@@ -78,6 +79,8 @@ class GroupsAhead {
     size_t taken = 0;  ///< slots the caller took or passed over
     size_t held = 0;   ///< its share of held_
     size_t unsureFrom = SIZE_MAX;  ///< the first frame it cannot vouch for
+    int intra = -1;        ///< its group's I picture, −1 for the pictures before the first
+    Reference intraCopy;   ///< that picture once decoded, for the B pictures before it
   };
   /// A B picture to decode between two references.
   struct BTask {
@@ -107,10 +110,19 @@ class GroupsAhead {
   bool runTask(std::unique_lock<std::mutex>& lock, Decoding& between, size_t from = 0, size_t before = SIZE_MAX);
   /// A slot of job `job` is ready, or the job vouches for nothing from some frame on.
   void slotDone(size_t job);
-  /// Waits on workChanged_, and wakes those who do.
-  void sleep(std::unique_lock<std::mutex>& lock);
-  void wakeThreads() {
-    if (sleeping_ > 0) workChanged_.notify_all();
+  /// A thread with nothing to do waits for a task; one holding back for room waits for room, or
+  /// a task before its own frame. Each is woken only for what it waits for: waking every thread
+  /// for every picture costs more than the decoding they share.
+  void idleSleep(std::unique_lock<std::mutex>& lock);
+  void roomSleep(std::unique_lock<std::mutex>& lock);
+  void wakeRoomWaiters() {
+    if (roomWaiters_ > 0) roomChanged_.notify_all();
+  }
+  void taskAdded() {
+    if (idle_ > 0)
+      workChanged_.notify_one();
+    else
+      wakeRoomWaiters();
   }
   /// Lets go of the pictures of jobs before `job`; under mutex_.
   void passTo(size_t job);
@@ -125,7 +137,8 @@ class GroupsAhead {
   std::shared_ptr<Buffers> buffers_;
   std::mutex mutex_;
   std::condition_variable pictureDone_;  ///< for the caller
-  std::condition_variable workChanged_;  ///< for the threads
+  std::condition_variable workChanged_;  ///< for the threads with nothing to do
+  std::condition_variable roomChanged_;  ///< for the threads holding back for room
   // Under mutex_.
   std::vector<Job> jobs_;
   std::map<size_t, BTask> tasks_;  ///< by frame
@@ -133,7 +146,8 @@ class GroupsAhead {
   size_t next_ = 0;     ///< the next job a thread starts
   size_t held_ = 0;     ///< pictures ready and not yet taken, and B tasks waiting or running
   bool waiting_ = false;  ///< whether the caller waits on a picture of job current_
-  int sleeping_ = 0;      ///< threads waiting on workChanged_
+  int idle_ = 0;          ///< threads waiting on workChanged_
+  int roomWaiters_ = 0;   ///< threads waiting on roomChanged_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -1,0 +1,5 @@
+#include "containers/Parser.h"
+
+#include <libavformat/avformat.h>
+
+#include "platform/Demuxer.h"
