@@ -176,6 +176,10 @@ bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::str
 struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
+  /// Watches a decoder that may leave damaged pictures part unwritten (declared before it, to
+  /// outlive it): at its first complaint the clip is decoded again with every buffer emptied.
+  std::unique_ptr<ffmpeg::ComplaintWatch> watch;
+  bool emptying = false;  ///< the decoder empties every buffer
   ffmpeg::CodecContextPtr codec;
   ffmpeg::DecodePump pump;
   ffmpeg::BgrConverter converter;
@@ -416,6 +420,14 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   // Pictures are chosen by their presentation time, which a frame-threaded decoder hands on
   // with each picture however late it comes out.
   ffmpeg::setDecoderThreads(*codec, stream.codecpar->width, stream.codecpar->height);
+  watch.reset();
+  if (ffmpeg::mayLeavePicturesUnwritten(*codec)) {
+    // Emptying costs every picture; a clip decodes it only once damage is seen.
+    if (emptying)
+      ffmpeg::emptyEveryBuffer(*codec);
+    else
+      watch = std::make_unique<ffmpeg::ComplaintWatch>(*codec);
+  }
   const int status = avcodec_open2(codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
@@ -561,6 +573,17 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
   const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  if (watch && watch->complained()) {
+    // A picture that copies from the unwritten part of a damaged one comes out after the
+    // decoder complained of it, so every picture given before this one is as emptied buffers
+    // make it: the clip is decoded again to here with them.
+    trace("media clip: the decoder complained by picture %d; decoding again with emptied buffers\n", number);
+    emptying = true;
+    codec.reset();
+    if (!startDecoder(error)) return nullptr;
+    decodeError.clear();
+    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  }
   if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
   return shown;
 }

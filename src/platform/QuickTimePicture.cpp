@@ -133,6 +133,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
   }
   state->codec->pkt_timebase = stream->time_base;
   ffmpeg::setDecoderThreads(*state->codec, stream->codecpar->width, stream->codecpar->height);
+  if (ffmpeg::mayLeavePicturesUnwritten(*state->codec)) ffmpeg::emptyEveryBuffer(*state->codec);
   const int status = avcodec_open2(state->codec.get(), decoder, nullptr);
   if (status < 0) {
     error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
