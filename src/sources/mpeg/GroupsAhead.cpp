@@ -307,9 +307,6 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
     copies[1] = r;
     return r;
   };
-  const auto copied = [&](int index) {
-    return std::any_of(std::begin(copies), std::end(copies), [&](const Reference& r) { return r.planes && r.index == index; });
-  };
   const auto& entries = index_->entries;
   int decodedBefore = 0;  // pictures decoded for the next slot's picture before it
   if (job.intra >= 0) {
@@ -331,10 +328,6 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
     const int frame = frames_[k];
     const PictureIndexEntry& e = entries[static_cast<size_t>(frame)];
     const bool isB = e.pictureType == kIndexB;
-    // Before the stores move on, the B pictures between the references they hold now.
-    if (isB ? !(copied(e.forwardRef) && copied(e.nextRef)) : !copied(frame))
-      while (!stopping_ && runTaskIn(job.begin, k)) {
-      }
     // Running a task lets go of the lock: the room may have come meanwhile, with no one to say.
     while (!(stopping_ || j < current_ || room(j)))
       if (!runTaskIn(0, k) && !(stopping_ || j < current_ || room(j))) roomSleep(lock);
