@@ -25,14 +25,14 @@ struct DecoderSetup {
   /// Copied into the decoder when given.
   const AVCodecParameters* parameters = nullptr;
   /// The codec's own header bytes, for a decoder that has no parameters to copy.
-  std::span<const uint8_t> extradata;
+  std::span<const uint8_t> extradata{};
   /// The time base of the packets, kept when it has a denominator.
   AVRational packetTimeBase{0, 0};
   DecoderThreads threads = DecoderThreads::One;
   int frameThreads = 1;
   /// Called last before the decoder opens, for what only one caller sets (a sound format's
   /// fields, picture limits, error recognition).
-  std::function<void(AVCodecContext&)> configure;
+  std::function<void(AVCodecContext&)> configure{};
 };
 
 /// Each caller names the decoder's failures in its own words, which its users have been shown.
