@@ -40,6 +40,24 @@ size_t paddedBytes(int width, int height) {
 
 }  // namespace
 
+AVPixelFormat plainFormatOf(const AVFrame& frame, int& fullRange) {
+  fullRange = isFullRange(frame);
+  switch (static_cast<AVPixelFormat>(frame.format)) {
+    case AV_PIX_FMT_YUVJ420P:
+      return fullRange = 1, AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return fullRange = 1, AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return fullRange = 1, AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return fullRange = 1, AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return fullRange = 1, AV_PIX_FMT_YUV411P;
+    default:
+      return static_cast<AVPixelFormat>(frame.format);
+  }
+}
+
 int resizeFlags(int inWidth, int inHeight, int outWidth, int outHeight) {
   // Full-resolution colour on the way in and out: a picture scaled as 4:2:2 loses half its
   // colour edges before it is ever compressed. A picture that shrinks is averaged over the area
@@ -71,6 +89,18 @@ bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, in
     (void)sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), inFull, outTable, outFull,
                                    brightness, contrast, saturation);
   }
+  return true;
+}
+
+bool BgrConverter::prepareFullRangeOutput(const AVFrame& frame, int width, int height) {
+  int fullRange = 0;
+  const AVPixelFormat format = plainFormatOf(frame, fullRange);
+  scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, format, width, height,
+                                     AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler_) return false;
+  const int* coefficients = sws_getCoefficients(colourMatrixOf(frame));
+  sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
   return true;
 }
 

@@ -17,6 +17,10 @@ namespace quillon::ffmpeg {
 [[nodiscard]] bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, int height,
                                     bool resizing = false);
 
+/// The pixel format libswscale reads a frame as: the JPEG-range formats as the plain ones, with
+/// `fullRange` then set; any other as it is, `fullRange` as the frame declares.
+[[nodiscard]] AVPixelFormat plainFormatOf(const AVFrame& frame, int& fullRange);
+
 /// libswscale's flags for a picture of inWidth × inHeight resized to outWidth × outHeight at the
 /// person's request: full colour resolution, averaged over each new pixel's area when it shrinks,
 /// Lanczos when it grows.
@@ -42,6 +46,10 @@ class BgrConverter {
   [[nodiscard]] bool prepare(const AVFrame& frame, int width, int height, bool resizing = false) {
     return prepareBgrScaler(scaler_, frame, width, height, resizing);
   }
+
+  /// As prepare(), with the colour setup AVI pictures have always been converted with: the frame
+  /// read as plainFormatOf() gives it, into full-range output with libswscale's default table.
+  [[nodiscard]] bool prepareFullRangeOutput(const AVFrame& frame, int width, int height);
 
   /// Converts `frame` with the prepared scaler, whose output is width × height, into the
   /// scratch picture, top row first; row(y) reads it until the next conversion. False when

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/Generate.h"
+#include "support/FfmpegPictures.h"
 #include "support/JpegDecode.h"
 #include "support/RecordingUserInterface.h"
 #include "support/SwfListing.h"
@@ -40,22 +41,10 @@ struct Size {
 constexpr Size kSizes[] = {{1, 1},     {2, 2},     {17, 13},    {36, 24},
                            {426, 240}, {854, 480}, {1366, 768}, {1918, 1080}};
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
-
 /// Every picture of the clip as FFmpeg's command line decodes it.
 std::vector<test::RgbImage> ffmpegPictures(const std::string& path, int width, int height) {
   const std::string command = "ffmpeg -v error -nostdin -i '" + path + "' -f rawvideo -pix_fmt rgb24 -";
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::vector<test::RgbImage> pictures;
-  if (!pipe) return pictures;
-  for (;;) {
-    test::RgbImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    if (std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) break;
-    pictures.push_back(std::move(image));
-  }
-  return pictures;
+  return test::rawPicturesFrom(command, width, height);
 }
 
 /// PSNR over the pixels `chosen` says, in dB: 99 where they are equal, none where no pixel is chosen.

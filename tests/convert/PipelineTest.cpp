@@ -316,6 +316,9 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
                        Row{"media/groups_h264.ts", "clip.ts", "", 24},
                        Row{"media/groups_vp9.webm", "clip.webm", "", 24},
                        Row{"media/groups_av1.mkv", "clip.mkv", "", 24},
+                       // A frame thread that gives up on a picture leaves the rest of it as its
+                       // buffer last held it; later pictures copy from it.
+                       Row{"media/groups_hevc.mp4", "clip.mp4", "mdat", 16},
                        // Decoded ahead by groups until a picture leaves macroblocks uncoded.
                        Row{"mpeg/groups.m1v", "clip.m1v", "slices", 0}}) {
     SCOPED_TRACE(r.fixture);
@@ -333,6 +336,33 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
       ASSERT_TRUE(c.run());
       if (first.empty()) first = c.movie();
       EXPECT_EQ(c.movie(), first);
+    }
+  }
+}
+
+TEST(Pipeline, DamagedPicturesGiveTheSameBytesWhileOtherConversionsRun) {
+  // How a decoder's frame threads run into a damaged picture depends on how busy the machine is;
+  // conversions side by side vary that far more than a quiet run does. Each round runs the job
+  // counts at once.
+  std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/media/groups_hevc.mp4");
+  ASSERT_TRUE(damage(clip, "mdat", 16));
+  constexpr unsigned kJobs[] = {1, 7, 0, 1, 7, 0, 2, 0};
+  std::vector<uint8_t> first;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<Conversion>> conversions;
+    for (unsigned jobs : kJobs) {
+      conversions.push_back(std::make_unique<Conversion>("media/groups_hevc.mp4", "clip.mp4", jobs, 25));
+      test::writeFileBytes(conversions.back()->settings.inputPath, clip);
+    }
+    {
+      std::vector<std::jthread> side;
+      for (auto& c : conversions) side.emplace_back([&c] { c->run(); });
+    }
+    for (size_t i = 0; i < conversions.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", --jobs " << kJobs[i]);
+      ASSERT_TRUE(conversions[i]->converted);
+      if (first.empty()) first = conversions[i]->movie();
+      EXPECT_EQ(conversions[i]->movie(), first);
     }
   }
 }

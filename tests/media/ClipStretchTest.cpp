@@ -15,6 +15,7 @@
 #include "audio/StreamTiming.h"
 #include "cli/ClipOptions.h"
 #include "convert/Generate.h"
+#include "support/FfmpegPictures.h"
 #include "support/JpegDecode.h"
 #include "support/MovieStructure.h"
 #include "support/RecordingUserInterface.h"
@@ -26,16 +27,10 @@ namespace {
 
 constexpr uint16_t kShowFrame = 1, kDefineSound = 14, kDefineBitsJpeg2 = 21;
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 /// Four seconds of 96 x 64 at 25 pictures a second with a tone rising from 300 Hz, in `name`'s
 /// container; the MPEG-1 file goes through our own decoder, the others through the platform's.
 bool makeClip(const std::string& path, const std::string& codecs) {
-  return run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=96x64:rate=25:duration=4 -f lavfi -i "
+  return test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=96x64:rate=25:duration=4 -f lavfi -i "
              "\"aevalsrc=0.5*sin(2*PI*(300*t+100*t*t)):s=22050:d=4\" " +
              codecs + " '" + path + "'");
 }
@@ -44,17 +39,7 @@ bool makeClip(const std::string& path, const std::string& codecs) {
 std::vector<test::RgbImage> ffmpegPictures(const std::string& path, int width, int height) {
   const std::string command =
       "ffmpeg -v error -nostdin -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::vector<test::RgbImage> pictures;
-  for (;;) {
-    test::RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    if (!pipe || std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) break;
-    pictures.push_back(std::move(image));
-  }
-  return pictures;
+  return test::rawPicturesFrom(command, width, height);
 }
 
 /// What a movie shows, frame by frame, and the sound it starts.

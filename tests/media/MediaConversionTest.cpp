@@ -12,6 +12,7 @@
 
 #include "audio/AdpcmDecoder.h"
 #include "convert/Generate.h"
+#include "support/FfmpegPictures.h"
 #include "support/JpegDecode.h"
 #include "support/MovieStructure.h"
 #include "support/RecordingUserInterface.h"
@@ -28,10 +29,6 @@ constexpr double kMinPsnr = 30.0;
 
 std::string clip(const std::string& name) { return std::string(QUILLON_TEST_DATA_DIR) + "/" + name; }
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
-
 /// FFmpeg's picture for `seconds` after the file's start: the first picture starting at or after
 /// that instant, turned as a player turns it, widened with `filter` where the pixels are not
 /// square.
@@ -41,34 +38,16 @@ test::RgbImage ffmpegPicture(const std::string& path, double seconds, int width,
   std::snprintf(command, sizeof command,
                 "ffmpeg -v error -nostdin -ss %.6f -i '%s' %s -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
                 seconds, path.c_str(), filter.empty() ? "" : ("-vf " + filter).c_str());
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command, "r"));
-  test::RgbImage image;
-  if (!pipe) return image;
-  image.width = width;
-  image.height = height;
-  image.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  if (std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) image.rgb.clear();
-  return image;
+  std::vector<test::RgbImage> pictures = test::rawPicturesFrom(command, width, height);
+  return pictures.empty() ? test::RgbImage{width, height, {}} : std::move(pictures.front());
 }
 
 /// Every picture FFmpeg decodes from the file, in the order it presents them, untouched by the
 /// times it would give them.
 std::vector<test::RgbImage> ffmpegPictures(const std::string& path, int width, int height) {
-  char command[1024];
-  std::snprintf(command, sizeof command,
-                "ffmpeg -v error -nostdin -i '%s' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -",
-                path.c_str());
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command, "r"));
-  std::vector<test::RgbImage> pictures;
-  for (;;) {
-    test::RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    if (!pipe || std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) break;
-    pictures.push_back(std::move(image));
-  }
-  return pictures;
+  return test::rawPicturesFrom(
+      "ffmpeg -v error -nostdin -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -", width,
+      height);
 }
 
 std::vector<test::RgbImage> moviePictures(const test::SwfView& swf) {

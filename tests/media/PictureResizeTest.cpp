@@ -12,6 +12,7 @@
 
 #include "base/MemoryBudget.h"
 #include "convert/Generate.h"
+#include "support/FfmpegPictures.h"
 #include "support/JpegDecode.h"
 #include "support/MovieStructure.h"
 #include "support/RecordingUserInterface.h"
@@ -23,28 +24,12 @@ namespace {
 
 constexpr uint16_t kDefineBitsJpeg2 = 21;
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 /// Every picture FFmpeg makes of the file through `filter`, in presentation order.
 std::vector<test::RgbImage> ffmpegPictures(const std::string& path, const std::string& filter, int width,
                                            int height) {
   const std::string command = "ffmpeg -v error -nostdin -i '" + path + "' -vf '" + filter +
                               "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::vector<test::RgbImage> pictures;
-  for (;;) {
-    test::RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    if (!pipe || std::fread(image.rgb.data(), 1, image.rgb.size(), pipe.get()) != image.rgb.size()) break;
-    pictures.push_back(std::move(image));
-  }
-  return pictures;
+  return test::rawPicturesFrom(command, width, height);
 }
 
 std::vector<test::RgbImage> moviePictures(const test::SwfView& swf) {
@@ -80,11 +65,11 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
   };
   test::TempDir dir;
   const std::string source = "testsrc2=size=854x480:rate=25:duration=0.4";
-  ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mpeg4 -q:v 2 '" +
+  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mpeg4 -q:v 2 '" +
                   dir.file("clip.mp4") + "'"));
-  ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mjpeg -q:v 2 '" +
+  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mjpeg -q:v 2 '" +
                   dir.file("clip.avi") + "'"));
-  ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -frames:v 1 '" + dir.file("still.png") + "'"));
+  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -frames:v 1 '" + dir.file("still.png") + "'"));
   std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/rotated.mp4", dir.file("rotated.mp4"));
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " to " + std::to_string(row.width) + " x " + std::to_string(row.height));
@@ -142,7 +127,7 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
 TEST(PictureResize, TheScaledPicturesCountAgainstTheMemoryBudget) {
   test::TempDir dir;
   const std::string clip = dir.file("clip.avi");
-  ASSERT_TRUE(run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mjpeg '" +
+  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mjpeg '" +
                   clip + "'"));
   const uint64_t before = runMemoryBudget().total();
   runMemoryBudget().setTotal(uint64_t{96} << 20);

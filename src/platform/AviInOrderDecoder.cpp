@@ -1,0 +1,266 @@
+#include "platform/AviInOrderDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Trace.h"
+#include "platform/AviPictureRows.h"
+#include "platform/FfmpegInput.h"
+
+namespace quillon {
+
+bool AviInOrderDecoder::openDecoder() {
+  input_ = ffmpeg::openInput(path_, "avi", stream_, &error);
+  if (!input_) return false;
+  if (stream_ >= static_cast<int>(input_->nb_streams)) {
+    error = "stream " + std::to_string(stream_) + " is not demultiplexed";
+    return false;
+  }
+  const AVCodecParameters* par = avStream()->codecpar;
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) {
+    // Said in a user's words: the person is shown it as the reason the clip fails.
+    error = ffmpeg::noDecoderReason("video", *par);
+    return false;
+  }
+  codec_.reset(avcodec_alloc_context3(decoder));
+  if (!codec_ || avcodec_parameters_to_context(codec_.get(), par) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  // One thread, whatever the conversion's --jobs: libavcodec's frame threads make other
+  // pictures of a damaged packet than one thread does, and the movie must not depend on the
+  // job count. The parallel decoding is the keyframe groups' (see startGroups).
+  codec_->thread_count = 1;
+  codec_->pkt_timebase = avStream()->time_base;
+  if (par->codec_id == AV_CODEC_ID_MJPEG) codec_->get_buffer2 = clearedBuffer;
+  int status = avcodec_open2(codec_.get(), decoder, nullptr);
+  if (status < 0) {
+    error = "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
+    return false;
+  }
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+  intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+  mayReorder_ = !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
+  resetPosition();
+  return true;
+}
+
+void AviInOrderDecoder::resetPosition() {
+  if (haveLookahead_) av_packet_unref(lookahead_.get());
+  haveLookahead_ = false;
+  demuxEnded_ = false;
+  flushSent_ = false;
+  havePending_ = false;
+  currentIndex_ = -1;
+  lastPacketIndex_ = -1;
+  waiting_.clear();
+  lastFetchedIndex_ = -1;
+}
+
+bool AviInOrderDecoder::fetchLookahead() {
+  while (!haveLookahead_ && !demuxEnded_) {
+    int status = av_read_frame(input_.get(), lookahead_.get());
+    if (status < 0) {
+      demuxEnded_ = true;
+      break;
+    }
+    if (lookahead_->stream_index != stream_) {
+      av_packet_unref(lookahead_.get());
+      continue;
+    }
+    const int64_t at = packetIndex(lookahead_.get());
+    if (at != AV_NOPTS_VALUE) lastFetchedIndex_ = std::max(lastFetchedIndex_, at);
+    // An empty chunk is a frame the file leaves out ("drop frame"); it shows the previous one.
+    // The demuxer hands some of them out and skips others, which then show as a gap in the
+    // chunk numbers.
+    if (lookahead_->size <= 0) {
+      av_packet_unref(lookahead_.get());
+      continue;
+    }
+    haveLookahead_ = true;
+  }
+  return haveLookahead_;
+}
+
+/// Hands the decoder its next input: a packet, or the end-of-stream flush. An intra-only
+/// stream drops the packets before the last one at or below target, since no frame after
+/// them depends on them. False when there is no input left.
+bool AviInOrderDecoder::feed(int64_t target) {
+  if (!fetchLookahead()) {
+    if (flushSent_) return false;
+    flushSent_ = true;
+    avcodec_send_packet(codec_.get(), nullptr);
+    return true;
+  }
+  if (intraOnly_) {
+    while (packetIndex(lookahead_.get()) < target) {
+      av_packet_move_ref(spare_.get(), lookahead_.get());
+      haveLookahead_ = false;
+      if (!fetchLookahead() || packetIndex(lookahead_.get()) > target) {
+        // The spare is the last packet at or below target: decode it, keep the lookahead.
+        lastPacketIndex_ = packetIndex(spare_.get());
+        sendPacket(spare_.get());
+        av_packet_unref(spare_.get());
+        return true;
+      }
+      carryPalette(spare_.get(), lookahead_.get());
+      av_packet_unref(spare_.get());
+    }
+  }
+  lastPacketIndex_ = packetIndex(lookahead_.get());
+  sendPacket(lookahead_.get());
+  av_packet_unref(lookahead_.get());
+  haveLookahead_ = false;
+  return true;
+}
+
+/// A palette comes with the packet where it starts to apply; a dropped packet hands it on.
+void AviInOrderDecoder::carryPalette(const AVPacket* from, AVPacket* to) {
+  size_t size = 0;
+  const uint8_t* palette = av_packet_get_side_data(from, AV_PKT_DATA_PALETTE, &size);
+  if (!palette || av_packet_get_side_data(to, AV_PKT_DATA_PALETTE, nullptr)) return;
+  uint8_t* copy = av_packet_new_side_data(to, AV_PKT_DATA_PALETTE, size);
+  if (copy) std::memcpy(copy, palette, size);
+}
+
+void AviInOrderDecoder::sendPacket(AVPacket* packet) {
+  const int64_t index = packetIndex(packet);
+  packet->pts = index;
+  int status = avcodec_send_packet(codec_.get(), packet);
+  if (status >= 0 && index != AV_NOPTS_VALUE) waiting_.insert(index);
+  // A damaged frame is skipped; the one before it stays on show.
+  if (status < 0 && status != AVERROR(EAGAIN))
+    trace("AVI stream %d, frame %lld: %s\n", stream_, static_cast<long long>(packetIndex(packet)),
+          ffmpeg::errorText(status).c_str());
+}
+
+/// Decodes the next frame into `pending`; false at the end of the stream.
+bool AviInOrderDecoder::decodeNext(int64_t target) {
+  for (int failures = 0; failures < 1000;) {
+    int status = avcodec_receive_frame(codec_.get(), pending_.get());
+    if (status == 0) {
+      if (!identify(*pending_)) {
+        av_frame_unref(pending_.get());
+        continue;
+      }
+      decodedAny_ = true;
+      havePending_ = true;
+      return true;
+    }
+    if (status == AVERROR_EOF) return false;
+    if (status != AVERROR(EAGAIN)) {
+      ++failures;
+      trace("AVI stream %d: %s\n", stream_, ffmpeg::errorText(status).c_str());
+    }
+    if (!feed(target)) return false;
+  }
+  return false;
+}
+
+/// Names the chunk a decoded picture belongs to (pendingIndex) and crosses it off the waiting
+/// list; false for a picture no waiting chunk accounts for.
+bool AviInOrderDecoder::identify(const AVFrame& frame) {
+  if (waiting_.empty()) return false;
+  if (mayReorder_) {
+    pendingIndex_ = *waiting_.begin();
+    waiting_.erase(waiting_.begin());
+    return true;
+  }
+  const int64_t own = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+  if (own == AV_NOPTS_VALUE || !waiting_.count(own)) return false;
+  pendingIndex_ = own;
+  // Earlier chunks still waiting gave no picture (damaged ones), nor will they now.
+  waiting_.erase(waiting_.begin(), waiting_.upper_bound(own));
+  return true;
+}
+
+bool AviInOrderDecoder::seekTo(int64_t index) {
+  ++seeks;
+  int status = av_seek_frame(input_.get(), stream_, index, AVSEEK_FLAG_BACKWARD);
+  if (status < 0) {
+    // Without an index the demuxer cannot seek; start over from the first frame.
+    input_.reset();
+    codec_.reset();
+    return openDecoder();
+  }
+  avcodec_flush_buffers(codec_.get());
+  resetPosition();
+  return true;
+}
+
+/// Whether the stream holds a chunk numbered index or later: the demuxer read one, or the
+/// file's index lists one (an empty chunk the demuxer skipped).
+bool AviInOrderDecoder::chunkExists(int64_t index, int64_t fetched) const {
+  if (fetched >= index) return true;
+  AVStream* st = avStream();
+  const int entries = avformat_index_get_entries_count(st);
+  const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+  return last && last->timestamp >= index;
+}
+
+int64_t AviInOrderDecoder::keyframeAtOrBefore(int64_t index) const {
+  AVStream* st = avStream();
+  int entry = av_index_search_timestamp(st, index, AVSEEK_FLAG_BACKWARD);
+  if (entry < 0) return -1;
+  const AVIndexEntry* e = avformat_index_get_entry(st, entry);
+  return e ? e->timestamp : -1;
+}
+
+/// Counting frames from a keyframe in the middle is only right when frames come out in the
+/// order they are stored. With B-frames the keyframe's chunk holds a later picture, and the
+/// pictures before it in an open group may never come out: such a stream is only ever
+/// decoded from its first frame on.
+bool AviInOrderDecoder::canStartAtAnyKeyframe() const {
+  return !mayReorder_ || (decodedAny_ && codec_->has_b_frames == 0);
+}
+
+/// Seeks when decoding on from here cannot reach index (it lies behind what was decoded) or
+/// would cost more than starting again at its keyframe.
+bool AviInOrderDecoder::position(int64_t index) {
+  if (currentIndex_ > index || (currentIndex_ < 0 && lastPacketIndex_ > index))
+    return seekTo(canStartAtAnyKeyframe() ? index : 0);
+  int64_t next = std::max({currentIndex_, havePending_ ? pendingIndex_ : -1, lastPacketIndex_}) + 1;
+  if (index > next + kFarAhead && canStartAtAnyKeyframe() && keyframeAtOrBefore(index) > next)
+    return seekTo(index);
+  return true;
+}
+
+bool AviInOrderDecoder::startAtKeyframe(int64_t start) {
+  if (!lookahead_ || !spare_ || !current_ || !pending_) return false;
+  if (!codec_ && !openDecoder()) return false;
+  if (av_seek_frame(input_.get(), stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(codec_.get());
+  resetPosition();
+  lastPacketIndex_ = start - 1;  // so that decoding start goes straight on from here
+  return true;
+}
+
+const AVFrame* AviInOrderDecoder::decode(int64_t index) {
+  if (index < 0) {
+    error = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " does not exist";
+    return nullptr;
+  }
+  if (!codec_ && !openDecoder()) return nullptr;
+  if (!position(index)) return nullptr;
+  if (currentIndex_ < 0 || currentIndex_ < index) {
+    while (havePending_ || decodeNext(index)) {
+      if (pendingIndex_ > index) break;
+      std::swap(current_, pending_);
+      currentIndex_ = pendingIndex_;
+      havePending_ = false;
+      if (currentIndex_ == index) break;
+    }
+  }
+  // Past the last chunk the file really holds there is nothing to repeat: its header lied.
+  // Chunks that are there but give no picture of their own (a codec's placeholder frames, or
+  // more index entries than pictures) show the last picture, as a player does.
+  bool beyondEnd = !havePending_ && demuxEnded_ && currentIndex_ < index && flushSent_ && !chunkExists(index);
+  if (currentIndex_ < 0 || currentIndex_ > index || beyondEnd) {
+    error = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " cannot be decoded";
+    return nullptr;
+  }
+  return current_.get();
+}
+
+}  // namespace quillon

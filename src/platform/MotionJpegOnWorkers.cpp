@@ -1,0 +1,146 @@
+#include "platform/MotionJpegOnWorkers.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/Trace.h"
+#include "platform/FfmpegInput.h"
+#include "platform/MotionJpegTables.h"
+
+namespace quillon {
+
+/// The packet carries every table it uses, so the picture does not depend on what this decoder
+/// decoded before; a decoder that failed is dropped all the same, lest anything of a damaged
+/// picture linger. Opening a decoder for each picture would cost half as much again as decoding
+/// it.
+bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame) {
+  struct ThreadDecoder {
+    uint64_t stream = 0;  ///< WorkerJpegSetup::id it was opened for
+    ffmpeg::CodecContextPtr codec;
+  };
+  thread_local ThreadDecoder mine;
+  if (!mine.codec || mine.stream != setup.id) {
+    mine.codec.reset();
+    const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
+    ffmpeg::CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!codec || avcodec_parameters_to_context(codec.get(), setup.par.get()) < 0) return false;
+    codec->thread_count = 1;
+    codec->get_buffer2 = clearedBuffer;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return false;
+    mine.codec = std::move(codec);
+    mine.stream = setup.id;
+  }
+  if (avcodec_send_packet(mine.codec.get(), &packet) >= 0 &&
+      avcodec_receive_frame(mine.codec.get(), &frame) == 0)
+    return true;
+  mine.codec.reset();
+  return false;
+}
+
+bool MotionJpegOnWorkers::open() {
+  const int stream = reader_.stream();
+  if (!setup_) {
+    auto setup = std::make_shared<WorkerJpegSetup>();
+    setup->par.reset(avcodec_parameters_alloc());
+    if (!setup->par || avcodec_parameters_copy(setup->par.get(), reader_.avStream()->codecpar) < 0) {
+      reader_.error = "out of memory";
+      return false;
+    }
+    setup->width = reader_.width();
+    setup->height = reader_.height();
+    setup_ = std::move(setup);
+  }
+  input_ = ffmpeg::openInput(reader_.path(), "avi", stream, &reader_.error);
+  if (!input_ || stream >= static_cast<int>(input_->nb_streams)) {
+    if (reader_.error.empty()) reader_.error = "stream " + std::to_string(stream) + " is not demultiplexed";
+    input_.reset();
+    return false;
+  }
+  av_packet_unref(next_.get());
+  av_packet_unref(chosen_.get());
+  haveNext_ = ended_ = false;
+  chosenIndex_ = lastFetched_ = -1;
+  return true;
+}
+
+bool MotionJpegOnWorkers::fetchNext() {
+  while (!haveNext_ && !ended_) {
+    if (av_read_frame(input_.get(), next_.get()) < 0) {
+      ended_ = true;
+      break;
+    }
+    const int64_t at = AviInOrderDecoder::packetIndex(next_.get());
+    if (next_->stream_index != reader_.stream() || at == AV_NOPTS_VALUE) {
+      av_packet_unref(next_.get());
+      continue;
+    }
+    lastFetched_ = std::max(lastFetched_, at);
+    if (next_->size <= 0) {
+      av_packet_unref(next_.get());
+      continue;
+    }
+    haveNext_ = true;
+  }
+  return haveNext_;
+}
+
+const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
+  if (!input_ && !open()) return nullptr;
+  const int stream = reader_.stream();
+  const bool behind = chosenIndex_ > index || (chosenIndex_ < 0 && lastFetched_ > index);
+  const int64_t next = haveNext_ ? AviInOrderDecoder::packetIndex(next_.get()) : lastFetched_ + 1;
+  if (behind || (index > next + kFarAhead && reader_.keyframeAtOrBefore(index) > next)) {
+    ++reader_.seeks;
+    if (av_seek_frame(input_.get(), stream, index, AVSEEK_FLAG_BACKWARD) < 0) {
+      input_.reset();
+      if (!open()) return nullptr;
+    } else {
+      if (haveNext_) av_packet_unref(next_.get());
+      haveNext_ = ended_ = false;
+      chosenIndex_ = lastFetched_ = -1;
+    }
+  }
+  while (fetchNext() && AviInOrderDecoder::packetIndex(next_.get()) <= index) {
+    av_packet_unref(chosen_.get());
+    av_packet_move_ref(chosen_.get(), next_.get());
+    chosenIndex_ = AviInOrderDecoder::packetIndex(chosen_.get());
+    haveNext_ = false;
+  }
+  // As the reader's decode(): nothing to show before the first picture, nor past the last chunk
+  // there is.
+  if (chosenIndex_ < 0 || (ended_ && chosenIndex_ < index && !reader_.chunkExists(index, lastFetched_))) {
+    reader_.error =
+        "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
+    return nullptr;
+  }
+  return chosen_.get();
+}
+
+MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
+                                                          std::unique_ptr<AviPicture::Impl>& picture) {
+  const AVPacket* packet = choosePacket(index);
+  if (!packet) return Handout::Failed;
+  const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));
+  // Without tables of its own a picture takes the standard ones only if no earlier picture
+  // brought others.
+  if (tables.complete && (tables.definesHuffman || !sawHuffman_)) {
+    sawHuffman_ = sawHuffman_ || tables.definesHuffman;
+    auto impl = std::make_unique<AviPicture::Impl>();
+    impl->packet = ffmpeg::makePacket();
+    if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) {
+      reader_.error = "out of memory";
+      return Handout::Failed;
+    }
+    impl->decoding = setup_;
+    impl->width = reader_.width();
+    impl->height = reader_.height();
+    lastHandedOut_ = chosenIndex_;
+    picture = std::move(impl);
+    return Handout::Picture;
+  }
+  trace("AVI stream %d: frame %lld needs tables of an earlier one; decoding in order from here\n",
+        reader_.stream(), static_cast<long long>(index));
+  return Handout::NeedsEarlierTables;
+}
+
+}  // namespace quillon
