@@ -16,6 +16,8 @@
 
 #include <jpeglib.h>
 
+#include "BenchFiles.h"
+#include "ImageFileLoad.h"
 #include "base/PackedDib.h"
 #include "image/ImageFile.h"
 
@@ -37,11 +39,6 @@ std::vector<uint8_t> makePicture() {
       p[2] = static_cast<uint8_t>(std::clamp(((x + y) / 8) % 256 + n, 0, 255));
     }
   return rgb;
-}
-
-std::string tempPath(const char* ending) {
-  return (std::filesystem::temp_directory_path() / ("quillon_bench_" + std::to_string(::getpid()) + ending))
-      .string();
 }
 
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgb) {
@@ -94,8 +91,8 @@ bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgb) {
 }
 
 struct Files {
-  std::string png = tempPath(".png");
-  std::string jpeg = tempPath(".jpg");
+  std::string png = quillon::bench::tempPath("bench", ".png");
+  std::string jpeg = quillon::bench::tempPath("bench", ".jpg");
   bool ok = false;
   Files() {
     const std::vector<uint8_t> rgb = makePicture();
@@ -112,17 +109,12 @@ const Files& files() {
   return f;
 }
 
-void loadThroughImageFile(benchmark::State& state, const std::string& path) {
-  if (!files().ok) state.SkipWithError("could not write the pictures");
-  for (auto _ : state) {
-    quillon::ImageFile image(path);
-    if (!image.load(false)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image.getDib());
-  }
+void BM_ImageFilePng(benchmark::State& state) {
+  quillon::bench::loadThroughImageFile(state, files().png, files().ok);
 }
-
-void BM_ImageFilePng(benchmark::State& state) { loadThroughImageFile(state, files().png); }
-void BM_ImageFileJpeg(benchmark::State& state) { loadThroughImageFile(state, files().jpeg); }
+void BM_ImageFileJpeg(benchmark::State& state) {
+  quillon::bench::loadThroughImageFile(state, files().jpeg, files().ok);
+}
 
 bool libpngDecode(const std::string& path, std::unique_ptr<quillon::PackedDib>& pixels) {
   std::FILE* f = std::fopen(path.c_str(), "rb");

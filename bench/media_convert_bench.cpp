@@ -5,11 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "JpegFloor.h"
 #include "convert/Generate.h"
 #include "convert/UserInterface.h"
@@ -25,27 +24,11 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kQuality = 50;
 
 const std::string& clipPath() {
-  static const std::string path = [] {
-    std::string p = "/tmp/quillon-media-bench-640x480-30s.mp4";
-    const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=640x480:r=25:d=30 -c:v libx264 -preset veryfast "
-        "-pix_fmt yuv420p " +
-        p;
-    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
-      std::fclose(f);
-      return p;
-    }
-    return std::system(command.c_str()) == 0 ? p : std::string();
-  }();
+  static const std::string path = quillon::bench::ffmpegClip(
+      "/tmp/quillon-media-bench-640x480-30s.mp4",
+      "-f lavfi -i testsrc2=s=640x480:r=25:d=30 -c:v libx264 -preset veryfast -pix_fmt yuv420p");
   return path;
 }
-
-class SilentUserInterface : public quillon::UserInterface {
- public:
-  void setProgress(int, int) override {}
-  void showMessage(const std::string&, const std::string&, quillon::MessageIcon) override {}
-  void warn(const std::string&) override {}
-};
 
 void BM_DecodePlusJpegAlone(benchmark::State& state) {
   if (clipPath().empty()) return state.SkipWithError("cannot make the clip");
@@ -99,7 +82,7 @@ void BM_DecodePlusJpegAlone(benchmark::State& state) {
 
 void BM_MediaConversion(benchmark::State& state) {
   if (clipPath().empty()) return state.SkipWithError("cannot make the clip");
-  SilentUserInterface ui;
+  quillon::SilentUserInterface ui;
   const std::string output = clipPath() + ".swf";
   for (auto _ : state) {
     quillon::ConversionSettings settings;
@@ -109,7 +92,7 @@ void BM_MediaConversion(benchmark::State& state) {
     settings.quality = kQuality;
     settings.useExternalAudio = 1;  // the clip has no sound; this keeps the sound track out
     settings.jobs = 1;              // one thread, as the floor
-    settings.jobs = 1;  // one thread, as its floor
+    settings.jobs = 1;              // one thread, as its floor
     if (!quillon::convertVideo(settings, ui)) return state.SkipWithError("conversion failed");
   }
   std::remove(output.c_str());

@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "BenchFiles.h"
 #include "convert/Generate.h"
 #include "convert/UserInterface.h"
 
@@ -18,26 +17,12 @@ const std::string& clip(const std::string& extension) {
   static std::string paths[2];
   std::string& path = paths[extension == "avi" ? 1 : 0];
   if (path.empty()) {
-    const std::string p = "/tmp/quillon-resize-bench-1080p-4s." + extension;
     const std::string codec = extension == "avi" ? "-c:v mjpeg -q:v 3" : "-c:v mpeg4 -q:v 3";
-    const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=25:d=4 " + codec + " " + p;
-    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
-      std::fclose(f);
-      path = p;
-    } else if (std::system(command.c_str()) == 0) {
-      path = p;
-    }
+    path = quillon::bench::ffmpegClip("/tmp/quillon-resize-bench-1080p-4s." + extension,
+                                      "-f lavfi -i testsrc2=s=1920x1080:r=25:d=4 " + codec);
   }
   return path;
 }
-
-class SilentUserInterface : public quillon::UserInterface {
- public:
-  void setProgress(int, int) override {}
-  void showMessage(const std::string&, const std::string&, quillon::MessageIcon) override {}
-  void warn(const std::string&) override {}
-};
 
 /// range(0): 0 the MP4, 1 the AVI; range(1): the bound's height (0: none), 16:9.
 void BM_ConvertAtSize(benchmark::State& state) {
@@ -53,12 +38,15 @@ void BM_ConvertAtSize(benchmark::State& state) {
     settings.encodeAudio = 0;
     settings.useExternalAudio = 1;
     if (height > 0) settings.sizing = {.maxWidth = height * 16 / 9, .maxHeight = height};
-    SilentUserInterface ui;
+    quillon::SilentUserInterface ui;
     if (!quillon::generate(settings, ui)) return state.SkipWithError("the conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * 100);
 }
-BENCHMARK(BM_ConvertAtSize)->ArgsProduct({{0, 1}, {0, 720, 360}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertAtSize)
+    ->ArgsProduct({{0, 1}, {0, 720, 360}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

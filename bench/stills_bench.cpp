@@ -5,7 +5,6 @@
 // shared machine that is the figure that holds still.
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
-#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
@@ -17,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
+#include "ImageFileLoad.h"
 #include "JpegFloor.h"
 #include "convert/Generate.h"
 #include "convert/UserInterface.h"
@@ -38,11 +39,6 @@ std::vector<uint8_t> makePhoto() {
       p[2] = static_cast<uint8_t>(std::clamp(((x + 2 * y) / 16) % 256 + n, 0, 255));
     }
   return rgb;
-}
-
-std::string tempPath(const char* ending) {
-  return (std::filesystem::temp_directory_path() / ("quillon_stills_" + std::to_string(::getpid()) + ending))
-      .string();
 }
 
 bool writeWebP(const std::string& path, const std::vector<uint8_t>& rgb) {
@@ -81,8 +77,8 @@ bool writeHeic(const std::string& path, const std::vector<uint8_t>& rgb) {
 }
 
 struct Files {
-  std::string webp = tempPath(".webp");
-  std::string heic = tempPath(".heic");
+  std::string webp = quillon::bench::tempPath("stills", ".webp");
+  std::string heic = quillon::bench::tempPath("stills", ".heic");
   bool ok = false;
   Files() {
     const std::vector<uint8_t> rgb = makePhoto();
@@ -115,17 +111,12 @@ void BM_WebPMovie(benchmark::State& state) { toMovie(state, files().webp); }
 void BM_HeicMovie(benchmark::State& state) { toMovie(state, files().heic); }
 
 /// The reader's share: the file to a DIB through ImageFile.
-void load(benchmark::State& state, const std::string& path) {
-  if (!files().ok) state.SkipWithError("could not write the pictures");
-  for (auto _ : state) {
-    quillon::ImageFile image(path);
-    if (!image.load(false)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image.getDib());
-  }
+void BM_WebPLoad(benchmark::State& state) {
+  quillon::bench::loadThroughImageFile(state, files().webp, files().ok);
 }
-
-void BM_WebPLoad(benchmark::State& state) { load(state, files().webp); }
-void BM_HeicLoad(benchmark::State& state) { load(state, files().heic); }
+void BM_HeicLoad(benchmark::State& state) {
+  quillon::bench::loadThroughImageFile(state, files().heic, files().ok);
+}
 
 void BM_WebPFloor(benchmark::State& state) {
   if (!files().ok) state.SkipWithError("could not write the pictures");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,18 @@ struct VideoFrame {
   int width = 0;
   int height = 0;
   int stride = 0;
+
+  /// Records what a source has just filled the pixels with: 24-bit rows of `pictureWidth`,
+  /// `rowBytes` apart, `totalBytes` in all. Both reserved words read -1 in a filled record.
+  void describe24(int pictureWidth, int pictureHeight, size_t rowBytes, size_t totalBytes) {
+    width = pictureWidth;
+    height = pictureHeight;
+    stride = static_cast<int>(rowBytes);
+    bitsPerPixel = 24;
+    byteSize = static_cast<int>(totalBytes);
+    reserved1 = -1;
+    reserved2 = -1;
+  }
 };
 
 /// A picture fetched in frame order whose conversion into a record's 24-bit pixels is left for

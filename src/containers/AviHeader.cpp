@@ -26,15 +26,24 @@ struct ParsedStream {
   bool haveHeader = false;
 };
 
-// Walks the chunks of one 'strl' list (RIFF: id, little-endian size, body padded to even).
-void parseStreamList(const uint8_t* p, size_t size, ParsedStream& out) {
+// Hands visit(id, body, size) each chunk of a list's body (RIFF: id, little-endian size, body
+// padded to even) until it answers false; a chunk claiming more than is left gets what is left.
+template <class Visit>
+void forEachChunk(const uint8_t* p, size_t size, Visit visit) {
   size_t at = 0;
   while (at <= size && size - at >= 8) {
-    uint32_t id = getU32(p + at);
+    const uint32_t id = getU32(p + at);
     uint32_t chunkSize = getU32(p + at + 4);
     at += 8;
     if (chunkSize > size - at) chunkSize = static_cast<uint32_t>(size - at);
-    const uint8_t* body = p + at;
+    if (!visit(id, p + at, chunkSize)) return;
+    at += chunkSize + (chunkSize & 1);
+  }
+}
+
+// The chunks of one 'strl' list.
+void parseStreamList(const uint8_t* p, size_t size, ParsedStream& out) {
+  forEachChunk(p, size, [&](uint32_t id, const uint8_t* body, uint32_t chunkSize) {
     if (id == fourCc('s', 't', 'r', 'h') && chunkSize >= 48 && !out.haveHeader) {
       AviStreamInfo& s = out.stream.info;
       s.fccType = getU32(body);
@@ -50,28 +59,24 @@ void parseStreamList(const uint8_t* p, size_t size, ParsedStream& out) {
     } else if (id == fourCc('s', 't', 'r', 'f') && out.stream.format.empty()) {
       out.stream.format.assign(body, body + chunkSize);
     }
-    at += chunkSize + (chunkSize & 1);
-  }
+    return true;
+  });
 }
 
 // The streams of the first 'hdrl' list, in file order.
 bool parseHeaderList(const uint8_t* p, size_t size, std::vector<ParsedStream>& streams) {
-  size_t at = 0;
-  while (at <= size && size - at >= 8) {
-    uint32_t id = getU32(p + at);
-    uint32_t chunkSize = getU32(p + at + 4);
-    at += 8;
-    if (chunkSize > size - at) chunkSize = static_cast<uint32_t>(size - at);
-    if (id == fourCc('L', 'I', 'S', 'T') && chunkSize >= 4 && getU32(p + at) == fourCc('s', 't', 'r', 'l')) {
-      if (streams.size() == kMaxStreams) break;
-      ParsedStream stream;
-      parseStreamList(p + at + 4, chunkSize - 4, stream);
-      if (!stream.haveHeader) return false;
-      streams.push_back(std::move(stream));
-    }
-    at += chunkSize + (chunkSize & 1);
-  }
-  return true;
+  bool complete = true;
+  forEachChunk(p, size, [&](uint32_t id, const uint8_t* body, uint32_t chunkSize) {
+    if (id != fourCc('L', 'I', 'S', 'T') || chunkSize < 4 || getU32(body) != fourCc('s', 't', 'r', 'l'))
+      return true;
+    if (streams.size() == kMaxStreams) return false;
+    ParsedStream stream;
+    parseStreamList(body + 4, chunkSize - 4, stream);
+    if (!stream.haveHeader) return complete = false;
+    streams.push_back(std::move(stream));
+    return true;
+  });
+  return complete;
 }
 
 bool readHeader(std::FILE* f, uint64_t fileSize, std::vector<ParsedStream>& streams, std::string& error) {

@@ -126,13 +126,7 @@ int AnimationSource::getFrame(VideoFrame& frame, int index) {
     writeDibRow(decoder_->row(y), PixelOrder::Bgra, static_cast<size_t>(width), out, 24, kMovieBackdrop);
     std::memset(out + static_cast<size_t>(width) * 3, 0, stride - static_cast<size_t>(width) * 3);
   }
-  frame.width = width;
-  frame.height = height;
-  frame.stride = static_cast<int>(stride);
-  frame.bitsPerPixel = 24;
-  frame.byteSize = static_cast<int>(bytes);
-  frame.reserved1 = -1;
-  frame.reserved2 = -1;
+  frame.describe24(width, height, stride, bytes);
   return kOk;
 }
 

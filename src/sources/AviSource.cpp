@@ -21,7 +21,8 @@ constexpr double kMinFrameRate = 0.001, kMaxFrameRate = 1e6;
 /// A decoded picture converted, where finish is called, into the record getFrame fills.
 class AviPendingFrame final : public PendingFrame {
  public:
-  AviPendingFrame(std::unique_ptr<AviPicture> picture, int index) : picture_(std::move(picture)), index_(index) {}
+  AviPendingFrame(std::unique_ptr<AviPicture> picture, int index)
+      : picture_(std::move(picture)), index_(index) {}
 
   int finish(VideoFrame& frame) override {
     const int width = picture_->width(), height = picture_->height();
@@ -39,13 +40,7 @@ class AviPendingFrame final : public PendingFrame {
       frame.pixels.reset();
       return result == AviPicture::Result::NoPicture ? kAviNoPicture : kAviFrameFailed;
     }
-    frame.width = width;
-    frame.height = height;
-    frame.stride = static_cast<int>(stride);
-    frame.bitsPerPixel = 24;
-    frame.byteSize = static_cast<int>(bytes);
-    frame.reserved1 = -1;
-    frame.reserved2 = -1;
+    frame.describe24(width, height, stride, bytes);
     picture_.reset();  // the decoder's buffers go back as soon as they are converted
     return kOk;
   }

@@ -88,7 +88,8 @@ bool MediaSource::useOutputGrid(unsigned outputRate, int firstFrame, double& out
   const auto frames = static_cast<int>(std::clamp(std::floor(gridFrames_) - first, 1.0, kMostFrames));
   pictures.resize(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)
-    pictures[static_cast<size_t>(i)] = file_->pictureShownAt(int64_t{first} + i, media::FrameRate{outputRate, 1});
+    pictures[static_cast<size_t>(i)] =
+        file_->pictureShownAt(int64_t{first} + i, media::FrameRate{outputRate, 1});
   file_->setWantedPictures(pictures);
   // A sound fitted to other pictures is fitted again.
   if (soundFitted_) {
@@ -104,7 +105,9 @@ VideoSource::DecodingMemory MediaSource::decodingMemory() {
       uint64_t{PackedDib::rowStride(file_->width(), 24)} * static_cast<uint64_t>(file_->height());
   // A picture waits as the decoder made it, at its stored size; each thread's converter keeps a
   // scratch picture of the delivered size.
-  return {.decoders = file_->decoderBytes() + file_->groupBytes(), .perPicture = file_->decodedPictureBytes(), .perThread = rows};
+  return {.decoders = file_->decoderBytes() + file_->groupBytes(),
+          .perPicture = file_->decodedPictureBytes(),
+          .perThread = rows};
 }
 
 int MediaSource::allocate(VideoFrame& frame, int index) const {
@@ -117,13 +120,7 @@ int MediaSource::allocate(VideoFrame& frame, int index) const {
   if (!bytes || *bytes > kMaxPictureBytes || room < *bytes) return kNoMemory;
   frame.pixels.reset(new (std::nothrow) uint8_t[room]);
   if (!frame.pixels) return kNoMemory;
-  frame.width = width;
-  frame.height = height;
-  frame.stride = static_cast<int>(stride);
-  frame.bitsPerPixel = 24;
-  frame.byteSize = static_cast<int>(*bytes);
-  frame.reserved1 = -1;
-  frame.reserved2 = -1;
+  frame.describe24(width, height, stride, *bytes);
   return kOk;
 }
 

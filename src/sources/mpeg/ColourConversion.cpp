@@ -54,8 +54,8 @@ void widenRow(const uint8_t* __restrict s, int halfWidth, uint8_t* __restrict ou
 }
 
 // YCbCr → blue, green and red, packed as the low three bytes of 32-bit words.
-void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow,
-               int width, Matrix m, uint32_t* __restrict packed) {
+void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow,
+               const uint8_t* __restrict crRow, int width, Matrix m, uint32_t* __restrict packed) {
   for (int c = 0; c < width; ++c) {
     int y = kLumaGain * (luma[c] - 16) + 32768;
     int cb = cbRow[c] - 128, cr = crRow[c] - 128;
@@ -67,8 +67,8 @@ void colourRow(const uint8_t* __restrict luma, const uint8_t* __restrict cbRow, 
 }
 
 // The row goes through in pieces of 64 pixels, so the intermediate rows live on the stack.
-void bgrRowPortable(const uint8_t* luma, const uint8_t* cbHalf, const uint8_t* crHalf, int width, const Matrix& m,
-                    uint8_t* out) {
+void bgrRowPortable(const uint8_t* luma, const uint8_t* cbHalf, const uint8_t* crHalf, int width,
+                    const Matrix& m, uint8_t* out) {
   constexpr int kPiece = 64;
   uint8_t cbRow[kPiece], crRow[kPiece];
   uint32_t packed[kPiece];
@@ -132,13 +132,7 @@ int convertPictureUsing(Path path, const FrameStore& picture, int codedWidth, in
   if (!byteSize || *byteSize > kMaxPictureBytes) return kNoMemory;
   frame.pixels.reset(new (std::nothrow) uint8_t[*byteSize]);
   if (!frame.pixels) return kNoMemory;
-  frame.width = width;
-  frame.height = height;
-  frame.bitsPerPixel = 24;
-  frame.stride = static_cast<int>(stride);
-  frame.byteSize = static_cast<int>(*byteSize);
-  frame.reserved1 = -1;
-  frame.reserved2 = -1;
+  frame.describe24(width, height, stride, *byteSize);
 
   const int halfWidth = codedWidth / 2, halfHeight = codedHeight / 2;
   // The two 4:2:2 half rows of the row in hand, each with its edge padding and the overread.
