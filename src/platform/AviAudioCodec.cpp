@@ -5,6 +5,7 @@
 
 #include "base/Trace.h"
 #include "platform/FfmpegInput.h"
+#include "platform/OpenDecoder.h"
 #include "platform/SoundMixer.h"
 
 extern "C" {
@@ -134,26 +135,24 @@ struct AviAudioCodec::Impl {
       error = "no decoder for sound format tag " + std::to_string(stored.tag);
       return false;
     }
-    codec.reset(avcodec_alloc_context3(decoder));
-    if (!codec || !packet || !frame) return outOfMemory();
-    codec->sample_rate = static_cast<int>(stored.rate);
-    av_channel_layout_default(&codec->ch_layout, stored.channels);
-    codec->block_align = stored.blockAlign;
-    codec->bit_rate = int64_t{stored.avgBytes} * 8;
-    codec->bits_per_coded_sample = stored.bits;
-    codec->thread_count = 1;
-    if (!stored.extra.empty()) {
-      codec->extradata =
-          static_cast<uint8_t*>(av_mallocz(stored.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (!codec->extradata) return outOfMemory();
-      std::memcpy(codec->extradata, stored.extra.data(), stored.extra.size());
-      codec->extradata_size = static_cast<int>(stored.extra.size());
-    }
-    int status = avcodec_open2(codec.get(), decoder, nullptr);
-    if (status < 0) {
-      error = std::string(decoder->name) + ": " + ffmpeg::errorText(status);
-      return false;
-    }
+    if (!packet || !frame) return outOfMemory();
+    codec = ffmpeg::openDecoder(*decoder,
+                                {.extradata = stored.extra,
+                                 .configure =
+                                     [this](AVCodecContext& c) {
+                                       c.sample_rate = static_cast<int>(stored.rate);
+                                       av_channel_layout_default(&c.ch_layout, stored.channels);
+                                       c.block_align = stored.blockAlign;
+                                       c.bit_rate = int64_t{stored.avgBytes} * 8;
+                                       c.bits_per_coded_sample = stored.bits;
+                                     }},
+                                {.noMemory = "out of memory",
+                                 .refused =
+                                     [](const AVCodec& d, int status) {
+                                       return std::string(d.name) + ": " + ffmpeg::errorText(status);
+                                     }},
+                                error);
+    if (!codec) return false;
     parser.reset(av_parser_init(id));
     if (!parser && !isPcmCodec(id) && stored.blockAlign == 0) {
       error = std::string(decoder->name) + " needs its block size, and the format gives none";

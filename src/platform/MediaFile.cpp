@@ -15,6 +15,8 @@
 #include "platform/FfmpegInput.h"
 #include "platform/GroupsAhead.h"
 #include "platform/MediaGroups.h"
+#include "platform/OpenDecoder.h"
+#include "platform/StreamSearch.h"
 #include "base/Trace.h"
 
 extern "C" {
@@ -52,19 +54,13 @@ constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
 /// and one waiting to come out.
 constexpr uint64_t kGroupDecoderPictures = 10;
 
-bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
+const ffmpeg::DecoderWords kPictureDecoderWords = {
+    .noMemory = "no memory for the decoder",
+    .refused = [](const AVCodec& decoder, int status) {
+      return std::string("the ") + decoder.name + " decoder cannot start: " + errorText(status);
+    }};
 
-/// The first video stream that is a moving picture: cover art rides in some files as a one-picture
-/// video stream, marked as an attached picture.
-int firstVideoStream(const AVFormatContext& format) {
-  for (unsigned i = 0; i < format.nb_streams; ++i) {
-    const AVStream* stream = format.streams[i];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return static_cast<int>(i);
-  }
-  return -1;
-}
+bool usableRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) < 1000.0 && av_q2d(r) > 0.001; }
 
 /// Every other stream's packets are dropped by the demuxer.
 void readOnly(AVFormatContext& format, int streamIndex) {
@@ -84,7 +80,7 @@ bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   // take it.
   if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
-  const int streamIndex = firstVideoStream(format);
+  const int streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) return true;
   readOnly(format, streamIndex);
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
@@ -176,6 +172,10 @@ bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::str
 struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
+  /// Watches a decoder that may leave damaged pictures part unwritten (declared before it, to
+  /// outlive it): at its first complaint the clip is decoded again with every buffer emptied.
+  std::unique_ptr<ffmpeg::ComplaintWatch> watch;
+  bool emptying = false;  ///< the decoder empties every buffer
   ffmpeg::CodecContextPtr codec;
   ffmpeg::DecodePump pump;
   ffmpeg::BgrConverter converter;
@@ -256,7 +256,7 @@ bool MediaFile::Impl::scan(std::string& error) {
   ffmpeg::OpenedInput probe;
   if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
   AVFormatContext& format = *probe.format;
-  streamIndex = firstVideoStream(format);
+  streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) {
     error = "the clip has no video stream";
     return false;
@@ -407,20 +407,26 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
     error = ffmpeg::noDecoderReason("video", *stream.codecpar);
     return false;
   }
-  codec.reset(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0) {
-    error = "no memory for the decoder";
-    return false;
-  }
-  codec->pkt_timebase = stream.time_base;
   // Pictures are chosen by their presentation time, which a frame-threaded decoder hands on
   // with each picture however late it comes out.
-  ffmpeg::setDecoderThreads(*codec, stream.codecpar->width, stream.codecpar->height);
-  const int status = avcodec_open2(codec.get(), decoder, nullptr);
-  if (status < 0) {
-    error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
-    return false;
-  }
+  codec.reset();
+  watch.reset();
+  codec = ffmpeg::openDecoder(*decoder,
+                              {.parameters = stream.codecpar,
+                               .packetTimeBase = stream.time_base,
+                               .threads = ffmpeg::DecoderThreads::ByPictureSize,
+                               .configure =
+                                   [this](AVCodecContext& c) {
+                                     if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
+                                     // Emptying costs every picture; a clip pays for it only
+                                     // once damage is seen.
+                                     if (emptying)
+                                       ffmpeg::emptyEveryBuffer(c);
+                                     else
+                                       watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                   }},
+                              kPictureDecoderWords, error);
+  if (!codec) return false;
   const bool pumpReady = pump.start({.streamIndex = streamIndex,
                                      .firstStamp = firstPts,
                                      .stampStep = frameTicks,
@@ -561,6 +567,17 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
   const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  if (watch && watch->complained()) {
+    // A picture that copies from the unwritten part of a damaged one comes out after the
+    // decoder complained of it, so every picture given before this one is as emptied buffers
+    // make it: the clip is decoded again to here with them.
+    trace("media clip: the decoder complained by picture %d; decoding again with emptied buffers\n", number);
+    emptying = true;
+    codec.reset();
+    if (!startDecoder(error)) return nullptr;
+    decodeError.clear();
+    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  }
   if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
   return shown;
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/OpenDecoder.h"
+
 namespace quillon::media {
 namespace {
 
@@ -92,16 +94,21 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
       format.streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVStream& stream = *format.streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
-    ffmpeg::CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0) return false;
-    codec->pkt_timebase = stream.time_base;
+    if (!decoder) return false;
     // An error the decoder would conceal fails the group instead, since what it conceals with
     // depends on what was decoded before; frame threads report none of theirs but in the log.
-    codec->thread_count = source_->codecThreads;
-    if (codec->thread_count > 1) codec->thread_type = FF_THREAD_FRAME;
-    codec->err_recognition |= AV_EF_EXPLODE;
-    watch_ = std::make_unique<ffmpeg::ComplaintWatch>(*codec);
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return false;
+    ffmpeg::CodecContextPtr codec = ffmpeg::openDecoder(*decoder,
+                                                        {.parameters = stream.codecpar,
+                                                         .packetTimeBase = stream.time_base,
+                                                         .threads = ffmpeg::DecoderThreads::Frames,
+                                                         .frameThreads = source_->codecThreads,
+                                                         .configure =
+                                                             [this](AVCodecContext& c) {
+                                                               c.err_recognition |= AV_EF_EXPLODE;
+                                                               watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                                             }},
+                                                        {}, error);
+    if (!codec) return false;
     packet_ = ffmpeg::makePacket();
     if (!packet_) return false;
     codec_ = std::move(codec);

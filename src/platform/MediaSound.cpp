@@ -6,19 +6,14 @@
 
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
+#include "platform/OpenDecoder.h"
+#include "platform/StreamSearch.h"
 #include "platform/SoundMixer.h"
 
 namespace quillon::media {
 namespace {
 
 using ffmpeg::errorText;
-
-/// The first sound stream of an opened input; -1 when it has none.
-int firstSoundIndex(const AVFormatContext& format) {
-  for (unsigned i = 0; i < format.nb_streams; ++i)
-    if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(i);
-  return -1;
-}
 
 /// How long the file says the track lasts (0 when it does not say), at its rate and channels.
 StatedSound statedOf(const AVFormatContext& format, const AVStream& stream) {
@@ -36,7 +31,7 @@ StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
   ffmpeg::OpenedInput input;
   std::string error;
   if (!ffmpeg::openOrigin(origin, demuxer, input, error)) return {};
-  const int index = firstSoundIndex(*input.format);
+  const int index = ffmpeg::firstStream(*input.format, AVMEDIA_TYPE_AUDIO);
   return index < 0 ? StatedSound{} : statedOf(*input.format, *input.format->streams[index]);
 }
 
@@ -51,18 +46,14 @@ class SoundReader {
     ffmpeg::OpenedInput input;
     if (!ffmpeg::openOrigin(origin, demuxer, input, error_)) return SoundOutcome::Failed;
     AVFormatContext& format = *input.format;
-    const int index = firstSoundIndex(format);
+    const int index = ffmpeg::firstStream(format, AVMEDIA_TYPE_AUDIO);
     if (index < 0) return SoundOutcome::NoSound;
     for (unsigned i = 0; i < format.nb_streams; ++i)
       format.streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    for (unsigned i = 0; i < format.nb_streams; ++i) {
-      const AVStream& video = *format.streams[i];
-      if (video.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
-          (video.disposition & AV_DISPOSITION_ATTACHED_PIC))
-        continue;
+    if (const int videoIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO); videoIndex >= 0) {
+      const AVStream& video = *format.streams[videoIndex];
       if (video.start_time != AV_NOPTS_VALUE && video.time_base.den > 0 && video.time_base.num > 0)
         videoStart_ = video.start_time * av_q2d(video.time_base);
-      break;
     }
     AVStream& stream = *format.streams[index];
     timeBase_ = stream.time_base;
@@ -78,18 +69,15 @@ class SoundReader {
       error_ = ffmpeg::noDecoderReason("sound", *stream.codecpar);
       return SoundOutcome::Failed;
     }
-    codec_.reset(avcodec_alloc_context3(decoder));
-    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream.codecpar) < 0) {
-      error_ = "no memory for the sound decoder";
-      return SoundOutcome::Failed;
-    }
-    codec_->pkt_timebase = stream.time_base;
-    codec_->thread_count = 1;
-    int status = avcodec_open2(codec_.get(), decoder, nullptr);
-    if (status < 0) {
-      error_ = std::string("the ") + decoder->name + " sound decoder cannot start: " + errorText(status);
-      return SoundOutcome::Failed;
-    }
+    codec_ = ffmpeg::openDecoder(
+        *decoder, {.parameters = stream.codecpar, .packetTimeBase = stream.time_base},
+        {.noMemory = "no memory for the sound decoder",
+         .refused =
+             [](const AVCodec& codec, int status) {
+               return std::string("the ") + codec.name + " sound decoder cannot start: " + errorText(status);
+             }},
+        error_);
+    if (!codec_) return SoundOutcome::Failed;
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     frame_ = ffmpeg::makeFrame();
     if (!packet || !frame_) {

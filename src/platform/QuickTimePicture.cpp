@@ -7,6 +7,7 @@
 #include "platform/DecodePump.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
+#include "platform/OpenDecoder.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -126,18 +127,22 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = ffmpeg::noDecoderReason("video", *stream->codecpar);
     return nullptr;
   }
-  state->codec.reset(avcodec_alloc_context3(decoder));
-  if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0) {
-    error = "no memory for the decoder";
-    return nullptr;
-  }
-  state->codec->pkt_timebase = stream->time_base;
-  ffmpeg::setDecoderThreads(*state->codec, stream->codecpar->width, stream->codecpar->height);
-  const int status = avcodec_open2(state->codec.get(), decoder, nullptr);
-  if (status < 0) {
-    error = std::string("the ") + decoder->name + " decoder cannot start: " + errorText(status);
-    return nullptr;
-  }
+  state->codec = ffmpeg::openDecoder(
+      *decoder,
+      {.parameters = stream->codecpar,
+       .packetTimeBase = stream->time_base,
+       .threads = ffmpeg::DecoderThreads::ByPictureSize,
+       .configure =
+           [](AVCodecContext& c) {
+             if (ffmpeg::mayLeavePicturesUnwritten(c)) ffmpeg::emptyEveryBuffer(c);
+           }},
+      {.noMemory = "no memory for the decoder",
+       .refused =
+           [](const AVCodec& codec, int status) {
+             return std::string("the ") + codec.name + " decoder cannot start: " + errorText(status);
+           }},
+      error);
+  if (!state->codec) return nullptr;
   // An unstamped stream advances one tick per picture.
   const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,
                                             .firstStamp = 0,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/FfmpegHandles.h"
+#include "platform/OpenDecoder.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -71,19 +72,20 @@ std::unique_ptr<SorensonDecoder> SorensonDecoder::open(std::string& error) {
     return nullptr;
   }
   auto state = std::make_unique<State>();
-  state->codec.reset(avcodec_alloc_context3(codec));
+  constexpr const char* kNoMemory = "out of memory for the video decoder";
   state->frame = ffmpeg::makeFrame();
   state->packet = ffmpeg::makePacket();
-  if (!state->codec || !state->frame || !state->packet) {
-    error = "out of memory for the video decoder";
+  if (!state->frame || !state->packet) {
+    error = kNoMemory;
     return nullptr;
   }
-  state->codec->thread_count = 1;
-  state->codec->max_pixels = kMaxPixels;
-  if (const int status = avcodec_open2(state->codec.get(), codec, nullptr); status < 0) {
-    error = "the video decoder would not open (" + errorText(status) + ")";
-    return nullptr;
-  }
+  state->codec = ffmpeg::openDecoder(
+      *codec, {.configure = [](AVCodecContext& c) { c.max_pixels = kMaxPixels; }},
+      {.noMemory = kNoMemory,
+       .refused = [](const AVCodec&,
+                     int status) { return "the video decoder would not open (" + errorText(status) + ")"; }},
+      error);
+  if (!state->codec) return nullptr;
   return std::unique_ptr<SorensonDecoder>(new SorensonDecoder(std::move(state)));
 }
 
