@@ -34,6 +34,10 @@ bool AviInOrderDecoder::openDecoder() {
   codec_->thread_count = 1;
   codec_->pkt_timebase = avStream()->time_base;
   if (par->codec_id == AV_CODEC_ID_MJPEG) codec_->get_buffer2 = clearedBuffer;
+  if (watching_) {
+    watch_.reset();
+    watch_ = std::make_unique<ffmpeg::ComplaintWatch>(*codec_);
+  }
   int status = avcodec_open2(codec_.get(), decoder, nullptr);
   if (status < 0) {
     error = "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
@@ -130,9 +134,11 @@ void AviInOrderDecoder::sendPacket(AVPacket* packet) {
   int status = avcodec_send_packet(codec_.get(), packet);
   if (status >= 0 && index != AV_NOPTS_VALUE) waiting_.insert(index);
   // A damaged frame is skipped; the one before it stays on show.
-  if (status < 0 && status != AVERROR(EAGAIN))
+  if (status < 0 && status != AVERROR(EAGAIN)) {
+    troubled_ = true;
     trace("AVI stream %d, frame %lld: %s\n", stream_, static_cast<long long>(packetIndex(packet)),
           ffmpeg::errorText(status).c_str());
+  }
 }
 
 /// Decodes the next frame into `pending`; false at the end of the stream.
@@ -151,6 +157,7 @@ bool AviInOrderDecoder::decodeNext(int64_t target) {
     if (status == AVERROR_EOF) return false;
     if (status != AVERROR(EAGAIN)) {
       ++failures;
+      troubled_ = true;
       trace("AVI stream %d: %s\n", stream_, ffmpeg::errorText(status).c_str());
     }
     if (!feed(target)) return false;
@@ -168,7 +175,8 @@ bool AviInOrderDecoder::identify(const AVFrame& frame) {
     return true;
   }
   const int64_t own = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
-  if (own == AV_NOPTS_VALUE || !waiting_.count(own)) return false;
+  if (own == AV_NOPTS_VALUE || !waiting_.count(own)) return troubled_ = true, false;
+  if (*waiting_.begin() != own) troubled_ = true;
   pendingIndex_ = own;
   // Earlier chunks still waiting gave no picture (damaged ones), nor will they now.
   waiting_.erase(waiting_.begin(), waiting_.upper_bound(own));
@@ -233,6 +241,8 @@ bool AviInOrderDecoder::startAtKeyframe(int64_t start) {
   avcodec_flush_buffers(codec_.get());
   resetPosition();
   lastPacketIndex_ = start - 1;  // so that decoding start goes straight on from here
+  troubled_ = false;
+  if (watch_) watch_->forget();
   return true;
 }
 

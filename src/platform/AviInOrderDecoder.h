@@ -3,10 +3,12 @@
 // The AVI reader's own decoding; never included above src/platform/.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/FfmpegHandles.h"
+#include "platform/FfmpegInput.h"
 
 namespace quillon {
 
@@ -56,6 +58,13 @@ class AviInOrderDecoder {
   /// decoding.
   [[nodiscard]] bool startAtKeyframe(int64_t start);
 
+  /// Watches for trouble from here on: a keyframe group's decoder, which has decoded nothing
+  /// before its keyframe, makes other pictures of a damaged packet than decoding in order does.
+  void watchForTrouble() { watching_ = true; }
+  /// Whether, since the last startAtKeyframe, a packet failed, a picture came out that no
+  /// waiting chunk accounts for or that passed over one, or the decoder complained.
+  [[nodiscard]] bool troubled() const { return troubled_ || (watch_ && watch_->complained()); }
+
   /// The last keyframe at or before index by the file's index, -1 when there is none.
   [[nodiscard]] int64_t keyframeAtOrBefore(int64_t index) const;
   /// Whether the stream holds a chunk numbered index or later: a demuxer read one (`fetched` is
@@ -81,6 +90,9 @@ class AviInOrderDecoder {
   const int stream_;
   const int width_, height_;
 
+  bool watching_ = false;
+  bool troubled_ = false;
+  std::unique_ptr<ffmpeg::ComplaintWatch> watch_;  ///< outlives the codec, whose log it watches
   ffmpeg::FormatContextPtr input_;
   ffmpeg::CodecContextPtr codec_;
   bool intraOnly_ = false;

@@ -1,9 +1,11 @@
 #include "platform/AviKeyframeGroups.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/Trace.h"
+#include "platform/FfmpegInput.h"
 
 namespace quillon {
 namespace {
@@ -43,7 +45,9 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
                   int64_t end)
       : reader_(owner.path(), owner.stream(), owner.width(), owner.height()),
         starts_(std::move(starts)),
-        end_(end) {}
+        end_(end) {
+    reader_.watchForTrouble();
+  }
 
   bool decode(size_t group, const Deliver& deliver) override {
     const std::vector<int64_t>& starts = *starts_;
@@ -51,7 +55,14 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
     if (!reader_.allocated() || !reader_.startAtKeyframe(start)) return false;
     for (int64_t i = start; i < end; ++i) {
       const AVFrame* decoded = reader_.decode(i);
-      ffmpeg::FramePtr frame(decoded ? av_frame_clone(decoded) : nullptr);
+      // Decoding in order would have decoded on from the group before: a damaged packet, a
+      // concealed error, or a keyframe the index names but the stream does not hold, each makes
+      // this decoder's picture another one. The group is then decoded in order instead.
+      if (!decoded || reader_.troubled() || decoded->decode_error_flags != 0 ||
+          (decoded->flags & AV_FRAME_FLAG_CORRUPT) ||
+          (i == start && (!decoded->key_frame || decoded->pict_type != AV_PICTURE_TYPE_I)))
+        return false;
+      ffmpeg::FramePtr frame(av_frame_clone(decoded));
       if (!frame) return false;
       if (!deliver(i, std::move(frame))) return true;  // passed over by the requests
     }
@@ -63,6 +74,43 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
   const std::shared_ptr<const std::vector<int64_t>> starts_;
   const int64_t end_;
 };
+
+/// Whether the chunks read in order, up to chunk end, are the very ones the index names for their
+/// numbers. Read in order, chunks are numbered as they come; after a seek, as the index numbers
+/// them. A chunk the index leaves out, or an entry naming no chunk of the stream, puts the two
+/// apart, and a group started at its keyframe would decode other chunks than decoding in order
+/// does for the same frames. Reads the stream's packets once, decoding nothing.
+bool indexMatchesChunks(const AviInOrderDecoder& reader, int64_t end) {
+  std::string ignored;
+  const int stream = reader.stream();
+  ffmpeg::FormatContextPtr scan = ffmpeg::openInput(reader.path(), "avi", stream, &ignored);
+  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  if (!scan || !packet || stream >= static_cast<int>(scan->nb_streams)) return false;
+  AVStream* st = scan->streams[stream];
+  const int entries = avformat_index_get_entries_count(st);
+  const auto entryAt = [&](int64_t number) -> const AVIndexEntry* {
+    const int at = av_index_search_timestamp(st, number, AVSEEK_FLAG_ANY);
+    const AVIndexEntry* e = at >= 0 ? avformat_index_get_entry(st, at) : nullptr;
+    return e && e->timestamp == number ? e : nullptr;
+  };
+  int64_t expected = 0;
+  while (expected < end && av_read_frame(scan.get(), packet.get()) >= 0) {
+    const bool ours = packet->stream_index == stream;
+    const int64_t at = AviInOrderDecoder::packetIndex(packet.get()), pos = packet->pos;
+    av_packet_unref(packet.get());
+    if (!ours) continue;
+    // An entry gives its chunk's header, a packet its payload, 8 bytes on.
+    const AVIndexEntry* e = entryAt(at);
+    if (at < expected || at - expected > entries || !e || e->pos + 8 != pos) return false;
+    // The chunks the demuxer passes over are numbered all the same: they must be empty ones.
+    for (int64_t k = expected; k < at; ++k) {
+      const AVIndexEntry* gap = entryAt(k);
+      if (!gap || gap->size != 0) return false;
+    }
+    expected = at + 1;
+  }
+  return expected >= end;
+}
 
 }  // namespace
 
@@ -98,6 +146,11 @@ void AviKeyframeGroups::start(AviInOrderDecoder& reader, int64_t index) {
   longest = std::max(longest, end - starts.back());
   const auto window = static_cast<size_t>(std::min<int64_t>(threads_, kMostPicturesAhead / longest));
   if (window < 2) return ruleOut();
+  if (!indexMatchesChunks(reader, end)) {
+    trace("AVI stream %d: the index does not name the chunks as they are read; decoding in order\n",
+          reader.stream());
+    return ruleOut();
+  }
   tried_ = true;
   auto shared = std::make_shared<const std::vector<int64_t>>(starts);
   // Every picture the window's groups hold is reserved with the reader's decoders (AviSource's
@@ -111,6 +164,8 @@ void AviKeyframeGroups::start(AviInOrderDecoder& reader, int64_t index) {
   groups_ = std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), static_cast<int>(window), [&] {
     return std::make_unique<AviGroupDecoder>(reader, shared, end);
   });
+  trace("AVI stream %d: %zu keyframe groups decoded ahead from frame %lld\n", reader.stream(), shared->size(),
+        static_cast<long long>(first));
   if (!groups_->running()) {
     groups_.reset();
     ruleOut();

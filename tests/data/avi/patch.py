@@ -108,3 +108,29 @@ def hide_huffman_tables(b, first):
 
 patch('mjpeg_std_tables.avi', 'mjpeg_no_dht.avi', lambda b: hide_huffman_tables(b, 0))
 patch('mjpeg_ima.avi', 'mjpeg_first_dht.avi', lambda b: hide_huffman_tables(b, 1))
+
+def claim_720p(b):
+    """The pictures stay 32 x 24; the format claims 1280 x 720, large enough for keyframe groups on threads."""
+    struct.pack_into('<ii', b, video_strf(b) + 4, 1280, 720)
+
+def idx1_entry(b, n):
+    return b.index(b'idx1') + 8 + 16 * n
+
+def false_key(b):  # idx1 flags P picture 6 a keyframe
+    claim_720p(b)
+    struct.pack_into('<I', b, idx1_entry(b, 6) + 4, 0x10)
+
+def damaged_key(b):  # the second half of keyframe 12 zeroed
+    claim_720p(b)
+    body, size = list(video_chunks(b))[12]
+    b[body + size // 2:body + size] = bytes(size - size // 2)
+
+def unlisted_chunk(b):  # video chunk 1 renamed JUNK, which idx1 still lists as frame 1
+    claim_720p(b)
+    body, _ = list(video_chunks(b))[1]
+    b[body - 8:body - 4] = b'JUNK'
+
+patch('mpeg4_tiny.avi', 'groups_claimed_720p.avi', claim_720p)
+patch('mpeg4_tiny.avi', 'groups_false_key.avi', false_key)
+patch('mpeg4_tiny.avi', 'groups_damaged_key.avi', damaged_key)
+patch('mpeg4_tiny.avi', 'groups_unlisted_chunk.avi', unlisted_chunk)
