@@ -11,13 +11,8 @@ namespace {
 constexpr int64_t kLeastThreadedPixels = 1280 * 720;
 constexpr int kThreadsOfLargePictures = 8;
 
-/// libavcodec's own buffers, emptied before every picture. An HEVC frame thread that gives up on
-/// a damaged picture leaves the rest of it as the pool last held it, and which earlier picture
-/// that was depends on how the threads ran: the pictures that then refer to it would differ from
-/// run to run. Emptied, they are the same every time. Each call empties only the buffer it was
-/// given, so this is safe from every frame thread at once. H.264's concealment and VP9's and
-/// AV1's whole-picture failures leave nothing unwritten, and emptying costs their decoding in
-/// order a tenth of its speed, so they keep the pool as it is.
+/// libavcodec's own buffers, emptied before every picture: see emptyEveryBuffer. Each call
+/// empties only the buffer it was given, so this is safe from every frame thread at once.
 int emptiedBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
   const int status = avcodec_default_get_buffer2(codec, frame, flags);
   if (status < 0) return status;
@@ -34,11 +29,15 @@ int decoderThreadsFor(int width, int height) {
 
 void setDecoderThreads(AVCodecContext& codec, int width, int height) {
   codec.thread_count = decoderThreadsFor(width, height);
-  if (codec.thread_count > 1) {
-    codec.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (codec.codec_id == AV_CODEC_ID_HEVC) codec.get_buffer2 = emptiedBuffer;
-  }
+  if (codec.thread_count > 1) codec.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 }
+
+bool mayLeavePicturesUnwritten(const AVCodecContext& codec) {
+  // H.264's concealment and VP9's and AV1's whole-picture failures leave nothing unwritten.
+  return codec.thread_count > 1 && codec.codec_id == AV_CODEC_ID_HEVC;
+}
+
+void emptyEveryBuffer(AVCodecContext& codec) { codec.get_buffer2 = emptiedBuffer; }
 
 int64_t presentationTime(const AVFrame& frame) {
   return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;

@@ -19,6 +19,16 @@ void setDecoderThreads(AVCodecContext& codec, int width, int height);
 /// The threads setDecoderThreads gives a decoder of such pictures.
 [[nodiscard]] int decoderThreadsFor(int width, int height);
 
+/// Whether the decoder, as its threads are set, may leave part of a damaged picture as its
+/// buffer last held it: an HEVC frame thread that gives up on a picture does, and which earlier
+/// picture the buffer held depends on how the threads ran, so the pictures that refer to it
+/// differ from run to run.
+[[nodiscard]] bool mayLeavePicturesUnwritten(const AVCodecContext& codec);
+/// Has the decoder empty every buffer before it decodes into it, which makes such pictures the
+/// same every run. Before avcodec_open2. It costs decoding in order about a tenth of its speed,
+/// the emptying lying on the way from one frame thread to the next.
+void emptyEveryBuffer(AVCodecContext& codec);
+
 /// A decoded picture's presentation time in stream ticks: the decoder's best guess where it has
 /// one, else the stamp it came with (AV_NOPTS_VALUE when neither is known).
 [[nodiscard]] int64_t presentationTime(const AVFrame& frame);

@@ -172,6 +172,10 @@ bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::str
 struct MediaFile::Impl {
   ffmpeg::MediaOrigin origin;
   ffmpeg::OpenedInput input;
+  /// Watches a decoder that may leave damaged pictures part unwritten (declared before it, to
+  /// outlive it): at its first complaint the clip is decoded again with every buffer emptied.
+  std::unique_ptr<ffmpeg::ComplaintWatch> watch;
+  bool emptying = false;  ///< the decoder empties every buffer
   ffmpeg::CodecContextPtr codec;
   ffmpeg::DecodePump pump;
   ffmpeg::BgrConverter converter;
@@ -405,10 +409,22 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   }
   // Pictures are chosen by their presentation time, which a frame-threaded decoder hands on
   // with each picture however late it comes out.
+  codec.reset();
+  watch.reset();
   codec = ffmpeg::openDecoder(*decoder,
                               {.parameters = stream.codecpar,
                                .packetTimeBase = stream.time_base,
-                               .threads = ffmpeg::DecoderThreads::ByPictureSize},
+                               .threads = ffmpeg::DecoderThreads::ByPictureSize,
+                               .configure =
+                                   [this](AVCodecContext& c) {
+                                     if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
+                                     // Emptying costs every picture; a clip pays for it only
+                                     // once damage is seen.
+                                     if (emptying)
+                                       ffmpeg::emptyEveryBuffer(c);
+                                     else
+                                       watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                   }},
                               kPictureDecoderWords, error);
   if (!codec) return false;
   const bool pumpReady = pump.start({.streamIndex = streamIndex,
@@ -551,6 +567,17 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
   std::string decodeError;
   const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  if (watch && watch->complained()) {
+    // A picture that copies from the unwritten part of a damaged one comes out after the
+    // decoder complained of it, so every picture given before this one is as emptied buffers
+    // make it: the clip is decoded again to here with them.
+    trace("media clip: the decoder complained by picture %d; decoding again with emptied buffers\n", number);
+    emptying = true;
+    codec.reset();
+    if (!startDecoder(error)) return nullptr;
+    decodeError.clear();
+    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  }
   if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
   return shown;
 }

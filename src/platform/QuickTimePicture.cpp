@@ -131,7 +131,11 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
       *decoder,
       {.parameters = stream->codecpar,
        .packetTimeBase = stream->time_base,
-       .threads = ffmpeg::DecoderThreads::ByPictureSize},
+       .threads = ffmpeg::DecoderThreads::ByPictureSize,
+       .configure =
+           [](AVCodecContext& c) {
+             if (ffmpeg::mayLeavePicturesUnwritten(c)) ffmpeg::emptyEveryBuffer(c);
+           }},
       {.noMemory = "no memory for the decoder",
        .refused =
            [](const AVCodec& codec, int status) {
