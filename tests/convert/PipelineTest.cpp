@@ -109,7 +109,7 @@ TEST(CompressionPool, AnEncoderErrorComesBackInItsPlace) {
 /// A fetched picture whose decoding finds no picture in it.
 class NoPictureFrame final : public PendingFrame {
  public:
-  int finish(VideoFrame&) override { return source_status::kAviNoPicture; }
+  int finish(VideoFrame&, FinishTools&) override { return source_status::kAviNoPicture; }
 };
 
 TEST(CompressionPool, APictureThatHoldsNoneShowsThePictureBeforeIt) {
