@@ -87,8 +87,9 @@ void BM_FrameEncodeTables(benchmark::State& state) {
   sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
   std::vector<uint8_t> jpeg;
   std::string error;
+  FittedScratch scratch;
   for (auto _ : state) {
-    if (!encodeJpegFrame(picture, JpegOptions(quality, fitted, ChromaSampling::k420), jpeg, &error))
+    if (!encodeJpegFrame(picture, JpegOptions(quality, fitted, ChromaSampling::k420), jpeg, &error, &scratch))
       return state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(jpeg.data());
   }

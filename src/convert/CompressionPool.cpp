@@ -24,7 +24,7 @@ unsigned workerCount(unsigned jobs) {
 
 CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight,
                                  PictureSize size)
-    : options_(options), size_(size), callerResizer_(std::make_unique<PictureResizer>()) {
+    : options_(options), size_(size), callerTools_(std::make_unique<Tools>()) {
   if (workers <= 1) return;
   try {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -46,7 +46,7 @@ CompressionPool::~CompressionPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-void CompressionPool::compress(Job& job, PictureResizer& resizer) const {
+void CompressionPool::compress(Job& job, Tools& tools) const {
   if (job.pending) {
     const int status = job.pending->finish(job.picture);
     job.pending.reset();
@@ -58,14 +58,14 @@ void CompressionPool::compress(Job& job, PictureResizer& resizer) const {
   }
   auto jpeg = std::make_shared<std::vector<uint8_t>>();
   std::string error;
-  if (size_.width > 0 && job.picture.pixels && !resizer.resize(job.picture, size_, error)) {
+  if (size_.width > 0 && job.picture.pixels && !tools.resizer.resize(job.picture, size_, error)) {
     job.result.error = error;
     job.picture = VideoFrame();
     return;
   }
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
   // picture once more.
-  if (encodeJpegFrame(job.picture, options_, *jpeg, &error)) {
+  if (encodeJpegFrame(job.picture, options_, *jpeg, &error, &tools.fitted)) {
     trim(*jpeg);
     job.result.jpeg = std::move(jpeg);
   } else {
@@ -82,7 +82,7 @@ void CompressionPool::submit(VideoFrame picture, std::unique_ptr<PendingFrame> p
   job->pending = std::move(pending);
   inFlight_.push_back(job);
   if (threads_.empty()) {
-    compress(*job, *callerResizer_);
+    compress(*job, *callerTools_);
     job->done = true;
     return;
   }
@@ -130,7 +130,7 @@ CompressedPicture CompressionPool::take() {
 }
 
 void CompressionPool::work() {
-  PictureResizer resizer;  // this thread's own scaler
+  Tools tools;  // this thread's own scaler and coding buffers
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -138,7 +138,7 @@ void CompressionPool::work() {
     std::shared_ptr<Job> job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    compress(*job, resizer);
+    compress(*job, tools);
     lock.lock();
     job->done = true;
     done_.notify_all();

@@ -11,6 +11,7 @@
 
 #include "base/VideoFrame.h"
 #include "convert/ConversionSettings.h"
+#include "convert/FittedScratch.h"
 #include "convert/JpegOptions.h"
 #include "convert/PictureResize.h"
 
@@ -73,12 +74,17 @@ class CompressionPool {
     bool done = false;
     CompressedPicture result;
   };
+  /// What a thread keeps between the pictures it compresses.
+  struct Tools {
+    PictureResizer resizer;
+    FittedScratch fitted;
+  };
   void work();
-  void compress(Job& job, PictureResizer& resizer) const;
+  void compress(Job& job, Tools& tools) const;
 
   const JpegOptions options_;
   const PictureSize size_;
-  std::unique_ptr<PictureResizer> callerResizer_;  // for pictures compressed on the caller's thread
+  std::unique_ptr<Tools> callerTools_;  // for pictures compressed on the caller's thread
   size_t capacity_ = 1;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order; touched by the caller only
   CompressedPicture last_;                     // the latest taken, for repeats

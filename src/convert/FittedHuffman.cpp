@@ -36,7 +36,7 @@ namespace quillon {
 
 bool fitsInOnePass(const jpeg_compress_struct&) { return false; }
 
-bool codeWithFittedTables(jpeg_compress_struct&) { return false; }
+bool codeWithFittedTables(jpeg_compress_struct&, FittedScratch&) { return false; }
 
 }  // namespace quillon
 
@@ -51,6 +51,7 @@ bool codeWithFittedTables(jpeg_compress_struct&) { return false; }
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -139,12 +140,7 @@ constexpr auto kAcKept = [] {
   return t;
 }();
 
-/// The kept symbols of the picture being coded. The buffer stays with the thread from one picture
-/// to the next: one taken and given back for every frame of a video has its pages mapped and
-/// faulted in afresh each time, which costs more than coding the symbols.
-thread_local std::vector<Kept> tKept;
-/// The coded bytes before the zero after each 0xFF is put in, kept with the thread likewise.
-thread_local std::vector<uint8_t> tCoded;
+static_assert(std::is_same_v<decltype(FittedScratch::kept)::value_type, Kept>);
 /// What is kept past a picture at most; a larger buffer is given back after its picture.
 constexpr size_t kKeptToKeep = size_t{4} << 20;
 
@@ -156,8 +152,8 @@ struct Coder {
   // Two banks of AC counts, the symbols of a block dealt to them in turn: the same symbol often
   // follows itself, and a count bumped again before its last store has landed waits for it.
   long ac[NUM_HUFF_TBLS][2][256];
-  std::vector<Kept>* kept;  // the thread's buffers, looked up once
-  std::vector<uint8_t>* coded;
+  std::vector<Kept>* kept;  // the compressing thread's buffers
+  std::vector<uint8_t>* coded;  // the coded bytes before the zero after each 0xFF is put in
   size_t used;  // entries of it filled
   long mcus;    // MCUs kept
 };
@@ -477,7 +473,7 @@ bool fitsInOnePass(const jpeg_compress_struct& cinfo) {
          cinfo.num_components <= MAX_COMPS_IN_SCAN && cinfo.data_precision == 8;
 }
 
-bool codeWithFittedTables(jpeg_compress_struct& cinfo) {
+bool codeWithFittedTables(jpeg_compress_struct& cinfo, FittedScratch& scratch) {
   if (cinfo.optimize_coding || !fitsInOnePass(cinfo) || cinfo.comps_in_scan != cinfo.num_components ||
       (cinfo.global_state != CSTATE_SCANNING && cinfo.global_state != CSTATE_RAW_OK) ||
       cinfo.next_scanline != 0 || !cinfo.entropy || !cinfo.master || !cinfo.master->call_pass_startup ||
@@ -490,8 +486,8 @@ bool codeWithFittedTables(jpeg_compress_struct& cinfo) {
   coder->pub.encode_mcu = keepMcu;
   coder->pub.finish_pass = finishPass;
   coder->library = cinfo.entropy;
-  coder->kept = &tKept;
-  coder->coded = &tCoded;
+  coder->kept = &scratch.kept;
+  coder->coded = &scratch.coded;
   cinfo.entropy = &coder->pub;
   // The frame and scan headers wait for the tables: they are written when the pass ends.
   cinfo.master->call_pass_startup = FALSE;

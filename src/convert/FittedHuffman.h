@@ -4,6 +4,8 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "convert/FittedScratch.h"
+
 namespace quillon {
 
 /// Whether a stream set up this way can have its tables fitted in the library's single pass by
@@ -17,8 +19,9 @@ bool fitsInOnePass(const jpeg_compress_struct& cinfo);
 /// built from the counts as the library builds them, the headers are written by the library with
 /// those tables, and the kept symbols are coded with them: the library's own optimised stream to
 /// the bit, without its second pass over a picture-sized coefficient buffer. False, with nothing
-/// changed, for a stream it does not fit.
-[[nodiscard]] bool codeWithFittedTables(jpeg_compress_struct& cinfo);
+/// changed, for a stream it does not fit. The symbols are kept in `scratch`, which must outlive
+/// the compression.
+[[nodiscard]] bool codeWithFittedTables(jpeg_compress_struct& cinfo, FittedScratch& scratch);
 
 /// Whether codeWithFittedTables can take a stream over: only when built against the libjpeg-turbo
 /// version whose private interface it was written for, and while no test has turned it off.

@@ -173,20 +173,20 @@ bool takesPlanes(const jpeg_compress_struct& cinfo) {
 
 /// Starts the compression, with the tables fitted to the picture if asked: in the library's one
 /// pass where our coder can take the symbols over, else by the library's own second pass.
-void startCompress(jpeg_compress_struct& cinfo, bool fitTables) {
+void startCompress(jpeg_compress_struct& cinfo, bool fitTables, FittedScratch& scratch) {
   cinfo.optimize_coding = fitTables && !fitsInOnePass(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   // Should it decline all the same, the stream keeps the default tables: the same pixels.
-  if (fitTables && !cinfo.optimize_coding) (void)codeWithFittedTables(cinfo);
+  if (fitTables && !cinfo.optimize_coding) (void)codeWithFittedTables(cinfo, scratch);
 }
 
 /// The library's own path: rows handed over as they are (24 bits, read in place as blue-green-red)
 /// or converted to red-green-blue first.
-void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool fitTables) {
+void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool fitTables, FittedScratch& scratch) {
   const int width = layout.header.biWidth;
   const int height = layout.header.biHeight;
   const bool inPlace = layout.header.biBitCount == 24;
-  startCompress(cinfo, fitTables);
+  startCompress(cinfo, fitTables, scratch);
   auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * static_cast<size_t>(height)));
   if (inPlace) {
@@ -204,9 +204,9 @@ void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool f
 }
 
 /// Runs one compression. Only trivially destructible locals live between setjmp and the library
-/// calls, so a long jump skips no destructor; the vector and the feed are the caller's.
+/// calls, so a long jump skips no destructor; the vector, the feed and the scratch are the caller's.
 bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* feed, std::vector<uint8_t>& out,
-              std::string& error) {
+              std::string& error, FittedScratch& scratch) {
   // A guess near the size of a quality-50 picture (half a bit per pixel) keeps regrowth to a
   // step or two; a larger one costs fresh pages that are zeroed and never used.
   try {
@@ -257,7 +257,7 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
   if (feed && takesPlanes(cinfo)) {
     // The same stream as the conversion below would give: the feed reproduces libjpeg's own.
     cinfo.raw_data_in = TRUE;
-    startCompress(cinfo, options.optimizeTables);
+    startCompress(cinfo, options.optimizeTables, scratch);
     JSAMPROW luma[PlaneFeed::kBandRows], cb[PlaneFeed::kBandRows / 2], cr[PlaneFeed::kBandRows / 2];
     JSAMPARRAY planes[3] = {luma, cb, cr};
     for (int band = 0; band < feed->bandCount(); ++band) {
@@ -266,7 +266,7 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
       feed->releaseBand(band);
     }
   } else {
-    writeScanlines(cinfo, layout, options.optimizeTables);
+    writeScanlines(cinfo, layout, options.optimizeTables, scratch);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
@@ -274,14 +274,15 @@ bool compress(const DibLayout& layout, const JpegOptions& options, PlaneFeed* fe
 }
 
 bool compressPicture(const DibLayout& layout, const JpegOptions& options, JpegFeed how,
-                     std::vector<uint8_t>& out, std::string& error) {
+                     std::vector<uint8_t>& out, std::string& error, FittedScratch* scratch = nullptr) {
   std::unique_ptr<PlaneFeed> feed;
   // The feed makes 4:2:0 planes only; full-resolution colour goes through the library's own
   // conversion, so no thread is woken for planes nobody takes.
   const bool planesTaken = options.chroma == ChromaSampling::k420;
   if (planesTaken && (how == JpegFeed::kPlanes || (how == JpegFeed::kAuto && worthAFeed(layout))))
     feed = startFeed(layout);
-  return compress(layout, options, feed.get(), out, error);
+  FittedScratch own;
+  return compress(layout, options, feed.get(), out, error, scratch ? *scratch : own);
 }
 
 bool validOptions(const JpegOptions& options) { return options.quality >= 0 && options.quality <= 100; }
@@ -330,7 +331,7 @@ bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, const JpegOptions
 }
 
 bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                     std::string* error) {
+                     std::string* error, FittedScratch* scratch) {
   jpeg.clear();
   if (!validOptions(options) || !frame.pixels) {
     if (error) *error = kInvalidInput;
@@ -351,7 +352,7 @@ bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::v
     *error = kInvalidInput;
     return false;
   }
-  return compressPicture(layout, options, JpegFeed::kAuto, jpeg, *error) && error->empty();
+  return compressPicture(layout, options, JpegFeed::kAuto, jpeg, *error, scratch) && error->empty();
 }
 
 bool encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std::string& path,

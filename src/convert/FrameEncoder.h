@@ -6,6 +6,7 @@
 
 #include "base/PackedDib.h"
 #include "base/VideoFrame.h"
+#include "convert/FittedScratch.h"
 #include "convert/JpegOptions.h"
 
 namespace quillon {
@@ -29,9 +30,11 @@ enum class JpegFeed { kAuto, kScanlines, kPlanes };
                                          std::vector<uint8_t>& jpeg, std::string* error);
 
 /// The same for a frame a video source filled (24 bits, rows bottom-up, `stride` bytes each),
-/// read where it lies instead of being copied behind a header first.
+/// read where it lies instead of being copied behind a header first. One who compresses frame
+/// after frame hands in the scratch the fitted tables keep their symbols in; without, the
+/// compression takes its own.
 [[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                                   std::string* error);
+                                   std::string* error, FittedScratch* scratch = nullptr);
 
 /// The same, written to a file at `path`: on failure "Cannot open " + path when the file cannot be
 /// created. A stream that failed half-way leaves no file behind.

@@ -187,6 +187,8 @@ std::unique_ptr<AviFrameReader> AviStream::openFrameReader(int threads) {
                                                      static_cast<int>(height),
                                                      std::clamp(threads, 1, kMaxDecoderThreads));
   AviInOrderDecoder& reader = impl->reader;
+  // Trouble before the keyframe groups start rules them out (AviKeyframeGroups).
+  reader.watchForTrouble();
   if (!reader.allocated() || !reader.openDecoder()) {
     error_ = reader.error.empty() ? "out of memory" : reader.error;
     return nullptr;

@@ -128,6 +128,13 @@ void AviKeyframeGroups::start(AviInOrderDecoder& reader, int64_t index) {
   // known once the first has been decoded.
   if (!reader.decodedAny()) return;
   if (reader.delaysPictures()) return ruleOut();
+  // A decoder keeps more than its reference pictures from what it decoded: headers, and what it
+  // made of damaged ones. Once decoding in order has met trouble, a decoder that starts afresh
+  // at a later keyframe may decode it otherwise.
+  if (reader.troubled()) {
+    trace("AVI stream %d: decoding in order met trouble; it goes on in order\n", reader.stream());
+    return ruleOut();
+  }
   const int64_t first = reader.keyframeAtOrBefore(index);
   if (first < 0 || first <= reader.currentIndex()) return;  // a later keyframe may still do
   AVStream* st = reader.avStream();

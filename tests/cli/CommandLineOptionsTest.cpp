@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +21,39 @@ std::string spelled(const CommandLineOption& option) {
   return text;
 }
 
+/// The names of a --help line that shows an option: one or more spaces, "-x, " or not, "--name",
+/// " VALUE" or not (letters, digits, '|' and ':'), two spaces or more, then its text. Empty for
+/// any other line.
+std::string optionNames(const std::string& line) {
+  auto is = [&](size_t at, auto test) {
+    return at < line.size() && test(static_cast<unsigned char>(line[at]));
+  };
+  auto nameChar = [](unsigned char c) { return std::islower(c) || std::isdigit(c) || c == '-'; };
+  auto valueChar = [](unsigned char c) { return std::isalnum(c) || c == '|' || c == ':'; };
+  size_t at = line.find_first_not_of(' ');
+  if (at == 0 || at == std::string::npos) return {};
+  const size_t start = at;
+  if (line.compare(at, 2, "--") != 0) {
+    if (line[at] != '-' || !is(at + 1, [](unsigned char c) { return std::isalpha(c); }) ||
+        line.compare(at + 2, 2, ", ") != 0)
+      return {};
+    at += 4;
+    if (line.compare(at, 2, "--") != 0) return {};
+  }
+  at += 2;
+  const size_t nameStart = at;
+  while (is(at, nameChar)) ++at;
+  if (at == nameStart) return {};
+  if (is(at, [](unsigned char c) { return c == ' '; }) && is(at + 1, valueChar)) {
+    at += 1;
+    while (is(at, valueChar)) ++at;
+  }
+  const size_t end = at;
+  while (is(at, [](unsigned char c) { return c == ' '; })) ++at;
+  if (at - end < 2 || at == line.size()) return {};
+  return line.substr(start, end - start);
+}
+
 /// The options the README's command-line table names, in its order: each `...` span of a row's
 /// first cell, with the table's escaped "\|" read as "|".
 std::vector<std::string> readmeOptions() {
@@ -35,7 +68,8 @@ std::vector<std::string> readmeOptions() {
     for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
       const size_t close = cell.find('`', open + 1);
       std::string name = cell.substr(open + 1, close - open - 1);
-      for (size_t at = name.find("\\|"); at != std::string::npos; at = name.find("\\|", at)) name.erase(at, 1);
+      for (size_t at = name.find("\\|"); at != std::string::npos; at = name.find("\\|", at))
+        name.erase(at, 1);
       options.push_back(name);
       open = close;
     }
@@ -56,12 +90,9 @@ TEST(CommandLineOptions, HelpShowsEachOptionAsItsReadersParseIt) {
   std::ostringstream out, err;
   ASSERT_EQ(runCommandLine({"--help"}, out, err, false), 0);
   std::istringstream help(out.str());
-  const std::regex optionLine("^ +((-[a-zA-Z], )?--[a-z0-9-]+( [A-Za-z0-9|:]+)?)  +[^ ].*$");
   std::vector<std::string> listed;
-  for (std::string line; std::getline(help, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, optionLine)) listed.push_back(match[1]);
-  }
+  for (std::string line; std::getline(help, line);)
+    if (const std::string names = optionNames(line); !names.empty()) listed.push_back(names);
   std::vector<std::string> table;
   for (const CommandLineOption& option : commandLineOptions()) table.push_back(spelled(option));
   EXPECT_EQ(listed, table);
