@@ -144,10 +144,7 @@ TEST(MediaConversion, ClipsConvertInStepWithTheirSound) {
     EXPECT_EQ(swf.xMax, row.width * 20);
     EXPECT_EQ(swf.yMax, row.height * 20);
 
-    std::vector<test::RgbImage> pictures;
-    for (const test::SwfTagView& tag : swf.tags)
-      if (tag.code == kDefineBitsJpeg2)
-        pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+    const std::vector<test::RgbImage> pictures = moviePictures(swf);
     ASSERT_EQ(static_cast<int>(pictures.size()), row.frames);
     for (const Shown& s : row.shown) {
       SCOPED_TRACE("frame " + std::to_string(s.frame));
