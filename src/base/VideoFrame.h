@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/FinishTools.h"
+
 namespace quillon {
 
 /// One frame as a source hands it out: 24-bit pixels, blue-green-red, rows bottom-up, each row
@@ -42,8 +44,14 @@ class PendingFrame {
   virtual ~PendingFrame() = default;
   PendingFrame(const PendingFrame&) = delete;
   PendingFrame& operator=(const PendingFrame&) = delete;
-  /// Converts the picture into `frame`: 0, or a code of source_status.
-  [[nodiscard]] virtual int finish(VideoFrame& frame) = 0;
+  /// Converts the picture into `frame`: 0, or a code of source_status. `tools` are the calling
+  /// thread's own.
+  [[nodiscard]] virtual int finish(VideoFrame& frame, FinishTools& tools) = 0;
+  /// The same with tools made for this picture alone, for a caller that finishes one now and then.
+  [[nodiscard]] int finish(VideoFrame& frame) {
+    FinishTools tools;
+    return finish(frame, tools);
+  }
 };
 
 }  // namespace quillon

@@ -48,7 +48,7 @@ CompressionPool::~CompressionPool() {
 
 void CompressionPool::compress(Job& job, Tools& tools) const {
   if (job.pending) {
-    const int status = job.pending->finish(job.picture);
+    const int status = job.pending->finish(job.picture, tools.finishing);
     job.pending.reset();
     if (status != 0) {
       job.result.sourceStatus = status;

@@ -78,6 +78,7 @@ class CompressionPool {
   struct Tools {
     PictureResizer resizer;
     FittedScratch fitted;
+    FinishTools finishing;
   };
   void work();
   void compress(Job& job, Tools& tools) const;

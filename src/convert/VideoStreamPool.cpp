@@ -100,7 +100,7 @@ CodedFrame VideoStreamPool::take() {
 
 void VideoStreamPool::convert(Picture& picture, Tools& tools) const {
   if (picture.pending) {
-    const int status = picture.pending->finish(picture.frame);
+    const int status = picture.pending->finish(picture.frame, tools.finishing);
     picture.pending.reset();
     if (status != source_status::kOk) {
       picture.sourceStatus = status;

@@ -87,6 +87,7 @@ class VideoStreamPool {
   struct Tools {
     std::unique_ptr<SorensonConverter> converter;
     PictureResizer resizer;
+    FinishTools finishing;
   };
 
   void add(std::shared_ptr<Job> job);

@@ -162,10 +162,16 @@ struct MediaPicture::Impl {
 MediaPicture::MediaPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MediaPicture::~MediaPicture() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const {
-  // A converter per thread: building one for every picture would cost about as much as using it.
-  thread_local ffmpeg::BgrConverter converter;
-  return renderFrame(converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
+struct PictureConverter::Impl {
+  ffmpeg::BgrConverter converter;
+};
+
+PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) {}
+PictureConverter::~PictureConverter() = default;
+
+bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
+                             std::string& error) const {
+  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
                      impl_->resizing, rows, stride, room, error);
 }
 

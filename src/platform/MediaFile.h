@@ -30,6 +30,21 @@ struct FrameRate {
 /// A decoded picture held apart from its file, turned into rows on demand: the conversion depends
 /// on the picture alone, so pictures may be converted on several threads at once, each with its
 /// own converter, into the bytes MediaFile::picture gives.
+/// Turns pictures into rows; one per thread, kept from picture to picture: building one for
+/// every picture would cost about as much as using it.
+class PictureConverter {
+ public:
+  PictureConverter();
+  ~PictureConverter();
+  PictureConverter(const PictureConverter&) = delete;
+  PictureConverter& operator=(const PictureConverter&) = delete;
+
+ private:
+  friend class MediaPicture;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class MediaPicture {
  public:
   struct Impl;
@@ -39,8 +54,9 @@ class MediaPicture {
   MediaPicture& operator=(const MediaPicture&) = delete;
 
   /// Fills `rows` as MediaFile::picture does; false, with the reason in error, when the
-  /// decoder's pixel format has no conversion.
-  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const;
+  /// decoder's pixel format has no conversion. The converter is the calling thread's own.
+  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
+                               std::string& error) const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -24,7 +24,8 @@ class AviPendingFrame final : public PendingFrame {
   AviPendingFrame(std::unique_ptr<AviPicture> picture, int index)
       : picture_(std::move(picture)), index_(index) {}
 
-  int finish(VideoFrame& frame) override {
+  using PendingFrame::finish;
+  int finish(VideoFrame& frame, FinishTools&) override {
     const int width = picture_->width(), height = picture_->height();
     const size_t stride = PackedDib::rowStride(width, 24);
     const size_t bytes = stride * static_cast<size_t>(height);  // the reader checked its size

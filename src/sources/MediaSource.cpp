@@ -146,11 +146,13 @@ class MediaPendingFrame final : public PendingFrame {
   MediaPendingFrame(std::unique_ptr<media::MediaPicture> picture, VideoFrame shape)
       : picture_(std::move(picture)), shape_(std::move(shape)) {}
 
-  int finish(VideoFrame& frame) override {
+  using PendingFrame::finish;
+  int finish(VideoFrame& frame, FinishTools& tools) override {
     frame = std::move(shape_);
     std::string error;
     if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
-                             conversionRoom(frame.width, frame.height), error)) {
+                             conversionRoom(frame.width, frame.height), tools.get<media::PictureConverter>(),
+                             error)) {
       trace("media clip: picture %d: %s\n", frame.frameIndex, error.c_str());
       frame.pixels.reset();
       return kNotAvailable;

@@ -101,7 +101,8 @@ class MpegPendingFrame : public PendingFrame {
         height_(height),
         matrixCoefficients_(matrixCoefficients) {}
 
-  int finish(VideoFrame& frame) override {
+  using PendingFrame::finish;
+  int finish(VideoFrame& frame, FinishTools&) override {
     const size_t luma = static_cast<size_t>(codedWidth_) * static_cast<size_t>(codedHeight_);
     mpeg::FrameStore picture;
     picture.y = planes_.get();

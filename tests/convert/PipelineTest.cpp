@@ -109,7 +109,7 @@ TEST(CompressionPool, AnEncoderErrorComesBackInItsPlace) {
 /// A fetched picture whose decoding finds no picture in it.
 class NoPictureFrame final : public PendingFrame {
  public:
-  int finish(VideoFrame&) override { return source_status::kAviNoPicture; }
+  int finish(VideoFrame&, FinishTools&) override { return source_status::kAviNoPicture; }
 };
 
 TEST(CompressionPool, APictureThatHoldsNoneShowsThePictureBeforeIt) {
@@ -340,29 +340,52 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
   }
 }
 
+/// The MP4 clip with the second half of its tenth sixteenth of media data zeroed: damage well
+/// after the first pictures have been handed on.
+std::vector<uint8_t> damagedLate(std::vector<uint8_t> clip) {
+  const std::string tag = "mdat";
+  const auto at = std::search(clip.begin() + 4, clip.end(), tag.begin(), tag.end());
+  if (at == clip.end()) return {};
+  const auto i = static_cast<size_t>(at - clip.begin());
+  const size_t size = size_t{clip[i - 4]} << 24 | clip[i - 3] << 16 | clip[i - 2] << 8 | clip[i - 1];
+  if (size < 8 || i - 4 + size > clip.size()) return {};
+  const size_t span = (size - 8) / 16, from = i + 4 + 9 * span + span / 2, to = i + 4 + 10 * span;
+  std::fill(clip.begin() + static_cast<std::ptrdiff_t>(from), clip.begin() + static_cast<std::ptrdiff_t>(to),
+            uint8_t{0});
+  return clip;
+}
+
 TEST(Pipeline, DamagedPicturesGiveTheSameBytesWhileOtherConversionsRun) {
   // How a decoder's frame threads run into a damaged picture depends on how busy the machine is;
   // conversions side by side vary that far more than a quiet run does. Each round runs the job
-  // counts at once.
-  std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/media/groups_hevc.mp4");
-  ASSERT_TRUE(damage(clip, "mdat", 16));
-  constexpr unsigned kJobs[] = {1, 7, 0, 1, 7, 0, 2, 0};
-  std::vector<uint8_t> first;
-  for (int round = 0; round < 3; ++round) {
-    std::vector<std::unique_ptr<Conversion>> conversions;
-    for (unsigned jobs : kJobs) {
-      conversions.push_back(std::make_unique<Conversion>("media/groups_hevc.mp4", "clip.mp4", jobs, 25));
-      test::writeFileBytes(conversions.back()->settings.inputPath, clip);
-    }
-    {
-      std::vector<std::jthread> side;
-      for (auto& c : conversions) side.emplace_back([&c] { c->run(); });
-    }
-    for (size_t i = 0; i < conversions.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "round " << round << ", --jobs " << kJobs[i]);
-      ASSERT_TRUE(conversions[i]->converted);
-      if (first.empty()) first = conversions[i]->movie();
-      EXPECT_EQ(conversions[i]->movie(), first);
+  // counts at once. Damage early is met before any picture is handed on; damage late after
+  // some are, which the decoder cannot take back.
+  const std::vector<uint8_t> clean =
+      test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/media/groups_hevc.mp4");
+  std::vector<uint8_t> early = clean;
+  ASSERT_TRUE(damage(early, "mdat", 16));
+  std::vector<uint8_t> late = damagedLate(clean);
+  ASSERT_FALSE(late.empty());
+  for (const auto* clip : {&early, &late}) {
+    SCOPED_TRACE(clip == &early ? "damaged early" : "damaged late");
+    constexpr unsigned kJobs[] = {1, 7, 0, 1, 7, 0, 2, 0};
+    std::vector<uint8_t> first;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::unique_ptr<Conversion>> conversions;
+      for (unsigned jobs : kJobs) {
+        conversions.push_back(std::make_unique<Conversion>("media/groups_hevc.mp4", "clip.mp4", jobs, 25));
+        test::writeFileBytes(conversions.back()->settings.inputPath, *clip);
+      }
+      {
+        std::vector<std::jthread> side;
+        for (auto& c : conversions) side.emplace_back([&c] { c->run(); });
+      }
+      for (size_t i = 0; i < conversions.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", --jobs " << kJobs[i]);
+        ASSERT_TRUE(conversions[i]->converted);
+        if (first.empty()) first = conversions[i]->movie();
+        EXPECT_EQ(conversions[i]->movie(), first);
+      }
     }
   }
 }

@@ -39,7 +39,7 @@ VideoFrame pictureOf(int n) {
 /// A pending picture whose conversion fails as a damaged frame does.
 class FailingPicture final : public PendingFrame {
  public:
-  int finish(VideoFrame&) override { return source_status::kNotAvailable; }
+  int finish(VideoFrame&, FinishTools&) override { return source_status::kNotAvailable; }
 };
 
 /// Frame k of the stream shows picture shown[k]; −1 at `failAt` hands in a picture that fails.

@@ -153,9 +153,10 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
           [&](uint8_t* out, size_t span) { return file->picture(n, out, stride, span, error); });
       std::unique_ptr<media::MediaPicture> picture = file->fetchPicture(n, error);
       ASSERT_TRUE(picture) << error;
+      media::PictureConverter converter;
       const std::vector<uint8_t> fetched = guardedConversion(
           stride * height, room,
-          [&](uint8_t* out, size_t span) { return picture->convertTo(out, stride, span, error); });
+          [&](uint8_t* out, size_t span) { return picture->convertTo(out, stride, span, converter, error); });
       EXPECT_TRUE(shown == fetched) << "frame " << n << ": a fetched picture converts to other bytes";
     }
   }
