@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-urw-base35
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libjpeg-turbo-progs ffmpeg xvfb xauth chromium parallel
-  help2man lintian desktop-file-utils appstream file
+  help2man lintian desktop-file-utils appstream file clang-format-14
 )
 # The player check runs on Node.js and npm: the machine's own when it has them (it wants Node.js
 # 20 or later), Debian's otherwise.

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The code is formatted as .clang-format says, by the pinned formatter; checked first, as it is quick.
+scripts/check-format.sh
 
 # Options are spelled out: build/ may hold the cache of a run-sample.sh build without tests.
 BUILD_DIR=build scripts/build.sh -DQUILLON_TESTS=ON -DQUILLON_BENCH=ON -DQUILLON_APP=ON -DQUILLON_SANITIZE=OFF
