@@ -123,7 +123,7 @@ void checkEverySize(const Family& family) {
     test::RgbImage shown;
     for (const test::SwfTagView& tag : swf.tags) {
       if (tag.code == kDefineBitsJpeg2)
-        shown = test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2));
+        shown = test::decodeJpeg(test::jpegOf(tag));
       if (tag.code == kShowFrame) pictures.push_back(shown);
     }
     const std::vector<test::RgbImage> expected = ffmpegPictures(clip, size.width, size.height);

@@ -149,7 +149,7 @@ TEST(SplitClip, EveryFramePast65536ShowsItsPicture) {
   std::vector<uint8_t> brightness;
   for (const auto& tag : last.tags)
     if (tag.code == 21)
-      brightness.push_back(test::decodeJpeg({tag.body.begin() + 6, tag.body.end() - 2}).at(8, 8)[0]);
+      brightness.push_back(test::decodeJpeg(test::jpegOf(tag)).at(8, 8)[0]);
   ASSERT_FALSE(brightness.empty());
   EXPECT_LT(brightness.front(), 30);
   EXPECT_GT(brightness.back(), 225) << "the last frame shows the last picture";

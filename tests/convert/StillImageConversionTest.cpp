@@ -29,11 +29,6 @@ uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-/// The JPEG stream a DefineBitsJPEG2 body carries after its id and the FF D9 FF D8 prefix.
-std::vector<uint8_t> jpegOf(const test::SwfTagView& tag) {
-  return {tag.body.begin() + 6, tag.body.end() - 2};
-}
-
 TEST(StillImageConversion, WritesOneFrameWithPictureBannerAndBackground) {
   test::TempDir dir;
   const std::string input = checkerBmp(dir, "picture.bmp", 40, 30);

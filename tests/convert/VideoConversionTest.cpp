@@ -324,7 +324,7 @@ TEST(VideoConversion, SizeAndSoundChoicesReachEveryFrameAndTheSound) {
     test::SwfView swf = test::readMovie(clip.settings.outputPath);
     EXPECT_TRUE(swf.valid) << swf.error;
     for (const auto& tag : swf.tags) {
-      if (tag.code == 21) m.jpegs.emplace_back(tag.body.begin() + 6, tag.body.end() - 2);
+      if (tag.code == 21) m.jpegs.push_back(test::jpegOf(tag));
       if (tag.code == 14 && tag.body.size() > 7) m.soundBits = (tag.body[7] >> 6) + 2;
     }
     return m;

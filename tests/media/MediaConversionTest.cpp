@@ -54,7 +54,7 @@ std::vector<test::RgbImage> moviePictures(const test::SwfView& swf) {
   std::vector<test::RgbImage> pictures;
   for (const test::SwfTagView& tag : swf.tags)
     if (tag.code == kDefineBitsJpeg2)
-      pictures.push_back(test::decodeJpeg(std::vector<uint8_t>(tag.body.begin() + 6, tag.body.end() - 2)));
+      pictures.push_back(test::decodeJpeg(test::jpegOf(tag)));
   return pictures;
 }
 

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint16_t kDefineBitsJpeg2 = 21, kDefineSound = 14, kShowFrame = 1;
 
-/// The JPEG stream a DefineBitsJPEG2 body carries after its id and the FF D9 FF D8 prefix.
-std::vector<uint8_t> jpegOf(const test::SwfTagView& tag) {
-  return {tag.body.begin() + 6, tag.body.end() - 2};
-}
-
 double meanGrey(const test::RgbImage& image) {
   double sum = 0;
   for (uint8_t v : image.rgb) sum += v;

@@ -31,6 +31,12 @@ struct SwfView {
 
 [[nodiscard]] SwfView parseSwf(std::span<const uint8_t> file);
 
+/// The picture's own JPEG stream in a DefineBitsJPEG2 body: after the character id and the
+/// FF D9 FF D8 prefix, before the closing FF D9 our movies add.
+[[nodiscard]] inline std::vector<uint8_t> jpegOf(const SwfTagView& tag) {
+  return {tag.body.begin() + 6, tag.body.end() - 2};
+}
+
 /// One line for the header, then one per tag: its name and code, body length, and the body bytes
 /// in hex for bodies up to 32 bytes, otherwise an FNV-1a checksum of the body. A failing
 /// comparison of two listings names the tag that changed.
