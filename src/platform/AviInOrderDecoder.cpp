@@ -134,7 +134,8 @@ void AviInOrderDecoder::carryPalette(const AVPacket* from, AVPacket* to) {
 void AviInOrderDecoder::sendPacket(AVPacket* packet) {
   const int64_t index = packetIndex(packet);
   packet->pts = index;
-  int status = avcodec_send_packet(codec_.get(), packet);
+  int status = ffmpeg::shortOfAPicture(*codec_, *packet) ? AVERROR_INVALIDDATA
+                                                          : avcodec_send_packet(codec_.get(), packet);
   if (status >= 0 && index != AV_NOPTS_VALUE) waiting_.insert(index);
   // A damaged frame is skipped; the one before it stays on show.
   if (status < 0 && status != AVERROR(EAGAIN)) {
