@@ -6,6 +6,7 @@
 
 #include "base/Trace.h"
 #include "platform/FfmpegInput.h"
+#include "platform/OpenDecoder.h"
 #include "platform/MotionJpegTables.h"
 
 namespace quillon {
@@ -23,11 +24,12 @@ bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFram
   if (!mine.codec || mine.stream != setup.id) {
     mine.codec.reset();
     const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
-    ffmpeg::CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!codec || avcodec_parameters_to_context(codec.get(), setup.par.get()) < 0) return false;
-    codec->thread_count = 1;
-    codec->get_buffer2 = clearedBuffer;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return false;
+    if (!decoder) return false;
+    std::string ignored;
+    ffmpeg::CodecContextPtr codec = ffmpeg::openDecoder(
+        *decoder, {.parameters = setup.par.get(), .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
+        {}, ignored);
+    if (!codec) return false;
     mine.codec = std::move(codec);
     mine.stream = setup.id;
   }
