@@ -6,6 +6,7 @@
 
 #include "base/Trace.h"
 #include "platform/FfmpegInput.h"
+#include "platform/AviKeyframeGroups.h"
 #include "platform/OpenDecoder.h"
 #include "platform/MotionJpegTables.h"
 
@@ -183,6 +184,19 @@ MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
                                                           std::unique_ptr<AviPicture::Impl>& picture) {
   asked_.push_back(index);
   handBack_->asked(index);
+  // getFrame's decoder numbers chunks as read in order until it seeks, and by the index after;
+  // a worker picture decoded after this demuxer's seeks would be another frame where the two part.
+  if (!numberingChecked_) {
+    numberingChecked_ = true;
+    AVStream* st = reader_.avStream();
+    const int entries = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+    if (!last || !indexMatchesChunks(reader_, last->timestamp + 1)) {
+      trace("AVI stream %d: the index does not name the chunks as they are read; decoding in order\n",
+            reader_.stream());
+      return Handout::NeedsEarlierTables;
+    }
+  }
   const AVPacket* packet = choosePacket(index);
   if (!packet) return Handout::Failed;
   const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));

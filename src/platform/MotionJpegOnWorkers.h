@@ -108,6 +108,7 @@ class MotionJpegOnWorkers {
   std::shared_ptr<JpegHandBack> handBack_;
   /// Whether some chunk of the stream holds a Huffman table marker: -1 until looked.
   int huffmanAnywhere_ = -1;
+  bool numberingChecked_ = false;
 };
 
 }  // namespace quillon
