@@ -1,6 +1,7 @@
 #include "platform/MotionJpegOnWorkers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/Trace.h"
@@ -37,6 +38,39 @@ bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFram
     return true;
   mine.codec.reset();
   return false;
+}
+
+void JpegHandBack::asked(int64_t index) {
+  std::lock_guard lock(mutex_);
+  asked_.push_back(index);
+}
+
+ffmpeg::FramePtr JpegHandBack::decode(size_t request, std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (request >= asked_.size()) {
+    error = "frame never asked for";
+    return nullptr;
+  }
+  // A decoder past the frame cannot go back to where it stood: start again with a new one.
+  if (replayed_ > request) decoder_.reset();
+  if (!decoder_) {
+    decoder_ = std::make_unique<AviInOrderDecoder>(path_, stream_, width_, height_);
+    replayed_ = 0;
+    if (!decoder_->allocated()) {
+      decoder_.reset();
+      error = "out of memory";
+      return nullptr;
+    }
+  }
+  const AVFrame* frame = nullptr;
+  while (replayed_ <= request) frame = decoder_->decode(asked_[replayed_++]);
+  if (!frame) {
+    error = decoder_->error;
+    return nullptr;
+  }
+  ffmpeg::FramePtr copy(av_frame_clone(frame));
+  if (!copy) error = "out of memory";
+  return copy;
 }
 
 bool MotionJpegOnWorkers::open() {
@@ -118,15 +152,44 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
   return chosen_.get();
 }
 
+/// Any FF C4 in any chunk: outside the header segments' contents it can only be a table, and
+/// a damaged chunk may define part of one before it fails.
+bool MotionJpegOnWorkers::streamMentionsHuffman() {
+  if (huffmanAnywhere_ >= 0) return huffmanAnywhere_ != 0;
+  huffmanAnywhere_ = 1;  // unless every chunk is read and holds none
+  std::string error;
+  ffmpeg::FormatContextPtr input = ffmpeg::openInput(reader_.path(), "avi", reader_.stream(), &error);
+  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  if (!input || !packet) return true;
+  bool found = false;
+  while (!found && av_read_frame(input.get(), packet.get()) >= 0) {
+    if (packet->stream_index == reader_.stream() && packet->size > 1) {
+      const uint8_t* p = packet->data;
+      const uint8_t* end = p + packet->size - 1;
+      while (p < end && !found) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+        if (!p) break;
+        found = p[1] == 0xC4;
+        ++p;
+      }
+    }
+    av_packet_unref(packet.get());
+  }
+  huffmanAnywhere_ = found ? 1 : 0;
+  return found;
+}
+
 MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
                                                           std::unique_ptr<AviPicture::Impl>& picture) {
+  asked_.push_back(index);
+  handBack_->asked(index);
   const AVPacket* packet = choosePacket(index);
   if (!packet) return Handout::Failed;
   const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));
-  // Without tables of its own a picture takes the standard ones only if no earlier picture
-  // brought others.
-  if (tables.complete && (tables.definesHuffman || !sawHuffman_)) {
-    sawHuffman_ = sawHuffman_ || tables.definesHuffman;
+  // Without tables of its own a picture takes the standard ones only if getFrame's decoder
+  // can never have been handed others: it is also handed chunks nobody asked for, past a
+  // damaged one.
+  if (tables.complete && (tables.definesHuffman || !streamMentionsHuffman())) {
     auto impl = std::make_unique<AviPicture::Impl>();
     impl->packet = ffmpeg::makePacket();
     if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) {
@@ -134,9 +197,10 @@ MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
       return Handout::Failed;
     }
     impl->decoding = setup_;
+    impl->handBack = handBack_;
+    impl->request = asked_.size() - 1;
     impl->width = reader_.width();
     impl->height = reader_.height();
-    lastHandedOut_ = chosenIndex_;
     picture = std::move(impl);
     return Handout::Picture;
   }
