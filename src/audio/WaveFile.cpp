@@ -12,6 +12,7 @@
 #include "audio/SwfRate.h"
 #include "base/LargeBlock.h"
 #include "base/Limits.h"
+#include "base/LittleEndian.h"
 #include "base/Trace.h"
 
 namespace quillon {
@@ -26,12 +27,6 @@ constexpr uint32_t kExtensibleFmtBytes = 40;
 // KSDATAFORMAT_SUBTYPE_PCM after its leading 16-bit format tag.
 constexpr std::array<uint8_t, 14> kPcmGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr uint32_t fourcc(const char (&id)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) |
@@ -138,7 +133,7 @@ bool WaveParser::readAt(uint64_t position, void* into, size_t size) {
 int WaveParser::chunkIdLikeness(uint64_t position) {
   uint8_t id[4];
   if (!readAt(position, id, sizeof id)) return 0;
-  const uint32_t value = u32(id);
+  const uint32_t value = getU32(id);
   if (value == fourcc("fmt ") || value == fourcc("data")) return 2;
   for (uint8_t c : id)
     if (c < 0x20 || c > 0x7E) return 0;
@@ -162,26 +157,26 @@ bool WaveParser::readFormat(uint64_t position, uint32_t size) {
   if (size < kCommonFmtBytes || !readAt(position + 8, f, have))
     return fail("Format chunk too short\n", "its format chunk is too short");
 
-  uint16_t tag = u16(f);
+  uint16_t tag = getU16(f);
   trace("  Format Tag %04lXh: %s", static_cast<unsigned long>(tag), formatTagName(tag));
-  channels_ = u16(f + 2);
+  channels_ = getU16(f + 2);
   trace("  %u Channels\n", channels_);
-  const uint32_t rate = u32(f + 4);
+  const uint32_t rate = getU32(f + 4);
   trace("  %u Samples Per Second\n", rate);
-  trace("  %u Average Bytes Per Second\n", u32(f + 8));
-  trace("  Block Align %u\n", u16(f + 12));
+  trace("  %u Average Bytes Per Second\n", getU32(f + 8));
+  trace("  Block Align %u\n", getU16(f + 12));
   trace("Format Specific Fields:\n");
-  const unsigned bits = u16(f + 14);
+  const unsigned bits = getU16(f + 14);
   trace("  %u Bits Per Sample\n", bits);
 
   // An extensible format chunk describing plain PCM is PCM.
-  if (tag == kFormatExtensible && have >= kExtensibleFmtBytes && u16(f + 16) >= 22 &&
-      u16(f + 24) == kFormatPcm && std::memcmp(f + 26, kPcmGuidTail.data(), kPcmGuidTail.size()) == 0)
+  if (tag == kFormatExtensible && have >= kExtensibleFmtBytes && getU16(f + 16) >= 22 &&
+      getU16(f + 24) == kFormatPcm && std::memcmp(f + 26, kPcmGuidTail.data(), kPcmGuidTail.size()) == 0)
     tag = kFormatPcm;
   if (tag != kFormatPcm) {
-    trace("  %d Bytes of extra information\n", size >= 18 ? u16(f + 16) : 0);
+    trace("  %d Bytes of extra information\n", size >= 18 ? getU16(f + 16) : 0);
     trace("  NOT YET SUPPORTED\n");
-    return fail(nullptr, "it is not PCM sound (format tag %04Xh)", u16(f));
+    return fail(nullptr, "it is not PCM sound (format tag %04Xh)", getU16(f));
   }
   // The SWF header has one bit each for stereo and for 16-bit samples.
   if (channels_ != 1 && channels_ != 2)
@@ -246,20 +241,20 @@ bool WaveParser::run() {
   fileSize_ = bytes_.size();
 
   uint8_t header[12];
-  if (!readAt(0, header, 4) || u32(header) != fourcc("RIFF"))
+  if (!readAt(0, header, 4) || getU32(header) != fourcc("RIFF"))
     return fail("Not a RIFF format file\n", "it is not a RIFF file");
   if (!readAt(4, header + 4, 8))
     return fail("Not a WAVE file\n", "it is not a WAVE file");
-  riffEnd_ = uint64_t{8} + u32(header + 4);
-  if (u32(header + 8) != fourcc("WAVE")) return fail("Not a WAVE file\n", "it is not a WAVE file");
+  riffEnd_ = uint64_t{8} + getU32(header + 4);
+  if (getU32(header + 8) != fourcc("WAVE")) return fail("Not a WAVE file\n", "it is not a WAVE file");
 
   uint64_t position = 12;
   while (position < riffEnd_) {
     uint8_t chunk[8];
     if (!readAt(position, chunk, sizeof chunk))
       return fail("File ends inside a chunk header\n", "it ends before its data chunk");
-    const uint32_t id = u32(chunk);
-    const uint32_t size = u32(chunk + 4);
+    const uint32_t id = getU32(chunk);
+    const uint32_t size = getU32(chunk + 4);
     trace("\n----- Chunk ID %lx, Size %ld -----\n", static_cast<unsigned long>(id), static_cast<long>(size));
     if (id == fourcc("fmt ")) {
       if (!readFormat(position, size)) return false;

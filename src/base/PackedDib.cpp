@@ -4,14 +4,11 @@
 
 #include "base/Checked.h"
 #include "base/Limits.h"
+#include "base/LittleEndian.h"
 
 namespace quillon {
 namespace {
 
-uint32_t getU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void putU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);

@@ -5,17 +5,14 @@
 #include <limits>
 #include <memory>
 
+#include "base/LittleEndian.h"
+
 namespace quillon {
 namespace {
 
 // The header list of any sane AVI is a few kilobytes; a larger claim is a damaged file.
 constexpr uint32_t kMaxHeaderListBytes = 16u << 20;
 constexpr size_t kMaxStreams = 100;
-
-uint32_t getU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-int16_t getS16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }

@@ -136,6 +136,22 @@ std::optional<SwfPcm> decodeSoundFile(const std::string& path, const std::string
   return std::nullopt;
 }
 
+/// The sound file the person chose, opened for reading; null, with the reason, when it cannot be.
+std::unique_ptr<std::FILE, FileCloser> openSoundFile(const std::string& path, std::string& why) {
+  if (path.empty()) {
+    why = "no sound file was chosen";
+    return nullptr;
+  }
+  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
+  if (std::string refused = whyInputRefused(path); !refused.empty()) {
+    why = std::move(refused);
+    return nullptr;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) why = std::string("it cannot be opened (") + systemErrorMessage(errno) + ")";
+  return file;
+}
+
 /// Leaves the sound file out: with a warning, or, when the person asked for that sound alone,
 /// as the reason the conversion fails (false).
 bool dropSoundFile(const ConversionSettings& settings, UserInterface& ui, const std::string& why) {
@@ -173,11 +189,8 @@ StatedSoundFile statedSoundFile(const std::string& path) {
 bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
                            SoundMemory* memory) {
   const std::string& path = settings.externalAudioPath;
-  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
-  const std::string refused = path.empty() ? std::string() : whyInputRefused(path);
-  std::unique_ptr<std::FILE, FileCloser> file(path.empty() || !refused.empty() ? nullptr
-                                                                              : std::fopen(path.c_str(), "rb"));
-  const int openError = errno;
+  std::string notOpened;
+  std::unique_ptr<std::FILE, FileCloser> file = openSoundFile(path, notOpened);
   SoundCharacter sound(frame.movie().characterIds(), file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits),
                        resampleToSwfRate);
   // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
@@ -187,26 +200,22 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
     frame.add(sound);
     return true;
   }
-  std::string why = sound.whyNoSound();
-  if (path.empty())
-    why = "no sound file was chosen";
-  else if (!refused.empty())
-    why = refused;
-  else if (!file)
-    why = std::string("it cannot be opened (") + systemErrorMessage(openError) + ")";
-  else if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
-    SoundCharacter decoded(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
-                            .is16Bit = true,
-                            .isStereo = pcm->channels == 2,
-                            .sampleCount = static_cast<uint32_t>(pcm->frames()),
-                            .samples = pcm->samples.data()},
-                           codeBitsFor(settings.soundBits, kExternalCodeBits));
-    decoded.setRestarts(true);
-    if (decoded.hasSound()) {
-      frame.add(decoded);
-      return true;
+  std::string why = file ? sound.whyNoSound() : notOpened;
+  if (file) {
+    if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
+      SoundCharacter decoded(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
+                              .is16Bit = true,
+                              .isStereo = pcm->channels == 2,
+                              .sampleCount = static_cast<uint32_t>(pcm->frames()),
+                              .samples = pcm->samples.data()},
+                             codeBitsFor(settings.soundBits, kExternalCodeBits));
+      decoded.setRestarts(true);
+      if (decoded.hasSound()) {
+        frame.add(decoded);
+        return true;
+      }
+      why = decoded.whyNoSound();
     }
-    why = decoded.whyNoSound();
   }
   // The movie still defines its sound, without sound data, as it always has.
   frame.add(sound);
@@ -315,23 +324,14 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
 std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui,
                                         SoundMemory* memory) {
   const std::string& path = settings.externalAudioPath;
-  if (path.empty()) {
-    dropSoundFile(settings, ui, "no sound file was chosen");
-    return std::nullopt;
-  }
-  // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
-  if (const std::string refused = whyInputRefused(path); !refused.empty()) {
-    dropSoundFile(settings, ui, refused);
-    return std::nullopt;
-  }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::string why;
+  std::unique_ptr<std::FILE, FileCloser> file = openSoundFile(path, why);
   if (!file) {
-    dropSoundFile(settings, ui, std::string("it cannot be opened (") + systemErrorMessage(errno) + ")");
+    dropSoundFile(settings, ui, why);
     return std::nullopt;
   }
   SoundFormat format;
   std::vector<uint8_t> data;
-  std::string why;
   if (!WaveFile::read(file.get(), format, data, &why)) {
     file.reset();
     std::optional<SwfPcm> decoded;

@@ -150,6 +150,8 @@ int AnimationSource::describeVideo(std::string& text) {
 
 int AnimationSource::describeAudio(std::string&) { return kNotAvailable; }
 
+int AnimationSource::getAudioFormat(int&, int&, int&, int&, int) { return kNoAudio; }
+
 int AnimationSource::getDuration(double& seconds) {
   if (!isOpen_) return kNotOpen;
   seconds = static_cast<double>(shownMilliseconds()) / 1000.0;

@@ -26,6 +26,9 @@ class AnimationSource final : public VideoSource {
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int describeVideo(std::string& text) override;
   [[nodiscard]] int describeAudio(std::string& text) override;
+  /// An animated picture holds no sound: a movie made of it is silent without a word of warning.
+  [[nodiscard]] int getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                                   int asPcm) override;
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override { return 24; }
   [[nodiscard]] int getFrameRate(float& framesPerSecond) override;

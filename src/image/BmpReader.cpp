@@ -7,6 +7,7 @@
 
 #include "base/Checked.h"
 #include "base/Limits.h"
+#include "base/LittleEndian.h"
 
 namespace quillon {
 namespace {
@@ -17,11 +18,6 @@ constexpr size_t kCoreHeaderSize = 12;
 constexpr uint64_t kMaxStoredBytes = uint64_t{kMaxPictureBytes} * 2;
 
 enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
-
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 bool isInfoHeaderSize(uint32_t size) {
   // 40 is BITMAPINFOHEADER; 52 and 56 carry the masks inside the header; 108 and 124 are the
@@ -62,7 +58,7 @@ bool BmpReader::openBytes(std::span<const uint8_t> bytes) {
 }
 
 bool BmpReader::acceptFileHeader(const uint8_t* fileHeader, uint64_t fileLength) {
-  if (u16(fileHeader) != 0x4D42 || fileLength - kFileHeaderSize < kCoreHeaderSize ||
+  if (getU16(fileHeader) != 0x4D42 || fileLength - kFileHeaderSize < kCoreHeaderSize ||
       fileLength - kFileHeaderSize > kMaxStoredBytes)
     return false;
   // The stored bytes are held whole while the picture is made: a file beyond the budget cannot
@@ -73,7 +69,7 @@ bool BmpReader::acceptFileHeader(const uint8_t* fileHeader, uint64_t fileLength)
     return false;
   }
   storedSize_ = static_cast<size_t>(fileLength - kFileHeaderSize);
-  pixelOffsetField_ = u32(fileHeader + 10);
+  pixelOffsetField_ = getU32(fileHeader + 10);
   return true;
 }
 
@@ -90,7 +86,7 @@ bool BmpReader::storedAsBuilt() const {
   // A bottom-up 24-bit bitmap with the plain 40-byte header and its rows right behind it is
   // already the picture as we keep it: the bytes after the file header are the DIB.
   return compression_ == kRgb && bitCount_ == 24 && !topDown_ && pixelOffset_ == BitmapInfoHeader::kSize &&
-         u32(storedData_.get()) == BitmapInfoHeader::kSize;
+         getU32(storedData_.get()) == BitmapInfoHeader::kSize;
 }
 
 bool BmpReader::changedWhileRead() {
@@ -140,26 +136,26 @@ std::string BmpReader::getCompressionName() const {
 
 bool BmpReader::parse() {
   const uint8_t* d = storedData_.get();
-  const uint32_t headerSize = u32(d);
+  const uint32_t headerSize = getU32(d);
   size_t tableOffset = 0;
   size_t entrySize = 4;
   int64_t width = 0;
   int64_t height = 0;
   uint32_t clrUsed = 0;
   if (headerSize == kCoreHeaderSize) {
-    width = u16(d + 4);
-    height = u16(d + 6);
-    bitCount_ = u16(d + 10);
+    width = getU16(d + 4);
+    height = getU16(d + 6);
+    bitCount_ = getU16(d + 10);
     compression_ = kRgb;
     tableOffset = kCoreHeaderSize;
     entrySize = 3;
   } else {
     if (!isInfoHeaderSize(headerSize) || storedSize_ < headerSize) return false;
-    width = static_cast<int32_t>(u32(d + 4));
-    height = static_cast<int32_t>(u32(d + 8));
-    bitCount_ = u16(d + 14);
-    compression_ = u32(d + 16);
-    clrUsed = u32(d + 32);
+    width = static_cast<int32_t>(getU32(d + 4));
+    height = static_cast<int32_t>(getU32(d + 8));
+    bitCount_ = getU16(d + 14);
+    compression_ = getU32(d + 16);
+    clrUsed = getU32(d + 32);
     tableOffset = headerSize;
   }
   topDown_ = height < 0;
@@ -188,12 +184,12 @@ bool BmpReader::parse() {
     case kAlphaBitFields:
       if (bitCount_ != 16 && bitCount_ != 32) return false;
       if (headerSize >= 52) {
-        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(u32(d + 40 + 4 * i));
+        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(getU32(d + 40 + 4 * i));
       } else {
         // A 40-byte header is followed by the masks, in front of any colour table.
         const size_t maskBytes = compression_ == kBitFields ? 12 : 16;
         if (storedSize_ - tableOffset < maskBytes) return false;
-        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(u32(d + tableOffset + 4 * i));
+        for (size_t i = 0; i < 3; ++i) masks_[i] = ChannelMask::of(getU32(d + tableOffset + 4 * i));
         tableOffset += maskBytes;
       }
       break;

@@ -78,11 +78,11 @@ struct AviFrameReader::Impl {
       case MotionJpegOnWorkers::Handout::NeedsEarlierTables:
         break;
     }
-    // The reader's decoder begins with the last picture handed out, whose tables the next
-    // pictures go on with.
-    const int64_t last = jpegOnWorkers->lastHandedOut();
+    // The reader's decoder goes where getFrame's would stand: asked for every frame before,
+    // in order, since what it shows, and the tables it holds, depend on them all.
+    const std::vector<int64_t> asked = jpegOnWorkers->asked();
     jpegOnWorkers.reset();
-    if (last >= 0 && last < index) (void)reader.decode(last);
+    for (size_t i = 0; i + 1 < asked.size(); ++i) (void)reader.decode(asked[i]);
     decoded = reader.decode(index);
     return nullptr;
   }
@@ -104,8 +104,14 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t ro
       return Result::Failed;
     }
     if (!decodeOnWorker(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
-      error = "the picture cannot be decoded";
-      return Result::NoPicture;
+      // What getFrame gives for a damaged picture depends on the frames before it, which only
+      // the frames' order can tell.
+      frame = impl_->handBack->decode(impl_->request, error);
+      if (!frame) return Result::Failed;
+      if (!convertible(*frame)) {
+        error = "decoder gave an empty picture";
+        return Result::Failed;
+      }
     }
     impl_->packet.reset();
     impl_->frame = std::move(frame);

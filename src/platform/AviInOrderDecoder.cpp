@@ -6,6 +6,7 @@
 #include "base/Trace.h"
 #include "platform/AviPictureRows.h"
 #include "platform/FfmpegInput.h"
+#include "platform/OpenDecoder.h"
 
 namespace quillon {
 
@@ -23,26 +24,28 @@ bool AviInOrderDecoder::openDecoder() {
     error = ffmpeg::noDecoderReason("video", *par);
     return false;
   }
-  codec_.reset(avcodec_alloc_context3(decoder));
-  if (!codec_ || avcodec_parameters_to_context(codec_.get(), par) < 0) {
-    error = "out of memory";
-    return false;
-  }
+  codec_.reset();
   // One thread, whatever the conversion's --jobs: libavcodec's frame threads make other
   // pictures of a damaged packet than one thread does, and the movie must not depend on the
   // job count. The parallel decoding is the keyframe groups' (see startGroups).
-  codec_->thread_count = 1;
-  codec_->pkt_timebase = avStream()->time_base;
-  if (par->codec_id == AV_CODEC_ID_MJPEG) codec_->get_buffer2 = clearedBuffer;
-  if (watching_) {
-    watch_.reset();
-    watch_ = std::make_unique<ffmpeg::ComplaintWatch>(*codec_);
-  }
-  int status = avcodec_open2(codec_.get(), decoder, nullptr);
-  if (status < 0) {
-    error = "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
-    return false;
-  }
+  codec_ = ffmpeg::openDecoder(*decoder,
+                               {.parameters = par,
+                                .packetTimeBase = avStream()->time_base,
+                                .configure =
+                                    [&](AVCodecContext& c) {
+                                      if (par->codec_id == AV_CODEC_ID_MJPEG) c.get_buffer2 = clearedBuffer;
+                                      if (watching_) {
+                                        watch_.reset();
+                                        watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                      }
+                                    }},
+                               {.noMemory = "out of memory",
+                                .refused =
+                                    [this](const AVCodec&, int status) {
+                                      return "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
+                                    }},
+                               error);
+  if (!codec_) return false;
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   mayReorder_ = !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
@@ -131,7 +134,8 @@ void AviInOrderDecoder::carryPalette(const AVPacket* from, AVPacket* to) {
 void AviInOrderDecoder::sendPacket(AVPacket* packet) {
   const int64_t index = packetIndex(packet);
   packet->pts = index;
-  int status = avcodec_send_packet(codec_.get(), packet);
+  int status = ffmpeg::shortOfAPicture(*codec_, *packet) ? AVERROR_INVALIDDATA
+                                                          : avcodec_send_packet(codec_.get(), packet);
   if (status >= 0 && index != AV_NOPTS_VALUE) waiting_.insert(index);
   // A damaged frame is skipped; the one before it stays on show.
   if (status < 0 && status != AVERROR(EAGAIN)) {

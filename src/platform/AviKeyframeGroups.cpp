@@ -75,6 +75,8 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
   const int64_t end_;
 };
 
+}  // namespace
+
 /// Whether the chunks read in order, up to chunk end, are the very ones the index names for their
 /// numbers. Read in order, chunks are numbered as they come; after a seek, as the index numbers
 /// them. A chunk the index leaves out, or an entry naming no chunk of the stream, puts the two
@@ -112,7 +114,6 @@ bool indexMatchesChunks(const AviInOrderDecoder& reader, int64_t end) {
   return expected >= end;
 }
 
-}  // namespace
 
 // Each group's decoder works on one thread, as the one-thread conversion's does: frame threads
 // make something else of a damaged picture. Groups start only where enough of them fit in

@@ -10,6 +10,10 @@
 
 namespace quillon {
 
+/// Whether, read in order up to chunk `end`, the stream's chunks are the ones its index names for
+/// their numbers (decoding after a seek numbers them by the index). Reads the packets once.
+[[nodiscard]] bool indexMatchesChunks(const AviInOrderDecoder& reader, int64_t end);
+
 /// Keyframe groups of an AVI video stream decoded ahead on threads of their own (GroupsAhead),
 /// each by a decoder of its own that starts at the group's keyframe. Only where each group
 /// decodes on its own to the very pictures decoding in order gives. Once found unfit, or given

@@ -14,6 +14,7 @@
 namespace quillon {
 
 struct WorkerJpegSetup;
+class JpegHandBack;
 
 /// A picture handed out by the reader: decoded, or a Motion JPEG packet that the thread which
 /// converts it decodes (MotionJpegOnWorkers.h).
@@ -21,6 +22,9 @@ struct AviPicture::Impl {
   ffmpeg::FramePtr frame;  ///< the decoded picture, or null while the packet is still to decode
   ffmpeg::PacketPtr packet;
   std::shared_ptr<const WorkerJpegSetup> decoding;
+  /// Where a packet the worker cannot decode goes, as the `request`-th frame asked for.
+  std::shared_ptr<JpegHandBack> handBack;
+  size_t request = 0;
   int width = 0, height = 0;
 };
 

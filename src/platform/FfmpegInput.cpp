@@ -124,6 +124,16 @@ std::string errorText(int code) {
   return text;
 }
 
+bool shortOfAPicture(const AVCodecContext& codec, const AVPacket& packet) {
+  // Deeper pictures the decoder checks itself, against the whole picture's size.
+  const int64_t bits = codec.bits_per_coded_sample;
+  if (codec.codec_id != AV_CODEC_ID_RAWVIDEO || bits < 1 || bits > 8) return false;
+  if (codec.width <= 0 || codec.height <= 0) return false;
+  // Its rows are unpacked back to back, each a whole number of bytes.
+  const int64_t row = (int64_t{codec.width} * bits + 7) / 8;
+  return packet.size < row * codec.height;
+}
+
 namespace {
 
 struct FileCloser {

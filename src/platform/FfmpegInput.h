@@ -36,6 +36,12 @@ class ComplaintWatch {
 /// FFmpeg's text for an error code.
 [[nodiscard]] std::string errorText(int code);
 
+/// Whether a packet is too short to hold the picture the decoder makes of it. libavcodec's raw
+/// decoder unpacks 1 to 8 bit pictures by copying what the packet holds into a fresh buffer and
+/// hands out the rest of that buffer unwritten, so such a packet has to be refused before it
+/// reaches the decoder: the picture would otherwise show whatever the memory held.
+[[nodiscard]] bool shortOfAPicture(const AVCodecContext& codec, const AVPacket& packet);
+
 /// Why a stream cannot be decoded when no decoder exists for it, in a user's words: `what` is
 /// "video" or "sound", and the codec is named as FFmpeg knows it or by the four characters the
 /// file gives.

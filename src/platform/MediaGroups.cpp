@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/FfmpegInput.h"
 #include "platform/OpenDecoder.h"
 
 namespace quillon::media {
@@ -72,7 +73,8 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     stopped_ = false;
     watch_->forget();
     for (size_t i = first;;) {
-      if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) return false;
+      if (ffmpeg::shortOfAPicture(*codec_, *packet_) || avcodec_send_packet(codec_.get(), packet_.get()) < 0)
+        return false;
       av_packet_unref(packet_.get());
       if (!receive(end, deliver)) return false;
       if (stopped_) return true;

@@ -1,10 +1,13 @@
 #include "platform/MotionJpegOnWorkers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/Trace.h"
 #include "platform/FfmpegInput.h"
+#include "platform/AviKeyframeGroups.h"
+#include "platform/OpenDecoder.h"
 #include "platform/MotionJpegTables.h"
 
 namespace quillon {
@@ -22,11 +25,12 @@ bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFram
   if (!mine.codec || mine.stream != setup.id) {
     mine.codec.reset();
     const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
-    ffmpeg::CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!codec || avcodec_parameters_to_context(codec.get(), setup.par.get()) < 0) return false;
-    codec->thread_count = 1;
-    codec->get_buffer2 = clearedBuffer;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return false;
+    if (!decoder) return false;
+    std::string ignored;
+    ffmpeg::CodecContextPtr codec = ffmpeg::openDecoder(
+        *decoder, {.parameters = setup.par.get(), .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
+        {}, ignored);
+    if (!codec) return false;
     mine.codec = std::move(codec);
     mine.stream = setup.id;
   }
@@ -35,6 +39,39 @@ bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFram
     return true;
   mine.codec.reset();
   return false;
+}
+
+void JpegHandBack::asked(int64_t index) {
+  std::lock_guard lock(mutex_);
+  asked_.push_back(index);
+}
+
+ffmpeg::FramePtr JpegHandBack::decode(size_t request, std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (request >= asked_.size()) {
+    error = "frame never asked for";
+    return nullptr;
+  }
+  // A decoder past the frame cannot go back to where it stood: start again with a new one.
+  if (replayed_ > request) decoder_.reset();
+  if (!decoder_) {
+    decoder_ = std::make_unique<AviInOrderDecoder>(path_, stream_, width_, height_);
+    replayed_ = 0;
+    if (!decoder_->allocated()) {
+      decoder_.reset();
+      error = "out of memory";
+      return nullptr;
+    }
+  }
+  const AVFrame* frame = nullptr;
+  while (replayed_ <= request) frame = decoder_->decode(asked_[replayed_++]);
+  if (!frame) {
+    error = decoder_->error;
+    return nullptr;
+  }
+  ffmpeg::FramePtr copy(av_frame_clone(frame));
+  if (!copy) error = "out of memory";
+  return copy;
 }
 
 bool MotionJpegOnWorkers::open() {
@@ -116,15 +153,57 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
   return chosen_.get();
 }
 
+/// Any FF C4 in any chunk: outside the header segments' contents it can only be a table, and
+/// a damaged chunk may define part of one before it fails.
+bool MotionJpegOnWorkers::streamMentionsHuffman() {
+  if (huffmanAnywhere_ >= 0) return huffmanAnywhere_ != 0;
+  huffmanAnywhere_ = 1;  // unless every chunk is read and holds none
+  std::string error;
+  ffmpeg::FormatContextPtr input = ffmpeg::openInput(reader_.path(), "avi", reader_.stream(), &error);
+  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  if (!input || !packet) return true;
+  bool found = false;
+  while (!found && av_read_frame(input.get(), packet.get()) >= 0) {
+    if (packet->stream_index == reader_.stream() && packet->size > 1) {
+      const uint8_t* p = packet->data;
+      const uint8_t* end = p + packet->size - 1;
+      while (p < end && !found) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+        if (!p) break;
+        found = p[1] == 0xC4;
+        ++p;
+      }
+    }
+    av_packet_unref(packet.get());
+  }
+  huffmanAnywhere_ = found ? 1 : 0;
+  return found;
+}
+
 MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
                                                           std::unique_ptr<AviPicture::Impl>& picture) {
+  asked_.push_back(index);
+  handBack_->asked(index);
+  // getFrame's decoder numbers chunks as read in order until it seeks, and by the index after;
+  // a worker picture decoded after this demuxer's seeks would be another frame where the two part.
+  if (!numberingChecked_) {
+    numberingChecked_ = true;
+    AVStream* st = reader_.avStream();
+    const int entries = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+    if (!last || !indexMatchesChunks(reader_, last->timestamp + 1)) {
+      trace("AVI stream %d: the index does not name the chunks as they are read; decoding in order\n",
+            reader_.stream());
+      return Handout::NeedsEarlierTables;
+    }
+  }
   const AVPacket* packet = choosePacket(index);
   if (!packet) return Handout::Failed;
   const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));
-  // Without tables of its own a picture takes the standard ones only if no earlier picture
-  // brought others.
-  if (tables.complete && (tables.definesHuffman || !sawHuffman_)) {
-    sawHuffman_ = sawHuffman_ || tables.definesHuffman;
+  // Without tables of its own a picture takes the standard ones only if getFrame's decoder
+  // can never have been handed others: it is also handed chunks nobody asked for, past a
+  // damaged one.
+  if (tables.complete && (tables.definesHuffman || !streamMentionsHuffman())) {
     auto impl = std::make_unique<AviPicture::Impl>();
     impl->packet = ffmpeg::makePacket();
     if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) {
@@ -132,9 +211,10 @@ MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
       return Handout::Failed;
     }
     impl->decoding = setup_;
+    impl->handBack = handBack_;
+    impl->request = asked_.size() - 1;
     impl->width = reader_.width();
     impl->height = reader_.height();
-    lastHandedOut_ = chosenIndex_;
     picture = std::move(impl);
     return Handout::Picture;
   }

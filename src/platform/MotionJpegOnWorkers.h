@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/AviInOrderDecoder.h"
 #include "platform/AviPictureRows.h"
@@ -29,6 +32,31 @@ struct WorkerJpegSetup {
   int width = 0, height = 0;
 };
 
+/// Answers for a picture a worker could not decode what the reader's getFrame would have: the
+/// getFrame of a damaged picture depends on every frame its decoder was asked for before (the
+/// picture on show, a seek, the tables left behind), so a decoder of its own is asked for every
+/// frame the reader handed out, in the same order, up to the one that failed. Shared by the
+/// reader and its pictures on the workers, so it outlives either.
+class JpegHandBack {
+ public:
+  JpegHandBack(std::string path, int stream, int width, int height)
+      : path_(std::move(path)), stream_(stream), width_(width), height_(height) {}
+
+  /// The reader asks for frame `index`: it is the next of the frames asked for.
+  void asked(int64_t index);
+  /// The picture getFrame would give for the `request`-th frame asked for (counting from 0), a
+  /// new reference; null, with `error`, where it would have failed.
+  [[nodiscard]] ffmpeg::FramePtr decode(size_t request, std::string& error);
+
+ private:
+  std::mutex mutex_;
+  const std::string path_;
+  const int stream_, width_, height_;
+  std::vector<int64_t> asked_;
+  std::unique_ptr<AviInOrderDecoder> decoder_;
+  size_t replayed_ = 0;  ///< frames of asked_ decoder_ has been asked for
+};
+
 /// Decodes one packet on the calling thread's decoder for the stream, false when it gives no
 /// picture.
 [[nodiscard]] bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame);
@@ -42,23 +70,27 @@ class MotionJpegOnWorkers {
  public:
   /// `reader` is the reader's own decoder: it keeps the error and the seek count, and knows the
   /// file's index.
-  explicit MotionJpegOnWorkers(AviInOrderDecoder& reader) : reader_(reader) {}
+  explicit MotionJpegOnWorkers(AviInOrderDecoder& reader)
+      : reader_(reader),
+        handBack_(std::make_shared<JpegHandBack>(reader.path(), reader.stream(), reader.width(), reader.height())) {}
   MotionJpegOnWorkers(const MotionJpegOnWorkers&) = delete;
   MotionJpegOnWorkers& operator=(const MotionJpegOnWorkers&) = delete;
 
-  [[nodiscard]] bool allocated() const { return next_ && chosen_; }
+  [[nodiscard]] bool allocated() const { return next_ && chosen_ && handBack_; }
 
   enum class Handout { Picture, Failed, NeedsEarlierTables };
   /// Frame index as a packet for a worker to decode (Picture, into `picture`), or why not: the
   /// reader's error says what failed; NeedsEarlierTables when this picture, and every one after
-  /// it, must be decoded in order, from lastHandedOut() on.
+  /// it, must be decoded in order, after the frames of asked() before it.
   [[nodiscard]] Handout handOut(int64_t index, std::unique_ptr<AviPicture::Impl>& picture);
-  /// The frame last handed out, whose tables the next pictures go on with; -1 for none.
-  [[nodiscard]] int64_t lastHandedOut() const { return lastHandedOut_; }
+  /// Every frame asked for of handOut, failed or not, in order: the frames the reader's
+  /// decoder must be asked for again to stand where getFrame's would.
+  [[nodiscard]] const std::vector<int64_t>& asked() const { return asked_; }
 
  private:
   bool open();
   bool fetchNext();
+  [[nodiscard]] bool streamMentionsHuffman();
   /// The packet the reader's decoder would decode for frame index, as its decode() chooses it:
   /// the last one at or below it. Null, with the error, when there is none.
   const AVPacket* choosePacket(int64_t index);
@@ -72,8 +104,11 @@ class MotionJpegOnWorkers {
   ffmpeg::PacketPtr chosen_ = ffmpeg::makePacket();
   int64_t chosenIndex_ = -1;  ///< chunk of chosen_; -1 after (re)positioning
   int64_t lastFetched_ = -1;
-  int64_t lastHandedOut_ = -1;
-  bool sawHuffman_ = false;
+  std::vector<int64_t> asked_;
+  std::shared_ptr<JpegHandBack> handBack_;
+  /// Whether some chunk of the stream holds a Huffman table marker: -1 until looked.
+  int huffmanAnywhere_ = -1;
+  bool numberingChecked_ = false;
 };
 
 }  // namespace quillon

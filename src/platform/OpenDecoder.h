@@ -40,7 +40,7 @@ struct DecoderWords {
   /// When the decoder, or its copy of the parameters, could not be allocated.
   const char* noMemory = "";
   /// When the decoder refuses to open, from its name and FFmpeg's status; none leaves the error empty.
-  std::string (*refused)(const AVCodec& decoder, int status) = nullptr;
+  std::function<std::string(const AVCodec& decoder, int status)> refused{};
 };
 
 /// The decoder opened as set up; null with `error` in the caller's words when it cannot be.

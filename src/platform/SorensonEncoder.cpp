@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/FfmpegHandles.h"
+#include "platform/FfmpegInput.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -177,6 +178,9 @@ std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, un
   c->global_quality = FF_QP2LAMBDA * quantiserFor(quality);
   c->qmin = 1;
   c->qmax = 31;
+  // A still or an animation opens no FFmpeg input, which would have taken the library's log
+  // off the terminal; the encoder's own notes (the keyframe interval it caps) go to the trace.
+  ffmpeg::quietLogs();
   if (const int status = avcodec_open2(c, codec, nullptr); status < 0) {
     error = "the video encoder would not open (" + errorText(status) + ")";
     return nullptr;

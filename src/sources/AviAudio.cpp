@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "base/LittleEndian.h"
 #include "base/Trace.h"
 #include "platform/AviAudioCodec.h"
 #include "platform/AviFile.h"
@@ -25,11 +26,6 @@ constexpr int kMinReadBlockBytes = 0x8000;
 constexpr int kMaxReadBlockBytes = 8 << 20;
 // Room kept in the PCM buffer for what a decoder carries over from the block before.
 constexpr int64_t kPcmMarginFrames = 16384;
-
-uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t getU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 /// The stored format as AVIStreamReadFormat hands it out: at most 1024 bytes, and at least the
 /// 16 of the PCM form (missing bytes read as 0).
@@ -258,7 +254,8 @@ int64_t AviSource::countDecodableFrames() {
     next += gotSamples;
     for (const uint8_t* in = audioBuffers_[0].get();; got = 0) {
       size_t made = 0;
-      if (!acmStream_->convert(in, got, audioBuffers_[1].get(), static_cast<size_t>(audioBufferSizes_[1]), made))
+      if (!acmStream_->convert(in, got, audioBuffers_[1].get(), static_cast<size_t>(audioBufferSizes_[1]),
+                               made))
         return -1;
       frames += static_cast<int64_t>(made) / frameBytes;
       if (made < static_cast<size_t>(audioBufferSizes_[1])) break;

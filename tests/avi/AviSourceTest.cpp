@@ -267,6 +267,44 @@ TEST(AviSourceVideo, PaletteFramesComeOutAs24Bit) {
   EXPECT_NEAR(pixelAt(frame, 0, 0).r, 100, 10);
 }
 
+// A palette chunk shorter than its picture is a damaged frame: the decoder would fill the rest
+// of the picture from memory no one wrote, so two readers of one file saw different pictures.
+// pal8_short_chunks.avi cuts frames 3 and 4 to 16 of their 192 bytes; pal8_fuzzed_short.avi is
+// a fuzzer's file of nothing but 16-byte chunks.
+TEST(AviSourceVideo, ShortPaletteChunksNeverShowUnwrittenMemory) {
+  for (const char* file : {"pal8_short_chunks.avi", "pal8_fuzzed_short.avi"}) {
+    SCOPED_TRACE(file);
+    AviSource first, second;
+    ASSERT_EQ(first.open(aviFixture(file).c_str()), kOk);
+    ASSERT_EQ(second.open(aviFixture(file).c_str()), kOk);
+    for (int index = 0; index < first.getFrameCount(); ++index) {
+      SCOPED_TRACE(index);
+      VideoFrame a, b;
+      const int status = first.getFrame(a, index);
+      ASSERT_EQ(second.getFrame(b, index), status);
+      if (status != kOk) continue;
+      ASSERT_EQ(a.byteSize, b.byteSize);
+      EXPECT_TRUE(std::equal(a.pixels.get(), a.pixels.get() + a.byteSize, b.pixels.get()));
+    }
+  }
+  AviSource source;
+  ASSERT_EQ(source.open(aviFixture("pal8_short_chunks.avi").c_str()), kOk);
+  VideoFrame before, frame;
+  ASSERT_EQ(source.getFrame(before, 2), kOk);
+  for (int index : {3, 4}) {
+    SCOPED_TRACE(index);
+    ASSERT_EQ(source.getFrame(frame, index), kOk);
+    ASSERT_EQ(frame.byteSize, before.byteSize);
+    EXPECT_TRUE(std::equal(frame.pixels.get(), frame.pixels.get() + frame.byteSize, before.pixels.get()));
+  }
+  ASSERT_EQ(source.getFrame(frame, 5), kOk);
+  EXPECT_NEAR(pixelAt(frame, 0, 0).r, 100, 10);
+  // Asked for first, a short chunk has no picture before it to show.
+  AviSource fresh;
+  ASSERT_EQ(fresh.open(aviFixture("pal8_short_chunks.avi").c_str()), kOk);
+  EXPECT_EQ(fresh.getFrame(frame, 3), kAviFrameFailed);
+}
+
 TEST(AviSourceVideo, IndexesOutsideTheClipFail) {
   AviSource source;
   ASSERT_EQ(source.open(aviFixture("raw_pcm.avi").c_str()), kOk);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/Generate.h"
 #include "support/RecordingUserInterface.h"
@@ -13,7 +14,8 @@ namespace quillon {
 namespace {
 
 // An animation of more than one picture becomes a movie at the chosen frame rate, whatever its
-// name; a one-picture file stays a still, a one-frame movie at the still rate of 12.
+// name, silent without a warning (an animation holds no sound); a one-picture file stays a still,
+// a one-frame movie at the still rate of 12.
 TEST(AnimatedPicture, AnimationsBecomeMoviesAndOnePictureStaysAStill) {
   struct Row {
     const char* fixture;  ///< in tests/data/animations
@@ -38,6 +40,7 @@ TEST(AnimatedPicture, AnimationsBecomeMoviesAndOnePictureStaysAStill) {
     settings.frameRate = row.frameRate;
     test::RecordingUserInterface ui;
     ASSERT_TRUE(generate(settings, ui)) << (ui.messages.empty() ? "" : ui.messages[0].detail);
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{});
     const test::SwfView swf = test::readMovie(settings.outputPath);
     ASSERT_TRUE(swf.valid) << swf.error;
     EXPECT_EQ(swf.frameRate, row.rate);

@@ -134,3 +134,13 @@ patch('mpeg4_tiny.avi', 'groups_claimed_720p.avi', claim_720p)
 patch('mpeg4_tiny.avi', 'groups_false_key.avi', false_key)
 patch('mpeg4_tiny.avi', 'groups_damaged_key.avi', damaged_key)
 patch('mpeg4_tiny.avi', 'groups_unlisted_chunk.avi', unlisted_chunk)
+
+def short_chunks(b):  # video chunks 3 and 4 keep 16 of their bytes; a JUNK chunk fills the rest
+    video_entries = [e for e in range(b.index(b'idx1') + 8, len(b) - 15, 16) if b[e + 2:e + 4] in (b'dc', b'db')]
+    for n in (3, 4):
+        body, size = list(video_chunks(b))[n]
+        struct.pack_into('<I', b, body - 4, 16)
+        b[body + 16:body + 24] = b'JUNK' + struct.pack('<I', size - 24)
+        struct.pack_into('<I', b, video_entries[n] + 12, 16)
+
+patch('pal8_u8.avi', 'pal8_short_chunks.avi', short_chunks)
