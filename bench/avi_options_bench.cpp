@@ -78,8 +78,8 @@ void BM_FrameEncodeTables(benchmark::State& state) {
   picture.stride = kWidth * 3;
   picture.byteSize = picture.stride * kHeight;
   picture.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(picture.byteSize));
-  ffmpeg::SwsContextPtr sws(sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight, AV_PIX_FMT_BGR24,
-                                           SWS_BILINEAR, nullptr, nullptr, nullptr));
+  ffmpeg::SwsContextPtr sws(sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight,
+                                           AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
   // Bottom-up rows, as a source delivers them.
   uint8_t* planes[4] = {picture.pixels.get() + static_cast<size_t>(picture.stride) * (kHeight - 1), nullptr,
                         nullptr, nullptr};

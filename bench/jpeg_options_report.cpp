@@ -75,14 +75,18 @@ bool measureFile(const std::string& path, int quality, Tally* tallies) {
     if (h.biBitCount != 24) return false;
     const test::RgbImage source =
         rgbOf(dib->data() + h.biSize, h.biWidth, h.biHeight, PackedDib::rowStride(h.biWidth, 24));
-    return measure(source, quality, [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
-      return encodeJpegMemory(dib, o, jpeg, &error);
-    }, tallies);
+    return measure(
+        source, quality,
+        [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
+          return encodeJpegMemory(dib, o, jpeg, &error);
+        },
+        tallies);
   }
   std::unique_ptr<VideoSource> clip = createVideoSource(kind);
   int w = 0, h = 0;
   float rate = 0;
-  if (!clip || clip->open(path.c_str()) != 0 || clip->getFrameSize(w, h) != 0 || clip->getFrameRate(rate) != 0)
+  if (!clip || clip->open(path.c_str()) != 0 || clip->getFrameSize(w, h) != 0 ||
+      clip->getFrameRate(rate) != 0)
     return false;
   const FrameSampling sampling = frameSamplingFor(clip->getFrameCount(), rate, 8);
   for (int i = 0; i < sampling.outFrames; ++i) {
@@ -90,9 +94,12 @@ bool measureFile(const std::string& path, int quality, Tally* tallies) {
     if (clip->getFrame(frame, sampling.sourceFrame(i)) != 0 || !frame.pixels) return false;
     const test::RgbImage source =
         rgbOf(frame.pixels.get(), frame.width, frame.height, static_cast<size_t>(frame.stride));
-    if (!measure(source, quality, [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
-          return encodeJpegFrame(frame, o, jpeg, &error);
-        }, tallies))
+    if (!measure(
+            source, quality,
+            [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
+              return encodeJpegFrame(frame, o, jpeg, &error);
+            },
+            tallies))
       return false;
   }
   return true;
@@ -109,8 +116,9 @@ int main(int argc, char** argv) {
   }
   std::printf("Quality %d. Bytes are per picture; PSNR in dB against the source, averaged over pictures.\n\n",
               quality);
-  std::printf("| input | pictures | 4:2:0 bytes | fitted tables | saved | PSNR | 4:4:4 bytes | fitted | saved "
-              "| PSNR | 4:4:4 / 4:2:0 size |\n");
+  std::printf(
+      "| input | pictures | 4:2:0 bytes | fitted tables | saved | PSNR | 4:4:4 bytes | fitted | saved "
+      "| PSNR | 4:4:4 / 4:2:0 size |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (int a = first; a < argc; ++a) {
     Tally t[kChoices];
@@ -122,9 +130,9 @@ int main(int argc, char** argv) {
     std::string name = argv[a];
     name = name.substr(name.find_last_of('/') + 1);
     std::printf("| %s | %d | %.0f | %.0f | %.1f %% | %.2f | %.0f | %.0f | %.1f %% | %.2f | %.2f |\n",
-                name.c_str(), t[0].pictures, t[0].bytes / n, t[1].bytes / n, 100 * (1 - t[1].bytes / t[0].bytes),
-                t[0].psnr / n, t[2].bytes / n, t[3].bytes / n, 100 * (1 - t[3].bytes / t[2].bytes), t[2].psnr / n,
-                t[2].bytes / t[0].bytes);
+                name.c_str(), t[0].pictures, t[0].bytes / n, t[1].bytes / n,
+                100 * (1 - t[1].bytes / t[0].bytes), t[0].psnr / n, t[2].bytes / n, t[3].bytes / n,
+                100 * (1 - t[3].bytes / t[2].bytes), t[2].psnr / n, t[2].bytes / t[0].bytes);
   }
   return 0;
 }

@@ -65,8 +65,8 @@ Stream encode(int width, int height, int frames, int gop = 12) {
   Stream s;
   s.width = width;
   s.height = height;
-  s.path = (workDir() / ("clip" + std::to_string(width) + "x" + std::to_string(frames) + "g" + std::to_string(gop) +
-                         ".m1v"))
+  s.path = (workDir() / ("clip" + std::to_string(width) + "x" + std::to_string(frames) + "g" +
+                         std::to_string(gop) + ".m1v"))
                .string();
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   AVCodecContext* c = avcodec_alloc_context3(codec);

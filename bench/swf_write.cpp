@@ -45,8 +45,8 @@ void BM_MovieWrite(benchmark::State& state) {
     std::vector<std::unique_ptr<quillon::BitmapCharacter>> characters;
     for (int i = 0; i < kFrames; ++i) {
       characters.push_back(std::make_unique<quillon::BitmapCharacter>(
-          movie.characterIds(), quillon::Twips(0), quillon::Twips(0), movie.width, movie.height, quillon::Pixels(640),
-          quillon::Pixels(480), jpegs[static_cast<size_t>(i)]));
+          movie.characterIds(), quillon::Twips(0), quillon::Twips(0), movie.width, movie.height,
+          quillon::Pixels(640), quillon::Pixels(480), jpegs[static_cast<size_t>(i)]));
       quillon::MovieFrame& frame = movie.frame(i);
       frame.add(*characters.back());
       if (i > 0) frame.remove(*characters[static_cast<size_t>(i - 1)]);

@@ -63,17 +63,20 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> y0(2 * cw), y1(2 * cw), cb(cw), cr(cw);
   Difference luma, blue, red, lumaWide, blueWide, redWide;
   const auto wideLuma = [](int v) { return std::clamp((255 * (v - 16) + 109) / 219, 0, 255); };
-  const auto wideChroma = [](int v) { return std::clamp(128 + (255 * (v - 128) + (v >= 128 ? 112 : -112)) / 224, 0, 255); };
+  const auto wideChroma = [](int v) {
+    return std::clamp(128 + (255 * (v - 128) + (v >= 128 ? 112 : -112)) / 224, 0, 255);
+  };
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   int picture = 0;
   const auto compare = [&] {
-    if (frame->format != AV_PIX_FMT_YUV420P || !file->picture(picture, rows.data(), stride, room, error)) return;
+    if (frame->format != AV_PIX_FMT_YUV420P || !file->picture(picture, rows.data(), stride, room, error))
+      return;
     for (int r = 0; r + 1 < h; r += 2) {
       // Rows are bottom-up: top-down row r is stored at h - 1 - r.
-      quillon::yccRowPair(quillon::ChannelOrder::kBgr, w, rows.data() + stride * static_cast<size_t>(h - 1 - r),
-                          rows.data() + stride * static_cast<size_t>(h - 2 - r), y0.data(), y1.data(), cb.data(),
-                          cr.data());
+      quillon::yccRowPair(
+          quillon::ChannelOrder::kBgr, w, rows.data() + stride * static_cast<size_t>(h - 1 - r),
+          rows.data() + stride * static_cast<size_t>(h - 2 - r), y0.data(), y1.data(), cb.data(), cr.data());
       for (int c = 0; c < w; ++c) {
         const int a = frame->data[0][static_cast<ptrdiff_t>(r) * frame->linesize[0] + c];
         const int b = frame->data[0][static_cast<ptrdiff_t>(r + 1) * frame->linesize[0] + c];

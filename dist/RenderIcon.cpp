@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   const QIcon icon = quillon::applicationIcon();
   for (const QSize& size : icon.availableSizes()) {
     const QString folder = QStringLiteral("%1/%2x%3/apps").arg(dir).arg(size.width()).arg(size.height());
-    if (!QDir().mkpath(folder) || !icon.pixmap(size).save(folder + QLatin1Char('/') + id + QStringLiteral(".png"))) {
+    if (!QDir().mkpath(folder) ||
+        !icon.pixmap(size).save(folder + QLatin1Char('/') + id + QStringLiteral(".png"))) {
       std::fprintf(stderr, "render-icon: cannot write %s\n", qPrintable(folder));
       return 1;
     }

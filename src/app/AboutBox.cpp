@@ -21,7 +21,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   auto line = [this, ok](const QString& text, QRect box) {
     auto* label = new QLabel(text, this);
     label->setTextFormat(Qt::PlainText);
-    const int right = box.bottom() >= ok->y() && box.top() <= ok->geometry().bottom() ? ok->x() - 2 : width() - 4;
+    const int right =
+        box.bottom() >= ok->y() && box.top() <= ok->geometry().bottom() ? ok->x() - 2 : width() - 4;
     const int height = std::max(box.height(), label->fontMetrics().height());
     box.setWidth(std::clamp(label->sizeHint().width(), box.width(), right - box.x()));
     box.setTop(box.center().y() - height / 2);

@@ -141,7 +141,8 @@ void ConversionRunner::showFailure(const std::string& text, const std::string& c
   std::string detail = reason;
   if (!detail.empty()) detail[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detail[0])));
   askOnInterfaceThread([&] {
-    prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption), MessageIcon::Warning,
+    prompter_.message(&window_, QString::fromStdString(text), QString::fromStdString(caption),
+                      MessageIcon::Warning,
                       QString::fromStdString(detail.empty() || detail.back() == '.' ? detail : detail + "."));
   });
 }

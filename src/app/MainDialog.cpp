@@ -65,7 +65,8 @@ QString browseFilter() {
   return entry(QStringLiteral("All Media Files"), video + ';' + images) +
          entry(QStringLiteral("All Video Files"), video) + entry(QStringLiteral("All Image Files"), images) +
          entry(QStringLiteral("Video For Windows"), QStringLiteral("*.avi")) +
-         entry(QStringLiteral("MPEG Video"), mpeg) + entry(QStringLiteral("Quick Time Movies"), QStringLiteral("*.mov")) +
+         entry(QStringLiteral("MPEG Video"), mpeg) +
+         entry(QStringLiteral("Quick Time Movies"), QStringLiteral("*.mov")) +
          entry(QStringLiteral("Other Video Files"), media) + QStringLiteral("All Files (*.*)|*.*||");
 }
 
@@ -191,7 +192,8 @@ MainDialog::MainDialog(Prompter& prompter, QStringList arguments, Conversion con
   smallerFiles_->setCheckable(true);
   smallerFiles_->setChecked(smallerFilesPreferred());
   settings_.optimizeJpeg = smallerFiles_->isChecked();
-  videoStream_ = new QAction(QStringLiteral("Video stream (for long and HD clips; Flash Player 6 or Ruffle)"), this);
+  videoStream_ =
+      new QAction(QStringLiteral("Video stream (for long and HD clips; Flash Player 6 or Ruffle)"), this);
   videoStream_->setCheckable(true);
   videoStream_->setChecked(videoStreamPreferred());
   settings_.videoStream = videoStream_->isChecked();
@@ -420,8 +422,8 @@ void MainDialog::onGenerate() {
 }
 
 bool MainDialog::mayReplaceTarget() {
-  const std::string target =
-      settings_.requestedOutputPath.empty() ? outputPathFor(settings_.inputPath) : settings_.requestedOutputPath;
+  const std::string target = settings_.requestedOutputPath.empty() ? outputPathFor(settings_.inputPath)
+                                                                   : settings_.requestedOutputPath;
   const QString path = comparablePath(target);
   if (!QFileInfo::exists(path) || moviesWrittenHere().count(path)) return true;
   return prompter_.question(this,
@@ -492,7 +494,8 @@ void MainDialog::onSoundTrack() {
   dialog.setSoundSync(settings_.soundSync == SoundSync::Stream ? 1 : 0);
   dialog.setClipFolder(QFileInfo(QString::fromStdString(settings_.inputPath)).absolutePath());
   if (dialog.exec() != QDialog::Accepted) return;
-  const SoundChoice choice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath(), dialog.soundSync()};
+  const SoundChoice choice{dialog.encodeAudio(), dialog.audioSource(), dialog.externalAudioPath(),
+                           dialog.soundSync()};
   applySoundChoice(choice);
   rememberSoundChoice(choice);
 }
@@ -516,7 +519,8 @@ void MainDialog::onSaveAs() {
   if (target.isEmpty()) return;
   if (!moveMovie(settings_.outputPath, target.toStdString())) {
     const int error = errno;
-    prompter_.message(this, QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
+    prompter_.message(this,
+                      QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
                       QStringLiteral("Save As"), MessageIcon::Warning,
                       QString::fromLocal8Bit(systemErrorMessage(error).c_str()));
     return;
@@ -564,7 +568,8 @@ void MainDialog::reject() {
 
 bool MainDialog::isNumberBox(const QWidget* widget) const {
   for (; widget && widget != this; widget = widget->parentWidget())
-    if (widget == frameRateEdit_ || widget == qualityEdit_ || widget == frameRateSpin_ || widget == qualitySpin_)
+    if (widget == frameRateEdit_ || widget == qualityEdit_ || widget == frameRateSpin_ ||
+        widget == qualitySpin_)
       return true;
   return false;
 }
@@ -634,7 +639,8 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers();
     if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)) return true;
   }
-  if (watched != pathEdit_ && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+  if (watched != pathEdit_ &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     event->ignore();
     return true;
   }

@@ -54,7 +54,8 @@ void MovieProgressBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     const QRect room = rect().adjusted(3, 1, -3, -1);
-    painter.drawText(room, Qt::AlignCenter, QFontMetrics(font()).elidedText(step_, Qt::ElideMiddle, room.width()));
+    painter.drawText(room, Qt::AlignCenter,
+                     QFontMetrics(font()).elidedText(step_, Qt::ElideMiddle, room.width()));
     return;
   }
   QPainter painter(this);
@@ -66,7 +67,8 @@ void MovieProgressBar::paintEvent(QPaintEvent* event) {
   QFont font = this->font();
   const QString line = note_.isEmpty() ? name_ + kSeparator + size_ : note_;
   if (!note_.isEmpty()) {
-    painter.drawText(room, Qt::AlignCenter, QFontMetrics(font).elidedText(line, Qt::ElideRight, room.width()));
+    painter.drawText(room, Qt::AlignCenter,
+                     QFontMetrics(font).elidedText(line, Qt::ElideRight, room.width()));
     return;
   }
   if (QFontMetrics(font).horizontalAdvance(line) <= room.width()) {

@@ -111,10 +111,10 @@ class QtPrompter final : public Prompter {
   bool question(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
                 const QString& yesText, const QString& noText) override {
     QMessageBox box(qtIcon(icon), title(caption), text, QMessageBox::NoButton, placeOver(parent));
-    QAbstractButton* yes = yesText.isEmpty() ? box.addButton(QMessageBox::Yes)
-                                             : box.addButton(yesText, QMessageBox::AcceptRole);
-    QPushButton* no = noText.isEmpty() ? box.addButton(QMessageBox::No)
-                                       : box.addButton(noText, QMessageBox::RejectRole);
+    QAbstractButton* yes =
+        yesText.isEmpty() ? box.addButton(QMessageBox::Yes) : box.addButton(yesText, QMessageBox::AcceptRole);
+    QPushButton* no =
+        noText.isEmpty() ? box.addButton(QMessageBox::No) : box.addButton(noText, QMessageBox::RejectRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     runBox(box, parent);

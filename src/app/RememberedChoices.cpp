@@ -34,7 +34,8 @@ void rememberNumbers(unsigned frameRate, unsigned quality) {
 
 RememberedNumbers recallNumbers() {
   const QSettings store = preferenceStore();
-  return {storedNumber(store, kFrameRateKey, ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate),
+  return {storedNumber(store, kFrameRateKey, ConversionSettings::kMinFrameRate,
+                       ConversionSettings::kMaxFrameRate),
           storedNumber(store, kQualityKey, ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality)};
 }
 

@@ -99,8 +99,9 @@ void SoundTrackDialog::setChoice(int encodeAudio, int audioSource, const QString
   audioSource_ = audioSource == 1 ? 1 : 0;
   externalAudioPath_ = externalAudioPath;
   exchangeToControls();
-  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
-                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_), static_cast<QWidget*>(path_),
+        static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
     w->setEnabled(encodeAudio_ != 0);
 }
 
@@ -129,8 +130,9 @@ void SoundTrackDialog::onEncodeAudio() {
   // Follows the value held before this click rather than the box, so the controls and the field
   // cannot drift apart.
   bool wasOn = encodeAudio_ != 0;
-  for (QWidget* w : {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_),
-                     static_cast<QWidget*>(path_), static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(internal_), static_cast<QWidget*>(external_), static_cast<QWidget*>(path_),
+        static_cast<QWidget*>(choose_), static_cast<QWidget*>(sync_)})
     w->setEnabled(!wasOn);
   encodeAudio_ = wasOn ? 0 : 1;
   encode_->setChecked(encodeAudio_ != 0);

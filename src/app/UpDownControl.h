@@ -9,8 +9,8 @@ namespace quillon {
 
 /// The arrows beside a number box. They step the number in the box by one, wrapping from the
 /// top of the range to the bottom and back, and write it as plain digits. Up and Down keys and
-/// the mouse wheel step too, Page Up and Page Down by ten. Typed text is left alone until an arrow is used: it is checked only when
-/// the dialog reads the box.
+/// the mouse wheel step too, Page Up and Page Down by ten. Typed text is left alone until an arrow is used:
+/// it is checked only when the dialog reads the box.
 class UpDownControl : public QWidget {
   Q_OBJECT
 

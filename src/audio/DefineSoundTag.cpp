@@ -46,7 +46,8 @@ DefineSoundTag::DefineSoundTag(CharacterId id, std::FILE* file, int codeBits, Sw
   encodeRead(WaveFile::read(file, format_, data, &whyNoSound_), data, codeBits, resample);
 }
 
-DefineSoundTag::DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits, SwfResampler resample)
+DefineSoundTag::DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits,
+                               SwfResampler resample)
     : characterId_(id) {
   std::vector<uint8_t> data;
   encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits, resample);

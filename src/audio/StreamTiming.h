@@ -44,7 +44,8 @@ struct StreamBlockPlan {
 /// a player can start the sound at any frame: block i holds the samples planStreamBlocks gives
 /// frame i of `samples` (interleaved 16-bit, `sampleFrames` frames of 1 or 2 channels).
 [[nodiscard]] std::vector<std::vector<uint8_t>> encodeStreamBlocks(int rateCode, bool isStereo,
-                                                                   const int16_t* samples, size_t sampleFrames,
-                                                                   int codeBits, unsigned frameRate);
+                                                                   const int16_t* samples,
+                                                                   size_t sampleFrames, int codeBits,
+                                                                   unsigned frameRate);
 
 }  // namespace quillon

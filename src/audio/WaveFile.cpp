@@ -83,8 +83,8 @@ constexpr const char* kChangedWhileRead = "the file was cut short by another pro
 /// One read of one file's bytes: positions are 64-bit so that no chunk size can wrap them.
 class WaveParser {
  public:
-  WaveParser(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data, std::string* why,
-             bool headerOnly = false)
+  WaveParser(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data,
+             std::string* why, bool headerOnly = false)
       : bytes_(bytes), format_(format), data_(data), why_(why), headerOnly_(headerOnly) {}
 
   bool run();
@@ -218,7 +218,8 @@ bool WaveParser::readData(uint64_t position, uint32_t size) {
   if (held > kMemoryBudget)
     return fail("Out of memory\n", "its %llu MB of samples need more memory than the budget of %zu MiB",
                 static_cast<unsigned long long>(toRead / 1000000), kMemoryBudget >> 20);
-  if (headerOnly_) return toRead == size || fail(nullptr, "its data chunk is cut short (%zu of %u bytes)", toRead, size);
+  if (headerOnly_)
+    return toRead == size || fail(nullptr, "its data chunk is cut short (%zu of %u bytes)", toRead, size);
   try {
     data_.resize(toRead);
   } catch (const std::bad_alloc&) {
@@ -243,8 +244,7 @@ bool WaveParser::run() {
   uint8_t header[12];
   if (!readAt(0, header, 4) || getU32(header) != fourcc("RIFF"))
     return fail("Not a RIFF format file\n", "it is not a RIFF file");
-  if (!readAt(4, header + 4, 8))
-    return fail("Not a WAVE file\n", "it is not a WAVE file");
+  if (!readAt(4, header + 4, 8)) return fail("Not a WAVE file\n", "it is not a WAVE file");
   riffEnd_ = uint64_t{8} + getU32(header + 4);
   if (getU32(header + 8) != fourcc("WAVE")) return fail("Not a WAVE file\n", "it is not a WAVE file");
 
@@ -291,7 +291,8 @@ bool parseFile(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
   };
   if (!file) return refuse(nullptr, "it cannot be read");
   const off_t origin = ftello(file);
-  if (origin < 0 || fseeko(file, 0, SEEK_END) != 0) return refuse("Not a RIFF format file\n", "it cannot be read");
+  if (origin < 0 || fseeko(file, 0, SEEK_END) != 0)
+    return refuse("Not a RIFF format file\n", "it cannot be read");
   const off_t end = ftello(file);
   if (end < origin) return refuse("Not a RIFF format file\n", "it cannot be read");
   const auto length = static_cast<uint64_t>(end - origin);
@@ -307,7 +308,8 @@ bool parseFile(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
     bytes = mapFileBytes(fd, static_cast<size_t>(origin), static_cast<size_t>(length), false);
   if (!bytes) {
     // The whole file is held beside its samples' copy: a file beyond the budget cannot fit.
-    if (length > kMemoryBudget) return refuse("Out of memory\n", "there is not enough memory for its samples");
+    if (length > kMemoryBudget)
+      return refuse("Out of memory\n", "there is not enough memory for its samples");
     bytes = allocateLargeBlock(static_cast<size_t>(length));
     if (!bytes) return refuse("Out of memory\n", "there is not enough memory for its samples");
     if (fseeko(file, origin, SEEK_SET) != 0 ||

@@ -20,8 +20,8 @@ class WaveFile {
   /// unsigned, 16-bit signed little-endian, channels interleaved. On failure `format` holds what
   /// was parsed so far, `data` is empty and, when asked for, `whyRejected` says why in words for
   /// the user.
-  [[nodiscard]] static bool read(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data,
-                                 std::string* whyRejected = nullptr);
+  [[nodiscard]] static bool read(std::span<const uint8_t> bytes, SoundFormat& format,
+                                 std::vector<uint8_t>& data, std::string* whyRejected = nullptr);
   /// The same for a file open in binary mode at its start, read from there to its end (mapped
   /// when it is large); the reader neither opens nor closes it.
   [[nodiscard]] static bool read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,

@@ -51,7 +51,8 @@ std::string whyInputRefused(const std::string& path) {
   const int examineError = errno;
   ::close(fd);
   if (!examined) return std::string("it cannot be examined (") + systemErrorMessage(examineError) + ")";
-  if (!S_ISREG(info.st_mode)) return std::string("it is ") + fileKindName(info.st_mode) + ", not a regular file";
+  if (!S_ISREG(info.st_mode))
+    return std::string("it is ") + fileKindName(info.st_mode) + ", not a regular file";
   return {};
 }
 

@@ -116,7 +116,8 @@ LargeBlock allocateLargeBlock(size_t size) {
 
 LargeBlock mapFileBytes(int fd, size_t offset, size_t length, bool populate) {
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (length < kMapThreshold || page <= 0 || !installBusHandler()) return LargeBlock(nullptr, LargeBlockDeleter{});
+  if (length < kMapThreshold || page <= 0 || !installBusHandler())
+    return LargeBlock(nullptr, LargeBlockDeleter{});
   const size_t start = offset / static_cast<size_t>(page) * static_cast<size_t>(page);
   const size_t mappedLength = offset - start + length;
   // Populated read-only, so that the page-cache pages are mapped as they are; made writable

@@ -34,9 +34,9 @@ inline constexpr int kMostOutputFrames = 1 << 20;
 
 /// The reason given for a picture beyond those limits.
 [[nodiscard]] inline std::string pictureSizeReason(int64_t width, int64_t height) {
-  return "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels; at most " +
-         std::to_string(kMaxPictureSide) + " \u00d7 " + std::to_string(kMaxPictureSide) + " and " +
-         std::to_string(kMaxPictureBytes >> 30) + " GiB";
+  return "the picture is " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
+         " pixels; at most " + std::to_string(kMaxPictureSide) + " \u00d7 " +
+         std::to_string(kMaxPictureSide) + " and " + std::to_string(kMaxPictureBytes >> 30) + " GiB";
 }
 
 }  // namespace quillon

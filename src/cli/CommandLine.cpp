@@ -46,7 +46,8 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
+std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string>& arguments,
+                                                   std::string& error) {
   CommandLineRequest request;
   std::string output;
   ParsedOptions parsed{request, output};
@@ -85,7 +86,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
         arg.resize(eq);
       }
     }
-    const CommandLineOption* option = arg.rfind("--", 0) == 0 ? findLongOption(std::string_view(arg).substr(2))
+    const CommandLineOption* option = arg.rfind("--", 0) == 0
+                                          ? findLongOption(std::string_view(arg).substr(2))
                                       : arg.size() == 2 ? findShortOption(arg[1])
                                                         : nullptr;
     // A flag takes no value, not even an attached one.
@@ -119,7 +121,8 @@ std::optional<CommandLineRequest> parseCommandLine(const std::vector<std::string
     error = "standard input (-) can be read only once";
     return std::nullopt;
   }
-  if (output.empty() && std::find(request.inputs.begin(), request.inputs.end(), "-") != request.inputs.end()) {
+  if (output.empty() &&
+      std::find(request.inputs.begin(), request.inputs.end(), "-") != request.inputs.end()) {
     error = "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output";
     return std::nullopt;
   }
@@ -158,7 +161,8 @@ std::string moviePathFor(const CommandLineRequest& request, const std::string& i
   return dir + (dir.back() == '/' ? "" : "/") + nameOf(beside);
 }
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool terminal) {
   RunConsole console;
   console.errIsTerminal = terminal;
   return runCommandLine(args, out, err, console);
@@ -194,7 +198,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (request->toStandardOutput && console.outIsTerminal) {
-    err << "quillon-convert: nothing was converted: -o - would pour the movie onto the terminal; send standard "
+    err << "quillon-convert: nothing was converted: -o - would pour the movie onto the terminal; send "
+           "standard "
            "output to a file or a program (> movie.swf, | ...), or name a file with -o\n";
     return 2;
   }
@@ -235,7 +240,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   if (readsInput) {
     const auto index = static_cast<size_t>(std::find(inputs.begin(), inputs.end(), "-") - inputs.begin());
-    spooled = spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
+    spooled =
+        spoolInput(console.inFd, scratch, error, [&](uint64_t bytes) { progress.reading(index, bytes); });
     progress.reading(index, 0);
     if (spooled.empty()) {
       if (const int signal = stopSignal(); signal != 0) return 128 + signal;
@@ -341,8 +347,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       if (display.results)
         progress.failed(i);
       else
-        progress.print("quillon-convert: " + (inputs[i] == "-" ? std::string("standard input") : quotedName(inputs[i])) +
-                       " was not converted\n");
+        progress.print(
+            "quillon-convert: " + (inputs[i] == "-" ? std::string("standard input") : quotedName(inputs[i])) +
+            " was not converted\n");
       status = 1;
     } else if (display.results) {
       progress.converted(i, bytes[i], movies[i]);

@@ -23,8 +23,8 @@ bool setRanged(const OptionUse& use, unsigned& into, std::string& error) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < use.option.low ||
       parsed > use.option.high) {
-    error = std::string(use.option.setting) + ": Please enter an integer between " + std::to_string(use.option.low) +
-            " and " + std::to_string(use.option.high) + ".";
+    error = std::string(use.option.setting) + ": Please enter an integer between " +
+            std::to_string(use.option.low) + " and " + std::to_string(use.option.high) + ".";
     return false;
   }
   into = parsed;
@@ -66,8 +66,8 @@ constexpr CommandLineOption kOptions[] = {
     {"quality", 'q', "N", ConversionSettings::kMinQuality, ConversionSettings::kMaxQuality, "quality",
      "JPEG quality, {range} (default 50)",
      [](P& p, const U& u, E& e) { return setRanged(u, p.request.settings.quality, e); }},
-    {"frame-rate", 'r', "N", ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate, "frame rate",
-     "frames per second of a video movie, {range} (default 8)",
+    {"frame-rate", 'r', "N", ConversionSettings::kMinFrameRate, ConversionSettings::kMaxFrameRate,
+     "frame rate", "frames per second of a video movie, {range} (default 8)",
      [](P& p, const U& u, E& e) { return setRanged(u, p.request.settings.frameRate, e); }},
     {"output", 'o', "FILE", 0, 0, "",
      "where the movie goes (one input only; default: the input's\n"
@@ -184,7 +184,8 @@ constexpr CommandLineOption kOptions[] = {
     {"verbose", 'v', "", 0, 0, "", "print the development trace on stderr",
      [](P& p, const U&, E&) { return raise(p.request.verbose); }},
     {"help", 'h', "", 0, 0, "", "show this text", [](P& p, const U&, E&) { return raise(p.request.help); }},
-    {"version", 0, "", 0, 0, "", "show the version", [](P& p, const U&, E&) { return raise(p.request.version); }},
+    {"version", 0, "", 0, 0, "", "show the version",
+     [](P& p, const U&, E&) { return raise(p.request.version); }},
 };
 
 /// The column the help text starts in, and the least gap before it.
@@ -202,15 +203,17 @@ const CommandLineOption* findLongOption(std::string_view name) {
 
 const CommandLineOption* findShortOption(char shortName) {
   if (shortName == 0) return nullptr;
-  const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [&](const CommandLineOption& option) { return option.shortName == shortName; });
+  const auto* found =
+      std::find_if(std::begin(kOptions), std::end(kOptions),
+                   [&](const CommandLineOption& option) { return option.shortName == shortName; });
   return found == std::end(kOptions) ? nullptr : found;
 }
 
 std::string optionsHelp() {
   std::string text;
   for (const CommandLineOption& option : kOptions) {
-    std::string names = option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
+    std::string names =
+        option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
     names += "--" + std::string(option.name);
     if (option.takesValue()) names += " " + std::string(option.argument);
     text += names + std::string(std::max(kLeastGap, kHelpColumn - std::min(kHelpColumn, names.size())), ' ');

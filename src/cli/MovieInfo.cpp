@@ -58,7 +58,8 @@ void takeFacts(const SwfMovie& movie, MovieInfo& info) {
   for (uint16_t id : movie.startedSounds) {
     const SwfSound* sound = movie.find<SwfSound>(id);
     if (!sound) continue;
-    MovieSoundInfo event = soundInfo(sound->format, sound->rateCode, sound->is16Bit, sound->stereo, sound->adpcmBits);
+    MovieSoundInfo event =
+        soundInfo(sound->format, sound->rateCode, sound->is16Bit, sound->stereo, sound->adpcmBits);
     event.sampleFrames = sound->sampleCount;
     info.sounds.push_back(event);
   }
@@ -86,7 +87,8 @@ void takeFacts(const SwfMovie& movie, MovieInfo& info) {
 
   // As the converter judges a movie: a video stream is one character however many pictures it
   // shows, since players decode its pictures as they show them.
-  const auto w = static_cast<int>(std::max(0.0, info.width)), h = static_cast<int>(std::max(0.0, info.height));
+  const auto w = static_cast<int>(std::max(0.0, info.width)),
+             h = static_cast<int>(std::max(0.0, info.height));
   const uint64_t held = info.pictures + movie.videoStreams.size();
   info.needs = playerNeeds(static_cast<int64_t>(info.frames), static_cast<int64_t>(held), w, h);
 }

@@ -13,9 +13,9 @@ namespace quillon {
 /// One sound of a movie: an event sound a StartSound starts, or the stream sound its frames carry.
 struct MovieSoundInfo {
   bool stream = false;
-  int format = 0;  ///< the SWF sound format: 0 raw, 1 ADPCM, 2 MP3, 3 raw little-endian…
-  double rate = 0;  ///< Hz; 5512.5 for the lowest SWF rate
-  int bits = 0;     ///< 8 or 16, the samples' size
+  int format = 0;     ///< the SWF sound format: 0 raw, 1 ADPCM, 2 MP3, 3 raw little-endian…
+  double rate = 0;    ///< Hz; 5512.5 for the lowest SWF rate
+  int bits = 0;       ///< 8 or 16, the samples' size
   int adpcmBits = 0;  ///< 2..5 bits per ADPCM code, 0 for other formats
   int channels = 1;
   uint64_t sampleFrames = 0;

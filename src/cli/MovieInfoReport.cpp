@@ -91,8 +91,8 @@ std::string jsonString(std::string_view s) {
       code = code << 6 | (c & 0x3Fu);
     }
     // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    valid = valid && (length != 3 || code >= 0x800) && (length != 4 || (code >= 0x10000 && code <= 0x10FFFF)) &&
-            !(code >= 0xD800 && code <= 0xDFFF);
+    valid = valid && (length != 3 || code >= 0x800) &&
+            (length != 4 || (code >= 0x10000 && code <= 0x10FFFF)) && !(code >= 0xD800 && code <= 0xDFFF);
     if (valid) {
       out.append(s.substr(i, length));
       i += length;
@@ -140,15 +140,16 @@ std::string movieInfoText(const MovieInfo& info) {
   if (info.framesWithPictures == 0)
     line("pictures", "none");
   else
-    line("pictures", grouped(info.pictures) + " JPEG, in " + grouped(info.framesWithPictures) + " frames: " +
-                         grouped(average(info.pictureBytes, info.framesWithPictures)) + " bytes a frame on average, " +
-                         grouped(info.largestPicture) + " at most");
+    line("pictures", grouped(info.pictures) + " JPEG, in " + grouped(info.framesWithPictures) +
+                         " frames: " + grouped(average(info.pictureBytes, info.framesWithPictures)) +
+                         " bytes a frame on average, " + grouped(info.largestPicture) + " at most");
   if (info.sounds.empty()) line("sound", "none");
   for (const MovieSoundInfo& sound : info.sounds) line("sound", soundText(sound));
   if (info.video) {
     const MovieVideoInfo& v = *info.video;
-    line("video", videoCodecName(v.codec) + ", " + std::to_string(v.width) + " × " + std::to_string(v.height) +
-                      ", " + grouped(v.frames) + " frames (" + grouped(static_cast<uint64_t>(v.declaredFrames)) +
+    line("video", videoCodecName(v.codec) + ", " + std::to_string(v.width) + " × " +
+                      std::to_string(v.height) + ", " + grouped(v.frames) + " frames (" +
+                      grouped(static_cast<uint64_t>(v.declaredFrames)) +
                       " declared): " + grouped(average(v.bytes, v.frames)) + " bytes a frame on average, " +
                       grouped(v.largestFrame) + " at most");
   } else {
@@ -159,7 +160,8 @@ std::string movieInfoText(const MovieInfo& info) {
                           " frames, Flash Player plays at most " + grouped(kMaxPlayerFrames));
   line("memory limit", std::string(needs.tooManyBytes() ? "beyond: " : "within: ") +
                            grouped(static_cast<uint64_t>(needs.pictures)) +
-                           (needs.pictures == 1 ? " picture takes " : " pictures take ") + binaryBytes(needs.pictureBytes) +
+                           (needs.pictures == 1 ? " picture takes " : " pictures take ") +
+                           binaryBytes(needs.pictureBytes) +
                            " decoded, players such as Ruffle hold at most 2 GiB");
   if (info.structure.complete)
     line("structure", info.structure.ours ? "complete, as this program writes its movies" : "complete");

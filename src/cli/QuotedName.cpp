@@ -32,7 +32,8 @@ size_t printableLength(std::string_view s, size_t i) {
     code = code << 6 | (c & 0x3Fu);
   }
   // Overlong forms, surrogates and values past Unicode are not UTF-8; C1 controls are controls.
-  const bool valid = (length != 3 || code >= 0x800) && (length != 4 || (code >= 0x10000 && code <= 0x10FFFF)) &&
+  const bool valid = (length != 3 || code >= 0x800) &&
+                     (length != 4 || (code >= 0x10000 && code <= 0x10FFFF)) &&
                      !(code >= 0xD800 && code <= 0xDFFF);
   if (!valid || (code >= 0x80 && code <= 0x9F)) return 0;
   return length;
@@ -40,13 +41,27 @@ size_t printableLength(std::string_view s, size_t i) {
 
 void appendEscape(std::string& out, uint8_t b) {
   switch (b) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
     default:
       out += '\\';
       out += static_cast<char>('0' + (b >> 6));

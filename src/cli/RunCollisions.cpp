@@ -53,7 +53,8 @@ bool couldBePart(const std::string& movie, const std::string& path) {
 
 /// The option that would keep the movie of `input` off `other` (an input or the sound file),
 /// when one would: their whole names, or else another folder.
-std::string avoidingHint(const CommandLineRequest& request, const std::string& input, const std::string& other) {
+std::string avoidingHint(const CommandLineRequest& request, const std::string& input,
+                         const std::string& other) {
   if (!request.settings.requestedOutputPath.empty() || nameOf(input) == nameOf(other)) return {};
   if (!request.keepExtension)
     return " (--keep-extension names each movie after its input's whole name: " +
@@ -100,7 +101,8 @@ std::string findRunCollision(const CommandLineRequest& request) {
         return start + "would replace the input " + quotedName(request.inputs[j]) +
                avoidingHint(request, input, request.inputs[j]);
     if (hasSoundFile && meets(sound, settings.externalAudioPath))
-      return start + "would replace the sound file" + avoidingHint(request, input, settings.externalAudioPath);
+      return start + "would replace the sound file" +
+             avoidingHint(request, input, settings.externalAudioPath);
     movies.push_back(movie);
     movieIds.push_back(id);
     splits.push_back(split ? 1 : 0);

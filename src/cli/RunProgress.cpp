@@ -20,9 +20,8 @@ constexpr size_t kLongestLiveName = 32;
 
 /// Columns a printable UTF-8 text takes, one a character.
 size_t widthOf(const std::string& text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 /// The first `columns` characters of `text`.
@@ -143,7 +142,8 @@ std::string RunProgress::liveLine(Clock::time_point at) const {
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
     if (!input.active) {
-      if (input.read > 0) entries.push_back(position(i) + " " + liveName(names_[i]) + " " + sizeText(input.read) + " read");
+      if (input.read > 0)
+        entries.push_back(position(i) + " " + liveName(names_[i]) + " " + sizeText(input.read) + " read");
       continue;
     }
     std::string entry = position(i) + " " + liveName(names_[i]);
@@ -236,8 +236,8 @@ void RunProgress::converted(size_t i, uint64_t bytes, size_t movies) {
   ++convertedCount_;
   bytes_ += bytes;
   const Input& input = inputs_.at(i);
-  resultLine(i, std::string("converted") + (movies > 1 ? " to " + std::to_string(movies) + " movies" : "") + ", " +
-                    sizeText(bytes) + " in " + durationText(input.end - input.start));
+  resultLine(i, std::string("converted") + (movies > 1 ? " to " + std::to_string(movies) + " movies" : "") +
+                    ", " + sizeText(bytes) + " in " + durationText(input.end - input.start));
 }
 
 void RunProgress::failed(size_t i) {
@@ -256,8 +256,9 @@ void RunProgress::summarize() {
   std::lock_guard lock(mutex_);
   wipe();
   if (!display_.results) return;
-  err_ << "quillon-convert: " << convertedCount_ << " converted, " << failedCount_ << " failed, " << skippedCount_
-       << " skipped; " << sizeText(bytes_) << " written in " << durationText(now() - begun_) << '\n'
+  err_ << "quillon-convert: " << convertedCount_ << " converted, " << failedCount_ << " failed, "
+       << skippedCount_ << " skipped; " << sizeText(bytes_) << " written in " << durationText(now() - begun_)
+       << '\n'
        << std::flush;
 }
 

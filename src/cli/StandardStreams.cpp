@@ -60,7 +60,8 @@ bool ScratchFolder::create(std::string& why) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quillon-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    why = systemError(("no temporary folder can be made in " + pattern.substr(0, pattern.rfind('/'))).c_str(), errno);
+    why = systemError(("no temporary folder can be made in " + pattern.substr(0, pattern.rfind('/'))).c_str(),
+                      errno);
     return false;
   }
   path_ = pattern;
@@ -77,7 +78,8 @@ std::string ScratchFolder::file(const std::string& name) {
 std::string clipEndingOf(std::span<const uint8_t> head) {
   const auto byteAt = [&](size_t at) { return at < head.size() ? head[at] : -1; };
   if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "AVI ")) return "avi";
-  if (startsWith(head, 0, std::string_view("\0\0\1\xBA", 4)) || startsWith(head, 0, std::string_view("\0\0\1\xB3", 4)))
+  if (startsWith(head, 0, std::string_view("\0\0\1\xBA", 4)) ||
+      startsWith(head, 0, std::string_view("\0\0\1\xB3", 4)))
     return "mpg";
   if (startsWith(head, 4, "ftyp")) {
     if (startsWith(head, 8, "qt  ")) return "mov";
@@ -99,7 +101,7 @@ std::string clipEndingOf(std::span<const uint8_t> head) {
   // Annex B streams: a start code, then a parameter set or an access unit delimiter.
   const size_t nal = startsWith(head, 0, std::string_view("\0\0\0\1", 4)) ? 4
                      : startsWith(head, 0, std::string_view("\0\0\1", 3)) ? 3
-                                                                            : 0;
+                                                                          : 0;
   if (nal > 0) {
     const int type = byteAt(nal);
     if (type == 0x40 || type == 0x42 || type == 0x46) return "hevc";

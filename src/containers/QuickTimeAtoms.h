@@ -56,7 +56,7 @@ struct MovieAtoms {
 /// header, nor for more tracks than any real movie has or more than the memory budget holds;
 /// those two refusals are explained in `whyRefused` when it is given.
 [[nodiscard]] std::optional<MovieAtoms> parseMovieAtom(std::span<const uint8_t> body,
-                                                      std::string* whyRefused = nullptr);
+                                                       std::string* whyRefused = nullptr);
 
 /// What the sample tables of a movie claim, weighed against the file before a demuxer builds its
 /// index from them: a demuxer believes a table's sample count and allocates an index entry for

@@ -43,7 +43,8 @@ class CompressionPool {
   /// kInFlightPerWorker per worker.
   /// A `size` other than 0 × 0 is the movie's picture size: every picture of another size is
   /// scaled to it on the worker that compresses it.
-  CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight = 0, PictureSize size = {});
+  CompressionPool(unsigned workers, const JpegOptions& options, size_t mostInFlight = 0,
+                  PictureSize size = {});
   ~CompressionPool();
   CompressionPool(const CompressionPool&) = delete;
   CompressionPool& operator=(const CompressionPool&) = delete;

@@ -71,8 +71,9 @@ uint64_t soundValuesMemory(double values, int rate) {
 std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget,
                               const std::string& what, const std::string& hint) {
   return "converting " + what + " of " + std::to_string(static_cast<uint64_t>(seconds)) + " s needs " +
-         mebibytes(need) + " MiB beside the " + mebibytes(least) + " MiB of its pictures, more than the memory budget of " +
-         std::to_string(budget >> 20) + " MiB (see --memory, or " + hint + ")";
+         mebibytes(need) + " MiB beside the " + mebibytes(least) +
+         " MiB of its pictures, more than the memory budget of " + std::to_string(budget >> 20) +
+         " MiB (see --memory, or " + hint + ")";
 }
 
 bool SoundMemory::cover(double values, int rate) {

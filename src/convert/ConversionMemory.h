@@ -37,9 +37,10 @@ struct ConversionMemory {
 
 /// Why a conversion whose sound track needs `need` bytes beside the `least` of its pictures
 /// cannot run within `budget`. `what` names the track, `hint` how to convert without it.
-[[nodiscard]] std::string soundMemoryReason(double seconds, uint64_t need, uint64_t least, uint64_t budget,
-                                            const std::string& what = "its sound track",
-                                            const std::string& hint = "--no-audio to convert it without sound");
+[[nodiscard]] std::string soundMemoryReason(
+    double seconds, uint64_t need, uint64_t least, uint64_t budget,
+    const std::string& what = "its sound track",
+    const std::string& hint = "--no-audio to convert it without sound");
 
 /// The run's memory a conversion's sound track is decoded and converted in. What its file states
 /// is reserved before any of it is decoded; a track that proves longer (a stated length is only a

@@ -30,7 +30,9 @@ struct PictureSizing {
   /// Pictures larger than this on either side shrink, keeping their aspect, until they fit; 0
   /// bounds nothing.
   int maxWidth = 0, maxHeight = 0;
-  [[nodiscard]] bool none() const { return scaleWidth == 0 && scaleHeight == 0 && maxWidth == 0 && maxHeight == 0; }
+  [[nodiscard]] bool none() const {
+    return scaleWidth == 0 && scaleHeight == 0 && maxWidth == 0 && maxHeight == 0;
+  }
 };
 
 /// The movie's picture size for an input of width × height under `sizing`, each side at least 1

@@ -114,7 +114,8 @@ std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float 
   const double startFrames = static_cast<double>(start) * frameRate / 1e6;
   if (!(startFrames < s.outExact)) {
     why = "the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
-          " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) + " s (see --start)";
+          " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) +
+          " s (see --start)";
     return std::nullopt;
   }
   s.first = first;

@@ -33,7 +33,8 @@ std::string systemErrorText(int errorNumber) {
 
 std::string movieTooLongReason(const std::string& path) {
   return "cannot write " + path +
-         ": the movie would pass the 4 GiB a SWF file can hold; lower the quality or the frame rate, or split it";
+         ": the movie would pass the 4 GiB a SWF file can hold; lower the quality or the frame rate, or "
+         "split it";
 }
 
 std::string cannotWriteReason(const std::string& path, int errorNumber) {

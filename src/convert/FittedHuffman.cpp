@@ -152,16 +152,17 @@ struct Coder {
   // Two banks of AC counts, the symbols of a block dealt to them in turn: the same symbol often
   // follows itself, and a count bumped again before its last store has landed waits for it.
   long ac[NUM_HUFF_TBLS][2][256];
-  std::vector<Kept>* kept;  // the compressing thread's buffers
+  std::vector<Kept>* kept;      // the compressing thread's buffers
   std::vector<uint8_t>* coded;  // the coded bytes before the zero after each 0xFF is put in
-  size_t used;  // entries of it filled
-  long mcus;    // MCUs kept
+  size_t used;                  // entries of it filled
+  long mcus;                    // MCUs kept
 };
 
 /// The symbols one block will be coded with, counted as the library counts them and kept in
 /// order: the DC difference's size, then for each non-zero AC value a ZRL for each whole 16 zeros
 /// before it and its run and size, and an end of block unless the last coefficient is non-zero.
-Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc, long (&acBanks)[2][256], Kept* out) {
+Kept* keepBlock(j_compress_ptr cinfo, const JCOEF* block, int& lastDc, long* dc, long (&acBanks)[2][256],
+                Kept* out) {
   long* ac = acBanks[0];
   long* other = acBanks[1];
   const int difference = block[0] - lastDc;
@@ -207,7 +208,8 @@ boolean keepMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
   auto* coder = reinterpret_cast<Coder*>(cinfo->entropy);
   const size_t room = static_cast<size_t>(cinfo->blocks_in_MCU) * kMostKeptPerBlock;
   std::vector<Kept>& kept = *coder->kept;
-  if (kept.size() - coder->used < room) resizeOrQuit(cinfo, kept, std::max(coder->used + room, 2 * kept.size()));
+  if (kept.size() - coder->used < room)
+    resizeOrQuit(cinfo, kept, std::max(coder->used + room, 2 * kept.size()));
   Kept* const start = kept.data();
   Kept* out = start + coder->used;
   for (int blk = 0; blk < cinfo->blocks_in_MCU; ++blk) {

@@ -182,7 +182,8 @@ void startCompress(jpeg_compress_struct& cinfo, bool fitTables, FittedScratch& s
 
 /// The library's own path: rows handed over as they are (24 bits, read in place as blue-green-red)
 /// or converted to red-green-blue first.
-void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool fitTables, FittedScratch& scratch) {
+void writeScanlines(jpeg_compress_struct& cinfo, const DibLayout& layout, bool fitTables,
+                    FittedScratch& scratch) {
   const int width = layout.header.biWidth;
   const int height = layout.header.biHeight;
   const bool inPlace = layout.header.biBitCount == 24;

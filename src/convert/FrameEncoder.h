@@ -13,11 +13,11 @@ namespace quillon {
 
 /// Compresses a packed DIB of 1, 4, 8, 16, 24 or 32 bits per pixel (uncompressed rows, bottom-up)
 /// into a baseline JPEG stream at the options' quality (0..100), sampling and tables, appended to
-/// nothing: `jpeg` is replaced. True when `jpeg` holds a complete stream and *error is empty; otherwise false with
-/// the reason in *error ("Invalid input data", "Invalid bitmap bit count", or the JPEG library's
-/// own message). Without an error text nothing is encoded and the result is false.
-[[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                                    std::string* error);
+/// nothing: `jpeg` is replaced. True when `jpeg` holds a complete stream and *error is empty; otherwise false
+/// with the reason in *error ("Invalid input data", "Invalid bitmap bit count", or the JPEG library's own
+/// message). Without an error text nothing is encoded and the result is false.
+[[nodiscard]] bool encodeJpegMemory(const PackedDib* dib, const JpegOptions& options,
+                                    std::vector<uint8_t>& jpeg, std::string* error);
 
 /// How a picture reaches the JPEG library. kAuto makes the luma and chroma planes on a second
 /// thread for pictures large enough to gain from it, when the processor has a core to spare and
@@ -33,8 +33,9 @@ enum class JpegFeed { kAuto, kScanlines, kPlanes };
 /// read where it lies instead of being copied behind a header first. One who compresses frame
 /// after frame hands in the scratch the fitted tables keep their symbols in; without, the
 /// compression takes its own.
-[[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                                   std::string* error, FittedScratch* scratch = nullptr);
+[[nodiscard]] bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options,
+                                   std::vector<uint8_t>& jpeg, std::string* error,
+                                   FittedScratch* scratch = nullptr);
 
 /// The same, written to a file at `path`: on failure "Cannot open " + path when the file cannot be
 /// created. A stream that failed half-way leaves no file behind.

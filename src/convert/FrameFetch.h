@@ -10,11 +10,11 @@ namespace quillon {
 
 /// The source picture one output frame shows.
 struct OutputPicture {
-  int source = -1;      ///< which source picture
-  bool repeat = false;  ///< the previous output frame's picture again: nothing was fetched
-  VideoFrame frame;     ///< its pixels, unless a repeat or pending
+  int source = -1;                        ///< which source picture
+  bool repeat = false;                    ///< the previous output frame's picture again: nothing was fetched
+  VideoFrame frame;                       ///< its pixels, unless a repeat or pending
   std::unique_ptr<PendingFrame> pending;  ///< the conversion into `frame` still to be done
-  int status = 0;       ///< the source's answer when the picture could not be had
+  int status = 0;                         ///< the source's answer when the picture could not be had
 };
 
 /// Chooses and fetches output frame `i`'s picture; `shown` is the source picture of output frame

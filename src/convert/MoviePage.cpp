@@ -60,11 +60,20 @@ std::string htmlText(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -140,18 +149,21 @@ bool copyFile(const std::string& source, const std::string& target, bool& copied
     std::rewind(in.get());
   }
   copied = true;
-  return writeWhole(target, [&](std::FILE* out, std::string& readWhy) {
-    for (;;) {
-      const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
-      if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) return true;  // commit reports it
-      if (got < buffer.size()) break;
-    }
-    if (std::ferror(in.get())) {
-      readWhy = "cannot read " + source + " (" + systemReason(errno) + ")";
-      return false;
-    }
-    return true;
-  }, why);
+  return writeWhole(
+      target,
+      [&](std::FILE* out, std::string& readWhy) {
+        for (;;) {
+          const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+          if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) return true;  // commit reports it
+          if (got < buffer.size()) break;
+        }
+        if (std::ferror(in.get())) {
+          readWhy = "cannot read " + source + " (" + systemReason(errno) + ")";
+          return false;
+        }
+        return true;
+      },
+      why);
 }
 
 /// Writes `source` as a script that hands the page its bytes as a data: address, which a page
@@ -163,32 +175,37 @@ bool writeScriptCopy(const std::string& source, const std::string& key, const ch
     why = "cannot read " + source + " (" + systemReason(errno) + ")";
     return false;
   }
-  return writeWhole(target, [&](std::FILE* out, std::string& readWhy) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::fprintf(out, "(window.quillonPageFiles ?\?= {})[%s] = \"data:%s;base64,", scriptString(key).c_str(), type);
-    std::vector<unsigned char> chunk(3 * (1 << 15));
-    std::string text;
-    for (;;) {
-      const size_t got = std::fread(chunk.data(), 1, chunk.size(), in.get());
-      text.clear();
-      for (size_t i = 0; i < got; i += 3) {
-        const unsigned a = chunk[i], b = i + 1 < got ? chunk[i + 1] : 0, c = i + 2 < got ? chunk[i + 2] : 0;
-        const unsigned triple = a << 16 | b << 8 | c;
-        text += kDigits[triple >> 18];
-        text += kDigits[(triple >> 12) & 63];
-        text += i + 1 < got ? kDigits[(triple >> 6) & 63] : '=';
-        text += i + 2 < got ? kDigits[triple & 63] : '=';
-      }
-      std::fwrite(text.data(), 1, text.size(), out);
-      if (got < chunk.size()) break;
-    }
-    if (std::ferror(in.get())) {
-      readWhy = "cannot read " + source + " (" + systemReason(errno) + ")";
-      return false;
-    }
-    std::fputs("\";\n", out);
-    return true;
-  }, why);
+  return writeWhole(
+      target,
+      [&](std::FILE* out, std::string& readWhy) {
+        static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::fprintf(out, "(window.quillonPageFiles ?\?= {})[%s] = \"data:%s;base64,",
+                     scriptString(key).c_str(), type);
+        std::vector<unsigned char> chunk(3 * (1 << 15));
+        std::string text;
+        for (;;) {
+          const size_t got = std::fread(chunk.data(), 1, chunk.size(), in.get());
+          text.clear();
+          for (size_t i = 0; i < got; i += 3) {
+            const unsigned a = chunk[i], b = i + 1 < got ? chunk[i + 1] : 0,
+                           c = i + 2 < got ? chunk[i + 2] : 0;
+            const unsigned triple = a << 16 | b << 8 | c;
+            text += kDigits[triple >> 18];
+            text += kDigits[(triple >> 12) & 63];
+            text += i + 1 < got ? kDigits[(triple >> 6) & 63] : '=';
+            text += i + 2 < got ? kDigits[triple & 63] : '=';
+          }
+          std::fwrite(text.data(), 1, text.size(), out);
+          if (got < chunk.size()) break;
+        }
+        if (std::ferror(in.get())) {
+          readWhy = "cannot read " + source + " (" + systemReason(errno) + ")";
+          return false;
+        }
+        std::fputs("\";\n", out);
+        return true;
+      },
+      why);
 }
 
 /// Copies Ruffle into the page's folder; `wasm` gets the names of its WebAssembly files there.
@@ -198,7 +215,8 @@ bool copyRuffle(const std::string& ruffle, const std::string& folder, std::vecto
   std::error_code error;
   fs::create_directory(target, error);
   if (error || !fs::is_directory(target, error)) {
-    why = "cannot make the folder " + target.string() + " (" + (error ? error.message() : "a file has its name") + ")";
+    why = "cannot make the folder " + target.string() + " (" +
+          (error ? error.message() : "a file has its name") + ")";
     return false;
   }
   std::vector<fs::path> files;
@@ -230,7 +248,9 @@ std::string diskReader(const std::vector<std::string>& copies) {
   std::string names;
   for (const std::string& name : copies) names += (names.empty() ? "" : ", ") + scriptString(name);
   return "if (location.protocol === \"file:\") {\n"
-         "  const copies = new Set([" + names + "]);\n"
+         "  const copies = new Set([" +
+         names +
+         "]);\n"
          "  const base = new URL(\".\", location.href).href;\n"
          "  const plainFetch = window.fetch.bind(window);\n"
          "  const loading = {};\n"
@@ -238,40 +258,52 @@ std::string diskReader(const std::vector<std::string>& copies) {
          "    const script = document.createElement(\"script\");\n"
          "    script.src = name.split(\"/\").map(encodeURIComponent).join(\"/\") + \".js\";\n"
          "    script.onload = () => resolve(window.quillonPageFiles[name]);\n"
-         "    script.onerror = () => reject(new TypeError(\"cannot read \" + name + \".js beside the page\"));\n"
+         "    script.onerror = () => reject(new TypeError(\"cannot read \" + name + \".js beside the "
+         "page\"));\n"
          "    document.head.appendChild(script);\n"
          "  });\n"
          "  window.fetch = (input, init) => {\n"
-         "    const url = new URL(input instanceof Request ? input.url : String(input), location.href).href;\n"
+         "    const url = new URL(input instanceof Request ? input.url : String(input), "
+         "location.href).href;\n"
          "    const name = url.startsWith(base) ? decodeURIComponent(url.slice(base.length)) : \"\";\n"
-         "    return copies.has(name) ? copyOf(name).then((data) => plainFetch(data)) : plainFetch(input, init);\n"
+         "    return copies.has(name) ? copyOf(name).then((data) => plainFetch(data)) : plainFetch(input, "
+         "init);\n"
          "  };\n"
          "  window.quillonDiskCopies = copies;\n"
          "}\n";
 }
 
-std::string pageText(const std::string& title, const std::string& first, const std::vector<std::string>& copies,
-                     bool everyMovieCopied, unsigned width, unsigned height) {
+std::string pageText(const std::string& title, const std::string& first,
+                     const std::vector<std::string>& copies, bool everyMovieCopied, unsigned width,
+                     unsigned height) {
   const std::string w = std::to_string(width), h = std::to_string(height);
   return "<!doctype html>\n"
          "<html lang=\"en\">\n"
          "<head>\n"
          "<meta charset=\"utf-8\">\n"
-         "<title>" + htmlText(title) + "</title>\n"
+         "<title>" +
+         htmlText(title) +
+         "</title>\n"
          "<style>\n"
-         "  body { margin: 0; min-height: 100vh; display: flex; flex-direction: column; align-items: center;\n"
+         "  body { margin: 0; min-height: 100vh; display: flex; flex-direction: column; align-items: "
+         "center;\n"
          "         justify-content: center; background: #202020; color: #e0e0e0; font: 15px sans-serif; }\n"
-         "  #movie { width: " + w + "px; height: " + h + "px; }\n"
+         "  #movie { width: " +
+         w + "px; height: " + h +
+         "px; }\n"
          "  #note { max-width: 40em; margin: 1em; }\n"
          "  code { color: #fff; }\n"
          "</style>\n"
-         "<script>\n" + diskReader(copies) + "</script>\n"
+         "<script>\n" +
+         diskReader(copies) +
+         "</script>\n"
          "<script src=\"ruffle/ruffle.js\"></script>\n"
          "</head>\n"
          "<body>\n"
          "<div id=\"movie\"></div>\n"
          "<p id=\"note\" hidden></p>\n"
-         "<noscript><p>This page plays " + htmlText(nameOf(first)) +
+         "<noscript><p>This page plays " +
+         htmlText(nameOf(first)) +
          " with Ruffle, which needs JavaScript.</p></noscript>\n"
          "<script>\n"
          "const note = (html) => {\n"
@@ -281,11 +313,16 @@ std::string pageText(const std::string& title, const std::string& first, const s
          "  document.getElementById(\"movie\").hidden = true;\n"
          "};\n"
          "if (!window.RufflePlayer) {\n"
-         "  note(\"The <code>ruffle</code> folder that came with this page is missing: keep the page, its movie and \" +\n"
+         "  note(\"The <code>ruffle</code> folder that came with this page is missing: keep the page, its "
+         "movie and \" +\n"
          "       \"that folder together.\");\n"
-         "} else if (location.protocol === \"file:\" && !" + (everyMovieCopied ? "window.quillonDiskCopies" : "false") + ") {\n"
-         "  note(\"Opened from disk, a browser lets a page read no file beside it, and this movie is too large to \" +\n"
-         "       \"come with a copy the page can read. Serve this folder with any web server (for instance \" +\n"
+         "} else if (location.protocol === \"file:\" && !" +
+         (everyMovieCopied ? "window.quillonDiskCopies" : "false") +
+         ") {\n"
+         "  note(\"Opened from disk, a browser lets a page read no file beside it, and this movie is too "
+         "large to \" +\n"
+         "       \"come with a copy the page can read. Serve this folder with any web server (for instance "
+         "\" +\n"
          "       \"<code>python3 -m http.server</code> in it) and open the page from there.\");\n"
          "} else {\n"
          "  const player = window.RufflePlayer.newest().createPlayer();\n"
@@ -293,7 +330,8 @@ std::string pageText(const std::string& title, const std::string& first, const s
          "  player.style.width = \"100%\";\n"
          "  player.style.height = \"100%\";\n"
          "  // Where the browser holds sound back until the first click, Ruffle asks for that click.\n"
-         "  player.ruffle().load({ url: " + scriptString(siblingMovieUrl(first)) +
+         "  player.ruffle().load({ url: " +
+         scriptString(siblingMovieUrl(first)) +
          ", autoplay: \"on\", unmuteOverlay: \"visible\", splashScreen: false, letterbox: \"on\" });\n"
          "}\n"
          "</script>\n"
@@ -357,14 +395,16 @@ std::string ruffleFolder(std::string& why) {
     return {};
   }
   std::vector<std::string> places;
-  if (const std::string bin = programFolder(); !bin.empty()) places.push_back(bin + "/../share/quillon/ruffle");
+  if (const std::string bin = programFolder(); !bin.empty())
+    places.push_back(bin + "/../share/quillon/ruffle");
 #ifdef QUILLON_BUILD_RUFFLE_DIR
   places.push_back(QUILLON_BUILD_RUFFLE_DIR);
 #endif
   for (const std::string& place : places)
     if (isRuffleFolder(place)) return fs::path(place).lexically_normal().string();
-  why = "no page can be made: Ruffle's web build is not installed (share/quillon/ruffle beside the "
-        "program's folder; the build installs it when scripts/install-deps.sh has fetched it)";
+  why =
+      "no page can be made: Ruffle's web build is not installed (share/quillon/ruffle beside the "
+      "program's folder; the build installs it when scripts/install-deps.sh has fetched it)";
   return {};
 }
 
@@ -373,12 +413,13 @@ std::string pagePathFor(const std::vector<std::string>& movies) {
   const std::string movie = unnumberedMovie(movies);
   const std::string name = nameOf(movie);
   const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? movie : movie.substr(0, movie.size() - (name.size() - dot));
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? movie : movie.substr(0, movie.size() - (name.size() - dot));
   return stem + ".html";
 }
 
-bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>& movies, const std::string& ruffle,
-                    std::string& why) {
+bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>& movies,
+                    const std::string& ruffle, std::string& why) {
   if (movies.empty()) {
     why = "no movie to make a page for";
     return false;
@@ -419,10 +460,13 @@ bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>&
   removeStaleCopies(movies);
   const std::string title = fs::path(nameOf(pagePath)).stem().string();
   const std::string text = pageText(title, movies.front(), copies, everyMovieCopied, width, height);
-  return writeWhole(pagePath, [&](std::FILE* out, std::string&) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    return true;
-  }, why);
+  return writeWhole(
+      pagePath,
+      [&](std::FILE* out, std::string&) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return true;
+      },
+      why);
 }
 
 }  // namespace quillon

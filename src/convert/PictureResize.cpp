@@ -45,9 +45,10 @@ bool PictureResizer::resize(VideoFrame& frame, PictureSize size, std::string& er
   }
   const size_t used = 3 * static_cast<size_t>(frame.width);
   for (int y = 0; y < frame.height; ++y)
-    std::memcpy(scaler_->inputRow(y),
-                frame.pixels.get() + static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.height - 1 - y),
-                used);
+    std::memcpy(
+        scaler_->inputRow(y),
+        frame.pixels.get() + static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.height - 1 - y),
+        used);
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[*bytes]);
   const size_t stride = PackedDib::rowStride(size.width, 24);
   if (!rows || !scaler_->scaleInto(false, size.width, size.height, rows.get(), stride)) {
@@ -64,7 +65,8 @@ bool PictureResizer::resize(VideoFrame& frame, PictureSize size, std::string& er
   return true;
 }
 
-std::unique_ptr<PackedDib> PictureResizer::resize(const PackedDib& dib, PictureSize size, std::string& error) {
+std::unique_ptr<PackedDib> PictureResizer::resize(const PackedDib& dib, PictureSize size,
+                                                  std::string& error) {
   const BitmapInfoHeader header = dib.header();
   const int width = header.biWidth, height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
   if (!rowBytes(size)) {
@@ -79,7 +81,8 @@ std::unique_ptr<PackedDib> PictureResizer::resize(const PackedDib& dib, PictureS
   std::vector<uint8_t*> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = scaler_->inputRow(y);
   if (!dibToRgbRows(&dib, 3 * width, rows.data(), &error)) return nullptr;
-  if (!scaler_->scaleInto(true, size.width, size.height, out->builtBits(), PackedDib::rowStride(size.width, 24))) {
+  if (!scaler_->scaleInto(true, size.width, size.height, out->builtBits(),
+                          PackedDib::rowStride(size.width, 24))) {
     error = "the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +
             std::to_string(size.height);
     return nullptr;

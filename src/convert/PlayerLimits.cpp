@@ -12,7 +12,8 @@ namespace {
 /// 22500 as "22,500".
 std::string grouped(int64_t value) {
   std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0 && digits[static_cast<size_t>(at - 1)] != '-'; at -= 3)
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0 && digits[static_cast<size_t>(at - 1)] != '-';
+       at -= 3)
     digits.insert(static_cast<size_t>(at), ",");
   return digits;
 }
@@ -53,23 +54,24 @@ std::vector<std::string> playerLimitWarnings(double frames, int64_t pictures, un
       fitting = rate;
       break;
     }
-  const std::string rate =
-      (fitting ? "At " + std::to_string(fitting) + " frames per second it would fit."
-               : "Even at " + std::to_string(ConversionSettings::kMinFrameRate) +
-                     " frames per second it would not fit.");
+  const std::string rate = (fitting ? "At " + std::to_string(fitting) + " frames per second it would fit."
+                                    : "Even at " + std::to_string(ConversionSettings::kMinFrameRate) +
+                                          " frames per second it would not fit.");
   const std::string shorten = "shorten the clip (--start, --duration)";
-
 
   std::vector<std::string> warnings;
   if (needs.tooManyFrames())
-    warnings.push_back("Flash Player plays at most " + grouped(kMaxPlayerFrames) + " frames; this movie has " +
-                       grouped(needs.frames) + ". Lower the frame rate or " + shorten + ". " + rate);
+    warnings.push_back("Flash Player plays at most " + grouped(kMaxPlayerFrames) +
+                       " frames; this movie has " + grouped(needs.frames) + ". Lower the frame rate or " +
+                       shorten + ". " + rate);
   if (needs.tooManyBytes()) {
     char gib[32];
-    std::snprintf(gib, sizeof gib, "%.1f", static_cast<double>(needs.pictureBytes) / (1024.0 * 1024.0 * 1024.0));
+    std::snprintf(gib, sizeof gib, "%.1f",
+                  static_cast<double>(needs.pictureBytes) / (1024.0 * 1024.0 * 1024.0));
     warnings.push_back("Players such as Ruffle may keep every picture decoded: this movie's " +
                        grouped(needs.pictures) + " pictures of " + std::to_string(w) + " × " +
-                       std::to_string(h) + " would take " + gib + " GiB, more than 2 GiB. Lower the frame rate, " + shorten +
+                       std::to_string(h) + " would take " + gib +
+                       " GiB, more than 2 GiB. Lower the frame rate, " + shorten +
                        " or shrink the pictures (--max-size). " + rate);
   }
   return warnings;

@@ -191,8 +191,8 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   const std::string& path = settings.externalAudioPath;
   std::string notOpened;
   std::unique_ptr<std::FILE, FileCloser> file = openSoundFile(path, notOpened);
-  SoundCharacter sound(frame.movie().characterIds(), file.get(), codeBitsFor(settings.soundBits, kExternalCodeBits),
-                       resampleToSwfRate);
+  SoundCharacter sound(frame.movie().characterIds(), file.get(),
+                       codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
   // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
   // playing when the loop brings frame 0 round, and would be skipped on that pass.
   sound.setRestarts(true);
@@ -203,7 +203,8 @@ bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings
   std::string why = file ? sound.whyNoSound() : notOpened;
   if (file) {
     if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
-      SoundCharacter decoded(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
+      SoundCharacter decoded(frame.movie().characterIds(),
+                             {.rateCode = pcm->rateCode,
                               .is16Bit = true,
                               .isStereo = pcm->channels == 2,
                               .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -287,8 +288,8 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
     return std::nullopt;
   }
   int bytesRead = 0, samplesRead = 0;
-  const int read = source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()), static_cast<int>(*bytes),
-                                    bytesRead, samplesRead, 1);
+  const int read = source.readAudio(0, count, reinterpret_cast<uint8_t*>(samples.data()),
+                                    static_cast<int>(*bytes), bytesRead, samplesRead, 1);
   if (read != source_status::kOk) {
     const std::string why = source.audioFailureReason();
     ui.showMessage("Problems reading audio (" + (why.empty() ? sourceStatusReason(read) : why) + ")", "",
@@ -377,8 +378,8 @@ std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, User
 
 /// Cuts the track to the pictures' length, or fills it up with silence.
 void fitToMovie(SwfPcm& pcm, MovieLength length) {
-  const uint64_t frames = samplesForFrames(pcm.rateCode, length.frameRate,
-                                           static_cast<uint64_t>(std::max(length.frames, 0)));
+  const uint64_t frames =
+      samplesForFrames(pcm.rateCode, length.frameRate, static_cast<uint64_t>(std::max(length.frames, 0)));
   pcm.samples.resize(static_cast<size_t>(frames) * static_cast<size_t>(pcm.channels), 0);
 }
 
@@ -396,7 +397,8 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
     }
   }
   // A movie without pictures still defines its sound, then of no length.
-  SoundCharacter sound(frame.movie().characterIds(), {.rateCode = pcm->rateCode,
+  SoundCharacter sound(frame.movie().characterIds(),
+                       {.rateCode = pcm->rateCode,
                         .is16Bit = true,
                         .isStereo = pcm->channels == 2,
                         .sampleCount = static_cast<uint32_t>(pcm->frames()),
@@ -429,13 +431,15 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
     // A stream plays only while there are frames: a longer file is cut at the last frame, and the
     // clip's own sound fills the movie exactly.
     if (choice == SoundTrackChoice::Internal ||
-        pcm->frames() > samplesForFrames(pcm->rateCode, length.frameRate, static_cast<uint64_t>(length.frames)))
+        pcm->frames() >
+            samplesForFrames(pcm->rateCode, length.frameRate, static_cast<uint64_t>(length.frames)))
       fitToMovie(*pcm, length);
     if (pcm->samples.empty()) return nullptr;
-    const int codeBits = codeBitsFor(settings.soundBits, choice == SoundTrackChoice::Internal ? kInternalCodeBits
-                                                                                             : kExternalCodeBits);
-    return std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
-                                         pcm->samples.data(), codeBits, length.frameRate);
+    const int codeBits = codeBitsFor(
+        settings.soundBits, choice == SoundTrackChoice::Internal ? kInternalCodeBits : kExternalCodeBits);
+    return std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2,
+                                         static_cast<uint32_t>(pcm->frames()), pcm->samples.data(), codeBits,
+                                         length.frameRate);
   } catch (const std::bad_alloc&) {
     noMemory(ui);
     return nullptr;
@@ -472,9 +476,9 @@ std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, 
       fitToMovie(*pcm, whole);
     if (pcm->samples.empty()) return nullptr;
     if (settings.soundSync == SoundSync::Stream) {
-      state->stream =
-          std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2, static_cast<uint32_t>(pcm->frames()),
-                                        pcm->samples.data(), state->codeBits, whole.frameRate);
+      state->stream = std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2,
+                                                    static_cast<uint32_t>(pcm->frames()), pcm->samples.data(),
+                                                    state->codeBits, whole.frameRate);
     } else {
       state->pcm = std::move(*pcm);
     }
@@ -496,7 +500,8 @@ void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {
   const uint64_t begin = startOf(from);
   const uint64_t end = to >= state_->whole.frames ? pcm.frames() : startOf(to);
   if (begin >= end) return;
-  SoundCharacter sound(first.movie().characterIds(), {.rateCode = pcm.rateCode,
+  SoundCharacter sound(first.movie().characterIds(),
+                       {.rateCode = pcm.rateCode,
                         .is16Bit = true,
                         .isStereo = pcm.channels == 2,
                         .sampleCount = static_cast<uint32_t>(end - begin),

@@ -58,11 +58,9 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 /// frame; the clip's own sound fills it exactly. Null when there is no stream. A required sound
 /// file that cannot be used sets *soundFileRefused, its reason noted for the failure. The track
 /// is decoded within `memory`, when given.
-[[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
-                                                         VideoSource& source, const ConversionSettings& settings,
-                                                         MovieLength length, UserInterface& ui,
-                                                         bool* soundFileRefused = nullptr,
-                                                         SoundMemory* memory = nullptr);
+[[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(
+    MovieFrame& first, SoundTrackChoice choice, VideoSource& source, const ConversionSettings& settings,
+    MovieLength length, UserInterface& ui, bool* soundFileRefused = nullptr, SoundMemory* memory = nullptr);
 
 /// The sound track of a clip written as several movies, read once so that each movie gets its
 /// share: the sound of its own frames, as an event sound or, when settings.soundSync asks for it,

@@ -42,9 +42,9 @@ inline constexpr int kMostSplitMovies = 1000;
 
 /// The movies of an earlier, longer split of the clip whose movie is `path`, numbered from
 /// movies + 1 on up to the first number missing, for the new split of `movies` movies (0 for a
-/// clip that fits one unnumbered movie) to remove when it lands. Empty, with the reason in `why`, when one of them is not a movie this system
-/// wrote, or when a name of the old or new set is the movie of another file beside the clip
-/// (take-2.swf of take-2.avi): the run is then refused before converting. With movies 0 such
+/// clip that fits one unnumbered movie) to remove when it lands. Empty, with the reason in `why`, when one of
+/// them is not a movie this system wrote, or when a name of the old or new set is the movie of another file
+/// beside the clip (take-2.swf of take-2.avi): the run is then refused before converting. With movies 0 such
 /// files are left alone instead, as the clip writes none of those names.
 [[nodiscard]] std::vector<std::string> staleSplitMovies(const std::string& path, int movies,
                                                         std::string& why);

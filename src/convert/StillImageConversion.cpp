@@ -76,8 +76,8 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   Movie movie(*settings.characterIds);
   movie.width = Twips::fromPixels(Pixels(w));
   movie.height = Twips::fromPixels(Pixels(h));
-  BitmapCharacter picture(movie.characterIds(), Twips(0), Twips(0), movie.width, movie.height, Pixels(w), Pixels(h),
-                          jpeg);
+  BitmapCharacter picture(movie.characterIds(), Twips(0), Twips(0), movie.width, movie.height, Pixels(w),
+                          Pixels(h), jpeg);
   MovieFrame& first = movie.frame(0);
   first.add(picture);
   addBanner(first, static_cast<float>(w) * kBannerScalePerPixel);

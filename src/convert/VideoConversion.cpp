@@ -78,7 +78,8 @@ class VideoConversion {
         memory_(budget_) {}
 
   bool run() {
-    if (!openClip() || !admit() || !planFrames() || !planFiles() || !readSplitSound() || !startMovie(0)) return false;
+    if (!openClip() || !admit() || !planFrames() || !planFiles() || !readSplitSound() || !startMovie(0))
+      return false;
     announceFrames();
     startPools();
     for (int i = 0; i < outFrames_; ++i) {
@@ -113,7 +114,8 @@ class VideoConversion {
     if (!memory_.grow(kConversionStateBytes))
       return ui_.failBecause("the memory budget of " + std::to_string(budget_.total() >> 20) +
                              " MiB is too small for any conversion");
-    if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk) return failed(status);
+    if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk)
+      return failed(status);
     if (const int status = source_->getFrameSize(w_, h_); status != source_status::kOk) return failed(status);
     if (w_ <= 0 || h_ <= 0 || w_ > kMaxPictureSide || h_ > kMaxPictureSide)
       return ui_.failBecause(pictureSizeReason(w_, h_));
@@ -169,7 +171,8 @@ class VideoConversion {
     bool decodable = true;
     if (sound_ == SoundTrackChoice::Internal) {
       stated = source_->statedSound();
-      decodable = stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
+      decodable =
+          stated.seconds * stated.rate * stated.channels <= static_cast<double>(media::kMaxSoundValues);
     } else if (sound_ == SoundTrackChoice::External) {
       const StatedSoundFile file = statedSoundFile(settings_.externalAudioPath);
       stated = file.sound;
@@ -204,8 +207,9 @@ class VideoConversion {
     // colours (half the rows) or its coded bytes; it takes as many as the budget has room for now,
     // up to an interval per worker.
     unconvertedInFlight_ = inFlight_;
-    const uint64_t waitingBytes = uint64_t{PackedDib::rowStride(mw_, 24)} * static_cast<uint64_t>(mh_) * 3 / 4 +
-                                  uint64_t{256} * static_cast<uint64_t>(mh_);
+    const uint64_t waitingBytes =
+        uint64_t{PackedDib::rowStride(mw_, 24)} * static_cast<uint64_t>(mh_) * 3 / 4 +
+        uint64_t{256} * static_cast<uint64_t>(mh_);
     const size_t mostVideoFrames = size_t{workers_} * SorensonEncoder::keyframeInterval(frameRate_);
     if (settings_.videoStream && workers_ > 1)
       while (inFlight_ < mostVideoFrames && memory_.tryGrow(waitingBytes)) ++inFlight_;
@@ -283,8 +287,8 @@ class VideoConversion {
   /// A split clip's sound is read once and shared out among its movies.
   bool readSplitSound() {
     if (split_.movies <= 1) return true;
-    splitSound_ = SplitSoundTrack::read(sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first}, ui_,
-                                        &*soundMemory_);
+    splitSound_ = SplitSoundTrack::read(sound_, *source_, settings_,
+                                        {outFrames_, frameRate_, sampling_.first}, ui_, &*soundMemory_);
     // A sound file the person asked for alone is never left out of a movie that still converts.
     return splitSound_ || sound_ != SoundTrackChoice::External || !settings_.soundFileRequired;
   }
@@ -299,8 +303,8 @@ class VideoConversion {
     movie_->width = Twips::fromPixels(Pixels(mw_));
     movie_->height = Twips::fromPixels(Pixels(mh_));
     if (videoStream_) {
-      video_ = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first), static_cast<uint16_t>(mw_),
-                                                static_cast<uint16_t>(mh_));
+      video_ = std::make_unique<VideoCharacter>(static_cast<uint16_t>(end - first),
+                                                static_cast<uint16_t>(mw_), static_cast<uint16_t>(mh_));
       movie_->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
@@ -312,8 +316,9 @@ class VideoConversion {
     if (splitSound_)
       splitSound_->startMovie(*eventSound_, first, end);
     else if (split_.movies == 1)
-      soundStream_ = addSoundTrack(*eventSound_, sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first},
-                                   ui_, &soundFileRefused_, &*soundMemory_);
+      soundStream_ =
+          addSoundTrack(*eventSound_, sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first},
+                        ui_, &soundFileRefused_, &*soundMemory_);
     return !soundFileRefused_;
   }
 
@@ -333,15 +338,16 @@ class VideoConversion {
   void announceFrames() {
     std::vector<int> expected;
     for (int i = 0; i < outFrames_; ++i)
-      if (const int f = sampling_.sourceFrame(i); expected.empty() || f != expected.back()) expected.push_back(f);
+      if (const int f = sampling_.sourceFrame(i); expected.empty() || f != expected.back())
+        expected.push_back(f);
     source_->expectFrames(std::move(expected));
   }
 
   void startPools() {
     pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);
     if (videoStream_)
-      videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality, inFlight_,
-                                                     unconvertedInFlight_, scaledTo_);
+      videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality,
+                                                     inFlight_, unconvertedInFlight_, scaledTo_);
   }
 
   /// Hands the next output frame's picture to the workers.
@@ -381,7 +387,8 @@ class VideoConversion {
     while (fetched_ < outFrames_ && videoPool_->hasRoom() && (fetched_ == i || !videoPool_->ready()))
       if (!fetchNext()) return false;
     CodedFrame coded = videoPool_->take();
-    if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui_.failBecause(coded.error);
+    if (!coded.ok())
+      return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui_.failBecause(coded.error);
     if (j == 0) current.add(*video_);
     video_->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
     if (j == 0) {
@@ -405,12 +412,14 @@ class VideoConversion {
 
   bool writePictureFrame(int i) {
     // Fetch ahead while the workers have room, but hand back a finished frame first.
-    while (fetched_ < outFrames_ && pool_->inFlight() < pool_->capacity() && (fetched_ == i || !pool_->ready()))
+    while (fetched_ < outFrames_ && pool_->inFlight() < pool_->capacity() &&
+           (fetched_ == i || !pool_->ready()))
       if (!fetchNext()) return false;
 
     CompressedPicture picture = pool_->take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
-    if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui_.failBecause(picture.error);
+    if (!picture.ok())
+      return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui_.failBecause(picture.error);
     if (!enterMovieOf(i)) return false;
     const int j = i - movieStart_;  // the frame in its movie
     MovieFrame& current = movie_->frame(j);
@@ -449,7 +458,8 @@ class VideoConversion {
   /// they went.
   bool finish() {
     if (!endMovie()) return false;
-    if (std::string error; settings_.splitFrames > 0 && !landing_.land(stale_, error)) return ui_.failBecause(error);
+    if (std::string error; settings_.splitFrames > 0 && !landing_.land(stale_, error))
+      return ui_.failBecause(error);
     previous_.reset();
     source_.reset();
     settings_.outputPath = written_.front();
@@ -478,8 +488,8 @@ class VideoConversion {
   int clipFrames_ = 0;
   // The sound's share of the memory, which a track that proves longer than stated may grow.
   std::optional<SoundMemory> soundMemory_;
-  unsigned workers_ = 1;  ///< the compressing threads the budget admits
-  size_t inFlight_ = 1;   ///< and the pictures they may have in flight
+  unsigned workers_ = 1;            ///< the compressing threads the budget admits
+  size_t inFlight_ = 1;             ///< and the pictures they may have in flight
   size_t unconvertedInFlight_ = 1;  ///< of them, a video stream's pictures not yet converted
 
   FrameSampling sampling_;
@@ -519,6 +529,8 @@ class VideoConversion {
 
 }  // namespace
 
-bool convertVideo(ConversionSettings& settings, UserInterface& ui) { return VideoConversion(settings, ui).run(); }
+bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
+  return VideoConversion(settings, ui).run();
+}
 
 }  // namespace quillon

@@ -8,8 +8,9 @@
 
 namespace quillon {
 
-VideoStreamPool::VideoStreamPool(unsigned workers, int width, int height, unsigned frameRate, unsigned quality,
-                                 size_t mostInFlight, size_t mostUnconverted, PictureSize resizeTo)
+VideoStreamPool::VideoStreamPool(unsigned workers, int width, int height, unsigned frameRate,
+                                 unsigned quality, size_t mostInFlight, size_t mostUnconverted,
+                                 PictureSize resizeTo)
     : width_(width),
       height_(height),
       resizeTo_(resizeTo),
@@ -141,7 +142,8 @@ void VideoStreamPool::code(Job& job) {
       !(interval.encoder = SorensonEncoder::open(width_, height_, frameRate_, quality_, result.error)))
     return;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (interval.encoder->encode(*picture.coded, job.number, *bytes, result.error)) result.bytes = std::move(bytes);
+  if (interval.encoder->encode(*picture.coded, job.number, *bytes, result.error))
+    result.bytes = std::move(bytes);
 }
 
 bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, Tools& tools) {

@@ -102,11 +102,11 @@ class VideoStreamPool {
   const PictureSize resizeTo_;
   const unsigned frameRate_, quality_, interval_;
   size_t capacity_ = 1, mostUnconverted_ = 1;
-  size_t unconverted_ = 0;  ///< pictures handed in and not yet converted, under mutex_
+  size_t unconverted_ = 0;         ///< pictures handed in and not yet converted, under mutex_
   std::shared_ptr<Picture> last_;  ///< the latest picture handed in, for repeats
   std::shared_ptr<Interval> current_;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order, under mutex_
-  std::unique_ptr<Tools> callerTools_;  // for frames coded on the caller's thread
+  std::unique_ptr<Tools> callerTools_;         // for frames coded on the caller's thread
   std::mutex mutex_;
   std::condition_variable work_, done_;
   bool stopping_ = false;

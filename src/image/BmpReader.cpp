@@ -98,7 +98,8 @@ bool BmpReader::changedWhileRead() {
 std::unique_ptr<PackedDib> BmpReader::decode(bool wantAlpha) {
   if (!ready_ || !storedAsBuilt()) {
     // The stored bytes stay while the picture is built from them: both must fit the budget.
-    const std::optional<size_t> built = checkedMul(PackedDib::rowStride(width_, 24), static_cast<size_t>(height_));
+    const std::optional<size_t> built =
+        checkedMul(PackedDib::rowStride(width_, 24), static_cast<size_t>(height_));
     if (ready_ && (!built || *built > kMemoryBudget - std::min(kMemoryBudget, storedSize_))) {
       ready_ = false;
       failureReason_ = "its stored and converted pixels need more memory than the budget of " +

@@ -61,7 +61,8 @@ bool GifReader::open(const std::string& path) {
   if (!ImageReader::open(path)) return false;
   // Only the first image is decoded: the pages of the frames behind it are never touched.
   fileBytes_ = readFileBytes(0, false);
-  if (!fileBytes_ || !openBytes(std::span<const uint8_t>(fileBytes_.get(), static_cast<size_t>(fileLength_))) ||
+  if (!fileBytes_ ||
+      !openBytes(std::span<const uint8_t>(fileBytes_.get(), static_cast<size_t>(fileLength_))) ||
       changedWhileRead()) {
     close();
     return false;

@@ -171,19 +171,21 @@ bool JpegReader::decompress(std::FILE* stream) {
     // supported": only the budget can have made it give up there.
     const bool overBudget =
         errors.pub.msg_code == JERR_NO_BACKING_STORE || errors.pub.msg_code == JERR_OUT_OF_MEMORY;
-    const std::string size = std::to_string(cinfo.image_width) + " \u00d7 " + std::to_string(cinfo.image_height);
+    const std::string size =
+        std::to_string(cinfo.image_width) + " \u00d7 " + std::to_string(cinfo.image_height);
     jpeg_destroy_decompress(&cinfo);
     if (errors.tooManyScans) {
       failureReason_ = "it has more than " + std::to_string(kMaxScans) + " scans";
       return false;
     }
     if (errors.tooMuchWork) {
-      failureReason_ = "its first " + std::to_string(errors.countedScan) + " scans already go over its " + size +
-                       " pixels more often than decoding one picture may take";
+      failureReason_ = "its first " + std::to_string(errors.countedScan) + " scans already go over its " +
+                       size + " pixels more often than decoding one picture may take";
       return false;
     }
     if (overBudget) {
-      failureReason_ = "decoding it needs more memory than the budget of " + std::to_string(kMemoryBudget >> 20) + " MiB";
+      failureReason_ =
+          "decoding it needs more memory than the budget of " + std::to_string(kMemoryBudget >> 20) + " MiB";
       return false;
     }
     return keepPartialPicture();

@@ -91,10 +91,10 @@ class Movie {
     return placements_;
   }
 
-  int frameCount = 0;  ///< frames that will be written: highest index requested + 1
-  int rate = 12;       ///< whole frames per second
-  Twips width{11000};  ///< 550 pixels
-  Twips height{8000};  ///< 400 pixels
+  int frameCount = 0;             ///< frames that will be written: highest index requested + 1
+  int rate = 12;                  ///< whole frames per second
+  Twips width{11000};             ///< 550 pixels
+  Twips height{8000};             ///< 400 pixels
   uint8_t version = kSwfVersion;  ///< the file version; a streamed movie only
 
  private:

@@ -59,7 +59,8 @@ bool Movie::beginStream(const std::string& path, const DepthPlan& plan) {
   trace("Depth sorting: %d shapes\n", static_cast<int>(total));
   // Depths are 16-bit: numbering more placements would put two of them on one layer.
   if (total > kDepthCount) return false;
-  if (!stream->file.open(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_, version))
+  if (!stream->file.open(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_,
+                         version))
     return false;
   stream_ = std::move(stream);
   return true;

@@ -40,7 +40,8 @@ bool Movie::write(const std::string& path) {
     for (auto& tag : frames_[static_cast<size_t>(i)]->takeTags()) file.add(std::move(tag));
     file.add(std::make_unique<ShowFrameTag>());
   }
-  const bool written = file.write(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_);
+  const bool written =
+      file.write(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_);
 
   frames_.clear();
   frameCount = 0;

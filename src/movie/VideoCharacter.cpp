@@ -13,15 +13,15 @@ VideoCharacter::VideoCharacter(uint16_t frameCount, uint16_t width, uint16_t hei
 
 void VideoCharacter::emit(MovieFrame& frame, Movie& movie) {
   if (!defined) {
-    auto definition = std::make_unique<DefineVideoStreamTag>(movie.characterIds().next(), frameCount_, width_, height_,
-                                                             false);
+    auto definition = std::make_unique<DefineVideoStreamTag>(movie.characterIds().next(), frameCount_, width_,
+                                                             height_, false);
     id = definition->characterId();
     frame.append(std::move(definition));
     defined = true;
   }
   const CharacterId placed = id.value_or(CharacterId());
-  auto& tag = frame.append(
-      std::make_unique<PlaceObject2Tag>(PlaceObject2Fields{.depth = depth, .characterId = placed, .ratio = 0}));
+  auto& tag = frame.append(std::make_unique<PlaceObject2Tag>(
+      PlaceObject2Fields{.depth = depth, .characterId = placed, .ratio = 0}));
   movie.recordPlacement(placed, tag, depth);
   shownAt_ = tag.depth();
 }
@@ -31,8 +31,8 @@ void VideoCharacter::addPicture(MovieFrame& frame, uint16_t number, std::span<co
   frame.append(std::make_unique<VideoFrameTag>(id.value_or(CharacterId()), number, data));
   // Players show the picture that the placement's ratio names, so every frame moves it on.
   if (number > 0 && shownAt_)
-    frame.append(
-        std::make_unique<PlaceObject2Tag>(PlaceObject2Fields{.depth = *shownAt_, .ratio = number, .move = true}));
+    frame.append(std::make_unique<PlaceObject2Tag>(
+        PlaceObject2Fields{.depth = *shownAt_, .ratio = number, .move = true}));
 }
 
 }  // namespace quillon

@@ -42,7 +42,8 @@ bool AviInOrderDecoder::openDecoder() {
                                {.noMemory = "out of memory",
                                 .refused =
                                     [this](const AVCodec&, int status) {
-                                      return "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
+                                      return "stream " + std::to_string(stream_) + ": " +
+                                             ffmpeg::errorText(status);
                                     }},
                                error);
   if (!codec_) return false;
@@ -135,7 +136,7 @@ void AviInOrderDecoder::sendPacket(AVPacket* packet) {
   const int64_t index = packetIndex(packet);
   packet->pts = index;
   int status = ffmpeg::shortOfAPicture(*codec_, *packet) ? AVERROR_INVALIDDATA
-                                                          : avcodec_send_packet(codec_.get(), packet);
+                                                         : avcodec_send_packet(codec_.get(), packet);
   if (status >= 0 && index != AV_NOPTS_VALUE) waiting_.insert(index);
   // A damaged frame is skipped; the one before it stays on show.
   if (status < 0 && status != AVERROR(EAGAIN)) {

@@ -114,7 +114,6 @@ bool indexMatchesChunks(const AviInOrderDecoder& reader, int64_t end) {
   return expected >= end;
 }
 
-
 // Each group's decoder works on one thread, as the one-thread conversion's does: frame threads
 // make something else of a damaged picture. Groups start only where enough of them fit in
 // kMostPicturesAhead to keep two threads busy.

@@ -73,10 +73,10 @@ bool prepareBgrScaler(SwsContextPtr& scaler, const AVFrame& frame, int width, in
     scaler.reset();
     return false;
   }
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), width, height, AV_PIX_FMT_BGR24,
-                                    resizing ? resizeFlags(frame.width, frame.height, width, height) : SWS_BILINEAR,
-                                    nullptr, nullptr, nullptr));
+  scaler.reset(sws_getCachedContext(
+      scaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width, height,
+      AV_PIX_FMT_BGR24, resizing ? resizeFlags(frame.width, frame.height, width, height) : SWS_BILINEAR,
+      nullptr, nullptr, nullptr));
   if (!scaler) return false;
   // HD streams mark BT.709 and full-range streams say so; unmarked ones keep BT.601.
   int* inTable = nullptr;
@@ -187,7 +187,8 @@ struct PictureScaler::State {
       height = h;
       stride = ffmpeg::paddedStride(w);
       const size_t used = 3 * static_cast<size_t>(w);
-      for (int y = 0; y < h; ++y) std::memset(bytes.get() + stride * static_cast<size_t>(y) + used, 0, stride - used);
+      for (int y = 0; y < h; ++y)
+        std::memset(bytes.get() + stride * static_cast<size_t>(y) + used, 0, stride - used);
       return true;
     }
   };

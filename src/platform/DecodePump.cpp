@@ -91,7 +91,8 @@ bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFr
     }
     if (packet_->stream_index == settings_.streamIndex) {
       // A damaged packet is skipped, as a player would; the pictures around it still come out.
-      status = shortOfAPicture(codec, *packet_) ? AVERROR_INVALIDDATA : avcodec_send_packet(&codec, packet_.get());
+      status =
+          shortOfAPicture(codec, *packet_) ? AVERROR_INVALIDDATA : avcodec_send_packet(&codec, packet_.get());
       if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
         error = settings_.packetRefused + errorText(status);
     }

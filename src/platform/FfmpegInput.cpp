@@ -261,7 +261,9 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     auto reader = std::make_shared<OpenedInput::MemoryReader>();
     reader->bytes = origin.bytes;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-    if (buffer) reader->io = avio_alloc_context(buffer, kBufferBytes, 0, reader.get(), &OpenedInput::MemoryReader::read, nullptr, &OpenedInput::MemoryReader::seek);
+    if (buffer)
+      reader->io = avio_alloc_context(buffer, kBufferBytes, 0, reader.get(), &OpenedInput::MemoryReader::read,
+                                      nullptr, &OpenedInput::MemoryReader::seek);
     if (!reader->io) {
       av_free(buffer);
       error = "no memory to read " + name;

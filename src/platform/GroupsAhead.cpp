@@ -55,7 +55,8 @@ void GroupsAhead::letGo(Group& group, size_t index) {
 GroupsAhead::Answer GroupsAhead::take(int64_t item, FramePtr& picture) {
   if (plan_.starts.empty() || item < plan_.starts.front() || item >= plan_.end) return Answer::Outside;
   const auto g = static_cast<size_t>(std::upper_bound(plan_.starts.begin(), plan_.starts.end(), item) -
-                                     plan_.starts.begin()) - 1;
+                                     plan_.starts.begin()) -
+                 1;
   std::unique_lock lock(mutex_);
   if (g < current_) return Answer::Outside;
   if (g > current_) {
@@ -98,9 +99,8 @@ GroupsAhead::Answer GroupsAhead::take(int64_t item, FramePtr& picture) {
 void GroupsAhead::work(GroupDecoder& decoder) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
-      return stopping_ || (next_ < plan_.starts.size() && next_ < current_ + plan_.window);
-    });
+    changed_.wait(
+        lock, [&] { return stopping_ || (next_ < plan_.starts.size() && next_ < current_ + plan_.window); });
     if (stopping_) return;
     const size_t g = next_++;
     if (g < current_) continue;  // passed over by the requests

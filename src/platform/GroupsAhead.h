@@ -81,9 +81,9 @@ class GroupsAhead {
   // Under mutex_; a group is shared with the thread that decodes it, which may still be at it
   // when the reader lets it go.
   std::vector<std::shared_ptr<Group>> groups_;
-  size_t current_ = 0;  ///< the group of the latest request
-  size_t next_ = 0;     ///< the next group to decode
-  size_t held_ = 0;     ///< pictures delivered and not let go, in every group
+  size_t current_ = 0;   ///< the group of the latest request
+  size_t next_ = 0;      ///< the next group to decode
+  size_t held_ = 0;      ///< pictures delivered and not let go, in every group
   size_t admitted_ = 0;  ///< pictures past ownHeld admitted against the budget
   MemoryBudget& budget_ = runMemoryBudget();
   bool readerWaiting_ = false;

@@ -55,8 +55,7 @@ constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
 constexpr uint64_t kGroupDecoderPictures = 10;
 
 const ffmpeg::DecoderWords kPictureDecoderWords = {
-    .noMemory = "no memory for the decoder",
-    .refused = [](const AVCodec& decoder, int status) {
+    .noMemory = "no memory for the decoder", .refused = [](const AVCodec& decoder, int status) {
       return std::string("the ") + decoder.name + " decoder cannot start: " + errorText(status);
     }};
 
@@ -171,8 +170,8 @@ PictureConverter::~PictureConverter() = default;
 
 bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
                              std::string& error) const {
-  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight, impl_->rotation,
-                     impl_->resizing, rows, stride, room, error);
+  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
+                     impl_->rotation, impl_->resizing, rows, stride, room, error);
 }
 
 struct MediaFile::Impl {
@@ -354,7 +353,10 @@ bool MediaFile::Impl::scan(std::string& error) {
       starts.push_back(t);
       if (groupsPossible) {
         const bool fresh = startsAfresh(par, *p);
-        notes.push_back({.pts = p->pts, .dts = p->dts, .size = p->size, .fresh = fresh,
+        notes.push_back({.pts = p->pts,
+                         .dts = p->dts,
+                         .size = p->size,
+                         .fresh = fresh,
                          .digest = fresh ? packetDigest(*p) : 0});
       }
     }
@@ -462,7 +464,8 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
 
 bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
                              std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room, error);
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room,
+                     error);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -612,9 +615,11 @@ MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& s
   if (room.starts.size() < 2) return room;
   for (size_t g = 0; g < room.starts.size(); ++g) {
     const auto from = static_cast<std::ptrdiff_t>(room.starts[g]);
-    const auto to = static_cast<std::ptrdiff_t>(g + 1 < room.starts.size() ? room.starts[g + 1] : notes.size());
-    const size_t count = shown.empty() ? static_cast<size_t>(to - from)
-                                       : static_cast<size_t>(std::count(shown.begin() + from, shown.begin() + to, true));
+    const auto to =
+        static_cast<std::ptrdiff_t>(g + 1 < room.starts.size() ? room.starts[g + 1] : notes.size());
+    const size_t count =
+        shown.empty() ? static_cast<size_t>(to - from)
+                      : static_cast<size_t>(std::count(shown.begin() + from, shown.begin() + to, true));
     room.longest = std::max(room.longest, count);
   }
   const auto side = static_cast<size_t>(groupsSideBySide());
@@ -634,8 +639,10 @@ void MediaFile::Impl::startGroups() {
   groupsTried = true;
   GroupRoom room = groupRoom(wanted);
   if (!room.worth || (reservationWeighed && !reserved)) {
-    trace("media clip: no keyframe groups to decode apart (groups of %zu pictures, room for %zu ahead); "
-          "decoding in order\n", room.longest, room.most);
+    trace(
+        "media clip: no keyframe groups to decode apart (groups of %zu pictures, room for %zu ahead); "
+        "decoding in order\n",
+        room.longest, room.most);
     return;
   }
   auto source = std::make_shared<GroupSource>();
@@ -654,7 +661,8 @@ void MediaFile::Impl::startGroups() {
                                  .ownHeld = room.own,
                                  .pictureBytes = decodedBytes()};
   std::shared_ptr<const GroupSource> shared = std::move(source);
-  groups = std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
+  groups =
+      std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
   if (!groups->running()) groups.reset();
   trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
         shared->groups.size(), side, shared->codecThreads, room.most);

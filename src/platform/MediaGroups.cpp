@@ -67,7 +67,8 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     const GroupSource& s = *source_;
     if (group >= s.groups.size()) return false;
     const auto first = static_cast<size_t>(s.groups[group]);
-    const size_t end = group + 1 < s.groups.size() ? static_cast<size_t>(s.groups[group + 1]) : s.packets.size();
+    const size_t end =
+        group + 1 < s.groups.size() ? static_cast<size_t>(s.groups[group + 1]) : s.packets.size();
     if ((!codec_ && !open()) || !seekTo(s.packets[first])) return false;
     next_ = first;
     stopped_ = false;
@@ -99,17 +100,18 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     if (!decoder) return false;
     // An error the decoder would conceal fails the group instead, since what it conceals with
     // depends on what was decoded before; frame threads report none of theirs but in the log.
-    ffmpeg::CodecContextPtr codec = ffmpeg::openDecoder(*decoder,
-                                                        {.parameters = stream.codecpar,
-                                                         .packetTimeBase = stream.time_base,
-                                                         .threads = ffmpeg::DecoderThreads::Frames,
-                                                         .frameThreads = source_->codecThreads,
-                                                         .configure =
-                                                             [this](AVCodecContext& c) {
-                                                               c.err_recognition |= AV_EF_EXPLODE;
-                                                               watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
-                                                             }},
-                                                        {}, error);
+    ffmpeg::CodecContextPtr codec =
+        ffmpeg::openDecoder(*decoder,
+                            {.parameters = stream.codecpar,
+                             .packetTimeBase = stream.time_base,
+                             .threads = ffmpeg::DecoderThreads::Frames,
+                             .frameThreads = source_->codecThreads,
+                             .configure =
+                                 [this](AVCodecContext& c) {
+                                   c.err_recognition |= AV_EF_EXPLODE;
+                                   watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                 }},
+                            {}, error);
     if (!codec) return false;
     packet_ = ffmpeg::makePacket();
     if (!packet_) return false;
@@ -155,8 +157,8 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
       if (status < 0 || stopped_) return false;
       // A complaint may come with an earlier picture than the one it concerns: any complaint
       // fails the group before another picture is handed on.
-      if (watch_->complained() || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) || next_ >= end ||
-          frame->pts != s.starts[next_] || frame->best_effort_timestamp != frame->pts)
+      if (watch_->complained() || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) ||
+          next_ >= end || frame->pts != s.starts[next_] || frame->best_effort_timestamp != frame->pts)
         return false;
       const size_t number = next_++;
       const bool wanted = s.wanted.empty() || s.wanted[number];

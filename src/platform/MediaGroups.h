@@ -50,6 +50,7 @@ struct GroupSource {
 /// fails (so the reader decodes in order instead) where anything differs from what the scan saw
 /// or from a clean decode: a packet, an error the decoder reports or conceals, a picture missing,
 /// late, or out of order.
-[[nodiscard]] std::unique_ptr<ffmpeg::GroupDecoder> makeGroupDecoder(std::shared_ptr<const GroupSource> source);
+[[nodiscard]] std::unique_ptr<ffmpeg::GroupDecoder> makeGroupDecoder(
+    std::shared_ptr<const GroupSource> source);
 
 }  // namespace quillon::media

@@ -27,9 +27,11 @@ bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFram
     const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
     if (!decoder) return false;
     std::string ignored;
-    ffmpeg::CodecContextPtr codec = ffmpeg::openDecoder(
-        *decoder, {.parameters = setup.par.get(), .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
-        {}, ignored);
+    ffmpeg::CodecContextPtr codec =
+        ffmpeg::openDecoder(*decoder,
+                            {.parameters = setup.par.get(),
+                             .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
+                            {}, ignored);
     if (!codec) return false;
     mine.codec = std::move(codec);
     mine.stream = setup.id;

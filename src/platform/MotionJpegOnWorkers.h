@@ -72,7 +72,8 @@ class MotionJpegOnWorkers {
   /// file's index.
   explicit MotionJpegOnWorkers(AviInOrderDecoder& reader)
       : reader_(reader),
-        handBack_(std::make_shared<JpegHandBack>(reader.path(), reader.stream(), reader.width(), reader.height())) {}
+        handBack_(std::make_shared<JpegHandBack>(reader.path(), reader.stream(), reader.width(),
+                                                 reader.height())) {}
   MotionJpegOnWorkers(const MotionJpegOnWorkers&) = delete;
   MotionJpegOnWorkers& operator=(const MotionJpegOnWorkers&) = delete;
 

@@ -15,7 +15,8 @@ CodecContextPtr openDecoder(const AVCodec& decoder, const DecoderSetup& setup, c
   }
   if (!setup.extradata.empty()) {
     // The decoder reads past the end of its header bytes as it does past a packet's.
-    codec->extradata = static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    codec->extradata =
+        static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!codec->extradata) {
       error = words.noMemory;
       return nullptr;

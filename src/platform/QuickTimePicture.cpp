@@ -127,21 +127,22 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = ffmpeg::noDecoderReason("video", *stream->codecpar);
     return nullptr;
   }
-  state->codec = ffmpeg::openDecoder(
-      *decoder,
-      {.parameters = stream->codecpar,
-       .packetTimeBase = stream->time_base,
-       .threads = ffmpeg::DecoderThreads::ByPictureSize,
-       .configure =
-           [](AVCodecContext& c) {
-             if (ffmpeg::mayLeavePicturesUnwritten(c)) ffmpeg::emptyEveryBuffer(c);
-           }},
-      {.noMemory = "no memory for the decoder",
-       .refused =
-           [](const AVCodec& codec, int status) {
-             return std::string("the ") + codec.name + " decoder cannot start: " + errorText(status);
-           }},
-      error);
+  state->codec = ffmpeg::openDecoder(*decoder,
+                                     {.parameters = stream->codecpar,
+                                      .packetTimeBase = stream->time_base,
+                                      .threads = ffmpeg::DecoderThreads::ByPictureSize,
+                                      .configure =
+                                          [](AVCodecContext& c) {
+                                            if (ffmpeg::mayLeavePicturesUnwritten(c))
+                                              ffmpeg::emptyEveryBuffer(c);
+                                          }},
+                                     {.noMemory = "no memory for the decoder",
+                                      .refused =
+                                          [](const AVCodec& codec, int status) {
+                                            return std::string("the ") + codec.name +
+                                                   " decoder cannot start: " + errorText(status);
+                                          }},
+                                     error);
   if (!state->codec) return nullptr;
   // An unstamped stream advances one tick per picture.
   const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,

@@ -136,8 +136,9 @@ bool SorensonDecoder::decode(std::span<const uint8_t> data, std::string& error) 
     error = "a video frame has no picture size";
     return false;
   }
-  s.scaler = sws_getCachedContext(s.scaler, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
-                                  SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+  s.scaler =
+      sws_getCachedContext(s.scaler, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
+                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   if (!s.scaler) {
     av_frame_unref(s.frame.get());
     error = "libswscale cannot convert the video's colours";

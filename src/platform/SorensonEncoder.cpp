@@ -87,8 +87,8 @@ std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height
   // filtered down: libswscale's half-width reader takes pixel pairs, and at an odd width the last
   // pair reaches past the row into bytes that are no part of the picture.
   state->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP, nullptr,
-                                     nullptr, nullptr));
+                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP,
+                                     nullptr, nullptr, nullptr));
   if (!state->scaler) {
     error = "libswscale has no conversion to the video's colours";
     return nullptr;
@@ -98,7 +98,8 @@ std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height
   state->lumaStride = (width + 63) / 64 * 64;
   state->chromaStride = ((width + 1) / 2 + 63) / 64 * 64;
   const size_t bytes = static_cast<size_t>(state->lumaStride) * static_cast<size_t>(height) +
-                       2 * static_cast<size_t>(state->chromaStride) * static_cast<size_t>((height + 1) / 2) + 64;
+                       2 * static_cast<size_t>(state->chromaStride) * static_cast<size_t>((height + 1) / 2) +
+                       64;
   state->buffers = av_buffer_pool_init(bytes, nullptr);
   if (!state->buffers) {
     error = "out of memory for the video's pictures";
@@ -107,7 +108,8 @@ std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height
   return std::unique_ptr<SorensonConverter>(new SorensonConverter(std::move(state)));
 }
 
-std::unique_ptr<SorensonPicture> SorensonConverter::convert(const uint8_t* pixels, int stride, std::string& error) {
+std::unique_ptr<SorensonPicture> SorensonConverter::convert(const uint8_t* pixels, int stride,
+                                                            std::string& error) {
   const State& s = *state_;
   auto picture = std::make_unique<SorensonPicture::State>();
   picture->frame = ffmpeg::makeFrame();
@@ -213,7 +215,8 @@ bool SorensonEncoder::encode(const SorensonPicture& picture, uint32_t number, st
   }
   status = avcodec_receive_packet(s.codec.get(), s.packet.get());
   if (status < 0) {
-    error = "the video encoder gave nothing for picture " + std::to_string(number) + " (" + errorText(status) + ")";
+    error = "the video encoder gave nothing for picture " + std::to_string(number) + " (" +
+            errorText(status) + ")";
     return false;
   }
   out.assign(s.packet->data, s.packet->data + s.packet->size);

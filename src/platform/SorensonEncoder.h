@@ -34,7 +34,8 @@ class SorensonConverter {
   [[nodiscard]] static std::unique_ptr<SorensonConverter> open(int width, int height, std::string& error);
   /// Blue-green-red rows, bottom-up, `stride` bytes apart, of the converter's size; null, with
   /// the reason in `error`, when there is no memory for the picture.
-  [[nodiscard]] std::unique_ptr<SorensonPicture> convert(const uint8_t* pixels, int stride, std::string& error);
+  [[nodiscard]] std::unique_ptr<SorensonPicture> convert(const uint8_t* pixels, int stride,
+                                                         std::string& error);
 
  private:
   struct State;
@@ -74,8 +75,8 @@ class SorensonEncoder {
                             std::string& error);
   /// Picture `number` as the picture before it again: an inter picture whose every macroblock is
   /// marked not coded, a few bytes that every decoder turns back into the picture it holds.
-  [[nodiscard]] static std::vector<uint8_t> repeat(int width, int height, unsigned frameRate, unsigned quality,
-                                                   uint32_t number);
+  [[nodiscard]] static std::vector<uint8_t> repeat(int width, int height, unsigned frameRate,
+                                                   unsigned quality, uint32_t number);
 
  private:
   struct State;

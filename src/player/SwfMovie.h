@@ -169,7 +169,7 @@ struct SwfVideoStream {
   uint16_t width = 0, height = 0;
   uint8_t codec = 0;  // 2 Sorenson H.263, 3 screen video, 4 VP6, 5 VP6 with alpha
   uint32_t framesFound = 0;
-  uint64_t bytes = 0;       // all its VideoFrame data
+  uint64_t bytes = 0;  // all its VideoFrame data
   uint64_t largestFrame = 0;
   /// The coded frames by number, those within the declared count only, as players keep them
   /// (left empty in an outline).

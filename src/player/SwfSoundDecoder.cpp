@@ -120,7 +120,8 @@ uint64_t streamSampleAt(const SwfMovie& movie, uint64_t frame) {
   // In half-hertz and 1/256 frames per second, so that 5512.5 Hz and the header's 8.8 rate
   // divide exactly.
   static constexpr uint64_t kHalfHz[4] = {11025, 22050, 44100, 88200};
-  const auto rate256 = static_cast<uint64_t>(std::lround(std::clamp(movie.frameRate, 1.0 / 256, 256.0) * 256));
+  const auto rate256 =
+      static_cast<uint64_t>(std::lround(std::clamp(movie.frameRate, 1.0 / 256, 256.0) * 256));
   return frame * kHalfHz[movie.soundStream->rateCode & 3] * 128 / rate256;
 }
 

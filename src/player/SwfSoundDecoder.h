@@ -22,7 +22,8 @@ struct PcmSound {
 
 /// The sample frames one stream block holds: an ADPCM block as many as its size holds, an MP3
 /// block as many as its header says, uncompressed sound as many as its bytes make.
-[[nodiscard]] uint64_t streamBlockSampleFrames(const SwfSoundStreamFormat& format, std::span<const uint8_t> block);
+[[nodiscard]] uint64_t streamBlockSampleFrames(const SwfSoundStreamFormat& format,
+                                               std::span<const uint8_t> block);
 
 /// The first sample frame of the stream sound that plays with movie frame `frame`: frame i
 /// covers the stream's time from i to i + 1 frame periods.

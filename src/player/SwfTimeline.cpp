@@ -84,7 +84,8 @@ bool SwfTimeline::stillPlays(uint16_t soundId) const {
   // elapsed periods / frame rate < samples / sample rate, in whole numbers: half-hertz and the
   // header's 8.8 frame rate.
   static constexpr uint64_t kHalfHz[4] = {11025, 22050, 44100, 88200};
-  const auto rate256 = static_cast<uint64_t>(std::lround(std::clamp(movie_.frameRate, 1.0 / 256, 256.0) * 256));
+  const auto rate256 =
+      static_cast<uint64_t>(std::lround(std::clamp(movie_.frameRate, 1.0 / 256, 256.0) * 256));
   const auto elapsed = static_cast<uint64_t>(clock_ - it->second.startedAt);
   return elapsed * kHalfHz[it->second.rateCode & 3] * 256 < it->second.sampleFrames * 2 * rate256;
 }

@@ -72,7 +72,8 @@ bool FallbackSource::deliverPicturesAt(int width, int height) {
   return active_->deliverPicturesAt(width, height);
 }
 
-bool FallbackSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames, std::vector<int>& pictures) {
+bool FallbackSource::useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
+                                   std::vector<int>& pictures) {
   return active_->useOutputGrid(outputRate, firstFrame, outputFrames, pictures);
 }
 

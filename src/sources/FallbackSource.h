@@ -41,7 +41,8 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
                               int& bytesRead, int& samplesRead, int asPcm) override;
   [[nodiscard]] bool deliverPicturesAt(int width, int height) override;
-  [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames, std::vector<int>& pictures) override;
+  [[nodiscard]] bool useOutputGrid(unsigned outputRate, int firstFrame, double& outputFrames,
+                                   std::vector<int>& pictures) override;
   [[nodiscard]] std::string failureReason() const override { return active_->failureReason(); }
   [[nodiscard]] std::string audioFailureReason() const override { return active_->audioFailureReason(); }
   [[nodiscard]] DecodingMemory decodingMemory() override { return active_->decodingMemory(); }

@@ -142,7 +142,8 @@ void MpegSource::expectFrames(std::vector<int> frames) {
   dropGroups();
   // The groups decode as a decoder would from the stream's opening on: nothing may have been
   // decoded before them.
-  if (!isOpen_ || !decoder_ || failed_ || decodeThreads_ <= 1 || frames.size() < 2 || picturesDecoded_ > 0) return;
+  if (!isOpen_ || !decoder_ || failed_ || decodeThreads_ <= 1 || frames.size() < 2 || picturesDecoded_ > 0)
+    return;
   for (size_t k = 0; k < frames.size(); ++k)
     if (frames[k] < 0 || frames[k] >= frameCount_ || (k > 0 && frames[k] <= frames[k - 1])) return;
   try {
@@ -173,12 +174,14 @@ const uint8_t* MpegSource::planesAhead(int index) {
 }
 
 void MpegSource::decodeInOrder() {
-  const std::vector<int> handedOut(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken_));
+  const std::vector<int> handedOut(expected_.begin(),
+                                   expected_.begin() + static_cast<std::ptrdiff_t>(taken_));
   dropGroups();
   trace("MPEG: decoding %s in order after %zu frames decoded ahead\n", path_.c_str(), handedOut.size());
   // What the stores hold after a frame may depend on every frame taken before it (a picture that
   // leaves macroblocks uncoded shows what its store held), so they are all decoded again, once.
-  for (int frame : handedOut) (void)mpeg::decodeDisplayPicture(*decoder_, *index_, frame, picturesDecoded_, &sameAs_);
+  for (int frame : handedOut)
+    (void)mpeg::decodeDisplayPicture(*decoder_, *index_, frame, picturesDecoded_, &sameAs_);
 }
 
 template <typename Step>
@@ -231,7 +234,8 @@ int MpegSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pen
     if (planesAhead(index)) {
       planes = std::move(heldPlanes_);
     } else {
-      const mpeg::FrameStore* shown = mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
+      const mpeg::FrameStore* shown =
+          mpeg::decodeDisplayPicture(d, *index_, index, picturesDecoded_, &sameAs_);
       if (!shown) return kMpegDamaged;
       const size_t bytes = planeBytes(d);
       planes.reset(new (std::nothrow) uint8_t[bytes]);
@@ -253,7 +257,8 @@ VideoSource::DecodingMemory MpegSource::decodingMemory() {
   // picture waits for its conversion as a copy of its planes, converted into its record.
   DecodingMemory memory{.decoders = 4 * planes, .perPicture = planes, .perThread = 0};
   // With threads, groups of pictures decoded ahead; the one handed out last is the picture above.
-  if (decodeThreads_ > 1) memory.decoders += mpeg::GroupsAhead::heldBytes(planes, std::min(decodeThreads_, kMostGroupThreads));
+  if (decodeThreads_ > 1)
+    memory.decoders += mpeg::GroupsAhead::heldBytes(planes, std::min(decodeThreads_, kMostGroupThreads));
   return memory;
 }
 
@@ -317,7 +322,8 @@ int MpegSource::audioSampleToMilliseconds(int sample, int& milliseconds) {
   return kOk;
 }
 
-int MpegSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond, int) {
+int MpegSource::getAudioFormat(int& sampleCount, int& channels, int& bitsPerSample, int& samplesPerSecond,
+                               int) {
   PcmSoundTrack* track = sound();
   return track ? track->getAudioFormat(sampleCount, channels, bitsPerSample, samplesPerSecond) : kNotOpen;
 }
@@ -330,7 +336,8 @@ int MpegSource::getWaveFormat(WaveFormat& format, int& byteSize) {
 int MpegSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
                           int& samplesRead, int) {
   PcmSoundTrack* track = sound();
-  return track ? track->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead) : kNotOpen;
+  return track ? track->readAudio(firstSample, sampleCount, buffer, bufferSize, bytesRead, samplesRead)
+               : kNotOpen;
 }
 
 int MpegSource::getDuration(double& seconds) {

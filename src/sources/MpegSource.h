@@ -19,8 +19,9 @@ struct PictureIndex;
 /// process); a frame is served by decoding the shortest chain from what the three frame stores
 /// hold. With decode threads, the frames a conversion expects are decoded ahead by groups of
 /// pictures, each on a decoder of its own (mpeg::GroupsAhead), to the same pictures; from a frame
-/// a group cannot vouch for on, the source decodes in order. A system stream's first sound stream (MPEG audio) is decoded through the platform layer.
-/// A damaged stream answers kMpegDamaged, and the source stays failed.
+/// a group cannot vouch for on, the source decodes in order. A system stream's first sound stream (MPEG
+/// audio) is decoded through the platform layer. A damaged stream answers kMpegDamaged, and the source stays
+/// failed.
 class MpegSource : public VideoSource {
  public:
   MpegSource();

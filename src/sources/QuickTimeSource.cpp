@@ -215,8 +215,8 @@ int QuickTimeSource::getWaveFormat(WaveFormat& format, int& byteSize) {
   return sound_.getWaveFormat(format, byteSize);
 }
 
-int QuickTimeSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize, int& bytesRead,
-                               int& samplesRead, int) {
+int QuickTimeSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int bufferSize,
+                               int& bytesRead, int& samplesRead, int) {
   int count = 0, channels = 0, bits = 0, rate = 0;
   const int status = getAudioFormat(count, channels, bits, rate, 1);
   if (status != kOk) return status;

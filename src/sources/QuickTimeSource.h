@@ -10,7 +10,7 @@ namespace quillon {
 namespace quicktime {
 class Movie;
 class MoviePictures;
-}
+}  // namespace quicktime
 
 /// A QuickTime movie sampled at 10 frames per second, whatever its own rate: frame k is the
 /// picture the movie shows at k / 10 s. The first sound track is described but never read.

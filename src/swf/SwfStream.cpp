@@ -57,8 +57,8 @@ bool SwfStream::finish(std::unique_ptr<AtomicFile>* unlanded) {
   end.writeTagHeader(TagCode::End, 0);
   length_ += end.length();
   if (!end.writeToFile(file_->stream())) return fail();
-  SwfBuffer header =
-      swfHeader(static_cast<uint32_t>(length_), width_, height_, rate_, static_cast<uint16_t>(frameCount_), version_);
+  SwfBuffer header = swfHeader(static_cast<uint32_t>(length_), width_, height_, rate_,
+                               static_cast<uint16_t>(frameCount_), version_);
   std::FILE* stream = file_->stream();
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !header.writeToFile(stream)) return fail();
   // The file is complete, so the next movie numbers its characters from 1 again.

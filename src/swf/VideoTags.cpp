@@ -2,9 +2,9 @@
 
 namespace quillon {
 
-DefineVideoStreamTag::DefineVideoStreamTag(CharacterId id, uint16_t frameCount, uint16_t width, uint16_t height, bool smoothing)
-    : characterId_(id), frameCount_(frameCount), width_(width), height_(height),
-      smoothing_(smoothing) {}
+DefineVideoStreamTag::DefineVideoStreamTag(CharacterId id, uint16_t frameCount, uint16_t width,
+                                           uint16_t height, bool smoothing)
+    : characterId_(id), frameCount_(frameCount), width_(width), height_(height), smoothing_(smoothing) {}
 
 void DefineVideoStreamTag::write(SwfBuffer& out) const {
   SwfBuffer body;

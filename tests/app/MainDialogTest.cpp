@@ -183,12 +183,14 @@ TEST_F(MainDialogTest, BrowseAsksForAnExistingMediaFile) {
   EXPECT_EQ(asked.defaultSuffix, "avi");
   QStringList filters = qtNameFilters(asked.filter);
   ASSERT_EQ(filters.size(), 8);
-  EXPECT_EQ(filters.front(),
-            "All Media Files (*.avi *.mpg *.mpeg *.m1v *.m2v *.mov *.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts "
-            "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m *.bmp *.jpg *.jpeg "
-            "*.jpe *.gif *.png *.webp *.tif *.tiff *.heic *.heif *.avif)");
-  EXPECT_EQ(filters[6], "Other Video Files (*.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts *.m2ts *.mts *.3gp *.ogv "
-                        "*.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m)");
+  EXPECT_EQ(
+      filters.front(),
+      "All Media Files (*.avi *.mpg *.mpeg *.m1v *.m2v *.mov *.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts "
+      "*.m2ts *.mts *.3gp *.ogv *.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m *.bmp *.jpg *.jpeg "
+      "*.jpe *.gif *.png *.webp *.tif *.tiff *.heic *.heif *.avif)");
+  EXPECT_EQ(filters[6],
+            "Other Video Files (*.mp4 *.m4v *.mkv *.webm *.flv *.wmv *.asf *.ts *.m2ts *.mts *.3gp *.ogv "
+            "*.vob *.dv *.mxf *.h264 *.264 *.hevc *.h265 *.ivf *.y4m)");
   EXPECT_EQ(filters.back(), "All Files (*)");
   EXPECT_TRUE(dialog->settings().inputPath.empty());
 }
@@ -327,15 +329,15 @@ TEST_F(MainDialogTest, OnlyExitStaysEnabledWhileConvertingAndEachControlGetsItsS
   std::unique_ptr<MainDialog> dialog;
   std::map<int, bool> during;
   bool smallerDuring = true;
-  const int ids[] = {kIdPathEdit,  kIdBrowse,       kIdFrameRateEdit, kIdQualityEdit, kIdSoundtrack, kIdGenerate,
-                     kIdView,      kIdSaveAs,       kIdFrameRateSpin, kIdQualitySpin, kIdCancel};
+  const int ids[] = {kIdPathEdit, kIdBrowse, kIdFrameRateEdit, kIdQualityEdit, kIdSoundtrack, kIdGenerate,
+                     kIdView,     kIdSaveAs, kIdFrameRateSpin, kIdQualitySpin, kIdCancel};
   Conversion look = [&](ConversionSettings& settings, UserInterface& ui) {
     QMetaObject::invokeMethod(
         qApp,
         [&] {
           for (int id : ids) during[id] = dialog->control(id)->isEnabled();
-          smallerDuring = dialog->smallerFilesAction()->isEnabled() || dialog->videoStreamAction()->isEnabled() ||
-                          dialog->pageAction()->isEnabled();
+          smallerDuring = dialog->smallerFilesAction()->isEnabled() ||
+                          dialog->videoStreamAction()->isEnabled() || dialog->pageAction()->isEnabled();
         },
         Qt::BlockingQueuedConnection);
     return conversion_.function()(settings, ui);
@@ -436,7 +438,8 @@ TEST_F(MainDialogTest, SaveAsReplacesTheFileAndThePreviewFollowsIt) {
   EXPECT_EQ(dialog->settings().outputPath, target.toStdString());
   EXPECT_TRUE(QFile::exists(target));
   ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_EQ(prompter_.messages[0].text, "Cannot move the movie to " + dir_.filePath("no-such-folder/x.swf") + ".");
+  EXPECT_EQ(prompter_.messages[0].text,
+            "Cannot move the movie to " + dir_.filePath("no-such-folder/x.swf") + ".");
   EXPECT_EQ(prompter_.messages[0].detail, "No such file or directory");
   EXPECT_EQ(dialog->windowTitle(), "kept.swf \u2014 Quillon");
 }
@@ -511,7 +514,8 @@ TEST_F(MainDialogTest, SoundTrackChoicesReachTheSettingsOnlyOnOk) {
   EXPECT_EQ(dialog->settings().externalAudioPath, "");
   EXPECT_EQ(dialog->settings().soundSync, SoundSync::Event);
   // The box shows the choice in force: ticked once it stays ticked, until it is unticked.
-  for (auto [tick, sync] : {std::pair{true, SoundSync::Stream}, {false, SoundSync::Stream}, {true, SoundSync::Event}}) {
+  for (auto [tick, sync] :
+       {std::pair{true, SoundSync::Stream}, {false, SoundSync::Stream}, {true, SoundSync::Event}}) {
     answer(true, tick);
     EXPECT_EQ(dialog->settings().soundSync, sync);
   }
@@ -535,7 +539,8 @@ TEST_F(MainDialogTest, SuccessNamesTheMovieAndANewFileForgetsIt) {
   // A small movie is counted in bytes.
   conversion_.padding = 0;
   dialog->button(kIdGenerate)->click();
-  EXPECT_TRUE(bar->text().startsWith("clip.avi.swf \u2014 ") && bar->text().endsWith(" bytes")) << bar->text().toStdString();
+  EXPECT_TRUE(bar->text().startsWith("clip.avi.swf \u2014 ") && bar->text().endsWith(" bytes"))
+      << bar->text().toStdString();
 
   // A failed run leaves the earlier movie named.
   conversion_.succeed = false;
@@ -711,8 +716,8 @@ TEST_F(MainDialogTest, NumberBoxesTakeTheWheelAndPageKeysAndStillWrap) {
   auto dialog = makeDialog();
   QLineEdit* box = dialog->edit(kIdFrameRateEdit);
   auto wheel = [&](int delta) {
-    QWheelEvent event(QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(box, &event);
   };
   auto key = [&](Qt::Key k) {
@@ -728,10 +733,12 @@ TEST_F(MainDialogTest, NumberBoxesTakeTheWheelAndPageKeysAndStillWrap) {
   const Row rows[] = {
       {"one notch up", "8", [&] { wheel(120); }, "9"},
       {"one notch down from the bottom wraps", "2", [&] { wheel(-120); }, "25"},
-      {"two half notches make one step", "8", [&] {
+      {"two half notches make one step", "8",
+       [&] {
          wheel(60);
          wheel(60);
-       }, "9"},
+       },
+       "9"},
       {"page up", "8", [&] { key(Qt::Key_PageUp); }, "18"},
       {"page up near the top stops at it", "20", [&] { key(Qt::Key_PageUp); }, "25"},
       {"page up from the top wraps", "25", [&] { key(Qt::Key_PageUp); }, "2"},
@@ -825,7 +832,8 @@ TEST_F(MainDialogTest, AnUnwritableFolderOffersAnotherPlace) {
     EXPECT_EQ(answered, row.expected);
     ASSERT_EQ(prompter_.fileDialogs.size(), row.choose ? 1u : 0u);
     if (!row.choose) continue;
-    EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter), (QStringList{"SWF Movies (*.swf)", "All Files (*)"}));
+    EXPECT_EQ(qtNameFilters(prompter_.fileDialogs[0].filter),
+              (QStringList{"SWF Movies (*.swf)", "All Files (*)"}));
     EXPECT_EQ(prompter_.fileDialogs[0].defaultSuffix, "swf");
     EXPECT_TRUE(prompter_.fileDialogs[0].initialPath.endsWith("/clip.swf"));
   }
@@ -840,10 +848,10 @@ TEST_F(MainDialogTest, AConversionEndedByAnExceptionTellsWhy) {
     QString detail;
   };
   const Row rows[] = {
-      {"a standard exception",
-       [](UserInterface&) -> bool { throw std::runtime_error("the disk went away"); },
+      {"a standard exception", [](UserInterface&) -> bool { throw std::runtime_error("the disk went away"); },
        "An unexpected error ended the conversion (the disk went away)."},
-      {"anything else", [](UserInterface&) -> bool { throw 42; }, "An unexpected error ended the conversion."},
+      {"anything else", [](UserInterface&) -> bool { throw 42; },
+       "An unexpected error ended the conversion."},
       {"after a noted reason",
        [](UserInterface& ui) -> bool {
          (void)ui.failBecause("the clip ends inside its index");
@@ -983,7 +991,8 @@ TEST_F(MainDialogTest, EncoderChoicesReachTheConversionAndOutliveTheDialog) {
     bool ConversionSettings::*setting;
   };
   const Row rows[] = {
-      {"Smaller files (optimised JPEG tables)", &MainDialog::smallerFilesAction, &ConversionSettings::optimizeJpeg},
+      {"Smaller files (optimised JPEG tables)", &MainDialog::smallerFilesAction,
+       &ConversionSettings::optimizeJpeg},
       {"Video stream (for long and HD clips; Flash Player 6 or Ruffle)", &MainDialog::videoStreamAction,
        &ConversionSettings::videoStream},
       {"Web page that plays it (NAME.html, with Ruffle)", &MainDialog::pageAction, &ConversionSettings::page},
@@ -1084,7 +1093,8 @@ TEST_F(MainDialogTest, ANumberOutOfRangeInTheStoreGivesWayToTheDefault) {
     const char* quality;
     const char* shownRate;
     const char* shownQuality;
-  } rows[] = {{"26", "101", "8", "50"}, {"1", "24", "8", "50"}, {"x", "", "8", "50"}, {"25", "25", "25", "25"}};
+  } rows[] = {
+      {"26", "101", "8", "50"}, {"1", "24", "8", "50"}, {"x", "", "8", "50"}, {"25", "25", "25", "25"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.frameRate);
     {

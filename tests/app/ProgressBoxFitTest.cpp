@@ -32,10 +32,12 @@ TEST(ProgressBoxFitTest, TextKeepsClearOfTheBorder) {
   };
   const Row rows[] = {
       {"a short movie", [](MovieProgressBar& b) { b.setMovie("a.swf", "4.2 kB"); }},
-      {"a long name on two lines", [](MovieProgressBar& b) { b.setMovie("holiday-in-the-mountains.swf", "97.3 MB"); }},
+      {"a long name on two lines",
+       [](MovieProgressBar& b) { b.setMovie("holiday-in-the-mountains.swf", "97.3 MB"); }},
       {"stopped", [](MovieProgressBar& b) { b.setNote("Stopped"); }},
       {"several files", [](MovieProgressBar& b) { b.setNote("12 files"); }},
-      {"a step of a series", [](MovieProgressBar& b) { b.setStep("12 of 15 \u2014 holiday-in-the-mountains.avi"); }},
+      {"a step of a series",
+       [](MovieProgressBar& b) { b.setStep("12 of 15 \u2014 holiday-in-the-mountains.avi"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -55,9 +57,9 @@ TEST(ProgressBoxFitTest, TextKeepsClearOfTheBorder) {
     // Inside the border with a pixel to spare on every side, at the scale's own pixels.
     const int clear = static_cast<int>(std::ceil(2 * scale));
     const QRect inside = QRect(QPoint(0, 0), shown.size()).adjusted(clear, clear, -clear, -clear);
-    EXPECT_TRUE(inside.contains(text)) << "scale " << scale << ": text at " << text.x() << "," << text.y() << " "
-                                       << text.width() << "x" << text.height() << " in " << shown.width() << "x"
-                                       << shown.height();
+    EXPECT_TRUE(inside.contains(text))
+        << "scale " << scale << ": text at " << text.x() << "," << text.y() << " " << text.width() << "x"
+        << text.height() << " in " << shown.width() << "x" << shown.height();
   }
 }
 

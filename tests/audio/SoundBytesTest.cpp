@@ -74,13 +74,12 @@ const ByteRow kRows[] = {
     {"DefineSound id 1, 44 kHz 16-bit mono, four frames at 4 bits",
      [] {
        const int16_t samples[] = {0, 1000, 2000, 1500};
-       return written(DefineSoundTag(CharacterId(1), {.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
+       return written(
+           DefineSoundTag(CharacterId(1), {.rateCode = 3, .sampleCount = 4, .samples = samples}, 4));
      },
      "8C 03 01 00 1E 04 00 00 00 80 00 34 34 90"},
     {"DefineSound without a file: id, zero format byte, zero count",
-     [] {
-       return written(DefineSoundTag(CharacterId(1), nullptr, 5, nullptr));
-     },
+     [] { return written(DefineSoundTag(CharacterId(1), nullptr, 5, nullptr)); },
      "87 03 01 00 00 00 00 00 00"},
     {"StartSound of sound 3, played once",
      [] { return written(StartSoundTag(CharacterId(3), SoundInfo::playOnce())); }, "C3 03 03 00 10"},

@@ -190,26 +190,29 @@ TEST(InternalSoundTrack, UnusableTracksLeaveTheMovieSilentAndSayWhy) {
   struct Row {
     const char* name;
     int formatStatus, readStatus, count, channels, bits, rate;
-    const char* why;      ///< the reason the warning gives; null: no warning
-    const char* message;  ///< a message box instead
-    uint64_t budgetMiB = 0;  ///< the memory the sound may have, when weighed
+    const char* why;            ///< the reason the warning gives; null: no warning
+    const char* message;        ///< a message box instead
+    uint64_t budgetMiB = 0;     ///< the memory the sound may have, when weighed
     const char* audioWhy = "";  ///< the source's own account of its sound's failure
   } rows[] = {
       {"no audio stream", kNoAudio, 0, 0, 0, 0, 0, nullptr, nullptr},
       {"empty audio stream", 0, 0, 0, 2, 16, 44100, nullptr, nullptr},
       {"undecodable stream", kNotAvailable, 0, 0, 0, 0, 0, "it cannot be decoded", nullptr},
-      {"24-bit samples", 0, 0, 100, 2, 24, 44100, "it has 24 bits per sample; only 8- and 16-bit sound can be used",
-       nullptr},
+      {"24-bit samples", 0, 0, 100, 2, 24, 44100,
+       "it has 24 bits per sample; only 8- and 16-bit sound can be used", nullptr},
       {"no channels", 0, 0, 100, 0, 16, 44100, "it has 0 channels", nullptr},
       {"rate of 0 Hz", 0, 0, 100, 2, 16, 0, "its sample rate of 0 Hz is not supported", nullptr},
       {"read error", 0, kNotAvailable, 100, 2, 16, 44100, nullptr,
        "Problems reading audio (the clip cannot deliver what the movie needs from it)"},
       {"read error the source explains", 0, kNotAvailable, 100, 2, 16, 44100, nullptr,
-       "Problems reading audio (the sound stream ends inside a packet)", 0, "the sound stream ends inside a packet"},
-      {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, nullptr, "Could not allocate memory for soundtrack"},
+       "Problems reading audio (the sound stream ends inside a packet)", 0,
+       "the sound stream ends inside a packet"},
+      {"track too large to hold", 0, 0, 0x7FFFFFFF, 2, 16, 44100, nullptr,
+       "Could not allocate memory for soundtrack"},
       // A million stereo samples take 13 MiB while they are converted.
       {"more than the budget has room for", 0, 0, 1'000'000, 2, 16, 44100,
-       "it would need 13 MiB, more than the memory budget of 1 MiB has room for beside the pictures (see --memory)",
+       "it would need 13 MiB, more than the memory budget of 1 MiB has room for beside the pictures (see "
+       "--memory)",
        nullptr, 1},
   };
   for (const Row& row : rows) {
@@ -246,7 +249,8 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
        "it cannot be opened (No such file or directory)"},
       // More channels than a SWF sound has are mixed down to stereo.
       {"three channels", (kWaveDir / "malformed" / "three_channels.wav").string(), true, nullptr},
-      {"no data chunk", (kWaveDir / "malformed" / "no_data_chunk.wav").string(), false, "it has no data chunk"},
+      {"no data chunk", (kWaveDir / "malformed" / "no_data_chunk.wav").string(), false,
+       "it has no data chunk"},
       {"no file chosen", "", false, "no sound file was chosen"},
   };
   for (const Row& row : rows) {
@@ -423,9 +427,24 @@ TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
       {"clip's sound, stream", SoundTrackChoice::Internal, SoundSync::Stream, {3, 25}, 3, 0},
       {"clip's sound, event", SoundTrackChoice::Internal, SoundSync::Event, {3, 25}, 0, 5292},
       // pcm8_mono_11025.wav: 1000 samples, 441 a frame at 25 fps.
-      {"WAVE file longer than the movie, stream", SoundTrackChoice::External, SoundSync::Stream, {2, 25}, 2, 0},
-      {"WAVE file shorter than the movie, stream", SoundTrackChoice::External, SoundSync::Stream, {5, 25}, 3, 0},
-      {"WAVE file longer than the movie, event", SoundTrackChoice::External, SoundSync::Event, {2, 25}, 0, 1000},
+      {"WAVE file longer than the movie, stream",
+       SoundTrackChoice::External,
+       SoundSync::Stream,
+       {2, 25},
+       2,
+       0},
+      {"WAVE file shorter than the movie, stream",
+       SoundTrackChoice::External,
+       SoundSync::Stream,
+       {5, 25},
+       3,
+       0},
+      {"WAVE file longer than the movie, event",
+       SoundTrackChoice::External,
+       SoundSync::Event,
+       {2, 25},
+       0,
+       1000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -437,7 +456,8 @@ TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
     settings.soundSync = row.sync;
     RecordingUi ui;
     Movie movie;
-    std::unique_ptr<SoundStream> stream = addSoundTrack(movie.frame(0), row.choice, source, settings, row.length, ui);
+    std::unique_ptr<SoundStream> stream =
+        addSoundTrack(movie.frame(0), row.choice, source, settings, row.length, ui);
     EXPECT_TRUE(ui.warnings.empty());
     if (row.blocks == 0) {
       EXPECT_FALSE(stream);

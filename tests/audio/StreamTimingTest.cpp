@@ -37,7 +37,8 @@ TEST(StreamTiming, SharesCarryTheirRoundingAcrossAFiveMinuteMovie) {
 
 double rmsError(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) sum += std::pow(static_cast<double>(a[i]) - static_cast<double>(b[i]), 2);
+  for (size_t i = 0; i < a.size(); ++i)
+    sum += std::pow(static_cast<double>(a[i]) - static_cast<double>(b[i]), 2);
   return std::sqrt(sum / static_cast<double>(a.size()));
 }
 

@@ -118,10 +118,10 @@ TEST(WaveFile, NoFileIsRefused) {
 
 /// A mono 16-bit 22050 Hz file whose data chunk holds `dataBytes` after claiming `claimed`.
 std::vector<uint8_t> smallWave(uint32_t claimed, std::vector<uint8_t> dataBytes) {
-  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,  // PCM, mono
-                            0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,  // 22050 Hz, 16 bits
-                            'd', 'a', 't', 'a'};
+  std::vector<uint8_t> w = {'R',  'I',  'F', 'F', 0,    0,    0, 0, 'W', 'A', 'V', 'E',
+                            'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,  // PCM, mono
+                            0x22, 0x56, 0,   0,   0x44, 0xAC, 0, 0, 2,   0,   16,  0,  // 22050 Hz, 16 bits
+                            'd',  'a',  't', 'a'};
   for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(claimed >> (8 * i)));
   w.insert(w.end(), dataBytes.begin(), dataBytes.end());
   const auto riff = static_cast<uint32_t>(w.size() - 8);

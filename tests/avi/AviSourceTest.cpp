@@ -252,7 +252,8 @@ TEST(AviSourceVideo, FetchingBackwardsWithoutAnIndexStartsOver) {
     ASSERT_EQ(pending->finish(fetched), kOk);
     ASSERT_EQ(decoding.getFrame(expected, index), kOk);
     ASSERT_EQ(fetched.byteSize, expected.byteSize);
-    EXPECT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + fetched.byteSize, expected.pixels.get()));
+    EXPECT_TRUE(
+        std::equal(fetched.pixels.get(), fetched.pixels.get() + fetched.byteSize, expected.pixels.get()));
   }
   EXPECT_GT(fetching.videoSeekCount(), 0);
 }

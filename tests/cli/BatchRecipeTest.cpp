@@ -105,16 +105,17 @@ TEST(FullDisk, FailsTheRunAndLeavesNothing) {
 // clips are split into movies that all wait as temporary files. The run fails, says why, and
 // leaves the file system as it found it.
 TEST(FullDisk, ARealFullDiskLeavesNoTemporaryFile) {
-  if (shell("unshare -m true 2> /dev/null") != 0) GTEST_SKIP() << "mounting needs a mount namespace of our own";
+  if (shell("unshare -m true 2> /dev/null") != 0)
+    GTEST_SKIP() << "mounting needs a mount namespace of our own";
   test::TempDir dir;
   std::filesystem::create_directory(dir.file("disk"));
   const std::string disk = dir.file("disk");
-  const std::string run = "mount -t tmpfs -o size=64k quillon " + disk + " && cp " + std::string(QUILLON_TEST_DATA_DIR) +
-                          "/media/few_pictures_9h.mkv " + disk + "/a.mkv && cp " + disk + "/a.mkv " + disk +
-                          "/b.mkv && " + std::string(QUILLON_CONVERT_PATH) + " -j 2 -r 25 --split-frames 30000 " +
-                          disk + "/a.mkv " + disk + "/b.mkv > /dev/null 2> " + dir.file("said.txt") +
-                          "; echo $? > " + dir.file("status.txt") + "; ls -A " + disk + " > " +
-                          dir.file("left.txt");
+  const std::string run =
+      "mount -t tmpfs -o size=64k quillon " + disk + " && cp " + std::string(QUILLON_TEST_DATA_DIR) +
+      "/media/few_pictures_9h.mkv " + disk + "/a.mkv && cp " + disk + "/a.mkv " + disk + "/b.mkv && " +
+      std::string(QUILLON_CONVERT_PATH) + " -j 2 -r 25 --split-frames 30000 " + disk + "/a.mkv " + disk +
+      "/b.mkv > /dev/null 2> " + dir.file("said.txt") + "; echo $? > " + dir.file("status.txt") + "; ls -A " +
+      disk + " > " + dir.file("left.txt");
   ASSERT_EQ(shell("unshare -m sh -c '" + run + "'"), 0);
   const auto text = [&](const char* name) {
     const std::vector<uint8_t> bytes = test::readFileBytes(dir.file(name));

@@ -94,9 +94,11 @@ TEST(CommandLine, OptionsReachTheSettings) {
          EXPECT_EQ(r.settings.useExternalAudio, 1);
          EXPECT_EQ(r.settings.soundSync, SoundSync::Event);
        }},
-      {"a sound stream", {"--sound-sync", "stream", "a.avi"},
+      {"a sound stream",
+       {"--sound-sync", "stream", "a.avi"},
        [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Stream); }},
-      {"a stream asked for, then an event sound", {"--sound-sync=stream", "--sound-sync", "event", "a.avi"},
+      {"a stream asked for, then an event sound",
+       {"--sound-sync=stream", "--sound-sync", "event", "a.avi"},
        [](const CommandLineRequest& r) { EXPECT_EQ(r.settings.soundSync, SoundSync::Event); }},
   };
   for (const auto& row : rows) {
@@ -142,7 +144,8 @@ TEST(CommandLine, RefusesUsageErrorsWithAReason) {
       {{}, "no input file"},
       {{"--quiet=yes", "a.bmp"}, "unknown option --quiet=yes"},
       {{"-o", "x.swf", "-", "-"}, "standard input (-) can be read only once"},
-      {{"a.bmp", "-"}, "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output"},
+      {{"a.bmp", "-"},
+       "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output"},
       {{"--output-dir", "d", "-"},
        "standard input (-) needs -o FILE to name its movie, or -o - to send it to standard output"},
       {{"-o", "-", "a.bmp", "b.bmp"}, "--output takes one input only"},
@@ -331,8 +334,8 @@ void sendStopSignal(int signal) {
 // A signal that arrives before or while an input is converted stops the run: nothing is written,
 // nothing more is said, the inputs after it are left alone, and the status is the signal's.
 TEST(CommandLine, StopSignalsEndTheRunWithTheirStatusAndNoFileLeft) {
-  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
-                                       std::pair{SIGQUIT, 131}}) {
+  for (const auto& [signal, status] :
+       {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}, std::pair{SIGQUIT, 131}}) {
     SCOPED_TRACE(signal);
     test::TempDir dir;
     writeGreyBmp(dir.file("a.bmp"), 8, 8);
@@ -368,7 +371,8 @@ class SignalOnFirstOutput final : public std::stringbuf {
 TEST(CommandLine, ASignalDuringAConversionStopsItBeforeTheNextFrame) {
   test::TempDir dir;
   const std::string input = dir.file("long.avi");
-  test::writeFileBytes(input, test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mpeg4_long.avi"));
+  test::writeFileBytes(input,
+                       test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mpeg4_long.avi"));
   installStopSignals();
   SignalOnFirstOutput terminal(SIGINT);
   std::ostream err(&terminal);
@@ -432,7 +436,8 @@ TEST(CommandLine, ProgressResultsAndQuietByWhereStderrGoes) {
     const std::string said = test::screen(err.str());
     EXPECT_EQ(said.find("warning: the TIFF file holds 2 pages") != std::string::npos, row.warned) << said;
     if (row.results) {
-      EXPECT_NE(said.find(failure + "[2/3] " + dir.file("b.bmp") + ": not converted\n"), std::string::npos) << said;
+      EXPECT_NE(said.find(failure + "[2/3] " + dir.file("b.bmp") + ": not converted\n"), std::string::npos)
+          << said;
       EXPECT_NE(said.find("[3/3] " + dir.file("c.bmp") + ": converted, "), std::string::npos) << said;
       EXPECT_NE(said.find("quillon-convert: 2 converted, 1 failed, 0 skipped; "), std::string::npos) << said;
     } else {
@@ -477,11 +482,12 @@ TEST(CommandLine, ABatchReportsInInputOrderWhateverTheJobs) {
     EXPECT_EQ(out.str(), expectedOut);
     // One input's lines, all together, ending with its result; the run's summary last.
     EXPECT_NE(err.str().find("Caution: Failed to convert video.\n" + dir.file("missing.bmp") +
-                             ": it cannot be opened (No such file or directory)\n[6/13] " + dir.file("missing.bmp") +
-                             ": not converted\n[7/13] "),
+                             ": it cannot be opened (No such file or directory)\n[6/13] " +
+                             dir.file("missing.bmp") + ": not converted\n[7/13] "),
               std::string::npos)
         << err.str();
-    EXPECT_NE(err.str().find("\nquillon-convert: 12 converted, 1 failed, 0 skipped; "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("\nquillon-convert: 12 converted, 1 failed, 0 skipped; "), std::string::npos)
+        << err.str();
     if (firstErr.empty()) firstErr = err.str();
     EXPECT_EQ(err.str(), firstErr);
     std::vector<std::vector<uint8_t>> movies;
@@ -508,8 +514,8 @@ TEST(CommandLine, SkipExistingLeavesMoviesThatAreThere) {
               0);
     EXPECT_EQ(out.str(), dir.file("b.swf") + "\n");
     const std::string size = sizeText(std::filesystem::file_size(dir.file("b.swf")));
-    EXPECT_EQ(err.str(), "[1/2] " + dir.file("a.bmp") + ": skipped: " + dir.file("a.swf") + " exists\n[2/2] " +
-                             dir.file("b.bmp") + ": converted, " + size +
+    EXPECT_EQ(err.str(), "[1/2] " + dir.file("a.bmp") + ": skipped: " + dir.file("a.swf") +
+                             " exists\n[2/2] " + dir.file("b.bmp") + ": converted, " + size +
                              " in 0.0 s\nquillon-convert: 1 converted, 0 failed, 1 skipped; " + size +
                              " written in 0.0 s\n");
     EXPECT_TRUE(test::readMovie(dir.file("b.swf")).valid);
@@ -607,7 +613,8 @@ TEST(CommandLine, SkipExistingSkipsASplitClipOnlyForItsWholeSet) {
 // second make two movies, and the next run finds the set.
 TEST(CommandLine, AnAnimatedPictureIsSplitAndSkippedAsAClipIs) {
   test::TempDir dir;
-  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/animations/disposal.gif", dir.file("a.gif"));
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/animations/disposal.gif",
+                             dir.file("a.gif"));
   for (bool skip : {false, true}) {
     SCOPED_TRACE(skip ? "again, skipping what exists" : "first run");
     std::vector<std::string> args = {"-r", "10", "--split-frames", "4", dir.file("a.gif")};

@@ -182,7 +182,8 @@ TEST(MovieInfo, DescribesEachKindOfMovieAsItWasWritten) {
   const Outcome text = run({"--info", dir.file("event.swf")});
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("  frames       10, 1.000 s\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("  sound        event, ADPCM 5-bit codes, 22050 Hz, 16-bit, mono, 1.000 s (22,050 sample frames)\n"),
+  EXPECT_NE(text.out.find("  sound        event, ADPCM 5-bit codes, 22050 Hz, 16-bit, mono, 1.000 s (22,050 "
+                          "sample frames)\n"),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("  structure    complete"), std::string::npos) << text.out;

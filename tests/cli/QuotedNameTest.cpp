@@ -18,7 +18,9 @@ TEST(QuotedName, ControlCharactersAreQuotedAsGnuLsShellEscapeDoes) {
       {"a\nb.swf", "'a'$'\\n''b.swf'"},
       {"a.swf\n", "'a.swf'$'\\n'"},
       {"\nb", "''$'\\n''b'"},
-      {"a\r\t\x01" "b", "'a'$'\\r\\t\\001''b'"},
+      {"a\r\t\x01"
+       "b",
+       "'a'$'\\r\\t\\001''b'"},
       {"del\x7F", "'del'$'\\177'"},
       {"esc\x1B[0m", "'esc'$'\\033''[0m'"},
       // A quote inside a quoted name is closed over, also right after an escape.

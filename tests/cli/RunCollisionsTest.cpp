@@ -49,7 +49,9 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
       {"one folder for a clip and its namesake", {"--output-dir", out, a, mpg}, "made earlier in this run"},
       {"one folder, whole names", {"--output-dir", out, "--keep-extension", a, mpg}, nullptr},
       {"namesakes of two folders in one", {"--output-dir", out, b, other}, "made earlier in this run"},
-      {"another folder spares the sound file", {"--output-dir", out, "--audio-file", dir.file("a.swf"), a}, nullptr},
+      {"another folder spares the sound file",
+       {"--output-dir", out, "--audio-file", dir.file("a.swf"), a},
+       nullptr},
       {"the sound file beside", {"--audio-file", dir.file("a.swf"), a}, "would replace the sound file"},
       {"the folder's own input", {"--output-dir", out, b, out + "/b.swf"}, "would replace the input"},
       {"a split clip's movies in the folder",
@@ -75,16 +77,21 @@ TEST(RunCollisions, ARunThatWouldDestroyItsOwnInputsOrMoviesIsRefused) {
 // A refusal says which option would have kept the movies apart, and only an option that would.
 TEST(RunCollisions, ARefusalNamesTheOptionThatAvoidsIt) {
   test::TempDir dir;
-  for (const char* name : {"rose.png", "rose.gif", "b.bmp", "b.swf"}) test::writeFileBytes(dir.file(name), {1});
+  for (const char* name : {"rose.png", "rose.gif", "b.bmp", "b.swf"})
+    test::writeFileBytes(dir.file(name), {1});
   const struct {
     std::vector<std::string> args;
     const char* hint;  ///< null: no hint would help
   } rows[] = {
-      {{dir.file("rose.png"), dir.file("rose.gif")}, "(--keep-extension names each movie after its input's whole name: rose.gif.swf)"},
-      {{dir.file("b.swf"), dir.file("b.bmp")}, "(--keep-extension names each movie after its input's whole name: b.bmp.swf)"},
+      {{dir.file("rose.png"), dir.file("rose.gif")},
+       "(--keep-extension names each movie after its input's whole name: rose.gif.swf)"},
+      {{dir.file("b.swf"), dir.file("b.bmp")},
+       "(--keep-extension names each movie after its input's whole name: b.bmp.swf)"},
       {{dir.file("b.bmp"), dir.file("b.bmp")}, nullptr},
-      {{"--keep-extension", dir.file("b.bmp"), dir.file("b.bmp.swf")}, "(--output-dir DIR writes the movies to another folder)"},
-      {{"--keep-extension", "--output-dir", dir.path().string(), dir.file("b.bmp"), dir.file("b.bmp.swf")}, nullptr},
+      {{"--keep-extension", dir.file("b.bmp"), dir.file("b.bmp.swf")},
+       "(--output-dir DIR writes the movies to another folder)"},
+      {{"--keep-extension", "--output-dir", dir.path().string(), dir.file("b.bmp"), dir.file("b.bmp.swf")},
+       nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.back());

@@ -75,13 +75,14 @@ TEST(RunEndings, NoWayOfEndingLeavesATemporaryFile) {
     for (int attempt = 0; attempt < 3 && child < 0; ++attempt) {
       for (const std::string& name : dir.entries()) std::filesystem::remove(dir.file(name));
       // The short clip is written first, so that a closed output is met while the others convert.
-      std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi", dir.file("a.avi"));
+      std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/avi/mjpeg_ima.avi",
+                                 dir.file("a.avi"));
       for (const char* name : {"b.mkv", "c.mkv"})
         std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/few_pictures_9h.mkv",
                                    dir.file(name));
-      std::string command = "exec " + std::string(QUILLON_CONVERT_PATH) + " -j 3 -r 25 --split-frames 30000 " +
-                            dir.file("a.avi") + " " + dir.file("b.mkv") + " " + dir.file("c.mkv") + " 2> " +
-                            dir.file("said.txt");
+      std::string command = "exec " + std::string(QUILLON_CONVERT_PATH) +
+                            " -j 3 -r 25 --split-frames 30000 " + dir.file("a.avi") + " " +
+                            dir.file("b.mkv") + " " + dir.file("c.mkv") + " 2> " + dir.file("said.txt");
       if (row.fileBlocks > 0) command = "ulimit -f " + std::to_string(row.fileBlocks) + "; " + command;
       if (!row.closedOutput) command += " > /dev/null";
       int output[2];

@@ -77,7 +77,8 @@ TEST(RunProgress, InputsSideBySideShareOneLine) {
     HandClock hand;
     std::ostringstream err;
     // The width is asked for as the line is drawn, since the terminal may be resized.
-    RunProgress progress(err, {"a.avi", "b.avi", "c.png"}, {true, false, 200, hand.clock(), [&] { return row.columns; }});
+    RunProgress progress(err, {"a.avi", "b.avi", "c.png"},
+                         {true, false, 200, hand.clock(), [&] { return row.columns; }});
     for (size_t i = 0; i < 3; ++i) progress.started(i);
     progress.advanced(2, 0, 1);
     hand.at += 1500ms;
@@ -132,12 +133,15 @@ TEST(RunProgress, OffATerminalOnlyResults) {
 
 TEST(RunProgress, SizesAndTimesReadAsPeopleSayThem) {
   const std::pair<uint64_t, const char*> sizes[] = {
-      {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},   {1000, "1.0 kB"},
-      {999949, "999.9 kB"},    {999950, "1.0 MB"},      {97'000'000, "97.0 MB"}, {2'500'000'000, "2.5 GB"},
+      {0, "0 bytes"},       {1, "1 byte"},      {999, "999 bytes"},      {1000, "1.0 kB"},
+      {999949, "999.9 kB"}, {999950, "1.0 MB"}, {97'000'000, "97.0 MB"}, {2'500'000'000, "2.5 GB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(sizeText(bytes), text) << bytes;
   const std::pair<std::chrono::milliseconds, const char*> times[] = {
-      {0ms, "0.0 s"}, {59'940ms, "59.9 s"}, {59'960ms, "1 min 00 s"}, {125'000ms, "2 min 05 s"},
+      {0ms, "0.0 s"},
+      {59'940ms, "59.9 s"},
+      {59'960ms, "1 min 00 s"},
+      {125'000ms, "2 min 05 s"},
       {3'720'000ms, "1 h 02 min"},
   };
   for (const auto& [span, text] : times) EXPECT_EQ(durationText(span), text) << span.count();

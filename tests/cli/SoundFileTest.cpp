@@ -17,8 +17,9 @@ constexpr uint16_t kDefineSound = 14, kSoundStreamHead = 18, kSoundStreamHead2 =
 
 /// Writes a second of a 440 Hz tone through the ffmpeg command line with `encode`'s options.
 bool makeSound(const std::string& path, int rate, const std::string& encode) {
-  const std::string command = "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=" +
-                              std::to_string(rate) + "' " + encode + " '" + path + "'";
+  const std::string command =
+      "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=" +
+      std::to_string(rate) + "' " + encode + " '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

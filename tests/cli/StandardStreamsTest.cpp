@@ -34,9 +34,10 @@ std::string text(const std::string& path) {
 // A clip on standard input is read by the reader its own name would have chosen; a picture,
 // animated or not, needs no name, as its reader knows it by its bytes.
 TEST(StandardStreams, AClipIsKnownByItsFirstBytes) {
-  const char* clips[] = {"avi/mjpeg_ima.avi",     "mpeg/system.mpg",      "mpeg/ibp.m1v",       "media/mpeg2.m2v",
-                         "mov/photo-jpeg.mov",    "mov/h264.mov",         "media/h264_aac.mp4", "media/vp8_vorbis.webm",
-                         "media/few_pictures_9h.mkv", "media/h264_bframes.264", "media/hevc.h265", "media/vp8.ivf",
+  const char* clips[] = {"avi/mjpeg_ima.avi",      "mpeg/system.mpg",       "mpeg/ibp.m1v",
+                         "media/mpeg2.m2v",        "mov/photo-jpeg.mov",    "mov/h264.mov",
+                         "media/h264_aac.mp4",     "media/vp8_vorbis.webm", "media/few_pictures_9h.mkv",
+                         "media/h264_bframes.264", "media/hevc.h265",       "media/vp8.ivf",
                          "media/raw.y4m"};
   for (const char* clip : clips) {
     SCOPED_TRACE(clip);
@@ -45,8 +46,9 @@ TEST(StandardStreams, AClipIsKnownByItsFirstBytes) {
     ASSERT_FALSE(ending.empty());
     EXPECT_EQ(sourceKindFor("standard-input." + ending), sourceKindFor(clip)) << ending;
   }
-  for (const char* picture : {"bmp/bits24.bmp", "gif/animation.gif", "animations/moving.png", "animations/moving.webp",
-                              "stills/alpha.heic", "stills/lossless.avif", "stills/alpha.tif"}) {
+  for (const char* picture :
+       {"bmp/bits24.bmp", "gif/animation.gif", "animations/moving.png", "animations/moving.webp",
+        "stills/alpha.heic", "stills/lossless.avif", "stills/alpha.tif"}) {
     const std::vector<uint8_t> bytes = test::readFileBytes(kData + "/" + picture);
     EXPECT_EQ(clipEndingOf(bytes), "") << picture;
   }
@@ -80,9 +82,9 @@ TEST(StandardStreams, RoundTripsThroughThePrograms) {
     const std::string fixture = row.fixture[0] == '/' ? row.fixture : kData + "/" + row.fixture;
     const std::string direct = dir.file("direct.swf");
     const std::string named = row.toOutput ? "-" : dir.file("named.swf");
-    const std::string piped = "cd " + dir.path().string() + " && cat " + fixture + " | TMPDIR=" + dir.file("tmp") + " " +
-                              convert + " " + row.options + " -o " + named + " - > " + dir.file("out") + " 2> " +
-                              dir.file("err");
+    const std::string piped = "cd " + dir.path().string() + " && cat " + fixture +
+                              " | TMPDIR=" + dir.file("tmp") + " " + convert + " " + row.options + " -o " +
+                              named + " - > " + dir.file("out") + " 2> " + dir.file("err");
     EXPECT_EQ(shell(piped), row.status) << text(dir.file("err"));
     EXPECT_EQ(test::folderEntries(dir.file("tmp")), std::vector<std::string>{}) << "the spool is removed";
     if (row.status != 0) {
@@ -188,7 +190,8 @@ TEST(StandardStreams, AStopWhileWaitingForInputLeavesNothing) {
     }
     ::close(feed[1]);
     ASSERT_TRUE(ended) << "the run went on waiting for its input";
-    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 130) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 130) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
         << status;
     EXPECT_EQ(runEntries(dir), std::vector<std::string>{});
   }

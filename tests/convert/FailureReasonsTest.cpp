@@ -16,7 +16,9 @@
 namespace quillon {
 namespace {
 
-std::vector<uint8_t> smallBmp() { return test::makeBmp24(4, 4, [](int, int) { return 0x446688u; }); }
+std::vector<uint8_t> smallBmp() {
+  return test::makeBmp24(4, 4, [](int, int) { return 0x446688u; });
+}
 
 /// A BMP whose header claims width × height pixels.
 std::vector<uint8_t> bmpClaiming(uint32_t width, uint32_t height) {
@@ -61,18 +63,25 @@ TEST(FailureReasons, EachFailureGivesItsCause) {
   };
   const Row rows[] = {
       {"a missing file", "gone.bmp", nullptr, nullptr, "it cannot be opened (No such file or directory)"},
-      {"text under an ending no reader takes", "notes.txt", [] { return std::vector<uint8_t>{'h', 'i'}; },
+      {"text under an ending no reader takes", "notes.txt",
+       [] {
+         return std::vector<uint8_t>{'h', 'i'};
+       },
        nullptr, "not a clip or picture this program reads: it holds text"},
       {"a PDF without an ending", "scan", [] { return std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1'}; },
        nullptr, "not a clip or picture this program reads: it looks like a PDF document"},
-      {"bytes of no known kind", "blob.dat", [] { return std::vector<uint8_t>{0, 1, 2, 3, 0xFE, 0xFF, 7, 8, 9}; },
-       nullptr, "not a clip or picture this program reads: its first bytes are 00 01 02 03 FE FF 07 08"},
+      {"bytes of no known kind", "blob.dat",
+       [] { return std::vector<uint8_t>{0, 1, 2, 3, 0xFE, 0xFF, 7, 8, 9}; }, nullptr,
+       "not a clip or picture this program reads: its first bytes are 00 01 02 03 FE FF 07 08"},
       {"an empty file named as a picture", "empty.png", [] { return std::vector<uint8_t>{}; }, nullptr,
        "the file is not a PNG picture this program reads, or it is damaged (it is empty)"},
       {"a damaged PNG named .bmp", "photo.bmp",
        [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; }, nullptr,
        "the file is not a PNG picture this program reads, or it is damaged"},
-      {"a JPEG ending in capitals", "PHOTO.JPEG", [] { return std::vector<uint8_t>{0xFF, 0xD8, 0xFF}; },
+      {"a JPEG ending in capitals", "PHOTO.JPEG",
+       [] {
+         return std::vector<uint8_t>{0xFF, 0xD8, 0xFF};
+       },
        nullptr, "the file is not a JPG picture this program reads, or it is damaged"},
       {"a picture too wide for a movie", "wide.bmp", [] { return bmpClaiming(70000, 10); }, nullptr,
        "the picture is 70000 \u00d7 10 pixels; at most 65500 \u00d7 65500 and 1 GiB"},
@@ -89,7 +98,9 @@ TEST(FailureReasons, EachFailureGivesItsCause) {
       {"a container the demuxers do not recognise", "clip.mkv", [] { return std::vector<uint8_t>(64, 'x'); },
        nullptr, "cannot open DIR/clip.mkv: Invalid data found when processing input"},
       {"a target folder that is not there", "p.bmp", smallBmp,
-       [](const test::TempDir& dir, ConversionSettings& s) { s.requestedOutputPath = dir.file("none/p.swf"); },
+       [](const test::TempDir& dir, ConversionSettings& s) {
+         s.requestedOutputPath = dir.file("none/p.swf");
+       },
        "cannot write DIR/none/p.swf: no such file or directory"},
       {"a target that is the input", "p.bmp", smallBmp,
        [](const test::TempDir& dir, ConversionSettings& s) { s.requestedOutputPath = dir.file("p.bmp"); },

@@ -354,14 +354,11 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
     const PackedDib* dib;
     std::vector<int> qualities;
   };
-  const Case cases[] = {{"gradient", g.dib24.get(), {50}},
-                        {"32-bit gradient", g.dib32.get(), {90}},
-                        {"stripes", stripes.get(), everyQuality},
-                        {"palette", palette.get(), {75}},
-                        {"large", large.get(), {50, 100}},
-                        {"edges on black", edges.get(), everyQuality},
-                        {"colour noise", noisy.get(), everyQuality},
-                        {"longest codes", crafted.get(), everyQuality}};
+  const Case cases[] = {
+      {"gradient", g.dib24.get(), {50}},           {"32-bit gradient", g.dib32.get(), {90}},
+      {"stripes", stripes.get(), everyQuality},    {"palette", palette.get(), {75}},
+      {"large", large.get(), {50, 100}},           {"edges on black", edges.get(), everyQuality},
+      {"colour noise", noisy.get(), everyQuality}, {"longest codes", crafted.get(), everyQuality}};
   for (const Case& c : cases)
     for (int quality : c.qualities)
       for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
@@ -405,11 +402,13 @@ TEST(FrameEncoder, FittedTablesCountEverySymbolOfTinyPictures) {
     std::vector<uint8_t> rows(stride * height);
     for (uint8_t& b : rows) {
       noise = noise * 1103515245u + 12345u;
-      b = sparse ? static_cast<uint8_t>(128 + ((noise >> 24) % 97 == 0 ? 90 : 0)) : static_cast<uint8_t>(noise >> 24);
+      b = sparse ? static_cast<uint8_t>(128 + ((noise >> 24) % 97 == 0 ? 90 : 0))
+                 : static_cast<uint8_t>(noise >> 24);
     }
     auto dib = makeDib(width, height, 24, {}, rows);
     for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
-      SCOPED_TRACE(testing::Message() << "picture " << picture << (chroma == ChromaSampling::k444 ? " 4:4:4" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << "picture " << picture << (chroma == ChromaSampling::k444 ? " 4:4:4" : ""));
       std::vector<uint8_t> fitted;
       std::string error;
       ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
@@ -480,7 +479,9 @@ TEST(FrameEncoder, WithoutTheFittedCoderTheLibraryFitsTheSameStream) {
   const struct {
     int width, height, quality;
     ChromaSampling chroma;
-  } rows[] = {{1, 1, 75, ChromaSampling::k420}, {17, 13, 100, ChromaSampling::k444}, {854, 480, 85, ChromaSampling::k420}};
+  } rows[] = {{1, 1, 75, ChromaSampling::k420},
+              {17, 13, 100, ChromaSampling::k444},
+              {854, 480, 85, ChromaSampling::k420}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " at quality " << row.quality);
     auto dib = paint(row.width, row.height, [&](int x, int y) {
@@ -505,8 +506,10 @@ TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
   auto dib = cartoon(61, 45, expected);
   std::vector<uint8_t> halved, full;
   std::string error;
-  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k420), halved, &error)) << error;
-  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k444), full, &error)) << error;
+  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k420), halved, &error))
+      << error;
+  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k444), full, &error))
+      << error;
   const test::JpegFrameHeader h420 = test::jpegFrameHeader(halved), h444 = test::jpegFrameHeader(full);
   EXPECT_EQ(h420.marker, 0xC0);
   EXPECT_EQ(h444.marker, 0xC0);
@@ -526,7 +529,8 @@ TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
   frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
   std::memcpy(frame.pixels.get(), dib->builtBits(), static_cast<size_t>(frame.byteSize));
   std::vector<uint8_t> fromFrame;
-  ASSERT_TRUE(encodeJpegFrame(frame, JpegOptions(75, true, ChromaSampling::k444), fromFrame, &error)) << error;
+  ASSERT_TRUE(encodeJpegFrame(frame, JpegOptions(75, true, ChromaSampling::k444), fromFrame, &error))
+      << error;
   std::vector<uint8_t> fromDib;
   ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, true, ChromaSampling::k444), fromDib, &error));
   EXPECT_EQ(fromFrame, fromDib);

@@ -28,7 +28,7 @@ struct Row {
   const char* input;  ///< the input's file name; its ending picks the reader
   std::function<void(const std::string& input, ConversionSettings&)> make;
   bool converts;
-  const char* reason;  ///< a phrase of what the person is shown; null when nothing is expected
+  const char* reason;       ///< a phrase of what the person is shown; null when nothing is expected
   uintmax_t mostBytes = 0;  ///< how large the movie may be, when it converts; 0: not checked
 };
 

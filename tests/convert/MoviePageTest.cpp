@@ -70,7 +70,8 @@ std::string fakeRuffle(const test::TempDir& dir) {
 
 std::string pictureIn(const test::TempDir& dir, const std::string& name, int width, int height) {
   const std::string path = dir.file(name);
-  test::writeFileBytes(path, test::makeBmp24(width, height, [](int x, int y) { return (x * 40) << 16 | y * 50; }));
+  test::writeFileBytes(path,
+                       test::makeBmp24(width, height, [](int x, int y) { return (x * 40) << 16 | y * 50; }));
   return path;
 }
 
@@ -108,9 +109,10 @@ TEST(MoviePage, FolderHoldsRuffleTheMovieAndScriptCopiesOfWhatThePageFetches) {
   EXPECT_EQ(settings.pagePath, out + "/my rose.html");
   EXPECT_EQ(test::folderEntries(out),
             (std::vector<std::string>{"my rose.html", "my rose.swf", "my rose.swf.js", "ruffle"}));
-  EXPECT_EQ(test::folderEntries(out + "/ruffle"),
-            (std::vector<std::string>{"core.ruffle.0123.js", "ruffle.js", "w1.wasm", "w1.wasm.js", "w1000.wasm",
-                                      "w1000.wasm.js", "w2.wasm", "w2.wasm.js", "w3.wasm", "w3.wasm.js"}));
+  EXPECT_EQ(
+      test::folderEntries(out + "/ruffle"),
+      (std::vector<std::string>{"core.ruffle.0123.js", "ruffle.js", "w1.wasm", "w1.wasm.js", "w1000.wasm",
+                                "w1000.wasm.js", "w2.wasm", "w2.wasm.js", "w3.wasm", "w3.wasm.js"}));
   for (const char* name : {"w1", "w2", "w3", "w1000"}) {
     SCOPED_TRACE(name);
     const std::string wasm = out + "/ruffle/" + name + ".wasm";
@@ -156,7 +158,8 @@ TEST(MoviePage, RefusalsNameTheirCause) {
     settings.page = true;
     RecordingUserInterface ui;
     EXPECT_FALSE(generate(settings, ui));
-    EXPECT_EQ(ui.failureReason(), "QUILLON_RUFFLE_DIR names " + dir.path().string() + ", which holds no ruffle.js");
+    EXPECT_EQ(ui.failureReason(),
+              "QUILLON_RUFFLE_DIR names " + dir.path().string() + ", which holds no ruffle.js");
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.swf")));
   }
   struct Row {
@@ -168,7 +171,8 @@ TEST(MoviePage, RefusalsNameTheirCause) {
       {"the page over its movie", dir.file("m.swf"), dir.file("m.swf"), "would replace the movie"},
       {"a file where ruffle/ goes", dir.file("sub/m.swf"), dir.file("sub/m.html"), "cannot make the folder"},
   };
-  test::writeFileBytes(dir.file("m.swf"), {'F', 'W', 'S', 4, 20, 0, 0, 0, 0x50, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 0});
+  test::writeFileBytes(dir.file("m.swf"),
+                       {'F', 'W', 'S', 4, 20, 0, 0, 0, 0x50, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 0});
   std::filesystem::create_directory(dir.file("sub"));
   std::filesystem::copy_file(dir.file("m.swf"), dir.file("sub/m.swf"));
   writeText(dir.file("sub/ruffle"), "");

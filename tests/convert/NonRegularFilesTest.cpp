@@ -62,7 +62,8 @@ TEST(NonRegularFiles, ATargetThatIsNotARegularFileIsLeftAlone) {
   const struct {
     SpecialKind kind;
     const char* named;
-  } rows[] = {{SpecialKind::Fifo, "FIFO"}, {SpecialKind::Socket, "socket"}, {SpecialKind::Directory, "directory"}};
+  } rows[] = {
+      {SpecialKind::Fifo, "FIFO"}, {SpecialKind::Socket, "socket"}, {SpecialKind::Directory, "directory"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.named);
     const std::string target = dir.file(std::string("target-") + row.named);

@@ -204,13 +204,15 @@ TEST(PeakMemory, APictureBeyondTheBudgetIsRefusedBeforeDecoding) {
 /// Writes `seconds` of silent 44.1 kHz stereo FLAC whose stream header states only `stated`:
 /// the decoder takes the header's length for the track's, and decodes all the file holds.
 bool writeUnderstatedFlac(const std::string& path, int seconds, int stated) {
-  const std::string command = "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
-                              std::to_string(seconds) + " -c:a flac '" + path + "'";
+  const std::string command =
+      "ffmpeg -v error -nostdin -y -bitexact -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
+      std::to_string(seconds) + " -c:a flac '" + path + "'";
   if (std::system(command.c_str()) != 0) return false;
   // The stream information block's 36-bit sample count ends the eight bytes from offset 18.
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   uint8_t bytes[26] = {};
-  if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes) || std::memcmp(bytes, "fLaC", 4) != 0) return false;
+  if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes) || std::memcmp(bytes, "fLaC", 4) != 0)
+    return false;
   uint64_t packed = 0;
   for (int i = 18; i < 26; ++i) packed = packed << 8 | bytes[i];
   packed = (packed & ~((uint64_t{1} << 36) - 1)) | uint64_t{44100} * static_cast<uint64_t>(stated);
@@ -267,13 +269,15 @@ TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
        {longSound},
        false,
        {"converting its sound track of 600 s needs 335 MiB beside the ",
-        " MiB of its pictures, more than the memory budget of 64 MiB (see --memory, or --no-audio to convert it "
+        " MiB of its pictures, more than the memory budget of 64 MiB (see --memory, or --no-audio to convert "
+        "it "
         "without sound)"}},
       {"the clip without it", {"--no-audio", longSound}, true, {}},
       {"an AVI clip with its PCM sound",
        {aviSound},
        false,
-       {"converting its sound track of 600 s needs 84 MiB beside the ", "more than the memory budget of 64 MiB"}},
+       {"converting its sound track of 600 s needs 84 MiB beside the ",
+        "more than the memory budget of 64 MiB"}},
       {"a WAVE file as the sound",
        {"--audio-file", wave, shortClip},
        false,
@@ -301,7 +305,8 @@ TEST(PeakMemory, ASoundTrackBeyondTheBudgetIsRefusedWithItsReason) {
     const Outcome outcome = runInChild([&] {
       std::ostringstream out, err;
       bool expected = (runCommandLine(args, out, err, false) == 0) == row.converts;
-      for (const std::string& part : row.says) expected = expected && err.str().find(part) != std::string::npos;
+      for (const std::string& part : row.says)
+        expected = expected && err.str().find(part) != std::string::npos;
       if (!expected) std::fputs(err.str().c_str(), stderr);
       return expected;
     });

@@ -122,8 +122,7 @@ void checkEverySize(const Family& family) {
     std::vector<test::RgbImage> pictures;
     test::RgbImage shown;
     for (const test::SwfTagView& tag : swf.tags) {
-      if (tag.code == kDefineBitsJpeg2)
-        shown = test::decodeJpeg(test::jpegOf(tag));
+      if (tag.code == kDefineBitsJpeg2) shown = test::decodeJpeg(test::jpegOf(tag));
       if (tag.code == kShowFrame) pictures.push_back(shown);
     }
     const std::vector<test::RgbImage> expected = ffmpegPictures(clip, size.width, size.height);

@@ -246,7 +246,8 @@ std::vector<uint8_t> withoutSlices(std::vector<uint8_t> s) {
     cuts.emplace_back(first[1], first[2]);
   }
   for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut)
-    s.erase(s.begin() + static_cast<std::ptrdiff_t>(cut->first), s.begin() + static_cast<std::ptrdiff_t>(cut->second));
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(cut->first),
+            s.begin() + static_cast<std::ptrdiff_t>(cut->second));
   return s;
 }
 
@@ -260,8 +261,8 @@ bool damage(std::vector<uint8_t>& clip, const std::string& tag, int least) {
     return std::equal(tag.begin(), tag.end(), clip.begin() + static_cast<std::ptrdiff_t>(at));
   };
   const auto zero = [&](size_t from, size_t to) {
-    std::fill(clip.begin() + static_cast<std::ptrdiff_t>(from), clip.begin() + static_cast<std::ptrdiff_t>(to),
-              uint8_t{0});
+    std::fill(clip.begin() + static_cast<std::ptrdiff_t>(from),
+              clip.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
   };
   int seen = 0;
   if (tag.empty()) {
@@ -304,23 +305,19 @@ TEST(Pipeline, DamagedPicturesGiveTheSameBytesAtEveryJobCount) {
   // The small MPEG-4 and H.264 clips are decoded in order whatever the job count (libavcodec's
   // frame threads would make other pictures of the damage); hd.mp4's decoder takes frame threads
   // at every job count.
-  for (const Row& r : {Row{"avi/mjpeg_ima.avi", "clip.avi", "00dc", 21},
-                       Row{"avi/mpeg4_720p.avi", "clip.avi", "00dc", 21},
-                       Row{"avi/mpeg4_long.avi", "clip.avi", "00dc", 21},
-                       Row{"avi/h264_bf.avi", "clip.avi", "00dc", 21},
-                       Row{"media/hd.mp4", "clip.mp4", "mdat", 16},
-                       Row{"media/h264_aac.mp4", "clip.mp4", "mdat", 16},
-                       // Keyframe groups decoded apart: a group whose decoder meets damage is
-                       // decoded in order instead.
-                       Row{"media/groups_h264.mkv", "clip.mkv", "", 24},
-                       Row{"media/groups_h264.ts", "clip.ts", "", 24},
-                       Row{"media/groups_vp9.webm", "clip.webm", "", 24},
-                       Row{"media/groups_av1.mkv", "clip.mkv", "", 24},
-                       // A frame thread that gives up on a picture leaves the rest of it as its
-                       // buffer last held it; later pictures copy from it.
-                       Row{"media/groups_hevc.mp4", "clip.mp4", "mdat", 16},
-                       // Decoded ahead by groups until a picture leaves macroblocks uncoded.
-                       Row{"mpeg/groups.m1v", "clip.m1v", "slices", 0}}) {
+  for (const Row& r :
+       {Row{"avi/mjpeg_ima.avi", "clip.avi", "00dc", 21}, Row{"avi/mpeg4_720p.avi", "clip.avi", "00dc", 21},
+        Row{"avi/mpeg4_long.avi", "clip.avi", "00dc", 21}, Row{"avi/h264_bf.avi", "clip.avi", "00dc", 21},
+        Row{"media/hd.mp4", "clip.mp4", "mdat", 16}, Row{"media/h264_aac.mp4", "clip.mp4", "mdat", 16},
+        // Keyframe groups decoded apart: a group whose decoder meets damage is
+        // decoded in order instead.
+        Row{"media/groups_h264.mkv", "clip.mkv", "", 24}, Row{"media/groups_h264.ts", "clip.ts", "", 24},
+        Row{"media/groups_vp9.webm", "clip.webm", "", 24}, Row{"media/groups_av1.mkv", "clip.mkv", "", 24},
+        // A frame thread that gives up on a picture leaves the rest of it as its
+        // buffer last held it; later pictures copy from it.
+        Row{"media/groups_hevc.mp4", "clip.mp4", "mdat", 16},
+        // Decoded ahead by groups until a picture leaves macroblocks uncoded.
+        Row{"mpeg/groups.m1v", "clip.m1v", "slices", 0}}) {
     SCOPED_TRACE(r.fixture);
     std::vector<uint8_t> clip = test::readFileBytes(std::string(QUILLON_TEST_DATA_DIR) + "/" + r.fixture);
     if (std::string(r.tag) == "slices")

@@ -36,7 +36,8 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        1920,
        1080,
        {"Players such as Ruffle may keep every picture decoded: this movie's 1,500 pictures of 1920 × 1080 "
-        "would take 11.6 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "would take 11.6 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) "
+        "or "
         "shrink the pictures (--max-size). At 4 frames per second it would fit."}},
       {"a minute of 640 × 480 at 25 fps stays under 2 GiB", 1500, 1500, 25, 640, 480, {}},
       {"both, and no rate fits",
@@ -48,7 +49,8 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        {"Flash Player plays at most 16,000 frames; this movie has 90,000. Lower the frame rate or shorten "
         "the clip (--start, --duration). Even at 2 frames per second it would not fit.",
         "Players such as Ruffle may keep every picture decoded: this movie's 90,000 pictures of 1280 × 720 "
-        "would take 309.0 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "would take 309.0 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) "
+        "or "
         "shrink the pictures (--max-size). Even at 2 frames per second it would not fit."}},
       {"two pictures an hour apart at 8 fps: too many frames, few pictures",
        28800,
@@ -65,7 +67,8 @@ TEST(PlayerLimits, WarnsOfEachLimitPassedAndNamesAFittingRate) {
        1920,
        1080,
        {"Players such as Ruffle may keep every picture decoded: this movie's 300 pictures of 1920 × 1080 "
-        "would take 2.3 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) or "
+        "would take 2.3 GiB, more than 2 GiB. Lower the frame rate, shorten the clip (--start, --duration) "
+        "or "
         "shrink the pictures (--max-size). At 4 frames per second it would fit."}},
   };
   for (const Row& row : rows) {

@@ -102,7 +102,9 @@ TEST(SplitClip, MoviesLeftByALongerSplitAreRemovedOnlyWhenTheyAreOurs) {
        },
        "clip-3.swf is the movie of clip-3.avi"},
       {"another clip's movie to be",
-       [](SplitFolder& f) { test::writeFileBytes(f.dir.file("clip-2.mpg"), {0, 0, 1, 0xBA}); },
+       [](SplitFolder& f) {
+         test::writeFileBytes(f.dir.file("clip-2.mpg"), {0, 0, 1, 0xBA});
+       },
        "clip-2.swf is the movie of clip-2.mpg"},
   };
   for (const auto& row : rows) {
@@ -115,8 +117,7 @@ TEST(SplitClip, MoviesLeftByALongerSplitAreRemovedOnlyWhenTheyAreOurs) {
     if (!row.refused) {
       EXPECT_EQ(folder.dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf", "clip.avi"}));
     } else {
-      EXPECT_NE(ui.failureReason().find(row.refused), std::string::npos)
-          << ui.failureReason();
+      EXPECT_NE(ui.failureReason().find(row.refused), std::string::npos) << ui.failureReason();
       EXPECT_EQ(folder.movies(), before);
     }
   }
@@ -148,8 +149,7 @@ TEST(SplitClip, EveryFramePast65536ShowsItsPicture) {
   // Output frame 66,000 (33,000 s) is the first to show the white picture.
   std::vector<uint8_t> brightness;
   for (const auto& tag : last.tags)
-    if (tag.code == 21)
-      brightness.push_back(test::decodeJpeg(test::jpegOf(tag)).at(8, 8)[0]);
+    if (tag.code == 21) brightness.push_back(test::decodeJpeg(test::jpegOf(tag)).at(8, 8)[0]);
   ASSERT_FALSE(brightness.empty());
   EXPECT_LT(brightness.front(), 30);
   EXPECT_GT(brightness.back(), 225) << "the last frame shows the last picture";

@@ -43,8 +43,8 @@ TEST(SplitMovies, NamesAndCountsOfTheMovies) {
     int outFrames;
     unsigned splitFrames;
     int perMovie, movies;
-  } splits[] = {{22500, 0, 22500, 1}, {22500, 16000, 16000, 2}, {32000, 16000, 16000, 2},
-                {32001, 16000, 16000, 3}, {10, 10, 10, 1},       {7, 1, 1, 7}};
+  } splits[] = {{22500, 0, 22500, 1},     {22500, 16000, 16000, 2}, {32000, 16000, 16000, 2},
+                {32001, 16000, 16000, 3}, {10, 10, 10, 1},          {7, 1, 1, 7}};
   for (const Split& s : splits) {
     SCOPED_TRACE(testing::Message() << s.outFrames << " frames split at " << s.splitFrames);
     const MovieSplit split = movieSplitFor(s.outFrames, s.splitFrames);
@@ -93,7 +93,8 @@ TEST(SplitMovies, RefusesSplitsPastItsBounds) {
 // landing before any movie is renamed, and no temporary file is left.
 TEST(SplitMovies, ASetLandsWholeOrLeavesTheOldOneAsItWas) {
   test::TempDir dir;
-  for (const char* name : {"clip-1.swf", "clip-2.swf", "clip-3.swf"}) test::writeFileBytes(dir.file(name), {'o'});
+  for (const char* name : {"clip-1.swf", "clip-2.swf", "clip-3.swf"})
+    test::writeFileBytes(dir.file(name), {'o'});
   for (const bool taken : {true, false}) {
     SCOPED_TRACE(taken ? "a name taken meanwhile" : "every name free");
     MovieSet set;
@@ -118,7 +119,8 @@ TEST(SplitMovies, ASetLandsWholeOrLeavesTheOldOneAsItWas) {
       std::filesystem::remove(dir.file("clip-2.swf"));
     } else {
       EXPECT_EQ(first, (std::vector<uint8_t>{'n', 'e', 'w'}));
-      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf"})) << "the stale movie goes";
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"clip-1.swf", "clip-2.swf"}))
+          << "the stale movie goes";
     }
   }
 }

@@ -204,13 +204,14 @@ TEST(VideoConversion, AVideoStreamHasTheSameBytesAtEveryJobCount) {
           for (const test::SwfTagView& tag : test::parseSwf(movies[m]).tags)
             if (tag.code == 61 && SorensonDecoder::isKeyframe({tag.body.begin() + 4, tag.body.end()}))
               keyframes.push_back(u16(tag.body, 2));
-          const std::vector<int> expected = !split ? std::vector<int>{0, 25, 50, 75}
-                                            : m < 2   ? std::vector<int>{0, 25}
-                                                      : std::vector<int>{0};
+          const std::vector<int> expected = !split  ? std::vector<int>{0, 25, 50, 75}
+                                            : m < 2 ? std::vector<int>{0, 25}
+                                                    : std::vector<int>{0};
           EXPECT_EQ(keyframes, expected) << "movie " << m;
           // A split clip's movies chain as the JPEG movies do: one action, on the last frame.
           const test::SwfView swf = test::parseSwf(movies[m]);
-          const auto action = std::find_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; });
+          const auto action =
+              std::find_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; });
           EXPECT_EQ(std::count_if(swf.tags.begin(), swf.tags.end(), [](auto& t) { return t.code == 12; }),
                     split ? 1 : 0)
               << "movie " << m;
@@ -270,16 +271,19 @@ TEST(VideoConversion, ASplitClipBecomesCompleteMoviesWithTheirShareOfTheSound) {
       const auto frames = framesOf(swf);
       ASSERT_EQ(frames.size(), row.frames[k]);
       const std::vector<uint16_t> opening = codesOf(frames[0]);
-      for (uint16_t banner : {10, 33}) EXPECT_NE(std::find(opening.begin(), opening.end(), banner), opening.end());
+      for (uint16_t banner : {10, 33})
+        EXPECT_NE(std::find(opening.begin(), opening.end(), banner), opening.end());
       for (size_t j = 0; j < frames.size(); ++j) {
         const std::vector<uint16_t> codes = codesOf(frames[j]);
         if (row.sync == SoundSync::Stream) {
           EXPECT_EQ(codes[0], j == 0 ? 18 : 19) << "frame " << j;
           EXPECT_EQ(std::count(codes.begin(), codes.end(), 19), 1) << "frame " << j;
         }
-        const auto picture = std::find_if(frames[j].begin(), frames[j].end(), [](auto* t) { return t->code == 21; });
+        const auto picture =
+            std::find_if(frames[j].begin(), frames[j].end(), [](auto* t) { return t->code == 21; });
         ASSERT_NE(picture, frames[j].end());
-        const test::RgbImage decoded = test::decodeJpeg({(*picture)->body.begin() + 6, (*picture)->body.end() - 2});
+        const test::RgbImage decoded =
+            test::decodeJpeg({(*picture)->body.begin() + 6, (*picture)->body.end() - 2});
         EXPECT_NEAR(decoded.at(32, 24)[0], 10 * sampling.sourceFrame(first + static_cast<int>(j)), 8)
             << "frame " << j;
       }
@@ -292,8 +296,8 @@ TEST(VideoConversion, ASplitClipBecomesCompleteMoviesWithTheirShareOfTheSound) {
           EXPECT_TRUE(actions.empty()) << "frame " << j;
           continue;
         }
-        const std::string fields = "clip-" + std::to_string((k + 1) % paths.size() + 1) + ".swf" + '\0' +
-                                   "_level0" + '\0';
+        const std::string fields =
+            "clip-" + std::to_string((k + 1) % paths.size() + 1) + ".swf" + '\0' + "_level0" + '\0';
         std::vector<uint8_t> getUrl{0x83, static_cast<uint8_t>(fields.size()), 0x00};
         getUrl.insert(getUrl.end(), fields.begin(), fields.end());
         getUrl.push_back(0x00);

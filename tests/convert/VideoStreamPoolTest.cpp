@@ -32,7 +32,8 @@ VideoFrame pictureOf(int n) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c)
-        frame.pixels[static_cast<size_t>(y * frame.stride + x * 3 + c)] = static_cast<uint8_t>(20 + 12 * n + 2 * x);
+        frame.pixels[static_cast<size_t>(y * frame.stride + x * 3 + c)] =
+            static_cast<uint8_t>(20 + 12 * n + 2 * x);
   return frame;
 }
 
@@ -82,8 +83,9 @@ double psnr(const uint8_t* shown, int stride, const VideoFrame& expected) {
     for (int x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c) {
         // Shown rows top-down BGRA, expected rows bottom-up BGR.
-        const double d = shown[y * stride + x * 4 + c] -
-                         expected.pixels[static_cast<size_t>((kHeight - 1 - y) * expected.stride + x * 3 + c)];
+        const double d =
+            shown[y * stride + x * 4 + c] -
+            expected.pixels[static_cast<size_t>((kHeight - 1 - y) * expected.stride + x * 3 + c)];
         squared += d * d;
       }
   return squared == 0 ? 99 : 10 * std::log10(255.0 * 255 * kWidth * kHeight * 3 / squared);

@@ -73,13 +73,12 @@ Bytes bitmapWithGap(int width, int height, size_t gap, uint32_t pixelOffset) {
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string scratchPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("quillon-bmp-" + std::to_string(::getpid()) + "-" + name))
+  return (std::filesystem::temp_directory_path() / ("quillon-bmp-" + std::to_string(::getpid()) + "-" + name))
       .string();
 }
 

@@ -83,9 +83,9 @@ TEST(GifReader, FileEndingInsideTheDataKeepsTheRowsBeforeTheCut) {
 
 // Red then blue, 2 × 1: a two-entry global table and the codes clear, 0, 1, end in 3 bits.
 const std::vector<uint8_t> kRedBlue = {
-    'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,  // screen, table
-    0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // image descriptor
-    2, 2, 0x44, 0x0A, 0, 0x3B};       // code size, one sub-block, end, trailer
+    'G',  'I', 'F',  '8',  '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,  // screen, table
+    0x2C, 0,   0,    0,    0,   2,   0, 1, 0, 0,                                      // image descriptor
+    2,    2,   0x44, 0x0A, 0,   0x3B};  // code size, one sub-block, end, trailer
 
 TEST(GifReader, ReadsBytesHeldInMemory) {
   struct Row {
@@ -107,8 +107,10 @@ TEST(GifReader, ReadsBytesHeldInMemory) {
     const uint8_t* left = test::dibPixel(*image.getDib(), 0, 0);
     const uint8_t* right = test::dibPixel(*image.getDib(), 1, 0);
     const bool painted = row.length == kRedBlue.size();
-    EXPECT_EQ(std::vector<uint8_t>(left, left + 3), (std::vector<uint8_t>{0, 0, painted ? uint8_t{0xFF} : uint8_t{0}}));
-    EXPECT_EQ(std::vector<uint8_t>(right, right + 3), (std::vector<uint8_t>{painted ? uint8_t{0xFF} : uint8_t{0}, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(left, left + 3),
+              (std::vector<uint8_t>{0, 0, painted ? uint8_t{0xFF} : uint8_t{0}}));
+    EXPECT_EQ(std::vector<uint8_t>(right, right + 3),
+              (std::vector<uint8_t>{painted ? uint8_t{0xFF} : uint8_t{0}, 0, 0}));
   }
 }
 

@@ -182,7 +182,8 @@ TEST(ImageFile, BytesInMemoryGiveWhatTheFileGives) {
         const size_t pixelBytes = a.header().biBitCount / 8u;
         for (int y = 0; y < fromFile.getHeight(); ++y)
           for (int x = 0; x < fromFile.getWidth(); ++x)
-            ASSERT_EQ(std::memcmp(test::dibPixel(a, x, y), test::dibPixel(b, x, y), pixelBytes), 0) << x << ", " << y;
+            ASSERT_EQ(std::memcmp(test::dibPixel(a, x, y), test::dibPixel(b, x, y), pixelBytes), 0)
+                << x << ", " << y;
       }
     }
   }

@@ -30,9 +30,10 @@ constexpr uint16_t kShowFrame = 1, kDefineSound = 14, kDefineBitsJpeg2 = 21;
 /// Four seconds of 96 x 64 at 25 pictures a second with a tone rising from 300 Hz, in `name`'s
 /// container; the MPEG-1 file goes through our own decoder, the others through the platform's.
 bool makeClip(const std::string& path, const std::string& codecs) {
-  return test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=96x64:rate=25:duration=4 -f lavfi -i "
-             "\"aevalsrc=0.5*sin(2*PI*(300*t+100*t*t)):s=22050:d=4\" " +
-             codecs + " '" + path + "'");
+  return test::runQuietly(
+      "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=96x64:rate=25:duration=4 -f lavfi -i "
+      "\"aevalsrc=0.5*sin(2*PI*(300*t+100*t*t)):s=22050:d=4\" " +
+      codecs + " '" + path + "'");
 }
 
 /// Every picture FFmpeg decodes from the clip, in presentation order.
@@ -62,8 +63,8 @@ Shown shownBy(const std::string& path) {
       const int channels = (tag.body[2] & 1) ? 2 : 1;
       shown.soundRateCode = (tag.body[2] >> 2) & 3;
       shown.soundFrames = tag.body[3] | tag.body[4] << 8 | tag.body[5] << 16 | uint32_t{tag.body[6]} << 24;
-      const test::DecodedSound decoded =
-          test::decodeAdpcm(std::vector<uint8_t>(tag.body.begin() + 7, tag.body.end()), channels, shown.soundFrames);
+      const test::DecodedSound decoded = test::decodeAdpcm(
+          std::vector<uint8_t>(tag.body.begin() + 7, tag.body.end()), channels, shown.soundFrames);
       for (size_t i = 0; i < decoded.samples.size(); i += static_cast<size_t>(channels))
         shown.sound.push_back(decoded.samples[i]);
     }
@@ -80,7 +81,7 @@ test::RgbImage pictureOf(const std::vector<uint8_t>& jpeg) {
 TEST(ClipStretch, EveryKindOfClipGivesItsStretchOfTheWholeMovie) {
   struct Row {
     const char* name;
-    const char* codecs;   ///< FFmpeg's options for a clip made here; null: a fixture
+    const char* codecs;  ///< FFmpeg's options for a clip made here; null: a fixture
     unsigned rate;
     const char* start;
     const char* duration;  ///< null: to the end
@@ -142,7 +143,8 @@ TEST(ClipStretch, EveryKindOfClipGivesItsStretchOfTheWholeMovie) {
       ASSERT_EQ(expected.size(), 100u);
       for (int i : {0, row.frames - 1}) {
         const auto picture = static_cast<size_t>((row.first + i) * 25 / static_cast<int>(row.rate));
-        EXPECT_GE(test::psnr(pictureOf(stretch.frames[static_cast<size_t>(i)]), expected[picture]), row.minPsnr)
+        EXPECT_GE(test::psnr(pictureOf(stretch.frames[static_cast<size_t>(i)]), expected[picture]),
+                  row.minPsnr)
             << "frame " << i << " should show picture " << picture;
       }
     }
@@ -156,8 +158,9 @@ TEST(ClipStretch, EveryKindOfClipGivesItsStretchOfTheWholeMovie) {
     EXPECT_EQ(stretch.soundFrames, samplesForFrames(stretch.soundRateCode, row.rate, row.frames));
     const size_t offset = samplesForFrames(whole.soundRateCode, row.rate, row.first);
     ASSERT_LE(offset + stretch.sound.size(), whole.sound.size());
-    const std::vector<int16_t> same(whole.sound.begin() + static_cast<std::ptrdiff_t>(offset),
-                                    whole.sound.begin() + static_cast<std::ptrdiff_t>(offset + stretch.sound.size()));
+    const std::vector<int16_t> same(
+        whole.sound.begin() + static_cast<std::ptrdiff_t>(offset),
+        whole.sound.begin() + static_cast<std::ptrdiff_t>(offset + stretch.sound.size()));
     EXPECT_GE(test::snrDb(same, stretch.sound), 20.0);
   }
 }

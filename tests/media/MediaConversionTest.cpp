@@ -53,8 +53,7 @@ std::vector<test::RgbImage> ffmpegPictures(const std::string& path, int width, i
 std::vector<test::RgbImage> moviePictures(const test::SwfView& swf) {
   std::vector<test::RgbImage> pictures;
   for (const test::SwfTagView& tag : swf.tags)
-    if (tag.code == kDefineBitsJpeg2)
-      pictures.push_back(test::decodeJpeg(test::jpegOf(tag)));
+    if (tag.code == kDefineBitsJpeg2) pictures.push_back(test::decodeJpeg(test::jpegOf(tag)));
   return pictures;
 }
 

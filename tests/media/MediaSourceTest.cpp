@@ -49,8 +49,8 @@ TEST(MediaSource, PicturesAreWidenedToTheirShapeUpToTheWidestAPlayerShows) {
     const char* file;
     int width, height;
   } rows[] = {
-      {"anamorphic.mp4", 64, 48},     // stored 32 × 48, pixels twice as wide as high
-      {"rotated.mp4", 48, 64},        // stored 64 × 48, turned a quarter
+      {"anamorphic.mp4", 64, 48},       // stored 32 × 48, pixels twice as wide as high
+      {"rotated.mp4", 48, 64},          // stored 64 × 48, turned a quarter
       {"wide_pixels.mkv", 8191, 1000},  // stored 16 × 1000, pixels a thousand times as wide
   };
   for (const auto& row : rows) {
@@ -200,7 +200,8 @@ TEST(MediaSource, ClipWithoutSoundSaysSo) {
 TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   // 9 KB of MPEG system stream whose clock jumps, so that its few pictures span hours: the
   // sound is padded to all of it, read back as silence past the decoded samples.
-  std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/hours_of_silence.mpg", std::ios::binary);
+  std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/hours_of_silence.mpg",
+                   std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   MediaSource source;
   ASSERT_EQ(source.openBytes(bytes), kOk);
@@ -213,7 +214,9 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   EXPECT_GT(count, 44100 * 3600);
   std::vector<uint8_t> pcm(4096, 0xAA);
   int bytesRead = 0, samples = 0;
-  ASSERT_EQ(source.readAudio(count - 100, 100, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samples, 1), kOk);
+  ASSERT_EQ(
+      source.readAudio(count - 100, 100, pcm.data(), static_cast<int>(pcm.size()), bytesRead, samples, 1),
+      kOk);
   EXPECT_EQ(samples, 100);
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
 }
@@ -247,7 +250,8 @@ TEST(MediaSource, TimesAtTheEndsOfTheRangeAreRefusedOrSampled) {
     const int status = source.openBytes(bytes);
     if (!row.opens) {
       EXPECT_EQ(status, kNotOpen);
-      EXPECT_NE(source.lastError().find("time stamps lie further apart than can be counted"), std::string::npos)
+      EXPECT_NE(source.lastError().find("time stamps lie further apart than can be counted"),
+                std::string::npos)
           << source.lastError();
       continue;
     }
@@ -293,7 +297,8 @@ TEST(MediaSourceThreads, FetchesFinishedOnOtherThreadsAreGetFramePictures) {
     std::vector<VideoFrame> fetched(order.size());
     std::vector<std::unique_ptr<PendingFrame>> pending(order.size());
     std::vector<int> status(order.size());
-    for (size_t k = 0; k < order.size(); ++k) status[k] = fetching.fetchFrame(fetched[k], pending[k], order[k]);
+    for (size_t k = 0; k < order.size(); ++k)
+      status[k] = fetching.fetchFrame(fetched[k], pending[k], order[k]);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 3; ++t)
       threads.emplace_back([&, t] {
@@ -330,10 +335,10 @@ TEST(MediaSourceThreads, KeyframeGroupsDecodedApartGiveTheInOrderPictures) {
     unsigned rate;  ///< the movie's frames per second: at 8 the groups keep only the pictures shown
     bool apart;     ///< whether its groups start afresh and are decoded apart
   };
-  for (const Row& r : {Row{"groups_h264.mkv", 25, true}, Row{"groups_h264.mkv", 8, true},
-                       Row{"groups_h264.ts", 25, true}, Row{"groups_vp9.webm", 8, true},
-                       Row{"groups_hevc.mp4", 25, true}, Row{"groups_av1.mkv", 25, true},
-                       Row{"open_groups_hevc.mp4", 25, false}}) {
+  for (const Row& r :
+       {Row{"groups_h264.mkv", 25, true}, Row{"groups_h264.mkv", 8, true}, Row{"groups_h264.ts", 25, true},
+        Row{"groups_vp9.webm", 8, true}, Row{"groups_hevc.mp4", 25, true}, Row{"groups_av1.mkv", 25, true},
+        Row{"open_groups_hevc.mp4", 25, false}}) {
     SCOPED_TRACE(testing::Message() << r.name << " at " << r.rate);
     MediaSource reference, again, grouped;
     ASSERT_EQ(reference.open(clip(r.name).c_str()), kOk);
@@ -353,7 +358,8 @@ TEST(MediaSourceThreads, KeyframeGroupsDecodedApartGiveTheInOrderPictures) {
       ASSERT_EQ((k < shown.size() ? reference : again).getFrame(expected, order[k]), kOk);
       ASSERT_EQ(fetchedPicture(grouped, order[k], fetched), kOk);
       ASSERT_EQ(fetched.byteSize, expected.byteSize);
-      ASSERT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
+      ASSERT_TRUE(
+          std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
     }
     // The first group comes from the clip's own decoder too, which goes on with it anyway.
     if (r.apart)
@@ -380,7 +386,8 @@ TEST(MediaSourceThreads, DamagedKeyframeGroupsAreDecodedInOrder) {
     const int status = reference.getFrame(expected, i);
     ASSERT_EQ(fetchedPicture(grouped, i, fetched), status);
     if (status != kOk) continue;
-    ASSERT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
+    ASSERT_TRUE(
+        std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
   }
   EXPECT_LT(grouped.picturesDecodedApart(), reference.getFrameCount() - 8);
 }

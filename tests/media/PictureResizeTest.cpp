@@ -66,13 +66,16 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
   test::TempDir dir;
   const std::string source = "testsrc2=size=854x480:rate=25:duration=0.4";
   ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mpeg4 -q:v 2 '" +
-                  dir.file("clip.mp4") + "'"));
+                               dir.file("clip.mp4") + "'"));
   ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -c:v mjpeg -q:v 2 '" +
-                  dir.file("clip.avi") + "'"));
-  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -frames:v 1 '" + dir.file("still.png") + "'"));
-  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/rotated.mp4", dir.file("rotated.mp4"));
+                               dir.file("clip.avi") + "'"));
+  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i " + source + " -frames:v 1 '" +
+                               dir.file("still.png") + "'"));
+  std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/media/rotated.mp4",
+                             dir.file("rotated.mp4"));
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + " to " + std::to_string(row.width) + " x " + std::to_string(row.height));
+    SCOPED_TRACE(std::string(row.name) + " to " + std::to_string(row.width) + " x " +
+                 std::to_string(row.height));
     ConversionSettings settings;
     settings.inputPath = dir.file(row.name);
     settings.requestedOutputPath = dir.file("movie.swf");
@@ -127,8 +130,9 @@ TEST(PictureResize, PicturesAreScaledAsFfmpegScalesThem) {
 TEST(PictureResize, TheScaledPicturesCountAgainstTheMemoryBudget) {
   test::TempDir dir;
   const std::string clip = dir.file("clip.avi");
-  ASSERT_TRUE(test::runQuietly("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mjpeg '" +
-                  clip + "'"));
+  ASSERT_TRUE(test::runQuietly(
+      "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mjpeg '" + clip +
+      "'"));
   const uint64_t before = runMemoryBudget().total();
   runMemoryBudget().setTotal(uint64_t{96} << 20);
   // 6000 x 6000 pictures take 103 MiB each: the small clip converts, its enlargement cannot.

@@ -46,7 +46,8 @@ inline BitmapCharacter smallPicture(CharacterIdCounter& ids, std::span<const uin
 }
 
 /// The same picture, for a list of pictures that outlive the loop that makes them.
-inline std::unique_ptr<BitmapCharacter> newSmallPicture(CharacterIdCounter& ids, std::span<const uint8_t> jpeg) {
+inline std::unique_ptr<BitmapCharacter> newSmallPicture(CharacterIdCounter& ids,
+                                                        std::span<const uint8_t> jpeg) {
   return std::make_unique<BitmapCharacter>(ids, Twips(0), Twips(0), Twips(200), Twips(200), Pixels(10),
                                            Pixels(10), jpeg);
 }

@@ -41,9 +41,7 @@ std::vector<Layer> layersOf(const SwfView& v) {
 
 class MovieWriterTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-  }
+  void SetUp() override { TempDirTest::SetUp(); }
   SwfView written(Movie& movie) {
     const std::string file = path("out.swf");
     EXPECT_TRUE(movie.write(file));
@@ -176,7 +174,8 @@ TEST_F(MovieWriterTest, StillPictureListing) {
   movie.rate = 8;
   movie.width = Twips::fromPixels(Pixels(1920));
   movie.height = Twips::fromPixels(Pixels(1080));
-  BitmapCharacter picture(ids, Twips(0), Twips(0), movie.width, movie.height, Pixels(1920), Pixels(1080), jpeg);
+  BitmapCharacter picture(ids, Twips(0), Twips(0), movie.width, movie.height, Pixels(1920), Pixels(1080),
+                          jpeg);
   movie.frame(0).add(picture);
   movie.frame(0).setBackground(0xCDCDCD);
   ASSERT_TRUE(movie.write(path("still.swf")));

@@ -16,10 +16,18 @@ enum class Fill { kRandom, kExtremes, kZero, kFull };
 void fill(std::vector<uint8_t>& v, Fill f, std::mt19937& rng) {
   for (uint8_t& b : v) {
     switch (f) {
-      case Fill::kRandom: b = static_cast<uint8_t>(rng()); break;
-      case Fill::kExtremes: b = (rng() & 1) ? 255 : 0; break;
-      case Fill::kZero: b = 0; break;
-      case Fill::kFull: b = 255; break;
+      case Fill::kRandom:
+        b = static_cast<uint8_t>(rng());
+        break;
+      case Fill::kExtremes:
+        b = (rng() & 1) ? 255 : 0;
+        break;
+      case Fill::kZero:
+        b = 0;
+        break;
+      case Fill::kFull:
+        b = 255;
+        break;
     }
   }
 }
@@ -74,7 +82,8 @@ TEST(ColourRows, Avx2RowMatchesPortable) {
         std::vector<uint8_t> portable(3 * width), avx2(3 * width);
         bgrRow(Path::kPortable, luma.data(), cb.data() + 3, cr.data() + 3, width, m, portable.data());
         bgrRow(Path::kAvx2, luma.data(), cb.data() + 3, cr.data() + 3, width, m, avx2.data());
-        EXPECT_EQ(avx2, portable) << "width " << width << ", fill " << static_cast<int>(f) << ", matrix " << code;
+        EXPECT_EQ(avx2, portable) << "width " << width << ", fill " << static_cast<int>(f) << ", matrix "
+                                  << code;
       }
     }
   }

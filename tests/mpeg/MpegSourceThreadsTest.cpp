@@ -42,7 +42,8 @@ std::vector<uint8_t> withoutSecondSlices(std::vector<uint8_t> s, std::vector<siz
     for (size_t at : startCodes(s, 0x01, 0xAF))
       if (at > starts[p] && at < end) slices.push_back(at);
     if (slices.size() < 3) continue;
-    s.erase(s.begin() + static_cast<std::ptrdiff_t>(slices[1]), s.begin() + static_cast<std::ptrdiff_t>(slices[2]));
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(slices[1]),
+            s.begin() + static_cast<std::ptrdiff_t>(slices[2]));
   }
   return s;
 }
@@ -52,8 +53,8 @@ std::vector<uint8_t> scrambled(std::vector<uint8_t> s, size_t picture) {
   const size_t start = startCodes(s, 0x00, 0x00).at(picture);
   for (size_t at : startCodes(s, 0x01, 0xAF))
     if (at > start) {
-      std::fill(s.begin() + static_cast<std::ptrdiff_t>(at + 8), s.begin() + static_cast<std::ptrdiff_t>(at + 24),
-                uint8_t{0xFF});
+      std::fill(s.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                s.begin() + static_cast<std::ptrdiff_t>(at + 24), uint8_t{0xFF});
       break;
     }
   return s;

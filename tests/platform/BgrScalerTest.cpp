@@ -49,9 +49,10 @@ TEST(BgrScaler, EveryPixelLandsInItsRowAndNothingPastIt) {
     uint8_t grey;
   } kinds[] = {
       {"RGB", AV_PIX_FMT_RGB24, noise, true, 0},
-      {"full-range white 4:2:0", AV_PIX_FMT_YUVJ420P, [](int, int, int p) { return uint8_t(p ? 128 : 255); }, false,
-       255},
-      {"full-range black 4:2:0", AV_PIX_FMT_YUVJ420P, [](int, int, int p) { return uint8_t(p ? 128 : 0); }, false, 0},
+      {"full-range white 4:2:0", AV_PIX_FMT_YUVJ420P, [](int, int, int p) { return uint8_t(p ? 128 : 255); },
+       false, 255},
+      {"full-range black 4:2:0", AV_PIX_FMT_YUVJ420P, [](int, int, int p) { return uint8_t(p ? 128 : 0); },
+       false, 0},
   };
   const int sizes[][2] = {{1, 1}, {7, 3}, {17, 9}, {854, 480}};
   quietLogs();

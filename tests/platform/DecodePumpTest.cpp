@@ -44,7 +44,7 @@ TEST(DecodePump, GivesThePictureOnScreenAtEachTime) {
   quietLogs();
   const struct {
     const char* name;
-    bool countPictures;  ///< every picture timed by its place: 0, 1, 2, …
+    bool countPictures;                              ///< every picture timed by its place: 0, 1, 2, …
     std::vector<std::pair<int64_t, int64_t>> shown;  ///< requested time, the picture's time
   } rows[] = {
       {"by their times",
@@ -62,7 +62,8 @@ TEST(DecodePump, GivesThePictureOnScreenAtEachTime) {
     std::string error;
     for (const auto& [time, expected] : row.shown) {
       const AVFrame* shown = pump.shownAt(
-          *clip.format, *clip.codec, [t = time](const AVFrame& f) { return presentationTime(f) <= t; }, error);
+          *clip.format, *clip.codec, [t = time](const AVFrame& f) { return presentationTime(f) <= t; },
+          error);
       ASSERT_NE(shown, nullptr) << "at " << time << ": " << error;
       EXPECT_EQ(presentationTime(*shown), expected) << "at " << time;
     }
@@ -90,7 +91,9 @@ TEST(DecodePump, AnInputWithNoPictureGivesNone) {
   // Another stream's packets only: the decoder is drained without a picture.
   ASSERT_TRUE(pump.start({.streamIndex = clip.stream + 1}));
   std::string error;
-  EXPECT_EQ(pump.shownAt(*clip.format, *clip.codec, [](const AVFrame&) { return true; }, error), nullptr);
+  EXPECT_EQ(pump.shownAt(
+                *clip.format, *clip.codec, [](const AVFrame&) { return true; }, error),
+            nullptr);
   EXPECT_EQ(pump.shownCount(), 0u);
 }
 

@@ -56,7 +56,8 @@ TEST(FileMove, MovesOverRegularFilesOnlyAndLosesNothingOtherwise) {
 // Between file systems there is no rename: the bytes go to a temporary file beside the target,
 // which is renamed into place, and only then is the source removed. A failure loses neither file.
 TEST(FileMove, AcrossFileSystemsCopiesThenRemovesAndFailsWithItsReason) {
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   test::TempDir dir;
   if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second file system to move across";

@@ -46,7 +46,11 @@ class CountingDecoder final : public GroupDecoder {
 };
 
 GroupsAhead::Plan planOf(const Shared& s, size_t window, size_t mostHeld, size_t ownHeld) {
-  return {.starts = s.starts, .end = s.end, .window = window, .mostHeld = mostHeld, .ownHeld = ownHeld,
+  return {.starts = s.starts,
+          .end = s.end,
+          .window = window,
+          .mostHeld = mostHeld,
+          .ownHeld = ownHeld,
           .pictureBytes = 1 << 20};
 }
 

@@ -21,9 +21,11 @@ TEST(OpenDecoder, ARefusalIsToldInTheCallersWordsOrNotAtAll) {
   // PCM without a channel count is refused by the decoder itself.
   const AVCodec& pcm = decoderOf(AV_CODEC_ID_PCM_S16LE);
   std::string error = "stale";
-  EXPECT_EQ(openDecoder(pcm, {}, {.noMemory = "none left", .refused = [](const AVCodec& d, int) {
-                                    return std::string("the ") + d.name + " decoder said no";
-                                  }}, error),
+  EXPECT_EQ(openDecoder(pcm, {},
+                        {.noMemory = "none left",
+                         .refused = [](const AVCodec& d,
+                                       int) { return std::string("the ") + d.name + " decoder said no"; }},
+                        error),
             nullptr);
   EXPECT_EQ(error, "the pcm_s16le decoder said no");
   error = "stale";

@@ -9,7 +9,8 @@ namespace quillon::test {
 namespace {
 
 TEST(SorensonEncoder, QualityRunsTheQuantiserFromCoarsestToFinest) {
-  const std::pair<unsigned, int> rows[] = {{0, 31}, {25, 31}, {26, 31}, {50, 21}, {75, 11}, {99, 1}, {100, 1}, {200, 1}};
+  const std::pair<unsigned, int> rows[] = {{0, 31},  {25, 31}, {26, 31}, {50, 21},
+                                           {75, 11}, {99, 1},  {100, 1}, {200, 1}};
   for (const auto& [quality, quantiser] : rows) {
     SCOPED_TRACE(quality);
     EXPECT_EQ(SorensonEncoder::quantiserFor(quality), quantiser);

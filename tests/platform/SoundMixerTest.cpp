@@ -31,13 +31,15 @@ FramePtr soundFrame(AVSampleFormat format, int channels, bool namedLayout, int r
   const bool planar = av_sample_fmt_is_planar(format);
   const auto* from = static_cast<const uint8_t*>(values);
   const size_t plane = static_cast<size_t>(bytes * samples * (planar ? 1 : channels));
-  for (int p = 0; p < (planar ? channels : 1); ++p) std::memcpy(frame->extended_data[p], from + p * plane, plane);
+  for (int p = 0; p < (planar ? channels : 1); ++p)
+    std::memcpy(frame->extended_data[p], from + p * plane, plane);
   return frame;
 }
 
 /// The frame through a mixer made for it: interleaved 16-bit samples in `channels` at its rate.
 std::vector<int16_t> mixed(SoundMixer& mixer, const AVFrame& frame, int channels) {
-  std::vector<int16_t> out(static_cast<size_t>(swr_get_out_samples(mixer.get(), frame.nb_samples) * channels));
+  std::vector<int16_t> out(
+      static_cast<size_t>(swr_get_out_samples(mixer.get(), frame.nb_samples) * channels));
   auto* to = reinterpret_cast<uint8_t*>(out.data());
   const int got = swr_convert(mixer.get(), &to, static_cast<int>(out.size()) / channels,
                               const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
@@ -60,15 +62,28 @@ TEST(SoundMixer, TurnsEachFormAndLayoutIntoInterleavedSixteenBits) {
     std::vector<int16_t> expected;
   } rows[] = {
       {"mono float", AV_SAMPLE_FMT_FLT, 1, true, 3, monoFloat, 1, {16384, -16384, 32767}},
-      {"planar stereo interleaved", AV_SAMPLE_FMT_S16P, 2, true, 3, planarStereo, 2,
+      {"planar stereo interleaved",
+       AV_SAMPLE_FMT_S16P,
+       2,
+       true,
+       3,
+       planarStereo,
+       2,
        {1000, -1000, 2000, -2000, 3000, -3000}},
-      {"two channels of no named layout read as stereo", AV_SAMPLE_FMT_S16, 2, false, 2, interleaved, 2,
+      {"two channels of no named layout read as stereo",
+       AV_SAMPLE_FMT_S16,
+       2,
+       false,
+       2,
+       interleaved,
+       2,
        {7, -7, 8, -8}},
   };
   quietLogs();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const FramePtr frame = soundFrame(row.format, row.channels, row.namedLayout, 44100, row.samples, row.values);
+    const FramePtr frame =
+        soundFrame(row.format, row.channels, row.namedLayout, 44100, row.samples, row.values);
     ASSERT_TRUE(frame);
     SoundMixer mixer;
     EXPECT_FALSE(mixer.serves(*frame));

@@ -124,10 +124,28 @@ TEST_P(FfmpegReadBackStream, DecodesExactlyTheSamplesOfTheMovie) {
   }
   TempDir dir;
   const std::string clip = dir.file("tone.avi"), movie = dir.file("tone.swf");
-  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=black:s=32x24:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=22050:d=1",
-                        "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac",
-                        std::to_string(channels), clip}),
+  ASSERT_EQ(runProgram({"ffmpeg",
+                        "-hide_banner",
+                        "-loglevel",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "color=c=black:s=32x24:r=25:d=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=f=440:r=22050:d=1",
+                        "-c:v",
+                        "mjpeg",
+                        "-pix_fmt",
+                        "yuvj420p",
+                        "-c:a",
+                        "pcm_s16le",
+                        "-ac",
+                        std::to_string(channels),
+                        clip}),
             0);
   std::string printed;
   ASSERT_EQ(runProgram({QUILLON_CONVERT, "-r", std::to_string(rate), "--sound-bits", std::to_string(bits),
@@ -221,9 +239,25 @@ TEST_P(FfmpegReadBackVideo, DecodesEveryFrameAtItsSizeWithTheWholeSound) {
   TempDir dir;
   const std::string clip = dir.file("clip.avi"), movie = dir.file("clip.swf");
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        std::string(c.source) + "s=" + size + ":r=25:d=1", "-f", "lavfi", "-i",
-                        "sine=f=440:r=22050:d=1", "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-c:a", "pcm_s16le",
+  ASSERT_EQ(runProgram({"ffmpeg",
+                        "-hide_banner",
+                        "-loglevel",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        std::string(c.source) + "s=" + size + ":r=25:d=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=f=440:r=22050:d=1",
+                        "-c:v",
+                        "mjpeg",
+                        "-pix_fmt",
+                        "yuvj444p",
+                        "-c:a",
+                        "pcm_s16le",
                         clip}),
             0);
   std::vector<std::string> argv = {QUILLON_CONVERT, "--video-stream", "-o", movie};

@@ -206,7 +206,8 @@ TEST_P(RufflePlayback, ShowsEachFrameAtItsTimeUnderTheBannerAndLoops) {
       std::cout << c.name << ": first frame " << psnr << " dB below the banner\n";
     }
     worst = std::min(worst, psnr);
-    const bool videoStream = std::find(c.options.begin(), c.options.end(), "--video-stream") != c.options.end();
+    const bool videoStream =
+        std::find(c.options.begin(), c.options.end(), "--video-stream") != c.options.end();
     EXPECT_GE(psnr, videoStream ? kMinVideoStreamPsnr : kMinPicturePsnr);
     EXPECT_GT(bannerPixels(image, jpeg, bannerRows), c.width * bannerRows / 40) << "the banner shows";
   }
@@ -346,7 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"WaveShorterEvent", 0.5, "event"}, PassCase{"WaveShorterStream", 0.5, "stream"},
                     PassCase{"WaveAsLongEvent", 1.0, "event"}, PassCase{"WaveAsLongStream", 1.0, "stream"},
                     PassCase{"WaveLongerEvent", 1.5, "event"}, PassCase{"WaveLongerStream", 1.5, "stream"},
-                    PassCase{"VideoStreamEvent", 0, "event", true}, PassCase{"VideoStreamStream", 0, "stream", true},
+                    PassCase{"VideoStreamEvent", 0, "event", true},
+                    PassCase{"VideoStreamStream", 0, "stream", true},
                     PassCase{"VideoStreamWaveShorterStream", 0.5, "stream", true}),
     [](const testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
@@ -358,14 +360,36 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   SKIP_WITHOUT_PLAYER();
   TempDir dir;
   const std::string input = dir.file("minute.avi");
-  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=black:s=96x72:r=25:d=60,format=rgb24,geq=r='8*mod(N,32)':g='5*floor(N/32)':b='Y*3'",
-                        "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=60",
-                        "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1", input}),
+  ASSERT_EQ(runProgram(
+                {"ffmpeg",
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "color=c=black:s=96x72:r=25:d=60,format=rgb24,geq=r='8*mod(N,32)':g='5*floor(N/32)':b='Y*3'",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=60",
+                 "-c:v",
+                 "mjpeg",
+                 "-q:v",
+                 "2",
+                 "-pix_fmt",
+                 "yuvj420p",
+                 "-c:a",
+                 "pcm_s16le",
+                 "-ac",
+                 "1",
+                 input}),
             0);
   const std::string path = dir.file("minute.swf");
   std::string printed;
-  ASSERT_EQ(runProgram({QUILLON_CONVERT, "-q", "90", "-r", "23", "--sound-sync", "stream", "-o", path, input}, &printed),
+  ASSERT_EQ(runProgram({QUILLON_CONVERT, "-q", "90", "-r", "23", "--sound-sync", "stream", "-o", path, input},
+                       &printed),
             0);
   const SwfView swf = readMovie(path);
   ASSERT_TRUE(swf.valid) << swf.error;
@@ -420,7 +444,8 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
     return values.empty() ? 1e9 : values[values.size() / 2];
   };
   const double frameMs = 1000.0 / 23, early = median(0, 11), late = median(50, 60);
-  EXPECT_LE(std::fabs(late - early), 3 * frameMs) << "the frames drift from the sound: " << early << " then " << late;
+  EXPECT_LE(std::fabs(late - early), 3 * frameMs)
+      << "the frames drift from the sound: " << early << " then " << late;
   EXPECT_LE(std::fabs(early), 3 * frameMs);
   const double low = std::min(early, late), high = std::max(early, late);
   for (const auto& [second, lead] : leads) {
@@ -428,8 +453,8 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
         << "at " << second << " s the frames lag the sound by " << -lead << " ms";
     EXPECT_LE(lead, high + 2 * frameMs) << "at " << second << " s the frames lead by " << lead << " ms";
   }
-  std::cout << "stream sound: the frames lead the sound by " << early << " ms in the first ten seconds, " << late
-            << " ms in the last ten\n";
+  std::cout << "stream sound: the frames lead the sound by " << early << " ms in the first ten seconds, "
+            << late << " ms in the last ten\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases()), movieCaseName);
@@ -438,12 +463,15 @@ INSTANTIATE_TEST_SUITE_P(Movies, RufflePlayback, testing::ValuesIn(movieCases())
 
 /// Plays the page at `page` ("file" or "server", play-movie.mjs --page) for `seconds`, what it
 /// showed into dir/NAME; false after a test failure.
-bool playPage(const std::string& page, const char* mode, double seconds, const TempDir& dir, const std::string& name,
-              std::vector<std::string> extra = {}) {
+bool playPage(const std::string& page, const char* mode, double seconds, const TempDir& dir,
+              const std::string& name, std::vector<std::string> extra = {}) {
   std::ostringstream secondsText;
   secondsText << seconds;
-  std::vector<std::string> argv = {"node", (kPlaybackDir / "play-movie.mjs").string(), page, dir.file(name),
-                                   "--page", mode, "--seconds", secondsText.str(), "--chromium", chromiumProgram()};
+  std::vector<std::string> argv = {"node",       (kPlaybackDir / "play-movie.mjs").string(),
+                                   page,         dir.file(name),
+                                   "--page",     mode,
+                                   "--seconds",  secondsText.str(),
+                                   "--chromium", chromiumProgram()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const int status = runProgram(argv);
   EXPECT_EQ(status, 0) << "the driver failed on the page, opened from " << mode;
@@ -519,7 +547,9 @@ TEST_P(RufflePage, PlaysTheMovieUnderTheBannerAndLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(From, RufflePage, testing::Values("file", "server"),
-                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
+                         });
 
 /// A clip of `seconds` at 25 pictures a second whose picture n has red 3n, and a 100 ms beep at
 /// every whole second, converted at 8 frames a second into movies of `splitFrames` frames with a
@@ -527,17 +557,39 @@ INSTANTIATE_TEST_SUITE_P(From, RufflePage, testing::Values("file", "server"),
 std::string splitClipPage(const TempDir& dir, int seconds, int width, int height, unsigned splitFrames,
                           std::vector<RgbImage>& pictures) {
   const std::string input = dir.file("chain.avi");
-  const std::string size = std::to_string(width) + "x" + std::to_string(height), length = std::to_string(seconds);
-  if (runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "color=c=black:s=" + size + ":r=25:d=" + length + ",format=rgb24,geq=r='3*N':g='X/4':b='Y/4'",
-                  "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=" + length,
-                  "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "1", input}) != 0) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height),
+                    length = std::to_string(seconds);
+  if (runProgram(
+          {"ffmpeg",
+           "-hide_banner",
+           "-loglevel",
+           "error",
+           "-y",
+           "-f",
+           "lavfi",
+           "-i",
+           "color=c=black:s=" + size + ":r=25:d=" + length + ",format=rgb24,geq=r='3*N':g='X/4':b='Y/4'",
+           "-f",
+           "lavfi",
+           "-i",
+           "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=" + length,
+           "-c:v",
+           "mjpeg",
+           "-q:v",
+           "2",
+           "-pix_fmt",
+           "yuvj420p",
+           "-c:a",
+           "pcm_s16le",
+           "-ac",
+           "1",
+           input}) != 0) {
     ADD_FAILURE() << "ffmpeg could not make " << input;
     return {};
   }
   std::string printed;
-  if (runProgram({QUILLON_CONVERT, "-q", "90", "-r", "8", "--split-frames", std::to_string(splitFrames), "--page",
-                  input},
+  if (runProgram({QUILLON_CONVERT, "-q", "90", "-r", "8", "--split-frames", std::to_string(splitFrames),
+                  "--page", input},
                  &printed) != 0) {
     ADD_FAILURE() << "quillon-convert failed on " << input;
     return {};
@@ -550,7 +602,8 @@ std::string splitClipPage(const TempDir& dir, int seconds, int width, int height
       return {};
     }
     for (const SwfTagView& tag : swf.tags)
-      if (tag.code == 21 && tag.body.size() > 6) pictures.push_back(decodeJpeg({tag.body.begin() + 6, tag.body.end()}));
+      if (tag.code == 21 && tag.body.size() > 6)
+        pictures.push_back(decodeJpeg({tag.body.begin() + 6, tag.body.end()}));
   }
   return dir.file("chain.html");
 }
@@ -589,13 +642,16 @@ TEST_P(RuffleChain, PartsPlayInTurnWithTheirSoundAndLoopBackToTheFirst) {
       EXPECT_LE(now, 1) << "went back to frame " << now << " at " << samples[i].ms << " ms";
       ++passes;
     } else {
-      EXPECT_LE(now - last, 2) << "skipped from frame " << last << " to " << now << " at " << samples[i].ms << " ms";
+      EXPECT_LE(now - last, 2) << "skipped from frame " << last << " to " << now << " at " << samples[i].ms
+                               << " ms";
     }
-    if (now % 8 <= 1 && (now / 8 != last / 8 || now < last)) partStarts[static_cast<size_t>(now / 8)].push_back(samples[i].ms);
+    if (now % 8 <= 1 && (now / 8 != last / 8 || now < last))
+      partStarts[static_cast<size_t>(now / 8)].push_back(samples[i].ms);
     last = now;
   }
   EXPECT_GE(passes, 2) << "the last part goes back to the first";
-  for (size_t part = 0; part < 3; ++part) EXPECT_GE(partStarts[part].size(), 2u) << "passes through part " << part + 1;
+  for (size_t part = 0; part < 3; ++part)
+    EXPECT_GE(partStarts[part].size(), 2u) << "passes through part " << part + 1;
 
   // Each part's beep begins within 200 ms after its first picture shows (the players' event sound
   // lags the frame it starts on by up to 155 ms), and never before it.
@@ -620,7 +676,9 @@ TEST_P(RuffleChain, PartsPlayInTurnWithTheirSoundAndLoopBackToTheFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(From, RuffleChain, testing::Values("file", "server"),
-                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
+                         });
 
 // What Ruffle holds while a split clip plays: the renderer's memory (PSS) through three passes of
 // a clip split in three. A player that keeps each part it loaded grows part by part and pass by
@@ -659,11 +717,11 @@ TEST(RuffleChainMemory, ThreePassesOfAClipInThreeParts) {
   std::cout << "renderer PSS (MB), highest while each part showed:\n";
   for (const auto& [key, peak] : peaks) {
     std::cout << "  pass " << key.first + 1 << " part " << key.second + 1 << ": " << peak / 1024 << "\n";
-    RecordProperty("pss_pass" + std::to_string(key.first + 1) + "_part" + std::to_string(key.second + 1) + "_kB",
-                   std::to_string(peak));
+    RecordProperty(
+        "pss_pass" + std::to_string(key.first + 1) + "_part" + std::to_string(key.second + 1) + "_kB",
+        std::to_string(peak));
   }
 }
-
 
 // The WebGL renderer, which most people's Ruffle uses, draws the same first picture: seen in a
 // screenshot of the page, since a WebGL canvas cannot be read in the page. Stills only, where the

@@ -139,8 +139,9 @@ TestMovie makeMovie(const MovieCase& c, const TempDir& dir) {
     }
     const size_t bytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
     for (size_t at = 0; at + bytes <= rgb.size(); at += bytes)
-      movie.pictures.push_back({c.width, c.height, std::vector<uint8_t>(rgb.begin() + static_cast<long>(at),
-                                                                        rgb.begin() + static_cast<long>(at + bytes))});
+      movie.pictures.push_back({c.width, c.height,
+                                std::vector<uint8_t>(rgb.begin() + static_cast<long>(at),
+                                                     rgb.begin() + static_cast<long>(at + bytes))});
   }
   return movie;
 }

@@ -146,7 +146,8 @@ TEST_F(ConvertedMovieTest, ClipFramesShowTheirPicturesAndTheSoundDecodesToTheTon
   ASSERT_EQ(pcm.samples.size(), 11025u);
   const std::vector<int16_t> toneHalf(pcm.samples.begin(), pcm.samples.begin() + 5400);
   double late = 0;
-  for (size_t i = 5700; i < pcm.samples.size(); ++i) late = std::max(late, std::abs(static_cast<double>(pcm.samples[i])));
+  for (size_t i = 5700; i < pcm.samples.size(); ++i)
+    late = std::max(late, std::abs(static_cast<double>(pcm.samples[i])));
   EXPECT_LT(late, 600);
   // Share of the energy at 440 Hz (Goertzel): the tone survives resampling and 2-bit codes.
   double w = 2 * std::numbers::pi * 440.0 / pcm.sampleRate, s1 = 0, s2 = 0, total = 0;
@@ -300,8 +301,8 @@ TEST_F(ConvertedMovieTest, ClipSoundPlaysOnEveryPassAndAsAStreamMatchesTheEventS
 // pictures that playing from the start does. colour_count.avi: 100 frames 35 × 27 at 25 a
 // second, frame n red 16 (n mod 16), green 40 (n / 16), blue 8y.
 TEST_F(ConvertedMovieTest, VideoStreamPlaysEachPictureAtItsFrameAndLoops) {
-  auto movie = convert(QStringLiteral(QUILLON_TEST_DATA_DIR "/avi/colour_count.avi"), "clip.avi", SoundSync::Event,
-                       25, 0, true);
+  auto movie = convert(QStringLiteral(QUILLON_TEST_DATA_DIR "/avi/colour_count.avi"), "clip.avi",
+                       SoundSync::Event, 25, 0, true);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->version, 6);
   ASSERT_EQ(movie->frames.size(), 100u);
@@ -315,7 +316,8 @@ TEST_F(ConvertedMovieTest, VideoStreamPlaysEachPictureAtItsFrameAndLoops) {
   const auto clipPicture = [&](int n) {
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
-      for (int x = 0; x < size.width(); ++x) picture.setPixelColor(x, y, QColor(16 * (n % 16), 40 * (n / 16), 8 * y));
+      for (int x = 0; x < size.width(); ++x)
+        picture.setPixelColor(x, y, QColor(16 * (n % 16), 40 * (n / 16), 8 * y));
     return picture;
   };
   const int bannerBottom = 40 * size.width() / 600 + 2;

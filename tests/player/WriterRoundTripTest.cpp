@@ -37,8 +37,8 @@ std::vector<uint8_t> movieOf(const std::vector<const SwfTag*>& tags, uint16_t fr
   body.writeTagHeader(TagCode::End, 0);
   const std::vector<uint8_t> bodyBytes = body.flatten();
   const size_t headerLength = swfHeaderLength(Twips(width), Twips(height));
-  SwfBuffer header = swfHeader(static_cast<uint32_t>(headerLength + bodyBytes.size()), Twips(width), Twips(height),
-                               Fixed8_8::fromWhole(12), frames, version);
+  SwfBuffer header = swfHeader(static_cast<uint32_t>(headerLength + bodyBytes.size()), Twips(width),
+                               Twips(height), Fixed8_8::fromWhole(12), frames, version);
   std::vector<uint8_t> file = header.flatten();
   file.insert(file.end(), bodyBytes.begin(), bodyBytes.end());
   return file;
@@ -58,10 +58,10 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
                 .translateY = Twips(-40)}));
   const int line = shape.addLineStyle(Twips(20), SwfColor(0, 200, 0));
   shape.finishStyles();
-  shape.addRecord(std::make_unique<StyleChangeRecord>(StyleChangeFields{
-      .moveTo = SwfPoint{Twips(-20), Twips(-40)},
-      .fillStyle1 = static_cast<uint32_t>(fill),
-      .lineStyle = static_cast<uint32_t>(line)}));
+  shape.addRecord(
+      std::make_unique<StyleChangeRecord>(StyleChangeFields{.moveTo = SwfPoint{Twips(-20), Twips(-40)},
+                                                            .fillStyle1 = static_cast<uint32_t>(fill),
+                                                            .lineStyle = static_cast<uint32_t>(line)}));
   shape.addRecord(std::make_unique<StraightEdgeRecord>(Twips(2020), Twips(0)));
   shape.addRecord(std::make_unique<StraightEdgeRecord>(Twips(0), Twips(1040)));
   shape.addRecord(std::make_unique<CurvedEdgeRecord>(Twips(-1010), Twips(100), Twips(-1010), Twips(-100)));
@@ -74,9 +74,11 @@ TEST(WriterRoundTrip, ThePlayerReadsBackEveryValueTheWriterWrote) {
       .ratio = 7,
       .clipDepth = Depth(9)});
   std::vector<int16_t> pcm(1000);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.05)));
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.05)));
   const DefineSoundTag sound(
-      ids.next(), {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
+      ids.next(),
+      {.rateCode = 2, .is16Bit = true, .isStereo = true, .sampleCount = 500, .samples = pcm.data()}, 3);
   const StartSoundTag start(sound.characterId(),
                             SoundInfo({.syncFlags = SoundInfo::kSyncNoMultiple, .loopCount = uint16_t{4}}));
   const std::unique_ptr<SoundStreamHeadTag> streamHead = SoundStreamHeadTag::forStream(1, false, 918);
@@ -215,8 +217,10 @@ TEST(WriterRoundTrip, FontsAndTextsReadBackAsWritten) {
     auto shape = std::make_unique<GlyphShape>();
     shape->addRecord(std::make_unique<StyleChangeRecord>(
         StyleChangeFields{.moveTo = SwfPoint{Twips(10), Twips(-20)}, .fillStyle1 = 1}));
-    for (const auto& [dx, dy] : steps) shape->addRecord(std::make_unique<StraightEdgeRecord>(Twips(dx), Twips(dy)));
-    if (curve) shape->addRecord(std::make_unique<CurvedEdgeRecord>(Twips(-40), Twips(30), Twips(-40), Twips(-30)));
+    for (const auto& [dx, dy] : steps)
+      shape->addRecord(std::make_unique<StraightEdgeRecord>(Twips(dx), Twips(dy)));
+    if (curve)
+      shape->addRecord(std::make_unique<CurvedEdgeRecord>(Twips(-40), Twips(30), Twips(-40), Twips(-30)));
     shape->addRecord(std::make_unique<EndShapeRecord>());
     return shape;
   };
@@ -224,10 +228,11 @@ TEST(WriterRoundTrip, FontsAndTextsReadBackAsWritten) {
   font.addGlyph(glyph({{80, 0}}, true));
   DefineText2Tag text(ids.next(), SwfRect(Twips(0), Twips(0), Twips(2000), Twips(400)),
                       SwfMatrix{.translateX = Twips(40), .translateY = Twips(300)});
-  text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{.font = TextFont{font.characterId(), Twips(240)},
-                                                                   .colour = SwfColor(0, 255, 0, 200),
-                                                                   .xOffset = Twips(20),
-                                                                   .yOffset = Twips(200)}));
+  text.addRecord(
+      std::make_unique<TextStyleRecord>(TextStyleFields{.font = TextFont{font.characterId(), Twips(240)},
+                                                        .colour = SwfColor(0, 255, 0, 200),
+                                                        .xOffset = Twips(20),
+                                                        .yOffset = Twips(200)}));
   auto first = std::make_unique<GlyphRecord>();
   ASSERT_TRUE(first->addGlyph(0, Twips(120)));
   ASSERT_TRUE(first->addGlyph(1, Twips(-30)));

@@ -166,7 +166,8 @@ TEST(QuickTimeSourceTest, SoundTrackIsDescribedAsStoredAndReadDecoded) {
   EXPECT_EQ(bytes, 64);
   EXPECT_EQ(samples, 32);
   int peak = 0;
-  for (int i = 0; i < 32; ++i) peak = std::max(peak, std::abs(static_cast<int16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8)));
+  for (int i = 0; i < 32; ++i)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8)));
   EXPECT_GT(peak, 4000);
 }
 

@@ -221,8 +221,8 @@ Bytes jpegClaimingSize(int width, int height) {
   return jpeg;
 }
 
-Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight, int width,
-                    int height) {
+Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight,
+                    int width, int height) {
   auto u16 = [](Bytes& b, int v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
@@ -414,10 +414,10 @@ Bytes mp4ClaimingSamples(uint32_t samples, uint32_t sampleSize, bool inFragment)
   putBig(mfhd, 1, 4);
   putBig(tfhd, 1, 4);
   putBig(trun, samples, 4);
-  const Bytes fragment = atom(
-      "moof", join({full("mfhd", 0, mfhd), atom("traf", join({full("tfhd", 0x020000, tfhd), full("trun", 0, trun)}))}));
-  const Bytes movie =
-      atom("moov", join({full("mvhd", 0, mvhd), track, atom("mvex", full("trex", 0, trex))}));
+  const Bytes fragment =
+      atom("moof", join({full("mfhd", 0, mfhd),
+                         atom("traf", join({full("tfhd", 0x020000, tfhd), full("trun", 0, trun)}))}));
+  const Bytes movie = atom("moov", join({full("mvhd", 0, mvhd), track, atom("mvex", full("trex", 0, trex))}));
   return join({fileType, movie, fragment, mediaData});
 }
 

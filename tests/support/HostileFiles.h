@@ -24,8 +24,8 @@ using Bytes = std::vector<uint8_t>;
 /// A GIF89a animation of a `screenWidth` × `screenHeight` screen holding `pictures` pictures,
 /// the first `firstWidth` × `firstHeight` and every other `width` × `height` pixels, each of a few
 /// bytes: a clear and an end code.
-[[nodiscard]] Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth, int firstHeight,
-                                  int width, int height);
+[[nodiscard]] Bytes gifOfPictures(int screenWidth, int screenHeight, int pictures, int firstWidth,
+                                  int firstHeight, int width, int height);
 /// An 8-bit mono WAVE whose data chunk holds `dataBytes` zero samples, most of them a hole in a
 /// sparse file.
 void writeSparseWave(const std::string& path, uint32_t dataBytes);

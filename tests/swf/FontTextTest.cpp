@@ -60,7 +60,8 @@ TEST(FontText, TextWithStyleAndGlyphRecords) {
 }
 
 TEST(FontText, StyleOnlyTextHasZeroWidths) {
-  DefineText2Tag text(CharacterId(1), SwfRect(Twips(0), Twips(0), Twips(0), Twips(0)), SwfMatrix::makeEmpty());
+  DefineText2Tag text(CharacterId(1), SwfRect(Twips(0), Twips(0), Twips(0), Twips(0)),
+                      SwfMatrix::makeEmpty());
   // An RGB colour is still written as RGBA; offsets come before the height.
   text.addRecord(std::make_unique<TextStyleRecord>(TextStyleFields{
       .font = TextFont{CharacterId(9), Twips(0x0102)},

@@ -59,7 +59,8 @@ TEST_F(SwfStreamTest, WritesTheOneShotFilesBytes) {
     SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << ", " << r.frames << " frames");
     SwfFile oneShot;
     SwfStream stream;
-    ASSERT_TRUE(stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25), ids_));
+    ASSERT_TRUE(
+        stream.open(path("streamed.swf"), Twips(r.width), Twips(r.height), Fixed8_8::fromWhole(25), ids_));
     for (int i = 0; i < r.frames; ++i) {
       oneShot.add(std::make_unique<BlockTag>(picture));
       oneShot.add(std::make_unique<ShowFrameTag>());

@@ -17,7 +17,8 @@ TEST(VideoTags, DefineVideoStreamNamesSizeFramesAndCodec) {
                             " 2C 01"        // frames
                             " 57 03 E1 01"  // width, height
                             " 00 02"));     // flags, Sorenson H.263
-  EXPECT_EQ(hexOf(DefineVideoStreamTag(CharacterId(1), 1, 1, 1, true)), hex("0A 0F 01 00 01 00 01 00 01 00 01 02"));
+  EXPECT_EQ(hexOf(DefineVideoStreamTag(CharacterId(1), 1, 1, 1, true)),
+            hex("0A 0F 01 00 01 00 01 00 01 00 01 02"));
 }
 
 // The body is the coded picture + 4: stream id and frame number. At 62 bytes it still fits the

@@ -88,7 +88,8 @@ GroupsAhead::GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> i
     planeBytes_ = luma + luma / 2;
   }
   // As many as may be held at once; the pictures beyond are rare.
-  buffers_ = std::make_shared<Buffers>(planeBytes_, mostHeld_ + 4 * static_cast<size_t>(std::max(threads, 1)));
+  buffers_ =
+      std::make_shared<Buffers>(planeBytes_, mostHeld_ + 4 * static_cast<size_t>(std::max(threads, 1)));
   // A group starts at each I picture; pictures before the first one form a group of their own,
   // decoded from the stores as they are when the stream opens, as in order.
   std::vector<int> starts;
@@ -97,7 +98,8 @@ GroupsAhead::GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> i
     if (entries[i].pictureType == kIndexIntra || i == 0) starts.push_back(static_cast<int>(i));
   size_t group = SIZE_MAX;
   for (size_t k = 0; k < frames_.size(); ++k) {
-    const size_t g = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), frames_[k]) - starts.begin());
+    const size_t g =
+        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), frames_[k]) - starts.begin());
     if (g != group || jobs_.empty()) {
       jobs_.emplace_back();
       jobs_.back().begin = k;
@@ -205,8 +207,8 @@ bool GroupsAhead::take(size_t k, PictureAhead& picture) {
     wakeRoomWaiters();
     // Decoding in order gives the same picture: a wait far longer than any picture decodes in
     // ends in that rather than in a conversion that never finishes.
-    const bool done =
-        pictureDone_.wait_for(lock, std::chrono::seconds(20), [&] { return job.slots[at].ready || k >= job.unsureFrom; });
+    const bool done = pictureDone_.wait_for(lock, std::chrono::seconds(20),
+                                            [&] { return job.slots[at].ready || k >= job.unsureFrom; });
     waiting_ = false;
     if (!done) return false;
   }
@@ -337,7 +339,8 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
     const bool delegate = isB && idle_ > 0;
     // The next group's I picture, when its thread decoded it already.
     Reference nextIntra;
-    if (isB && e.nextRef >= 0 && e.nextRef != job.intra && j + 1 < jobs_.size() && jobs_[j + 1].intra == e.nextRef)
+    if (isB && e.nextRef >= 0 && e.nextRef != job.intra && j + 1 < jobs_.size() &&
+        jobs_[j + 1].intra == e.nextRef)
       nextIntra = jobs_[j + 1].intraCopy;
     lock.unlock();
     bool ok = true;
@@ -351,7 +354,9 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
       // A B picture's references, the forward one first: decoding in order brings every
       // reference picture up to the next one, even where that is an I picture.
       const FrameStore* shown = nullptr;
-      if (ok && isB) ok = decodeDisplayPicture(decoder, *index_, e.forwardRef, picture.decoded, &sameAs, &whole) != nullptr;
+      if (ok && isB)
+        ok =
+            decodeDisplayPicture(decoder, *index_, e.forwardRef, picture.decoded, &sameAs, &whole) != nullptr;
       const StoreIndexes& held = decoder.storeIndexes();
       if (ok && whole && nextIntra.planes && held.forward != e.nextRef && held.backward != e.nextRef) {
         // The stores as decoding that I picture here would leave them, without decoding it.
@@ -364,7 +369,9 @@ void GroupsAhead::runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decodin
           copies[1] = nextIntra;
         }
       }
-      if (ok) shown = decodeDisplayPicture(decoder, *index_, isB ? e.nextRef : frame, picture.decoded, &sameAs, &whole);
+      if (ok)
+        shown =
+            decodeDisplayPicture(decoder, *index_, isB ? e.nextRef : frame, picture.decoded, &sameAs, &whole);
       ok = shown && whole;
       if (ok && isB && !delegate) {
         shown = decodeDisplayPicture(decoder, *index_, frame, picture.decoded, &sameAs, &whole);

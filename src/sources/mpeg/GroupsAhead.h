@@ -41,8 +41,8 @@ class GroupsAhead {
  public:
   /// `frames` ascend, each a display index of `index`. Pictures waiting for the caller or for
   /// their B picture's decode are at most `mostHeld`, beside what the caller waits on.
-  GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> index, std::vector<int> frames, int threads,
-              size_t mostHeld);
+  GroupsAhead(std::string path, std::shared_ptr<const PictureIndex> index, std::vector<int> frames,
+              int threads, size_t mostHeld);
   ~GroupsAhead();
   GroupsAhead(const GroupsAhead&) = delete;
   GroupsAhead& operator=(const GroupsAhead&) = delete;
@@ -76,11 +76,11 @@ class GroupsAhead {
   struct Job {
     size_t begin = 0, end = 0;  ///< the frames its group holds
     std::vector<Slot> slots;
-    size_t taken = 0;  ///< slots the caller took or passed over
-    size_t held = 0;   ///< its share of held_
+    size_t taken = 0;              ///< slots the caller took or passed over
+    size_t held = 0;               ///< its share of held_
     size_t unsureFrom = SIZE_MAX;  ///< the first frame it cannot vouch for
-    int intra = -1;        ///< its group's I picture, −1 for the pictures before the first
-    Reference intraCopy;   ///< that picture once decoded, for the B pictures before it
+    int intra = -1;                ///< its group's I picture, −1 for the pictures before the first
+    Reference intraCopy;           ///< that picture once decoded, for the B pictures before it
   };
   /// A B picture to decode between two references.
   struct BTask {
@@ -107,7 +107,8 @@ class GroupsAhead {
   void runGroup(std::unique_lock<std::mutex>& lock, size_t j, Decoding& group, Decoding& between);
   /// Runs the earliest B task waiting for a frame in [from, before) on `between` (set up), when
   /// there is one; under the lock, which it lets go meanwhile.
-  bool runTask(std::unique_lock<std::mutex>& lock, Decoding& between, size_t from = 0, size_t before = SIZE_MAX);
+  bool runTask(std::unique_lock<std::mutex>& lock, Decoding& between, size_t from = 0,
+               size_t before = SIZE_MAX);
   /// A slot of job `job` is ready, or the job vouches for nothing from some frame on.
   void slotDone(size_t job);
   /// A thread with nothing to do waits for a task; one holding back for room waits for room, or
@@ -142,12 +143,12 @@ class GroupsAhead {
   // Under mutex_.
   std::vector<Job> jobs_;
   std::map<size_t, BTask> tasks_;  ///< by frame
-  size_t current_ = 0;  ///< the job of the latest take
-  size_t next_ = 0;     ///< the next job a thread starts
-  size_t held_ = 0;     ///< pictures ready and not yet taken, and B tasks waiting or running
-  bool waiting_ = false;  ///< whether the caller waits on a picture of job current_
-  int idle_ = 0;          ///< threads waiting on workChanged_
-  int roomWaiters_ = 0;   ///< threads waiting on roomChanged_
+  size_t current_ = 0;             ///< the job of the latest take
+  size_t next_ = 0;                ///< the next job a thread starts
+  size_t held_ = 0;                ///< pictures ready and not yet taken, and B tasks waiting or running
+  bool waiting_ = false;           ///< whether the caller waits on a picture of job current_
+  int idle_ = 0;                   ///< threads waiting on workChanged_
+  int roomWaiters_ = 0;            ///< threads waiting on roomChanged_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

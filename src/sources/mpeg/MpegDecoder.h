@@ -98,8 +98,8 @@ class MpegDecoder {
   /// Points the forward and backward stores at the planes of pictures decoded elsewhere (laid out
   /// as a store's, of this decoder's coded size), for decoding the B pictures between them. The
   /// memory is shared, never written: a picture decoded into either store gets memory of its own.
-  void useReferences(std::shared_ptr<uint8_t[]> forward, int forwardIndex, std::shared_ptr<uint8_t[]> backward,
-                     int backwardIndex);
+  void useReferences(std::shared_ptr<uint8_t[]> forward, int forwardIndex,
+                     std::shared_ptr<uint8_t[]> backward, int backwardIndex);
   [[nodiscard]] const FrameStore& forwardStore() const { return *forward_; }
   [[nodiscard]] const FrameStore& backwardStore() const { return *backward_; }
   [[nodiscard]] const FrameStore& auxStore() const { return *aux_; }
