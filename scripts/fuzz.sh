@@ -13,6 +13,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DQUILLON_FUZZ=ON -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_APP=OFF
 cmake --build "$build_dir" --parallel "$(nproc)"
 [ -s "$build_dir/fuzzers.txt" ] || { echo "no fuzz targets"; exit 0; }
+# Leaks inside the libraries' own code on inputs they refuse are theirs (tests/lsan.supp names them).
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 failed=0
 while IFS='|' read -r name seeds dict; do
   [ -n "$name" ] || continue
