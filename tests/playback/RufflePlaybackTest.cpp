@@ -352,6 +352,37 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"VideoStreamWaveShorterStream", 0.5, "stream", true}),
     [](const testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
+/// Makes at `path` a Motion JPEG AVI of `seconds` from the lavfi picture source `pictures`, with
+/// mono 16-bit sound that beeps for 100 ms at 440 Hz at every whole second; false when FFmpeg
+/// cannot.
+bool makeBeepingClip(const std::string& path, const std::string& pictures, int seconds) {
+  return runProgram(
+             {"ffmpeg",
+              "-hide_banner",
+              "-loglevel",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              pictures,
+              "-f",
+              "lavfi",
+              "-i",
+              "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=" + std::to_string(seconds),
+              "-c:v",
+              "mjpeg",
+              "-q:v",
+              "2",
+              "-pix_fmt",
+              "yuvj420p",
+              "-c:a",
+              "pcm_s16le",
+              "-ac",
+              "1",
+              path}) == 0;
+}
+
 // A minute of stream sound: at every second the sound's position and the frame on screen agree,
 // and they do not drift apart. The clip beeps for 100 ms at every whole second; frame n shows its
 // own colour (red 8 × (n mod 32), green 5 × (n / 32)), and 23 frames a second from a 25 per second
@@ -360,32 +391,9 @@ TEST(RuffleStreamSound, AMinuteOfStreamSoundKeepsTheFramesInStep) {
   SKIP_WITHOUT_PLAYER();
   TempDir dir;
   const std::string input = dir.file("minute.avi");
-  ASSERT_EQ(runProgram(
-                {"ffmpeg",
-                 "-hide_banner",
-                 "-loglevel",
-                 "error",
-                 "-y",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "color=c=black:s=96x72:r=25:d=60,format=rgb24,geq=r='8*mod(N,32)':g='5*floor(N/32)':b='Y*3'",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=60",
-                 "-c:v",
-                 "mjpeg",
-                 "-q:v",
-                 "2",
-                 "-pix_fmt",
-                 "yuvj420p",
-                 "-c:a",
-                 "pcm_s16le",
-                 "-ac",
-                 "1",
-                 input}),
-            0);
+  ASSERT_TRUE(makeBeepingClip(
+      input, "color=c=black:s=96x72:r=25:d=60,format=rgb24,geq=r='8*mod(N,32)':g='5*floor(N/32)':b='Y*3'",
+      60));
   const std::string path = dir.file("minute.swf");
   std::string printed;
   ASSERT_EQ(runProgram({QUILLON_CONVERT, "-q", "90", "-r", "23", "--sound-sync", "stream", "-o", path, input},
@@ -559,31 +567,10 @@ std::string splitClipPage(const TempDir& dir, int seconds, int width, int height
   const std::string input = dir.file("chain.avi");
   const std::string size = std::to_string(width) + "x" + std::to_string(height),
                     length = std::to_string(seconds);
-  if (runProgram(
-          {"ffmpeg",
-           "-hide_banner",
-           "-loglevel",
-           "error",
-           "-y",
-           "-f",
-           "lavfi",
-           "-i",
-           "color=c=black:s=" + size + ":r=25:d=" + length + ",format=rgb24,geq=r='3*N':g='X/4':b='Y/4'",
-           "-f",
-           "lavfi",
-           "-i",
-           "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*440*t),0)':s=22050:d=" + length,
-           "-c:v",
-           "mjpeg",
-           "-q:v",
-           "2",
-           "-pix_fmt",
-           "yuvj420p",
-           "-c:a",
-           "pcm_s16le",
-           "-ac",
-           "1",
-           input}) != 0) {
+  if (!makeBeepingClip(
+          input,
+          "color=c=black:s=" + size + ":r=25:d=" + length + ",format=rgb24,geq=r='3*N':g='X/4':b='Y/4'",
+          seconds)) {
     ADD_FAILURE() << "ffmpeg could not make " << input;
     return {};
   }
