@@ -2,7 +2,9 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -103,7 +105,8 @@ bool TiffReader::parse() {
     return refuseSize(width, height);
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
-  bitsPerPixel_ = samples * bits;
+  // Both counts come from the file; their product can pass an int before libtiff refuses them.
+  bitsPerPixel_ = static_cast<int>(std::min<uint32_t>(uint32_t{samples} * bits, 0xFFFF));
   // libtiff's RGBA reader only flips, so the turn is left to ImageFile, which does all eight;
   // the reader is told the rows are stored upright.
   orientation_ = orientation >= 1 && orientation <= 8 ? orientation : 0;

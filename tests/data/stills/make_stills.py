@@ -124,6 +124,13 @@ for name, out in (('lossless.webp', 'webp_truncated.webp'), ('rgb8.tif', 'tiff_t
 # A TIFF header claiming 60000 × 60000 pixels over a strip of a few bytes.
 W, H = 60000, 60000
 tiff(M + 'tiff_claims_60000_square.tif', 2, 8, 3, b'\0' * 16)
+# One sample of 55816 bits, 44718 samples a pixel: a bit count past what an int holds.
+W, H = 13, 9
+with open(M + 'tiff_absurd_bits_per_pixel.tif', 'wb') as f:
+    entries = [(256, 13), (257, 9), (258, 55816), (259, 1), (262, 1), (273, 98), (277, 44718)]
+    f.write(b'II*\0' + struct.pack('<IH', 8, len(entries)) +
+            b''.join(struct.pack('<HHIHH', tag, 3 if tag != 273 else 4, 1, value, 0) for tag, value in entries) +
+            b'\0\0\0\0' + bytes(range(0, 256, 8)))
 
 # The turn and the mirror a phone records, added to the primary picture's properties.
 run('python3', 'add_transform.py', 'lossless.heic', 'turned.heic', 'irot', '1')  # a quarter turn anticlockwise
