@@ -44,7 +44,9 @@ TEST(FileMove, MovesOverRegularFilesOnlyAndLosesNothingOtherwise) {
     const mode_t before = test::fileType(to);
     const Status moved = moveFileReplacing(from, to);
     EXPECT_EQ(moved.ok(), row.moved);
-    if (!row.moved) EXPECT_EQ(moved.failure().errorNumber, EEXIST) << "the dialog quotes the system's words";
+    if (!row.moved) {
+      EXPECT_EQ(moved.failure().errorNumber, EEXIST) << "the dialog quotes the system's words";
+    }
     if (row.moved) {
       EXPECT_EQ(test::readFileBytes(to), (std::vector<uint8_t>{'n', 'e', 'w'}));
       EXPECT_FALSE(std::filesystem::exists(from));
