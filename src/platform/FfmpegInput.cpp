@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +25,68 @@ namespace {
 /// More streams than this in one file are refused: each costs the demuxer memory of its own.
 constexpr int kMostStreams = 1000;
 
-/// The last error FFmpeg logged on this thread: some failures only have their reason there.
-thread_local std::string lastLoggedError;
+/// The last error FFmpeg logged for one format context while it opens: some failures only have
+/// their reason there (a file of too many streams fails as if memory had run out). The context
+/// carries its log as its opaque pointer, which libavformat leaves to its user; the log callback
+/// reaches the log through the context it is given, so that inputs opened side by side each keep
+/// their own. Lives on the stack of the function that opens the context.
+class OpeningLog {
+ public:
+  OpeningLog();
+  ~OpeningLog();
+  OpeningLog(const OpeningLog&) = delete;
+  OpeningLog& operator=(const OpeningLog&) = delete;
+
+  /// Errors logged for `context` land here from now on, until forget(): the context must
+  /// outlive neither.
+  void watch(AVFormatContext& context) {
+    clear();
+    context.opaque = this;
+  }
+  static void forget(AVFormatContext& context) { context.opaque = nullptr; }
+  [[nodiscard]] std::string last() const;
+  void clear();
+  /// Keeps `line` as the last error of the context's log, when it has one.
+  static void record(void* context, const char* line);
+
+ private:
+  std::string last_;
+};
+
+/// The logs now watching a context, by address: an opaque pointer is only believed when it names
+/// one of them.
+std::mutex openingMutex;
+std::set<const OpeningLog*>& openingLogs() {
+  static std::set<const OpeningLog*> logs;
+  return logs;
+}
+
+OpeningLog::OpeningLog() {
+  std::lock_guard lock(openingMutex);
+  openingLogs().insert(this);
+}
+
+OpeningLog::~OpeningLog() {
+  std::lock_guard lock(openingMutex);
+  openingLogs().erase(this);
+}
+
+std::string OpeningLog::last() const {
+  std::lock_guard lock(openingMutex);
+  return last_;
+}
+
+void OpeningLog::clear() {
+  std::lock_guard lock(openingMutex);
+  last_.clear();
+}
+
+void OpeningLog::record(void* context, const char* line) {
+  if (!context || *static_cast<const AVClass* const*>(context) != avformat_get_class()) return;
+  std::lock_guard lock(openingMutex);
+  auto* log = static_cast<OpeningLog*>(static_cast<AVFormatContext*>(context)->opaque);
+  if (log && openingLogs().count(log)) log->last_ = line;
+}
 
 /// The flags of decoders whose complaints are watched (watchComplaints), by address: a decoder
 /// carries its flag as its opaque pointer, which its frame threads' copies share.
@@ -59,7 +118,7 @@ void logLine(void* context, int level, const char* format, va_list args) {
   va_copy(copy, args);
   av_log_format_line2(context, level, format, copy, line, sizeof line, &printPrefix);
   va_end(copy);
-  if (level <= AV_LOG_ERROR) lastLoggedError = line;
+  if (level <= AV_LOG_ERROR) OpeningLog::record(context, line);
   if (traceEnabled()) trace("FFmpeg: %s", line);
 }
 
@@ -88,9 +147,9 @@ AVDictionary* inputOptions(const char* formatFlags) {
 }
 
 /// Why libavformat refused a file with `status`, in a user's words where its code says too little.
-std::string refusal(int status) {
+std::string refusal(int status, const OpeningLog& log) {
   // A file of too many streams fails as if memory had run out.
-  if (status == AVERROR(ENOMEM) && lastLoggedError.find("max_streams") != std::string::npos)
+  if (status == AVERROR(ENOMEM) && log.last().find("max_streams") != std::string::npos)
     return "it holds more than " + std::to_string(kMostStreams) + " streams";
   return errorText(status);
 }
@@ -180,17 +239,25 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
   quietLogs();
   if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
-  AVFormatContext* raw = nullptr;
+  // Made here rather than by avformat_open_input, so that its log is watched from the start.
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    if (error) *error = "cannot open " + path + ": " + errorText(AVERROR(ENOMEM));
+    return nullptr;
+  }
+  OpeningLog log;
+  log.watch(*raw);
   // The "file:" prefix keeps a name such as "http:clip.avi" or "take:2.mov" a file name.
   const std::string url = "file:" + path;
   AVDictionary* options = inputOptions(formatFlags);
-  lastLoggedError.clear();
+  // On failure avformat_open_input frees the context itself.
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
   if (status < 0) {
-    if (error) *error = "cannot open " + path + ": " + refusal(status);
+    if (error) *error = "cannot open " + path + ": " + refusal(status, log);
     return nullptr;
   }
+  OpeningLog::forget(*raw);
   FormatContextPtr context(raw);
   if (keep >= 0) {
     for (unsigned i = 0; i < context->nb_streams; ++i)
@@ -278,21 +345,25 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
     AVDictionary* options = inputOptions(formatFlags);
+    OpeningLog log;
+    log.watch(*raw);
     // On failure avformat_open_input frees the context itself.
-    lastLoggedError.clear();
     const int status = avformat_open_input(&raw, nullptr, format, &options);
     av_dict_free(&options);
     if (status < 0) {
-      error = "cannot open " + name + ": " + refusal(status);
+      error = "cannot open " + name + ": " + refusal(status, log);
       return false;
     }
+    OpeningLog::forget(*raw);
     input.reader = std::move(reader);
     input.format.reset(raw);
   }
-  lastLoggedError.clear();
+  OpeningLog log;
+  log.watch(*input.format);
   const int status = avformat_find_stream_info(input.format.get(), nullptr);
+  OpeningLog::forget(*input.format);
   if (status < 0) {
-    error = "cannot read the streams of " + name + ": " + refusal(status);
+    error = "cannot read the streams of " + name + ": " + refusal(status, log);
     input.format.reset();
     return false;
   }

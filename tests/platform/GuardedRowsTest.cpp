@@ -125,12 +125,13 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
       std::unique_ptr<AviFrameReader> reader = file->stream(0)->openFrameReader();
       ASSERT_TRUE(reader) << file->stream(0)->lastError();
       const size_t stride = PackedDib::rowStride(row.width, 24);
+      AviPictureTools tools;
       for (int n = 0; n < kFrames; ++n) {
         std::unique_ptr<AviPicture> picture = reader->fetchPicture(n);
         ASSERT_TRUE(picture) << reader->lastError();
         const std::vector<uint8_t> converted = guardedConversion(
             stride * row.height, conversionRoom(row.width, row.height), [&](uint8_t* out, size_t room) {
-              return picture->convertTo(out, stride, room, error) == AviPicture::Result::Converted;
+              return picture->convertTo(out, stride, room, tools, error) == AviPicture::Result::Converted;
             });
         size_t size = 0;
         const uint8_t* dib = reader->getFrame(n, size);
