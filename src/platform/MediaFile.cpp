@@ -74,10 +74,9 @@ void readOnly(AVFormatContext& format, int streamIndex) {
 /// pictures their stream information decodes) are never held at once.
 bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
-  std::string ignored;
   // An input that this open refuses keeps the times libavformat gives it, should the scan's open
   // take it.
-  if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
+  if (!ffmpeg::openOrigin(origin, nullptr, input, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   const int streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) return true;
@@ -259,7 +258,10 @@ struct MediaFile::Impl {
 bool MediaFile::Impl::scan(std::string& error) {
   counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
-  if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *probe.format;
   streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) {
@@ -402,7 +404,10 @@ bool MediaFile::Impl::scan(std::string& error) {
 }
 
 bool MediaFile::Impl::startDecoder(std::string& error) {
-  if (!ffmpeg::openOrigin(origin, nullptr, input, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) {
     error = "the clip changed while it was read";

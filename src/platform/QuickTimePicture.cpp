@@ -102,8 +102,12 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "the movie has no picture area";
     return nullptr;
   }
-  state->format = ffmpeg::openInput(path, "mov", -1, &error);
-  if (!state->format) return nullptr;
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "mov", -1);
+  if (!opened) {
+    error = opened.reason();
+    return nullptr;
+  }
+  state->format = std::move(opened).value();
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];

@@ -21,9 +21,10 @@ struct OpenedClip {
 
 OpenedClip openClip(const std::string& path) {
   OpenedClip clip;
-  std::string error;
-  clip.format = openInput(path, nullptr, -1, &error);
-  if (!clip.format || avformat_find_stream_info(clip.format.get(), nullptr) < 0) return {};
+  Result<FormatContextPtr> opened = openInput(path, nullptr, -1);
+  if (!opened) return {};
+  clip.format = std::move(opened).value();
+  if (avformat_find_stream_info(clip.format.get(), nullptr) < 0) return {};
   clip.stream = av_find_best_stream(clip.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (clip.stream < 0) return {};
   const AVCodecParameters& par = *clip.format->streams[clip.stream]->codecpar;
