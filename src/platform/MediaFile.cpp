@@ -440,14 +440,14 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
                                    }},
                               kPictureDecoderWords, error);
   if (!codec) return false;
-  const bool pumpReady = pump.start({.streamIndex = streamIndex,
-                                     .firstStamp = firstPts,
-                                     .stampStep = frameTicks,
-                                     .countPictures = counted,
-                                     .decodeFailed = "decoding a picture failed: ",
-                                     .packetRefused = "a picture could not be decoded: "});
+  const Status pumpReady = pump.start({.streamIndex = streamIndex,
+                                       .firstStamp = firstPts,
+                                       .stampStep = frameTicks,
+                                       .countPictures = counted,
+                                       .decodeFailed = "decoding a picture failed: ",
+                                       .packetRefused = "a picture could not be decoded: "});
   if (!pumpReady) {
-    error = "no memory for the decoder";
+    error = pumpReady.reason();
     return false;
   }
   return true;
@@ -579,8 +579,7 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
-  std::string decodeError;
-  const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  Result<const AVFrame*> shown = pump.shownAt(*input.format, *codec, presentedBy);
   if (watch && watch->complained()) {
     // A picture that copies from the unwritten part of a damaged one comes out after the
     // decoder complained of it, so every picture given before this one is as emptied buffers
@@ -589,11 +588,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
     emptying = true;
     codec.reset();
     if (!startDecoder(error)) return nullptr;
-    decodeError.clear();
-    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+    shown = pump.shownAt(*input.format, *codec, presentedBy);
   }
-  if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
-  return shown;
+  if (!shown) {
+    error = shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason();
+    return nullptr;
+  }
+  return *shown;
 }
 
 bool MediaFile::Impl::mayDecodeGroups() const {
