@@ -11,8 +11,12 @@
 namespace quillon {
 
 bool AviInOrderDecoder::openDecoder() {
-  input_ = ffmpeg::openInput(path_, "avi", stream_, &error);
-  if (!input_) return false;
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path_, "avi", stream_);
+  if (!opened) {
+    error = opened.reason();
+    return false;
+  }
+  input_ = std::move(opened).value();
   if (stream_ >= static_cast<int>(input_->nb_streams)) {
     error = "stream " + std::to_string(stream_) + " is not demultiplexed";
     return false;

@@ -218,33 +218,30 @@ FilePtr openRegularFile(const std::string& path) {
 /// The sample tables of a QuickTime or MP4 file, weighed against the file and the budget before
 /// libavformat builds its index from them (see quicktime::sampleTableRefusal). Files of other
 /// kinds, and files whose atoms we cannot walk, pass: libavformat judges those itself.
-bool indexIsPlausible(std::FILE* file, const std::string& name, std::string* error) {
-  if (!file || fseeko(file, 0, SEEK_END) != 0) return true;
+Status indexIsPlausible(std::FILE* file, const std::string& name) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) return {};
   const off_t length = ftello(file);
-  if (length <= 0) return true;
+  if (length <= 0) return {};
   const std::optional<std::vector<uint8_t>> body = quicktime::readMovieAtom(file);
-  if (!body) return true;
+  if (!body) return {};
   const uint64_t budget = runMemoryBudget().total();
   std::string refusal = quicktime::sampleTableRefusal(*body, static_cast<uint64_t>(length), budget);
   if (refusal.empty()) refusal = quicktime::fragmentRefusal(file, static_cast<uint64_t>(length), budget);
-  if (refusal.empty()) return true;
-  if (error) *error = "cannot open " + name + ": " + refusal;
-  return false;
+  if (refusal.empty()) return {};
+  return fail("cannot open " + name + ": " + refusal);
 }
 
 }  // namespace
 
-FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error,
-                           const char* formatFlags) {
+Result<FormatContextPtr> openInput(const std::string& path, const char* demuxer, int keep,
+                                   const char* formatFlags) {
   quietLogs();
-  if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
+  if (Status plausible = indexIsPlausible(openRegularFile(path).get(), path); !plausible)
+    return std::move(plausible).failure();
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
   // Made here rather than by avformat_open_input, so that its log is watched from the start.
   AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) {
-    if (error) *error = "cannot open " + path + ": " + errorText(AVERROR(ENOMEM));
-    return nullptr;
-  }
+  if (!raw) return fail("cannot open " + path + ": " + errorText(AVERROR(ENOMEM)));
   OpeningLog log;
   log.watch(*raw);
   // The "file:" prefix keeps a name such as "http:clip.avi" or "take:2.mov" a file name.
@@ -253,10 +250,7 @@ FormatContextPtr openInput(const std::string& path, const char* demuxer, int kee
   // On failure avformat_open_input frees the context itself.
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
-  if (status < 0) {
-    if (error) *error = "cannot open " + path + ": " + refusal(status, log);
-    return nullptr;
-  }
+  if (status < 0) return fail("cannot open " + path + ": " + refusal(status, log));
   OpeningLog::forget(*raw);
   FormatContextPtr context(raw);
   if (keep >= 0) {
@@ -309,21 +303,22 @@ struct OpenedInput::MemoryReader {
   }
 };
 
-bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error,
-                const char* formatFlags) {
+Status openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
+                  const char* formatFlags) {
   quietLogs();
   // The format context reads through the reader: it goes first.
   input.format.reset();
   input.reader.reset();
   const std::string name = origin.inMemory ? std::string("the clip in memory") : origin.path;
   if (!origin.inMemory) {
-    input.format = openInput(origin.path, demuxer, -1, &error, formatFlags);
-    if (!input.format) return false;
+    Result<FormatContextPtr> opened = openInput(origin.path, demuxer, -1, formatFlags);
+    if (!opened) return std::move(opened).failure();
+    input.format = std::move(opened).value();
   } else {
     // fmemopen wants writable storage; the copy lives only while the atoms are read.
     std::vector<uint8_t> copy(origin.bytes.begin(), origin.bytes.end());
     const FilePtr file(copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "rb"));
-    if (!indexIsPlausible(file.get(), name, &error)) return false;
+    if (Status plausible = indexIsPlausible(file.get(), name); !plausible) return plausible;
     constexpr int kBufferBytes = 1 << 15;
     auto reader = std::make_shared<OpenedInput::MemoryReader>();
     reader->bytes = origin.bytes;
@@ -333,14 +328,10 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
                                       nullptr, &OpenedInput::MemoryReader::seek);
     if (!reader->io) {
       av_free(buffer);
-      error = "no memory to read " + name;
-      return false;
+      return fail("no memory to read " + name);
     }
     AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
-      error = "no memory to read " + name;
-      return false;
-    }
+    if (!raw) return fail("no memory to read " + name);
     raw->pb = reader->io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
@@ -350,10 +341,7 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
     // On failure avformat_open_input frees the context itself.
     const int status = avformat_open_input(&raw, nullptr, format, &options);
     av_dict_free(&options);
-    if (status < 0) {
-      error = "cannot open " + name + ": " + refusal(status, log);
-      return false;
-    }
+    if (status < 0) return fail("cannot open " + name + ": " + refusal(status, log));
     OpeningLog::forget(*raw);
     input.reader = std::move(reader);
     input.format.reset(raw);
@@ -363,11 +351,10 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
   const int status = avformat_find_stream_info(input.format.get(), nullptr);
   OpeningLog::forget(*input.format);
   if (status < 0) {
-    error = "cannot read the streams of " + name + ": " + refusal(status, log);
     input.format.reset();
-    return false;
+    return fail("cannot read the streams of " + name + ": " + refusal(status, log));
   }
-  return true;
+  return {};
 }
 
 int colourMatrixOf(const AVFrame& frame) {

@@ -74,10 +74,9 @@ void readOnly(AVFormatContext& format, int streamIndex) {
 /// pictures their stream information decodes) are never held at once.
 bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
-  std::string ignored;
   // An input that this open refuses keeps the times libavformat gives it, should the scan's open
   // take it.
-  if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
+  if (!ffmpeg::openOrigin(origin, nullptr, input, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   const int streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) return true;
@@ -259,7 +258,10 @@ struct MediaFile::Impl {
 bool MediaFile::Impl::scan(std::string& error) {
   counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
-  if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *probe.format;
   streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) {
@@ -402,7 +404,10 @@ bool MediaFile::Impl::scan(std::string& error) {
 }
 
 bool MediaFile::Impl::startDecoder(std::string& error) {
-  if (!ffmpeg::openOrigin(origin, nullptr, input, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) {
     error = "the clip changed while it was read";
@@ -435,14 +440,14 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
                                    }},
                               kPictureDecoderWords, error);
   if (!codec) return false;
-  const bool pumpReady = pump.start({.streamIndex = streamIndex,
-                                     .firstStamp = firstPts,
-                                     .stampStep = frameTicks,
-                                     .countPictures = counted,
-                                     .decodeFailed = "decoding a picture failed: ",
-                                     .packetRefused = "a picture could not be decoded: "});
+  const Status pumpReady = pump.start({.streamIndex = streamIndex,
+                                       .firstStamp = firstPts,
+                                       .stampStep = frameTicks,
+                                       .countPictures = counted,
+                                       .decodeFailed = "decoding a picture failed: ",
+                                       .packetRefused = "a picture could not be decoded: "});
   if (!pumpReady) {
-    error = "no memory for the decoder";
+    error = pumpReady.reason();
     return false;
   }
   return true;
@@ -574,8 +579,7 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
-  std::string decodeError;
-  const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  Result<const AVFrame*> shown = pump.shownAt(*input.format, *codec, presentedBy);
   if (watch && watch->complained()) {
     // A picture that copies from the unwritten part of a damaged one comes out after the
     // decoder complained of it, so every picture given before this one is as emptied buffers
@@ -584,11 +588,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
     emptying = true;
     codec.reset();
     if (!startDecoder(error)) return nullptr;
-    decodeError.clear();
-    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+    shown = pump.shownAt(*input.format, *codec, presentedBy);
   }
-  if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
-  return shown;
+  if (!shown) {
+    error = shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason();
+    return nullptr;
+  }
+  return *shown;
 }
 
 bool MediaFile::Impl::mayDecodeGroups() const {

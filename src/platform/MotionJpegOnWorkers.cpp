@@ -82,7 +82,10 @@ bool MotionJpegOnWorkers::open() {
     setup->height = reader_.height();
     setup_ = std::move(setup);
   }
-  input_ = ffmpeg::openInput(reader_.path(), "avi", stream, &reader_.error);
+  if (Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader_.path(), "avi", stream))
+    input_ = std::move(opened).value();
+  else
+    reader_.error = opened.reason();
   if (!input_ || stream >= static_cast<int>(input_->nb_streams)) {
     if (reader_.error.empty()) reader_.error = "stream " + std::to_string(stream) + " is not demultiplexed";
     input_.reset();
@@ -153,10 +156,11 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
 bool MotionJpegOnWorkers::streamMentionsHuffman() {
   if (huffmanAnywhere_ >= 0) return huffmanAnywhere_ != 0;
   huffmanAnywhere_ = 1;  // unless every chunk is read and holds none
-  std::string error;
-  ffmpeg::FormatContextPtr input = ffmpeg::openInput(reader_.path(), "avi", reader_.stream(), &error);
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader_.path(), "avi", reader_.stream());
+  if (!opened) return true;
+  ffmpeg::FormatContextPtr input = std::move(opened).value();
   ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-  if (!input || !packet) return true;
+  if (!packet) return true;
   bool found = false;
   while (!found && av_read_frame(input.get(), packet.get()) >= 0) {
     if (packet->stream_index == reader_.stream() && packet->size > 1) {
