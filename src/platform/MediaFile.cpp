@@ -167,10 +167,12 @@ struct PictureConverter::Impl {
 PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) {}
 PictureConverter::~PictureConverter() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
-                             std::string& error) const {
-  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
-                     impl_->rotation, impl_->resizing, rows, stride, room, error);
+Status MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter) const {
+  std::string error;
+  if (!renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
+                   impl_->rotation, impl_->resizing, rows, stride, room, error))
+    return fail(std::move(error));
+  return {};
 }
 
 struct MediaFile::Impl {
@@ -478,23 +480,25 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
+Result<std::unique_ptr<MediaFile::Impl>> openImpl(ffmpeg::MediaOrigin origin) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
-  if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
+  if (std::string error; !impl->scan(error) || !impl->startDecoder(error)) return fail(std::move(error));
   return impl;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
-std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::openBytes(std::span<const uint8_t> bytes) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
 bool MediaFile::setDeliveredSize(int width, int height) {
@@ -723,30 +727,27 @@ uint64_t MediaFile::groupBytes() const {
   return side * (kGroupDecoderPictures + threads + kOwnHeldPerGroup) * decodedPictureBytes();
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+Status MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room) {
   // Groups decoded ahead serve fetchPicture alone.
   impl_->groups.reset();
   impl_->groupsTried = true;
-  if (!rows) {
-    error = "no such picture";
-    return false;
-  }
+  if (!rows) return fail("no such picture");
+  std::string error;
   const AVFrame* shown = impl_->decode(number, error);
-  return shown && impl_->render(*shown, rows, stride, room, error);
+  if (!shown || !impl_->render(*shown, rows, stride, room, error)) return fail(std::move(error));
+  return {};
 }
 
-std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {
+Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number) {
   auto picture = std::make_unique<MediaPicture::Impl>();
   picture->frame = number >= 0 && number < impl_->pictures ? impl_->takeAhead(number) : nullptr;
   if (!picture->frame) {
+    std::string error;
     const AVFrame* shown = impl_->decode(number, error);
-    if (!shown) return nullptr;
+    if (!shown) return fail(std::move(error));
     // A new reference to the decoder's buffers, which it never writes again once handed out.
     picture->frame.reset(av_frame_clone(shown));
-    if (!picture->frame) {
-      error = "no memory for the picture";
-      return nullptr;
-    }
+    if (!picture->frame) return fail("no memory for the picture");
   }
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;
