@@ -157,7 +157,11 @@ std::string refusal(int status, const OpeningLog& log) {
 }  // namespace
 
 std::string noDecoderReason(const char* what, const AVCodecParameters& par) {
-  return std::string("the ") + what + " uses a codec this system cannot decode (" + codecName(par) + ")";
+  return noDecoderReason(what, codecName(par));
+}
+
+std::string noDecoderReason(const char* what, const std::string& codec) {
+  return std::string("the ") + what + " uses a codec this system cannot decode (" + codec + ")";
 }
 
 ComplaintWatch::ComplaintWatch(AVCodecContext& codec) {

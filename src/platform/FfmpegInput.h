@@ -47,6 +47,8 @@ class ComplaintWatch {
 /// "video" or "sound", and the codec is named as FFmpeg knows it or by the four characters the
 /// file gives.
 [[nodiscard]] std::string noDecoderReason(const char* what, const AVCodecParameters& par);
+/// The same for a codec named by the caller (a container's own number for it, say).
+[[nodiscard]] std::string noDecoderReason(const char* what, const std::string& codec);
 
 /// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
 /// discarded (keep < 0: all kept). `formatFlags`, where given, sets the format context's "fflags"

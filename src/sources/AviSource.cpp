@@ -80,6 +80,7 @@ int AviSource::open(const char* path) {
   hasPath_ = true;
   conversionStages_ = 0;
   failure_.clear();
+  audioFailure_.clear();
   std::string error;
   auto file = AviFile::open(path_, &error);
   if (!file) {
