@@ -248,8 +248,8 @@ int64_t AviSource::countDecodableFrames() {
   for (int64_t next = 0;;) {
     size_t got = 0;
     int64_t gotSamples = 0;
-    if (audioStream_->read(next, std::numeric_limits<int32_t>::max(), audioBuffers_[0].get(),
-                           static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) < 0 ||
+    if (!audioStream_->read(next, std::numeric_limits<int32_t>::max(), audioBuffers_[0].get(),
+                            static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) ||
         gotSamples <= 0)
       break;
     next += gotSamples;
@@ -299,8 +299,8 @@ int AviSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int 
   if (!asPcm || conversionStages_ == 0) {
     size_t bytes = 0;
     int64_t samples = 0;
-    if (audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes,
-                           samples) < 0)
+    if (!audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes,
+                            samples))
       return kNotAvailable;
     bytesRead = static_cast<int>(bytes);
     samplesRead = static_cast<int>(samples);
@@ -344,8 +344,8 @@ int AviSource::readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bu
           static_cast<int64_t>(static_cast<double>(pcmRoom) * streamSamplesPerPcmSample_), 1, samplesWanted);
       size_t got = 0;
       int64_t gotSamples = 0;
-      if (audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),
-                             static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) < 0)
+      if (!audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),
+                              static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples))
         return kNotAvailable;
       // At or past the end of the stream: nothing more will come.
       if (gotSamples == 0) return kOk;
