@@ -155,9 +155,9 @@ std::string resolveOutputPath(const ConversionSettings& settings, UserInterface&
 }
 
 bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
-  errno = 0;  // the writer's calls leave the system's reason here
-  if (movie.write(path)) return true;
-  return ui.failBecause(cannotWriteReason(path, errno));
+  const Status written = movie.write(path);
+  if (written) return true;
+  return ui.failBecause(cannotWriteReason(path, written.failure().errorNumber));
 }
 
 }  // namespace quillon

@@ -112,13 +112,13 @@ bool readMovieSize(const std::string& path, unsigned& width, unsigned& height, s
 template <typename Fill>
 bool writeWhole(const std::string& target, Fill fill, std::string& why) {
   AtomicFile out(target);
-  if (!out.open()) {
-    why = "cannot write " + target + ": " + out.error();
+  if (Status opened = out.open(); !opened) {
+    why = "cannot write " + target + ": " + opened.reason();
     return false;
   }
   if (!fill(out.stream(), why)) return false;
-  if (!out.commit()) {
-    why = "cannot write " + target + ": " + out.error();
+  if (Status committed = out.commit(); !committed) {
+    why = "cannot write " + target + ": " + committed.reason();
     return false;
   }
   return true;

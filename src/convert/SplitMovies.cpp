@@ -130,8 +130,8 @@ bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
     }
   }
   for (auto& movie : movies_) {
-    if (!movie->commit()) {
-      error = "cannot write " + movie->targetPath() + ": " + movie->error();
+    if (Status committed = movie->commit(); !committed) {
+      error = "cannot write " + movie->targetPath() + ": " + committed.reason();
       movies_.clear();
       return false;
     }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,11 +91,12 @@ class VideoConversion {
  private:
   bool failed(int status) { return ui_.failBecause(sourceFailureReason(*source_, status)); }
 
-  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
-  // what a SWF file can hold, which no system error explains.
-  bool cannotWrite() {
-    return ui_.failBecause(movie_ && movie_->streamTooLong() ? movieTooLongReason(moviePath_)
-                                                             : cannotWriteReason(moviePath_, errno));
+  // The system's reason is quoted, except for a movie that outgrew what a SWF file can hold,
+  // which no system error explains.
+  bool cannotWrite(const Status& written) {
+    return ui_.failBecause(movie_ && movie_->streamTooLong()
+                               ? movieTooLongReason(moviePath_)
+                               : cannotWriteReason(moviePath_, written.failure().errorNumber));
   }
 
   /// A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
@@ -311,10 +311,10 @@ class VideoConversion {
       movie_->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
-    errno = 0;
-    if (!movie_->beginStream(moviePath_,
-                             {{kPictureDepth, videoStream_ ? 1 : picturesIn(first)}, {kBannerDepth, 1}}))
-      return cannotWrite();
+    if (const Status begun = movie_->beginStream(
+            moviePath_, {{kPictureDepth, videoStream_ ? 1 : picturesIn(first)}, {kBannerDepth, 1}});
+        !begun)
+      return cannotWrite(begun);
     eventSound_ = std::make_unique<MovieFrame>(*movie_);
     if (splitSound_)
       splitSound_->startMovie(*eventSound_, first, end);
@@ -327,7 +327,8 @@ class VideoConversion {
 
   bool endMovie() {
     std::unique_ptr<AtomicFile> complete;
-    if (!movie_->endStream(split_.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (const Status ended = movie_->endStream(split_.movies > 1 ? &complete : nullptr); !ended)
+      return cannotWrite(ended);
     if (complete) landing_.add(std::move(complete));
     written_.push_back(moviePath_);
     return true;
@@ -401,7 +402,7 @@ class VideoConversion {
       current.setBackground(kBackgroundColour);
     }
     chainToNextMovie(current, i, j);
-    if (!movie_->streamFrame(j)) return cannotWrite();
+    if (const Status written = movie_->streamFrame(j); !written) return cannotWrite(written);
     ui_.setProgress(outFrames_ > 1 ? i : 1, outFrames_ > 1 ? outFrames_ - 1 : 1);
     return true;
   }
@@ -434,7 +435,8 @@ class VideoConversion {
       // The picture on show stays where it is: the frame adds nothing but its sound. A repeat
       // the sampling did not foresee (found only once decoded) gives back its planned depth.
       const bool foreseen = sampling_.sourceFrame(i) == sampling_.sourceFrame(i - 1);
-      if (!foreseen && !movie_->forgoPlacement(kPictureDepth)) return cannotWrite();
+      if (!foreseen && !movie_->forgoPlacement(kPictureDepth))
+        return cannotWrite(fail("the movie's placements differ from its plan"));
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
@@ -450,7 +452,7 @@ class VideoConversion {
       previous_ = std::move(character);
     }
     chainToNextMovie(current, i, j);
-    if (!movie_->streamFrame(j)) return cannotWrite();
+    if (const Status written = movie_->streamFrame(j); !written) return cannotWrite(written);
     // A one-frame movie is complete after its only frame.
     if (outFrames_ > 1)
       ui_.setProgress(i, outFrames_ - 1);

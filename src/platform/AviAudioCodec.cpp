@@ -1,6 +1,7 @@
 #include "platform/AviAudioCodec.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/Trace.h"
@@ -88,11 +89,18 @@ bool isPcmCodec(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CO
 
 }  // namespace
 
-bool suggestPcmFormat(std::span<const uint8_t> storedFormat, std::vector<uint8_t>& pcmFormat) {
+bool suggestPcmFormat(std::span<const uint8_t> storedFormat, std::vector<uint8_t>& pcmFormat,
+                      std::string* why) {
   StoredFormat f;
   if (!parse(storedFormat, f)) return false;
   AVCodecID id = codecFor(f);
-  if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id)) return false;
+  if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id)) {
+    // A format FFmpeg has no name for is known by the number the file gives it.
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "WAVE format 0x%04X", static_cast<unsigned>(f.tag));
+    if (why) *why = ffmpeg::noDecoderReason("sound", id != AV_CODEC_ID_NONE ? avcodec_get_name(id) : tag);
+    return false;
+  }
   uint16_t channels = std::min<uint16_t>(f.channels, 2);
   uint16_t bits = id == AV_CODEC_ID_PCM_U8 ? 8 : 16;
   uint16_t blockAlign = static_cast<uint16_t>(channels * bits / 8);

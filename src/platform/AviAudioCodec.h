@@ -13,8 +13,10 @@ namespace quillon {
 
 /// The PCM format a stored sound format decodes to, as an 18-byte WAVEFORMATEX: the stored
 /// rate, 16 bits per sample (8-bit PCM stays 8-bit), one or two channels — more are mixed down to
-/// stereo. False when the stored format is malformed or no decoder knows it.
-[[nodiscard]] bool suggestPcmFormat(std::span<const uint8_t> storedFormat, std::vector<uint8_t>& pcmFormat);
+/// stereo. False when the stored format is malformed or no decoder knows it; in the latter case
+/// `why`, where given, names the codec in a user's words.
+[[nodiscard]] bool suggestPcmFormat(std::span<const uint8_t> storedFormat, std::vector<uint8_t>& pcmFormat,
+                                    std::string* why = nullptr);
 
 /// Decodes a stored sound stream, fed in pieces of any size, into interleaved little-endian PCM
 /// of the format suggestPcmFormat gave. State carries over from piece to piece, as it does in

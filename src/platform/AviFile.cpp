@@ -70,7 +70,10 @@ int AviStream::read(int64_t first, int64_t count, uint8_t* buffer, size_t buffer
   };
   if (!reader_ || (reader_->havePacket ? first < reader_->packetFirst : first < reader_->nextFirst)) {
     reader_ = std::make_unique<Reader>();
-    reader_->input = ffmpeg::openInput(file_.path(), "avi", number_, &error_);
+    if (Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(file_.path(), "avi", number_))
+      reader_->input = std::move(opened).value();
+    else
+      error_ = opened.reason();
     if (!reader_->input || !reader_->packet || number_ >= static_cast<int>(reader_->input->nb_streams)) {
       if (error_.empty()) error_ = "stream " + std::to_string(number_) + " is not demultiplexed";
       reader_.reset();
@@ -134,8 +137,12 @@ std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* err
   AviHeader header;
   if (!readAviHeader(path, header, *error)) return nullptr;
   // FFmpeg must see the same streams, in the same order, for its chunks to be ours.
-  auto probe = ffmpeg::openInput(path, "avi", -1, error);
-  if (!probe) return nullptr;
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "avi", -1);
+  if (!opened) {
+    *error = opened.reason();
+    return nullptr;
+  }
+  const ffmpeg::FormatContextPtr probe = std::move(opened).value();
   if (probe->nb_streams != header.streams.size()) {
     *error = path + ": " + std::to_string(header.streams.size()) + " stream headers but " +
              std::to_string(probe->nb_streams) + " demultiplexed streams";

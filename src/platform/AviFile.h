@@ -84,9 +84,25 @@ class AviFile {
   std::vector<std::unique_ptr<AviStream>> streams_;
 };
 
+/// What a thread that converts AVI pictures keeps from one picture to the next: a pixel
+/// converter and a Motion JPEG decoder, which would cost about as much to build as to use for
+/// every picture. Owned by that thread and handed to each conversion; never shared by two.
+class AviPictureTools {
+ public:
+  AviPictureTools();
+  ~AviPictureTools();
+  AviPictureTools(const AviPictureTools&) = delete;
+  AviPictureTools& operator=(const AviPictureTools&) = delete;
+
+ private:
+  friend class AviPicture;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 /// A decoded picture of a video stream, converted to 24-bit RGB on demand. The conversion is a
 /// function of the picture alone, so pictures may be converted on several threads at once, each
-/// by its own thread's converter, with the bytes the reader's getFrame gives.
+/// with its own thread's tools, with the bytes the reader's getFrame gives.
 class AviPicture {
  public:
   struct Impl;
@@ -106,7 +122,8 @@ class AviPicture {
   /// `error`, when no conversion exists for the decoder's pixel format; NoPicture when a picture
   /// handed out undecoded turns out to hold none (a damaged frame), where the reader's getFrame
   /// would have gone on showing the frame before.
-  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const;
+  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
+                                 std::string& error) const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -93,17 +93,23 @@ AviPicture::~AviPicture() = default;
 int AviPicture::width() const { return impl_->width; }
 int AviPicture::height() const { return impl_->height; }
 
-AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room,
+struct AviPictureTools::Impl {
+  ffmpeg::BgrConverter converter;
+  WorkerJpegDecoder jpeg;
+};
+
+AviPictureTools::AviPictureTools() : impl_(std::make_unique<Impl>()) {}
+AviPictureTools::~AviPictureTools() = default;
+
+AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
                                          std::string& error) const {
-  // A converter per thread: building one for every picture would cost about as much as using it.
-  thread_local ffmpeg::BgrConverter converter;
   if (!impl_->frame) {
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     if (!frame) {
       error = "out of memory";
       return Result::Failed;
     }
-    if (!decodeOnWorker(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
+    if (!tools.impl_->jpeg.decode(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
       // What getFrame gives for a damaged picture depends on the frames before it, which only
       // the frames' order can tell.
       frame = impl_->handBack->decode(impl_->request, error);
@@ -117,7 +123,7 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t ro
     impl_->frame = std::move(frame);
   }
   const bool converted =
-      toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
+      toBgr(tools.impl_->converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
   return converted ? Result::Converted : Result::Failed;
 }
 

@@ -85,6 +85,8 @@ class AviInOrderDecoder {
   bool chunkExists(int64_t index) const { return chunkExists(index, lastFetchedIndex_); }
   bool canStartAtAnyKeyframe() const;
   bool position(int64_t index);
+  void decodeUpTo(int64_t index);
+  bool decodeAgainInOrder(int64_t from, int64_t index);
 
   const std::string path_;
   const int stream_;
@@ -119,6 +121,11 @@ class AviInOrderDecoder {
   /// takes the earliest chunk still waiting instead, which is the display slot AVI gives it.
   std::set<int64_t> waiting_;
   int64_t lastFetchedIndex_ = -1;  ///< chunk number of the last chunk demuxed since positioning
+  /// Chunks an intra-only stream passed over on the way to a later one, above the picture on show:
+  /// should the later one hold no picture, the last of them that does is the one on show.
+  std::set<int64_t> skipped_;
+  bool skipping_ = true;  ///< whether an intra-only stream may pass chunks over
+  int64_t seekedTo_ = 0;  ///< the chunk the last seek asked for; 0 when decoding from the start
 };
 
 }  // namespace quillon

@@ -78,10 +78,9 @@ void readOnly(AVFormatContext& format, int streamIndex) {
 /// pictures their stream information decodes) are never held at once.
 bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
-  std::string ignored;
   // An input that this open refuses keeps the times libavformat gives it, should the scan's open
   // take it.
-  if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
+  if (!ffmpeg::openOrigin(origin, nullptr, input, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   const int streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) return true;
@@ -172,10 +171,12 @@ struct PictureConverter::Impl {
 PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) {}
 PictureConverter::~PictureConverter() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
-                             std::string& error) const {
-  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
-                     impl_->rotation, impl_->resizing, rows, stride, room, error);
+Status MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter) const {
+  std::string error;
+  if (!renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
+                   impl_->rotation, impl_->resizing, rows, stride, room, error))
+    return fail(std::move(error));
+  return {};
 }
 
 struct MediaFile::Impl {
@@ -273,7 +274,10 @@ struct MediaFile::Impl {
 bool MediaFile::Impl::scan(std::string& error) {
   counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
-  if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *probe.format;
   streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) {
@@ -416,7 +420,10 @@ bool MediaFile::Impl::scan(std::string& error) {
 }
 
 bool MediaFile::Impl::startDecoder(std::string& error) {
-  if (!ffmpeg::openOrigin(origin, nullptr, input, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) {
     error = "the clip changed while it was read";
@@ -449,14 +456,14 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
                                    }},
                               kPictureDecoderWords, error);
   if (!codec) return false;
-  const bool pumpReady = pump.start({.streamIndex = streamIndex,
-                                     .firstStamp = firstPts,
-                                     .stampStep = frameTicks,
-                                     .countPictures = counted,
-                                     .decodeFailed = "decoding a picture failed: ",
-                                     .packetRefused = "a picture could not be decoded: "});
+  const Status pumpReady = pump.start({.streamIndex = streamIndex,
+                                       .firstStamp = firstPts,
+                                       .stampStep = frameTicks,
+                                       .countPictures = counted,
+                                       .decodeFailed = "decoding a picture failed: ",
+                                       .packetRefused = "a picture could not be decoded: "});
   if (!pumpReady) {
-    error = "no memory for the decoder";
+    error = pumpReady.reason();
     return false;
   }
   return true;
@@ -487,23 +494,25 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
+Result<std::unique_ptr<MediaFile::Impl>> openImpl(ffmpeg::MediaOrigin origin) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
-  if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
+  if (std::string error; !impl->scan(error) || !impl->startDecoder(error)) return fail(std::move(error));
   return impl;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
-std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::openBytes(std::span<const uint8_t> bytes) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
 bool MediaFile::setDeliveredSize(int width, int height) {
@@ -588,8 +597,7 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
-  std::string decodeError;
-  const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  Result<const AVFrame*> shown = pump.shownAt(*input.format, *codec, presentedBy);
   if (watch && watch->complained()) {
     // A picture that copies from the unwritten part of a damaged one comes out after the
     // decoder complained of it, so every picture given before this one is as emptied buffers
@@ -598,11 +606,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
     emptying = true;
     codec.reset();
     if (!startDecoder(error)) return nullptr;
-    decodeError.clear();
-    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+    shown = pump.shownAt(*input.format, *codec, presentedBy);
   }
-  if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
-  return shown;
+  if (!shown) {
+    error = shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason();
+    return nullptr;
+  }
+  return *shown;
 }
 
 bool MediaFile::Impl::mayDecodeGroups() const {
@@ -772,38 +782,35 @@ uint64_t MediaFile::groupBytes() const {
   return side * (kGroupDecoderPictures + threads + kOwnHeldPerGroup) * decodedPictureBytes();
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+Status MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room) {
   // Groups decoded ahead serve fetchPicture alone.
   impl_->groups.reset();
   impl_->groupsTried = true;
-  if (!rows) {
-    error = "no such picture";
-    return false;
-  }
+  if (!rows) return fail("no such picture");
+  std::string error;
   const AVFrame* shown = impl_->decode(number, error);
-  return shown && impl_->render(*shown, rows, stride, room, error);
+  if (!shown || !impl_->render(*shown, rows, stride, room, error)) return fail(std::move(error));
+  return {};
 }
 
-std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error,
-                                                      std::shared_ptr<AheadTicket>* finished) {
+Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number,
+                                                              std::shared_ptr<AheadTicket>* finished) {
   auto picture = std::make_unique<MediaPicture::Impl>();
   if (number >= 0 && number < impl_->pictures) {
     Impl::Ahead ahead = impl_->takeAhead(number);
     if (ahead.ticket && finished) {
       *finished = std::move(ahead.ticket);
-      return nullptr;
+      return std::unique_ptr<MediaPicture>();
     }
     picture->frame = std::move(ahead.frame);
   }
   if (!picture->frame) {
+    std::string error;
     const AVFrame* shown = impl_->decode(number, error);
-    if (!shown) return nullptr;
+    if (!shown) return fail(std::move(error));
     // A new reference to the decoder's buffers, which it never writes again once handed out.
     picture->frame.reset(av_frame_clone(shown));
-    if (!picture->frame) {
-      error = "no memory for the picture";
-      return nullptr;
-    }
+    if (!picture->frame) return fail("no memory for the picture");
   }
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;

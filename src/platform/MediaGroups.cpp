@@ -88,8 +88,7 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
 
  private:
   bool open() {
-    std::string error;
-    if (!ffmpeg::openOrigin(source_->origin, nullptr, input_, error)) return false;
+    if (!ffmpeg::openOrigin(source_->origin, nullptr, input_)) return false;
     AVFormatContext& format = *input_.format;
     const int index = source_->streamIndex;
     if (index < 0 || index >= static_cast<int>(format.nb_streams)) return false;
@@ -98,6 +97,7 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     const AVStream& stream = *format.streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) return false;
+    std::string error;
     // An error the decoder would conceal fails the group instead, since what it conceals with
     // depends on what was decoded before; frame threads report none of theirs but in the log.
     ffmpeg::CodecContextPtr codec =

@@ -29,8 +29,7 @@ StatedSound statedOf(const AVFormatContext& format, const AVStream& stream) {
 
 StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
   ffmpeg::OpenedInput input;
-  std::string error;
-  if (!ffmpeg::openOrigin(origin, demuxer, input, error)) return {};
+  if (!ffmpeg::openOrigin(origin, demuxer, input)) return {};
   const int index = ffmpeg::firstStream(*input.format, AVMEDIA_TYPE_AUDIO);
   return index < 0 ? StatedSound{} : statedOf(*input.format, *input.format->streams[index]);
 }
@@ -44,7 +43,10 @@ class SoundReader {
 
   SoundOutcome run(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
     ffmpeg::OpenedInput input;
-    if (!ffmpeg::openOrigin(origin, demuxer, input, error_)) return SoundOutcome::Failed;
+    if (Status opened = ffmpeg::openOrigin(origin, demuxer, input); !opened) {
+      error_ = opened.reason();
+      return SoundOutcome::Failed;
+    }
     AVFormatContext& format = *input.format;
     const int index = ffmpeg::firstStream(format, AVMEDIA_TYPE_AUDIO);
     if (index < 0) return SoundOutcome::NoSound;

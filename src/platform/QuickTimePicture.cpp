@@ -102,8 +102,12 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     error = "the movie has no picture area";
     return nullptr;
   }
-  state->format = ffmpeg::openInput(path, "mov", -1, &error);
-  if (!state->format) return nullptr;
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "mov", -1);
+  if (!opened) {
+    error = opened.reason();
+    return nullptr;
+  }
+  state->format = std::move(opened).value();
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];
@@ -145,13 +149,13 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
                                      error);
   if (!state->codec) return nullptr;
   // An unstamped stream advances one tick per picture.
-  const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,
-                                            .firstStamp = 0,
-                                            .stampStep = 1,
-                                            .decodeFailed = "decoding the picture failed: ",
-                                            .packetRefused = "a sample could not be decoded: "});
+  const Status pumpReady = state->pump.start({.streamIndex = state->streamIndex,
+                                              .firstStamp = 0,
+                                              .stampStep = 1,
+                                              .decodeFailed = "decoding the picture failed: ",
+                                              .packetRefused = "a sample could not be decoded: "});
   if (!pumpReady) {
-    error = "no memory for the decoder";
+    error = pumpReady.reason();
     return nullptr;
   }
   return std::make_unique<PictureDecoder>(Key{}, std::move(state));
@@ -171,12 +175,12 @@ const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error
     return av_compare_ts(presentationTime(frame), s.streamBase, movieTime, s.movieBase) <= 0;
   };
   // An edit that starts inside a sample shows the stream's first picture until the next one.
-  std::string decodeError;
-  const AVFrame* shown = s.pump.shownAt(*s.format, *s.codec, presentedBy, decodeError);
-  if (!shown) {
-    error = decodeError.empty() ? "the movie has no picture at this time" : decodeError;
+  const Result<const AVFrame*> shownOrWhy = s.pump.shownAt(*s.format, *s.codec, presentedBy);
+  if (!shownOrWhy) {
+    error = shownOrWhy.reason().empty() ? "the movie has no picture at this time" : shownOrWhy.reason();
     return nullptr;
   }
+  const AVFrame* shown = *shownOrWhy;
   if (s.renderedSerial != s.pump.shownCount()) {
     s.renderedSerial = 0;
     if (!s.render(*shown, error)) return nullptr;

@@ -169,7 +169,8 @@ void AviSource::preparePcm() {
     return;
   }
   std::vector<uint8_t> pcm;
-  if (!suggestPcmFormat(stored, pcm)) {
+  audioFailure_.clear();
+  if (!suggestPcmFormat(stored, pcm, &audioFailure_)) {
     trace("AVI sound format %u cannot be decoded\n", f.formatTag);
     return;
   }

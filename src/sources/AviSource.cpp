@@ -25,7 +25,7 @@ class AviPendingFrame final : public PendingFrame {
       : picture_(std::move(picture)), index_(index) {}
 
   using PendingFrame::finish;
-  int finish(VideoFrame& frame, FinishTools&) override {
+  int finish(VideoFrame& frame, FinishTools& tools) override {
     const int width = picture_->width(), height = picture_->height();
     const size_t stride = PackedDib::rowStride(width, 24);
     const size_t bytes = stride * static_cast<size_t>(height);  // the reader checked its size
@@ -35,7 +35,7 @@ class AviPendingFrame final : public PendingFrame {
     frame.pixels.reset(new (std::nothrow) uint8_t[room]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, error);
+    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>(), error);
     if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();
@@ -80,6 +80,7 @@ int AviSource::open(const char* path) {
   hasPath_ = true;
   conversionStages_ = 0;
   failure_.clear();
+  audioFailure_.clear();
   std::string error;
   auto file = AviFile::open(path_, &error);
   if (!file) {

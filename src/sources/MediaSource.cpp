@@ -30,7 +30,7 @@ int MediaSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   inMemory_ = false;
-  file_ = media::MediaFile::open(path_, error_);
+  adopt(media::MediaFile::open(path_));
   return opened();
 }
 
@@ -41,8 +41,15 @@ int MediaSource::openBytes(std::span<const uint8_t> bytes) {
   hasPath_ = false;
   bytes_ = bytes;
   inMemory_ = true;
-  file_ = media::MediaFile::openBytes(bytes, error_);
+  adopt(media::MediaFile::openBytes(bytes));
   return opened();
+}
+
+void MediaSource::adopt(Result<std::unique_ptr<media::MediaFile>> file) {
+  if (file)
+    file_ = std::move(file).value();
+  else
+    error_ = file.reason();
 }
 
 int MediaSource::opened() {
@@ -137,8 +144,10 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
   if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   if (const int status = allocate(frame, index); status != kOk) return status;
-  if (!file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride),
-                      conversionRoom(frame.width, frame.height), error_)) {
+  if (Status filled = file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride),
+                                     conversionRoom(frame.width, frame.height));
+      !filled) {
+    error_ = filled.reason();
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     frame.pixels.reset();
     return kNotAvailable;
@@ -162,11 +171,11 @@ class MediaPendingFrame final : public PendingFrame {
           status != kOk)
         return status;
     frame = std::move(shape_);
-    std::string error;
-    if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
-                             conversionRoom(frame.width, frame.height), tools.get<media::PictureConverter>(),
-                             error)) {
-      trace("media clip: picture %d: %s\n", frame.frameIndex, error.c_str());
+    if (Status converted = picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
+                                               conversionRoom(frame.width, frame.height),
+                                               tools.get<media::PictureConverter>());
+        !converted) {
+      trace("media clip: picture %d: %s\n", frame.frameIndex, converted.reason().c_str());
       frame.pixels.reset();
       return kNotAvailable;
     }
@@ -205,18 +214,19 @@ int MediaSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pe
   currentFrame_ = index;
   frame.frameIndex = index;
   std::shared_ptr<AheadTicket> finished;
-  std::unique_ptr<media::MediaPicture> picture = file_->fetchPicture(index, error_, &finished);
+  Result<std::unique_ptr<media::MediaPicture>> picture = file_->fetchPicture(index, &finished);
   if (finished) {  // already with the workers, its rows made there
     pending = std::make_unique<TicketFrame>(std::move(finished));
     return kOk;
   }
   if (!picture) {
+    error_ = picture.reason();
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     return kNotAvailable;
   }
   VideoFrame shape;
   if (const int status = allocate(shape, index); status != kOk) return status;
-  pending = std::make_unique<MediaPendingFrame>(std::move(picture), std::move(shape));
+  pending = std::make_unique<MediaPendingFrame>(std::move(picture).value(), std::move(shape));
   return kOk;
 }
 

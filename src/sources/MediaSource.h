@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "base/Result.h"
 #include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
 
@@ -62,6 +63,8 @@ class MediaSource : public VideoSource {
   [[nodiscard]] DecodingMemory decodingMemory() override;
 
  private:
+  /// Keeps the opened file, or why it could not be opened.
+  void adopt(Result<std::unique_ptr<media::MediaFile>> file);
   [[nodiscard]] int opened();
   /// Sizes `frame` for one picture and gives it its rows: 0 or kNoMemory.
   [[nodiscard]] int allocate(VideoFrame& frame, int index) const;
