@@ -116,6 +116,9 @@ class VideoConversion {
                              " MiB is too small for any conversion");
     if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk)
       return failed(status);
+    // The workers compress pictures a source decodes ahead as soon as they are decoded, to wait as
+    // JPEG streams: a video stream's encoders take pictures in order only.
+    if (!settings_.videoStream && requestedWorkers_ > 1) source_->expectFinishAhead();
     if (const int status = source_->getFrameSize(w_, h_); status != source_status::kOk) return failed(status);
     if (w_ <= 0 || h_ <= 0 || w_ > kMaxPictureSide || h_ > kMaxPictureSide)
       return ui_.failBecause(pictureSizeReason(w_, h_));
@@ -351,6 +354,8 @@ class VideoConversion {
 
   void startPools() {
     pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);
+    if (FinishAhead finish = videoStream_ ? FinishAhead() : pool_->finishAhead())
+      source_->finishAheadWith(std::move(finish));
     if (videoStream_)
       videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality,
                                                      inFlight_, unconvertedInFlight_, scaledTo_);
