@@ -34,6 +34,8 @@ StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
   return index < 0 ? StatedSound{} : statedOf(*input.format, *input.format->streams[index]);
 }
 
+enum class SoundOutcome { Decoded, NoSound, Failed };
+
 class SoundReader {
  public:
   SoundReader(DecodedSound& sound, std::string& error, const SoundRoom& room)
@@ -197,25 +199,31 @@ class SoundReader {
   ffmpeg::SoundMixer mixer_;
 };
 
-SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound,
-                    std::string& error, const SoundRoom& room) {
-  sound = DecodedSound{};
+Result<std::optional<DecodedSound>> decode(const ffmpeg::MediaOrigin& origin, const char* demuxer,
+                                           const SoundRoom& room) {
+  DecodedSound sound;
+  std::string error;
   SoundReader reader(sound, error, room);
-  const SoundOutcome outcome = reader.run(origin, demuxer);
-  if (outcome != SoundOutcome::Decoded) sound = DecodedSound{};
-  return outcome;
+  switch (reader.run(origin, demuxer)) {
+    case SoundOutcome::Decoded:
+      return std::optional<DecodedSound>(std::move(sound));
+    case SoundOutcome::NoSound:
+      return std::optional<DecodedSound>();
+    default:
+      return fail(std::move(error));
+  }
 }
 
 }  // namespace
 
-SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
-                              std::string& error, const SoundRoom& room) {
-  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error, room);
+Result<std::optional<DecodedSound>> decodeFirstSound(const std::string& path, const char* demuxer,
+                                                     const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, room);
 }
 
-SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error,
-                                   const SoundRoom& room) {
-  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error, room);
+Result<std::optional<DecodedSound>> decodeFirstSoundBytes(std::span<const uint8_t> bytes,
+                                                          const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, room);
 }
 
 StatedSound statedFirstSound(const std::string& path, const char* demuxer) {
