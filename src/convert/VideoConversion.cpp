@@ -116,6 +116,9 @@ class VideoConversion {
                              " MiB is too small for any conversion");
     if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk)
       return failed(status);
+    // The workers compress pictures a source decodes ahead as soon as they are decoded, to wait as
+    // JPEG streams: a video stream's encoders take pictures in order only.
+    if (!settings_.videoStream && requestedWorkers_ > 1) source_->expectFinishAhead();
     if (const int status = source_->getFrameSize(w_, h_); status != source_status::kOk) return failed(status);
     if (w_ <= 0 || h_ <= 0 || w_ > kMaxPictureSide || h_ > kMaxPictureSide)
       return ui_.failBecause(pictureSizeReason(w_, h_));
@@ -287,10 +290,12 @@ class VideoConversion {
   /// A split clip's sound is read once and shared out among its movies.
   bool readSplitSound() {
     if (split_.movies <= 1) return true;
-    splitSound_ = SplitSoundTrack::read(sound_, *source_, settings_,
-                                        {outFrames_, frameRate_, sampling_.first}, ui_, &*soundMemory_);
     // A sound file the person asked for alone is never left out of a movie that still converts.
-    return splitSound_ || sound_ != SoundTrackChoice::External || !settings_.soundFileRequired;
+    Result<std::unique_ptr<SplitSoundTrack>> track = SplitSoundTrack::read(
+        sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first}, ui_, &*soundMemory_);
+    if (!track) return ui_.failBecause(track.reason());
+    splitSound_ = std::move(track).value();
+    return true;
   }
 
   /// Opens the movie whose first frame is output frame `first`, with its share of the sound.
@@ -315,11 +320,14 @@ class VideoConversion {
     eventSound_ = std::make_unique<MovieFrame>(*movie_);
     if (splitSound_)
       splitSound_->startMovie(*eventSound_, first, end);
-    else if (split_.movies == 1)
-      soundStream_ =
+    else if (split_.movies == 1) {
+      Result<std::unique_ptr<SoundStream>> track =
           addSoundTrack(*eventSound_, sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first},
-                        ui_, &soundFileRefused_, &*soundMemory_);
-    return !soundFileRefused_;
+                        ui_, &*soundMemory_);
+      if (!track) return ui_.failBecause(track.reason());
+      soundStream_ = std::move(track).value();
+    }
+    return true;
   }
 
   bool endMovie() {
@@ -346,6 +354,8 @@ class VideoConversion {
 
   void startPools() {
     pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);
+    if (FinishAhead finish = videoStream_ ? FinishAhead() : pool_->finishAhead())
+      source_->finishAheadWith(std::move(finish));
     if (videoStream_)
       videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality,
                                                      inFlight_, unconvertedInFlight_, scaledTo_);
@@ -518,7 +528,6 @@ class VideoConversion {
   // Each movie starts its own video stream with a keyframe.
   std::unique_ptr<VideoCharacter> video_;
   std::unique_ptr<SplitSoundTrack> splitSound_;
-  bool soundFileRefused_ = false;
 
   std::optional<CompressionPool> pool_;
   std::unique_ptr<VideoStreamPool> videoPool_;

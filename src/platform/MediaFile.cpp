@@ -49,6 +49,10 @@ constexpr size_t kOwnHeldPerGroup = 2;
 /// about 210 MiB decoded in order. With 64 MiB held ahead its 2-second groups at 25 frames per
 /// second converted only 0.8-1.0 times as fast, at twice the memory.
 constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
+/// Pictures compressed as soon as they are decoded wait as JPEG streams, a tenth of their decoded
+/// size or less: room for this many bytes lets every group side by side run a whole group ahead
+/// at 1080p and most of one at 4K.
+constexpr uint64_t kMostFinishedAheadBytes = uint64_t{64} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
@@ -213,6 +217,9 @@ struct MediaFile::Impl {
   /// of every packet, the pictures that will be asked for, and the groups once started. They
   /// start at the first fetch, and never again once given up.
   int groupThreads = 1;
+  /// Where set, pictures decoded ahead are handed on at once and wait as its tickets.
+  Finisher finisher;
+  bool finisherExpected = false;
   std::vector<PacketNote> notes;
   std::vector<bool> wanted;
   int lastFetched = -1;
@@ -221,11 +228,17 @@ struct MediaFile::Impl {
   /// Declared last, so that its threads stop before anything else of the file goes.
   std::unique_ptr<ffmpeg::GroupsAhead> groups;
 
-  /// Picture `number` from the groups decoded ahead; null when decode() is to give it.
-  ffmpeg::FramePtr takeAhead(int number);
+  /// Picture `number` from the groups decoded ahead, as a picture or as its finisher's ticket;
+  /// neither when decode() is to give it.
+  struct Ahead {
+    ffmpeg::FramePtr frame;
+    std::shared_ptr<AheadTicket> ticket;
+  };
+  Ahead takeAhead(int number);
   void startGroups();
   [[nodiscard]] bool mayDecodeGroups() const;
   [[nodiscard]] int groupsSideBySide() const;
+  [[nodiscard]] bool finishing() const { return finisher || finisherExpected; }
   [[nodiscard]] int groupCodecThreads() const;
   /// Where groups would start, and whether the room for pictures ahead makes them worth it, for
   /// the pictures `shown` (all when empty).
@@ -236,7 +249,8 @@ struct MediaFile::Impl {
     size_t own = 0;      ///< of those, reserved with the decoders
     bool worth = false;
   };
-  [[nodiscard]] GroupRoom groupRoom(const std::vector<bool>& shown) const;
+  /// `finishing`: pictures ahead are to wait as the finisher's tickets.
+  [[nodiscard]] GroupRoom groupRoom(const std::vector<bool>& shown, bool finishing) const;
   /// Whether the conversion weighed this file's memory, and reserved room for groups: groups
   /// run only on memory reserved for them.
   bool reservationWeighed = false;
@@ -607,18 +621,24 @@ bool MediaFile::Impl::mayDecodeGroups() const {
 }
 
 int MediaFile::Impl::groupsSideBySide() const {
+  if (finishing()) return std::min(2, groupThreads);
   const int side = groupThreads < 2 * kMostGroupFrameThreads ? 2 : groupThreads / kMostGroupFrameThreads;
   return std::min(side, groupThreads);
 }
 
 int MediaFile::Impl::groupCodecThreads() const {
+  // Pictures compressed as they come no longer wait for the reader, so two groups keep
+  // decoding whatever the reader's place; each frame thread costs about two decoded pictures
+  // (1080p H.264 on 15 cores: 2 threads a group peaked at 227 MiB in 0.65 s, 4 at 262 MiB in
+  // 0.62 s), so few of them each.
+  if (finishing()) return std::max(groupThreads / kMostGroupFrameThreads, 1);
   // Never fewer threads in all than the clip's own decoder has: below that, groups side by side
   // decode slower than it does.
   const int threads = std::max(groupThreads, ffmpeg::decoderThreadsFor(storedWidth, storedHeight));
   return std::max(threads / groupsSideBySide(), 1);
 }
 
-MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& shown) const {
+MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& shown, bool finishing) const {
   GroupRoom room;
   if (!mayDecodeGroups()) return room;
   room.starts = groupStarts(notes, kLeastGroupPictures);
@@ -634,6 +654,12 @@ MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& s
   }
   const auto side = static_cast<size_t>(groupsSideBySide());
   room.own = kOwnHeldPerGroup * side;
+  if (finishing) {
+    // Held as compressed streams, a group's pictures cost little: every group is worth its decoder.
+    room.most = room.own + kMostFinishedAheadBytes / decodedBytes();
+    room.worth = true;
+    return room;
+  }
   // Enough room for every group after the reader's to be decoded whole, as far as the bytes allow.
   room.most = std::max<size_t>(room.own, std::min<uint64_t>(room.longest * (side - 1) + room.own,
                                                             kMostHeldAheadBytes / decodedBytes()));
@@ -647,7 +673,7 @@ MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& s
 
 void MediaFile::Impl::startGroups() {
   groupsTried = true;
-  GroupRoom room = groupRoom(wanted);
+  GroupRoom room = groupRoom(wanted, static_cast<bool>(finisher));
   if (!room.worth || (reservationWeighed && !reserved)) {
     trace(
         "media clip: no keyframe groups to decode apart (groups of %zu pictures, room for %zu ahead); "
@@ -670,15 +696,37 @@ void MediaFile::Impl::startGroups() {
                                  .mostHeld = room.most,
                                  .ownHeld = room.own,
                                  .pictureBytes = decodedBytes()};
+  if (finisher) {
+    // A thread whose group is done starts the next ones while the reader is still behind: what
+    // they hold is bounded by bytes, not by groups.
+    plan.window = plan.starts.size();
+    plan.mostHeld = std::numeric_limits<size_t>::max();
+    plan.ownHeldBytes = room.own * decodedBytes();
+    plan.mostHeldBytes = plan.ownHeldBytes + kMostFinishedAheadBytes;
+    plan.finish = [finish = finisher, w = displayWidth, h = displayHeight, r = rotation, resized = resizing](
+                      int64_t item, ffmpeg::FramePtr frame) -> std::shared_ptr<AheadTicket> {
+      auto picture = std::make_unique<MediaPicture::Impl>();
+      picture->frame = std::move(frame);
+      picture->displayWidth = w;
+      picture->displayHeight = h;
+      picture->rotation = r;
+      picture->resizing = resized;
+      return finish(static_cast<int>(item), std::make_unique<MediaPicture>(std::move(picture)));
+    };
+  }
   std::shared_ptr<const GroupSource> shared = std::move(source);
   groups =
       std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
   if (!groups->running()) groups.reset();
-  trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
-        shared->groups.size(), side, shared->codecThreads, room.most);
+  if (finisher)
+    trace("media clip: %zu keyframe groups, %d side by side on %d threads each, compressed as decoded\n",
+          shared->groups.size(), side, shared->codecThreads);
+  else
+    trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
+          shared->groups.size(), side, shared->codecThreads, room.most);
 }
 
-ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
+MediaFile::Impl::Ahead MediaFile::Impl::takeAhead(int number) {
   // Groups serve requests that go forward only.
   if (number < lastFetched) {
     groups.reset();
@@ -686,14 +734,14 @@ ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
   }
   lastFetched = number;
   if (!groupsTried) startGroups();
-  if (!groups) return nullptr;
-  ffmpeg::FramePtr picture;
-  switch (groups->take(number, picture)) {
+  if (!groups) return {};
+  Ahead ahead;
+  switch (groups->take(number, ahead.frame, &ahead.ticket)) {
     case ffmpeg::GroupsAhead::Answer::Picture:
       ++fromGroups;
-      return picture;
+      return ahead;
     case ffmpeg::GroupsAhead::Answer::Outside:
-      return nullptr;
+      return {};
     case ffmpeg::GroupsAhead::Answer::Failed:
       break;
   }
@@ -701,8 +749,15 @@ ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
   // decoding in order, damaged ones included.
   trace("media clip: picture %d does not decode apart from its keyframe on; decoding in order\n", number);
   groups.reset();
-  return nullptr;
+  return {};
 }
+
+void MediaFile::setFinisher(Finisher finisher) {
+  if (impl_->groupsTried) return;
+  impl_->finisher = std::move(finisher);
+}
+
+void MediaFile::expectFinisher() { impl_->finisherExpected = true; }
 
 int MediaFile::picturesDecodedApart() const { return impl_->fromGroups; }
 
@@ -720,7 +775,7 @@ uint64_t MediaFile::groupBytes() const {
   Impl& i = *impl_;
   i.reservationWeighed = true;
   // Weighed before the movie's pictures are known: as if every picture were shown.
-  i.reserved = !i.groupsTried && i.groupRoom(i.wanted).worth;
+  i.reserved = !i.groupsTried && i.groupRoom(i.wanted, i.finisher || i.finisherExpected).worth;
   if (!i.reserved) return 0;
   const auto side = static_cast<uint64_t>(i.groupsSideBySide());
   const auto threads = static_cast<uint64_t>(i.groupCodecThreads());
@@ -738,9 +793,17 @@ Status MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room)
   return {};
 }
 
-Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number) {
+Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number,
+                                                              std::shared_ptr<AheadTicket>* finished) {
   auto picture = std::make_unique<MediaPicture::Impl>();
-  picture->frame = number >= 0 && number < impl_->pictures ? impl_->takeAhead(number) : nullptr;
+  if (number >= 0 && number < impl_->pictures) {
+    Impl::Ahead ahead = impl_->takeAhead(number);
+    if (ahead.ticket && finished) {
+      *finished = std::move(ahead.ticket);
+      return std::unique_ptr<MediaPicture>();
+    }
+    picture->frame = std::move(ahead.frame);
+  }
   if (!picture->frame) {
     std::string error;
     const AVFrame* shown = impl_->decode(number, error);

@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/FinishAhead.h"
 #include "base/Result.h"
 
 namespace quillon::media {
@@ -103,6 +105,14 @@ class MediaFile {
   /// decoder of its own, where the clip is large enough and its groups start afresh; the
   /// pictures are those of decoding in order. Before the first fetch.
   void setDecodeThreads(int threads);
+  /// Hands each picture a group decodes ahead on as soon as it is decoded (picture number, then
+  /// the picture), to wait as what the ticket holds rather than as a decoded picture: pictures
+  /// held ahead then cost a fraction of their decoded size, so many more groups may run ahead.
+  /// Before the first fetch.
+  using Finisher = std::function<std::shared_ptr<AheadTicket>(int, std::unique_ptr<MediaPicture>)>;
+  void setFinisher(Finisher finisher);
+  /// A finisher will be set before the first fetch: groupBytes() weighs groups as it allows.
+  void expectFinisher();
   /// How many pictures fetchPicture took from the groups decoded ahead.
   [[nodiscard]] int picturesDecodedApart() const;
   /// The pictures fetchPicture will be asked for (ascending); the groups keep only those.
@@ -136,8 +146,10 @@ class MediaFile {
   /// an earlier one seeks back. Fails, saying why, when no picture can be decoded.
   [[nodiscard]] Status picture(int number, uint8_t* rows, size_t stride, size_t room);
   /// picture() without the conversion into rows, which the picture handed back does on any
-  /// thread while this file decodes on. Fails as picture().
-  [[nodiscard]] Result<std::unique_ptr<MediaPicture>> fetchPicture(int number);
+  /// thread while this file decodes on. Fails as picture(). A null picture when it went to the
+  /// finisher, whose ticket is then in `finished`.
+  [[nodiscard]] Result<std::unique_ptr<MediaPicture>> fetchPicture(
+      int number, std::shared_ptr<AheadTicket>* finished = nullptr);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -117,9 +117,11 @@ VideoSource::DecodingMemory MediaSource::decodingMemory() {
           .perThread = rows};
 }
 
-int MediaSource::allocate(VideoFrame& frame, int index) const {
+namespace {
+
+/// Sizes `frame` for one picture and gives it its rows: 0 or kNoMemory.
+int allocateRows(VideoFrame& frame, int index, int width, int height) {
   frame.frameIndex = index;
-  const int width = file_->width(), height = file_->height();
   const size_t stride = PackedDib::rowStride(width, 24);
   const auto bytes = checkedMul(stride, static_cast<size_t>(height));
   // Room for the converter to write the picture in place: a little more than its rows.
@@ -129,6 +131,12 @@ int MediaSource::allocate(VideoFrame& frame, int index) const {
   if (!frame.pixels) return kNoMemory;
   frame.describe24(width, height, stride, *bytes);
   return kOk;
+}
+
+}  // namespace
+
+int MediaSource::allocate(VideoFrame& frame, int index) const {
+  return allocateRows(frame, index, file_->width(), file_->height());
 }
 
 int MediaSource::getFrame(VideoFrame& frame, int index) {
@@ -149,7 +157,8 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
 
 namespace {
 
-/// A decoded picture turned into the record's rows where finish is called.
+/// A decoded picture turned into the record's rows where finish is called. Rows of a picture
+/// decoded ahead are made there too: it may wait a while before a thread takes it.
 class MediaPendingFrame final : public PendingFrame {
  public:
   MediaPendingFrame(std::unique_ptr<media::MediaPicture> picture, VideoFrame shape)
@@ -157,6 +166,10 @@ class MediaPendingFrame final : public PendingFrame {
 
   using PendingFrame::finish;
   int finish(VideoFrame& frame, FinishTools& tools) override {
+    if (!shape_.pixels)
+      if (const int status = allocateRows(shape_, shape_.frameIndex, shape_.width, shape_.height);
+          status != kOk)
+        return status;
     frame = std::move(shape_);
     if (Status converted = picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
                                                conversionRoom(frame.width, frame.height),
@@ -177,20 +190,42 @@ class MediaPendingFrame final : public PendingFrame {
 
 }  // namespace
 
+void MediaSource::expectFinishAhead() {
+  if (isOpen_) file_->expectFinisher();
+}
+
+void MediaSource::finishAheadWith(FinishAhead finish) {
+  if (!isOpen_ || !finish) return;
+  const uint64_t decoded = file_->decodedPictureBytes();
+  file_->setFinisher([finish = std::move(finish), decoded, width = file_->width(), height = file_->height()](
+                         int index, std::unique_ptr<media::MediaPicture> picture) {
+    VideoFrame shape;  // its rows come with the thread that fills them
+    shape.frameIndex = index;
+    shape.width = width;
+    shape.height = height;
+    return finish(std::make_unique<MediaPendingFrame>(std::move(picture), std::move(shape)), decoded);
+  });
+}
+
 int MediaSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   pending.reset();
   if (!isOpen_) return kNotOpen;
   if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   frame.frameIndex = index;
-  VideoFrame shape;
-  if (const int status = allocate(shape, index); status != kOk) return status;
-  Result<std::unique_ptr<media::MediaPicture>> picture = file_->fetchPicture(index);
+  std::shared_ptr<AheadTicket> finished;
+  Result<std::unique_ptr<media::MediaPicture>> picture = file_->fetchPicture(index, &finished);
+  if (finished) {  // already with the workers, its rows made there
+    pending = std::make_unique<TicketFrame>(std::move(finished));
+    return kOk;
+  }
   if (!picture) {
     error_ = picture.reason();
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     return kNotAvailable;
   }
+  VideoFrame shape;
+  if (const int status = allocate(shape, index); status != kOk) return status;
   pending = std::make_unique<MediaPendingFrame>(std::move(picture).value(), std::move(shape));
   return kOk;
 }

@@ -28,6 +28,8 @@ class MediaSource : public VideoSource {
   /// open() for a clip held in memory (the fuzz target); the bytes must outlive the source.
   [[nodiscard]] int openBytes(std::span<const uint8_t> bytes);
 
+  void expectFinishAhead() override;
+  void finishAheadWith(FinishAhead finish) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   /// The picture is decoded here and turned into rows where `pending` finishes.
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
