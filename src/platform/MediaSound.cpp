@@ -73,15 +73,16 @@ class SoundReader {
       error_ = ffmpeg::noDecoderReason("sound", *stream.codecpar);
       return SoundOutcome::Failed;
     }
-    codec_ = ffmpeg::openDecoder(
+    Result<ffmpeg::CodecContextPtr> decoderOpened = ffmpeg::openDecoder(
         *decoder, {.parameters = stream.codecpar, .packetTimeBase = stream.time_base},
-        {.noMemory = "no memory for the sound decoder",
-         .refused =
-             [](const AVCodec& codec, int status) {
-               return std::string("the ") + codec.name + " sound decoder cannot start: " + errorText(status);
-             }},
-        error_);
-    if (!codec_) return SoundOutcome::Failed;
+        {.noMemory = "no memory for the sound decoder", .refused = [](const AVCodec& codec, int status) {
+           return std::string("the ") + codec.name + " sound decoder cannot start: " + errorText(status);
+         }});
+    codec_ = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+    if (!codec_) {
+      error_ = decoderOpened.reason();
+      return SoundOutcome::Failed;
+    }
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     frame_ = ffmpeg::makeFrame();
     if (!packet || !frame_) {

@@ -116,24 +116,20 @@ Result<std::unique_ptr<PictureDecoder>> PictureDecoder::open(const std::string& 
     return fail("track " + std::to_string(trackId) + " has no time base");
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!decoder) return fail(ffmpeg::noDecoderReason("video", *stream->codecpar));
-  std::string error;
-  state->codec = ffmpeg::openDecoder(*decoder,
-                                     {.parameters = stream->codecpar,
-                                      .packetTimeBase = stream->time_base,
-                                      .threads = ffmpeg::DecoderThreads::ByPictureSize,
-                                      .configure =
-                                          [](AVCodecContext& c) {
-                                            if (ffmpeg::mayLeavePicturesUnwritten(c))
-                                              ffmpeg::emptyEveryBuffer(c);
-                                          }},
-                                     {.noMemory = "no memory for the decoder",
-                                      .refused =
-                                          [](const AVCodec& codec, int status) {
-                                            return std::string("the ") + codec.name +
-                                                   " decoder cannot start: " + errorText(status);
-                                          }},
-                                     error);
-  if (!state->codec) return fail(std::move(error));
+  Result<ffmpeg::CodecContextPtr> decoderOpened = ffmpeg::openDecoder(
+      *decoder,
+      {.parameters = stream->codecpar,
+       .packetTimeBase = stream->time_base,
+       .threads = ffmpeg::DecoderThreads::ByPictureSize,
+       .configure =
+           [](AVCodecContext& c) {
+             if (ffmpeg::mayLeavePicturesUnwritten(c)) ffmpeg::emptyEveryBuffer(c);
+           }},
+      {.noMemory = "no memory for the decoder", .refused = [](const AVCodec& codec, int status) {
+         return std::string("the ") + codec.name + " decoder cannot start: " + errorText(status);
+       }});
+  if (!decoderOpened) return std::move(decoderOpened).failure();
+  state->codec = std::move(decoderOpened).value();
   // An unstamped stream advances one tick per picture.
   const Status pumpReady = state->pump.start({.streamIndex = state->streamIndex,
                                               .firstStamp = 0,
