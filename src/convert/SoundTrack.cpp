@@ -112,18 +112,16 @@ bool claimsToBeWave(const std::string& path) {
 /// WAVE, 5.1), decoded by libavcodec; `waveWhy` is the WAVE reader's refusal, given for a file
 /// that nothing decodes but that claims to be a WAVE.
 Result<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, SoundMemory* memory) {
-  media::DecodedSound decoded;
-  std::string error;
   const media::SoundRoom room = memory ? media::SoundRoom([memory](size_t values, int rate) {
     return memory->cover(static_cast<double>(values), rate);
   })
                                        : media::SoundRoom();
-  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error, room);
-  if (outcome == media::SoundOutcome::Decoded && !decoded.samples.empty() && decoded.channels > 0)
-    return atSwfRate(std::move(decoded.samples), decoded.rate, decoded.channels);
+  Result<std::optional<media::DecodedSound>> decoded = media::decodeFirstSound(path, nullptr, room);
+  if (decoded && *decoded && !(*decoded)->samples.empty() && (*decoded)->channels > 0)
+    return atSwfRate(std::move((*decoded)->samples), (*decoded)->rate, (*decoded)->channels);
   if (memory && memory->refused()) return fail(memory->reason());
   if (claimsToBeWave(path)) return fail(waveWhy);
-  if (outcome == media::SoundOutcome::Failed && !error.empty()) return fail(std::move(error));
+  if (!decoded && !decoded.reason().empty()) return std::move(decoded).failure();
   return fail("it holds no sound");
 }
 

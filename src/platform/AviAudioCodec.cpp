@@ -142,22 +142,25 @@ struct AviAudioCodec::Impl {
       return false;
     }
     if (!packet || !frame) return outOfMemory();
-    codec = ffmpeg::openDecoder(
-        *decoder,
-        {.extradata = stored.extra,
-         .configure =
-             [this](AVCodecContext& c) {
-               c.sample_rate = static_cast<int>(stored.rate);
-               av_channel_layout_default(&c.ch_layout, stored.channels);
-               c.block_align = stored.blockAlign;
-               c.bit_rate = int64_t{stored.avgBytes} * 8;
-               c.bits_per_coded_sample = stored.bits;
-             }},
-        {.noMemory = "out of memory",
-         .refused = [](const AVCodec& d,
-                       int status) { return std::string(d.name) + ": " + ffmpeg::errorText(status); }},
-        error);
-    if (!codec) return false;
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
+        ffmpeg::openDecoder(*decoder,
+                            {.extradata = stored.extra,
+                             .configure =
+                                 [this](AVCodecContext& c) {
+                                   c.sample_rate = static_cast<int>(stored.rate);
+                                   av_channel_layout_default(&c.ch_layout, stored.channels);
+                                   c.block_align = stored.blockAlign;
+                                   c.bit_rate = int64_t{stored.avgBytes} * 8;
+                                   c.bits_per_coded_sample = stored.bits;
+                                 }},
+                            {.noMemory = "out of memory", .refused = [](const AVCodec& d, int status) {
+                               return std::string(d.name) + ": " + ffmpeg::errorText(status);
+                             }});
+    codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+    if (!codec) {
+      error = decoderOpened.reason();
+      return false;
+    }
     parser.reset(av_parser_init(id));
     if (!parser && !isPcmCodec(id) && stored.blockAlign == 0) {
       error = std::string(decoder->name) + " needs its block size, and the format gives none";

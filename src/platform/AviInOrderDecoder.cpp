@@ -32,25 +32,26 @@ bool AviInOrderDecoder::openDecoder() {
   // One thread, whatever the conversion's --jobs: libavcodec's frame threads make other
   // pictures of a damaged packet than one thread does, and the movie must not depend on the
   // job count. The parallel decoding is the keyframe groups' (see startGroups).
-  codec_ = ffmpeg::openDecoder(*decoder,
-                               {.parameters = par,
-                                .packetTimeBase = avStream()->time_base,
-                                .configure =
-                                    [&](AVCodecContext& c) {
-                                      if (par->codec_id == AV_CODEC_ID_MJPEG) c.get_buffer2 = clearedBuffer;
-                                      if (watching_) {
-                                        watch_.reset();
-                                        watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
-                                      }
-                                    }},
-                               {.noMemory = "out of memory",
-                                .refused =
-                                    [this](const AVCodec&, int status) {
-                                      return "stream " + std::to_string(stream_) + ": " +
-                                             ffmpeg::errorText(status);
-                                    }},
-                               error);
-  if (!codec_) return false;
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*decoder,
+                          {.parameters = par,
+                           .packetTimeBase = avStream()->time_base,
+                           .configure =
+                               [&](AVCodecContext& c) {
+                                 if (par->codec_id == AV_CODEC_ID_MJPEG) c.get_buffer2 = clearedBuffer;
+                                 if (watching_) {
+                                   watch_.reset();
+                                   watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                 }
+                               }},
+                          {.noMemory = "out of memory", .refused = [this](const AVCodec&, int status) {
+                             return "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
+                           }});
+  codec_ = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+  if (!codec_) {
+    error = decoderOpened.reason();
+    return false;
+  }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   mayReorder_ = !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
