@@ -134,30 +134,26 @@ SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
   return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
 }
 
-std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
+Result<std::string> resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
   std::string path =
       settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
-  auto refuse = [&ui](const std::string& reason) {
-    (void)ui.failBecause(reason);
-    return std::string();
-  };
   // Asked before the work starts, so that a long conversion is not lost at its end.
   for (;;) {
-    if (sameFile(path, settings.inputPath)) return refuse("the movie would replace its own input");
+    if (sameFile(path, settings.inputPath)) return fail("the movie would replace its own input");
     if (const std::string why = whyTargetRefused(path); !why.empty())
-      return refuse("cannot write " + path + ": " + why);
+      return fail("cannot write " + path + ": " + why);
     const int refusal = folderRefusal(path);
     if (refusal == 0) return path;
     const std::string refused = path;
     path = ui.otherOutputPath("Cannot write " + path, path);
-    if (path.empty()) return refuse(cannotWriteReason(refused, refusal));
+    if (path.empty()) return fail(cannotWriteReason(refused, refusal), refusal);
   }
 }
 
-bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
+Status writeMovie(Movie& movie, const std::string& path) {
   const Status written = movie.write(path);
-  if (written) return true;
-  return ui.failBecause(cannotWriteReason(path, written.failure().errorNumber));
+  if (written) return {};
+  return fail(cannotWriteReason(path, written.failure().errorNumber), written.failure().errorNumber);
 }
 
 }  // namespace quillon

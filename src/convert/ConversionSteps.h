@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "convert/ConversionSettings.h"
 #include "convert/UserInterface.h"
 
@@ -72,12 +73,12 @@ inline constexpr float kBannerScalePerPixel =
     0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
 
 /// Where the movie of this run goes: the requested path, or the input's name with "swf"; when
-/// that folder takes no files the person is offered another place. Empty, with the reason
-/// noted, when no place can be written or the movie would overwrite the input itself.
-[[nodiscard]] std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
+/// that folder takes no files the person is offered another place. Fails, saying why, when no
+/// place can be written or the movie would overwrite the input itself.
+[[nodiscard]] Result<std::string> resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
 
-/// Writes the movie; on failure notes which file could not be written and why. The movie is
+/// Writes the movie; fails, saying which file could not be written and why. The movie is
 /// consumed either way.
-[[nodiscard]] bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui);
+[[nodiscard]] Status writeMovie(Movie& movie, const std::string& path);
 
 }  // namespace quillon

@@ -112,18 +112,16 @@ bool claimsToBeWave(const std::string& path) {
 /// WAVE, 5.1), decoded by libavcodec; `waveWhy` is the WAVE reader's refusal, given for a file
 /// that nothing decodes but that claims to be a WAVE.
 Result<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, SoundMemory* memory) {
-  media::DecodedSound decoded;
-  std::string error;
   const media::SoundRoom room = memory ? media::SoundRoom([memory](size_t values, int rate) {
     return memory->cover(static_cast<double>(values), rate);
   })
                                        : media::SoundRoom();
-  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error, room);
-  if (outcome == media::SoundOutcome::Decoded && !decoded.samples.empty() && decoded.channels > 0)
-    return atSwfRate(std::move(decoded.samples), decoded.rate, decoded.channels);
+  Result<std::optional<media::DecodedSound>> decoded = media::decodeFirstSound(path, nullptr, room);
+  if (decoded && *decoded && !(*decoded)->samples.empty() && (*decoded)->channels > 0)
+    return atSwfRate(std::move((*decoded)->samples), (*decoded)->rate, (*decoded)->channels);
   if (memory && memory->refused()) return fail(memory->reason());
   if (claimsToBeWave(path)) return fail(waveWhy);
-  if (outcome == media::SoundOutcome::Failed && !error.empty()) return fail(std::move(error));
+  if (!decoded && !decoded.reason().empty()) return std::move(decoded).failure();
   return fail("it holds no sound");
 }
 
@@ -148,6 +146,72 @@ Status dropSoundFile(const ConversionSettings& settings, UserInterface& ui, cons
     return {};
   }
   return fail(what + " cannot be used: " + why);
+}
+
+/// The sound file the person chose, read one way for every kind of track. A PCM WAVE at a SWF
+/// rate keeps its samples as stored (`stored`, 8 or 16 bits as `format` says), which an event
+/// sound encodes as they are; a WAVE at another rate, and any other sound file (decoded by
+/// libavcodec), comes as 16-bit samples at a SWF rate (`pcm`).
+struct SoundFileSamples {
+  /// The WAVE header as the reader left it, also when it refused the file; all 0 when the file
+  /// could not be opened. A movie whose sound file cannot be used still defines its sound with it.
+  SoundFormat format;
+  bool isWave = false;  ///< the WAVE reader took the file
+  bool isStored = false;
+  std::vector<uint8_t> stored;
+  SwfPcm pcm;
+
+  /// The samples as 16-bit values, whichever way they were read.
+  void widen() {
+    if (!isStored) return;
+    pcm.rateCode = format.rateCode;
+    pcm.channels = format.isStereo + 1;
+    const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
+    pcm.samples.resize(values);
+    std::memcpy(pcm.samples.data(), stored.data(), std::min(stored.size(), values * sizeof(int16_t)));
+    stored = {};
+    isStored = false;
+    widenInPlace(pcm.samples, values, format.is16Bit ? 16 : 8);
+  }
+};
+
+/// Reads the sound file into `sound`; fails, saying why, when it gives no sound (`sound.format`
+/// is then the header as the WAVE reader left it). Throws std::bad_alloc when memory runs out on
+/// the way.
+Status readSoundFile(const std::string& path, SoundMemory* memory, SoundFileSamples& sound) {
+  Result<SoundFile> opened = openSoundFile(path);
+  if (!opened) return std::move(opened).failure();
+  SoundFile file = std::move(opened).value();
+  std::vector<uint8_t> data;
+  if (std::string why; !WaveFile::read(file.get(), sound.format, data, &why)) {
+    file.reset();
+    Result<SwfPcm> decoded = decodeSoundFile(path, why, memory);
+    if (!decoded) return std::move(decoded).failure();
+    sound.pcm = std::move(decoded).value();
+    return {};
+  }
+  file.reset();
+  sound.isWave = true;
+  const SoundFormat& format = sound.format;
+  const int channels = format.isStereo + 1;
+  const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(channels);
+  if (memory && !memory->cover(static_cast<double>(values), static_cast<int>(format.sampleRate)))
+    return fail(memory->reason());
+  sound.stored = std::move(data);
+  sound.isStored = true;
+  const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format.sampleRate));
+  const bool resample = rate && rate->needsResample;
+  // The encoder takes 16-bit samples in host order only.
+  if (!resample && !(format.is16Bit && std::endian::native != std::endian::little)) return {};
+  sound.widen();
+  if (resample) {
+    std::vector<int16_t> resampled;
+    if (!resampleToSwfRate(sound.pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
+                           channels, *rate, channels, resampled))
+      return fail("its sample rate could not be converted");
+    sound.pcm.samples = std::move(resampled);
+  }
+  return {};
 }
 
 }  // namespace
@@ -175,40 +239,47 @@ StatedSoundFile statedSoundFile(const std::string& path) {
 
 Status addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
                              SoundMemory* memory) {
-  const std::string& path = settings.externalAudioPath;
-  Result<SoundFile> opened = openSoundFile(path);
-  const SoundFile file = opened ? std::move(opened).value() : nullptr;
-  SoundCharacter sound(frame.movie().characterIds(), file.get(),
-                       codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
-  // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
-  // playing when the loop brings frame 0 round, and would be skipped on that pass.
-  sound.setRestarts(true);
-  if (sound.hasSound()) {
-    frame.add(sound);
-    return {};
+  CharacterIdCounter& ids = frame.movie().characterIds();
+  const int codeBits = codeBitsFor(settings.soundBits, kExternalCodeBits);
+  // The WAVE file's sound takes the first id, whether or not the file is one; a sound that had to
+  // be decoded otherwise takes the next.
+  const CharacterId waveId = ids.next();
+  SoundFileSamples read;
+  std::string why;
+  Status readable = fail("there is not enough memory to encode it");
+  try {
+    readable = readSoundFile(settings.externalAudioPath, memory, read);
+  } catch (const std::bad_alloc&) {
   }
-  std::string why = file ? sound.whyNoSound() : opened.reason();
-  if (file) {
-    if (Result<SwfPcm> pcm = decodeSoundFile(path, why, memory); !pcm) {
-      why = pcm.reason();
-    } else {
-      SoundCharacter decoded(frame.movie().characterIds(),
-                             {.rateCode = pcm->rateCode,
-                              .is16Bit = true,
-                              .isStereo = pcm->channels == 2,
-                              .sampleCount = static_cast<uint32_t>(pcm->frames()),
-                              .samples = pcm->samples.data()},
-                             codeBitsFor(settings.soundBits, kExternalCodeBits));
-      decoded.setRestarts(true);
-      if (decoded.hasSound()) {
-        frame.add(decoded);
-        return {};
-      }
-      why = decoded.whyNoSound();
+  if (readable) {
+    const SwfPcm& pcm = read.pcm;
+    const PcmSamples samples =
+        read.isStored ? PcmSamples{.rateCode = read.format.rateCode,
+                                   .is16Bit = read.format.is16Bit != 0,
+                                   .isStereo = read.format.isStereo != 0,
+                                   .sampleCount = read.format.sampleCount,
+                                   .samples = read.stored.data()}
+                      : PcmSamples{.rateCode = pcm.rateCode,
+                                   .is16Bit = true,
+                                   .isStereo = pcm.channels == 2,
+                                   .sampleCount = static_cast<uint32_t>(pcm.frames()),
+                                   .samples = pcm.samples.data()};
+    SoundCharacter sound(read.isWave ? waveId : ids.next(), samples, codeBits);
+    // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
+    // playing when the loop brings frame 0 round, and would be skipped on that pass.
+    sound.setRestarts(true);
+    if (sound.hasSound()) {
+      frame.add(sound);
+      return {};
     }
+    why = sound.whyNoSound();
+  } else {
+    why = readable.reason();
   }
   // The movie still defines its sound, without sound data, as it always has.
-  frame.add(sound);
+  SoundCharacter none(waveId, read.format, why);
+  none.setRestarts(true);
+  frame.add(none);
   return dropSoundFile(settings, ui, why);
 }
 
@@ -315,52 +386,19 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
 /// after telling the user why, when it cannot be used; fails when it was required (dropSoundFile).
 Result<std::optional<SwfPcm>> readExternalTrack(const ConversionSettings& settings, UserInterface& ui,
                                                 SoundMemory* memory) {
-  const std::string& path = settings.externalAudioPath;
-  const auto drop = [&](const std::string& why) -> Result<std::optional<SwfPcm>> {
-    if (Status dropped = dropSoundFile(settings, ui, why); !dropped) return std::move(dropped).failure();
-    return std::optional<SwfPcm>();
-  };
-  Result<SoundFile> opened = openSoundFile(path);
-  if (!opened) return drop(opened.reason());
-  SoundFile file = std::move(opened).value();
-  SoundFormat format;
-  std::vector<uint8_t> data;
-  if (std::string why; !WaveFile::read(file.get(), format, data, &why)) {
-    file.reset();
-    try {
-      Result<SwfPcm> decoded = decodeSoundFile(path, why, memory);
-      if (!decoded) return drop(decoded.reason());
-      return std::optional<SwfPcm>(std::move(decoded).value());
-    } catch (const std::bad_alloc&) {
-      noMemory(ui);
+  SoundFileSamples read;
+  try {
+    if (Status readable = readSoundFile(settings.externalAudioPath, memory, read); !readable) {
+      if (Status dropped = dropSoundFile(settings, ui, readable.reason()); !dropped)
+        return std::move(dropped).failure();
       return std::optional<SwfPcm>();
     }
-  }
-  SwfPcm pcm;
-  pcm.rateCode = format.rateCode;
-  pcm.channels = format.isStereo + 1;
-  const int bits = format.is16Bit ? 16 : 8;
-  const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
-  if (memory && !memory->cover(static_cast<double>(values), static_cast<int>(format.sampleRate)))
-    return drop(memory->reason());
-  try {
-    pcm.samples.resize(values);
-    std::memcpy(pcm.samples.data(), data.data(), std::min(data.size(), values * sizeof(int16_t)));
-    data = {};
-    widenInPlace(pcm.samples, values, bits);
-    const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format.sampleRate));
-    if (rate && rate->needsResample) {
-      std::vector<int16_t> resampled;
-      if (!resampleToSwfRate(pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
-                             pcm.channels, *rate, pcm.channels, resampled))
-        return drop("its sample rate could not be converted");
-      pcm.samples = std::move(resampled);
-    }
+    read.widen();
   } catch (const std::bad_alloc&) {
     noMemory(ui);
     return std::optional<SwfPcm>();
   }
-  return std::optional<SwfPcm>(std::move(pcm));
+  return std::optional<SwfPcm>(std::move(read.pcm));
 }
 
 /// The track `choice` names as 16-bit samples at a SWF rate: the clip's own (`length` as for

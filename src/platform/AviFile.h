@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "containers/AviHeader.h"
 
 namespace quillon {
@@ -40,17 +41,15 @@ class AviStream {
   [[nodiscard]] int64_t sampleToTime(int64_t sample) const;
 
   /// The stored bytes of samples [first, first + count), as many whole samples as fit in
-  /// bufferBytes. Reading at or past the end delivers nothing and succeeds. Answers 0, or −1
-  /// when the file cannot be read (lastError() says why).
-  [[nodiscard]] int read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes, size_t& bytesRead,
-                         int64_t& samplesRead);
+  /// bufferBytes. Reading at or past the end delivers nothing and succeeds. Fails, saying why,
+  /// when the file cannot be read.
+  [[nodiscard]] Status read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes,
+                            size_t& bytesRead, int64_t& samplesRead);
 
-  /// A decoder handing out this video stream's frames as packed DIBs; null, with lastError(),
-  /// when no decoder is available for it. Up to `threads` threads decode where the codec can
+  /// A decoder handing out this video stream's frames as packed DIBs; fails, saying why, when no
+  /// decoder is available for it. Up to `threads` threads decode where the codec can
   /// decode frames on threads; the pictures are the same whatever the number.
-  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader(int threads = 1);
-
-  [[nodiscard]] const std::string& lastError() const { return error_; }
+  [[nodiscard]] Result<std::unique_ptr<AviFrameReader>> openFrameReader(int threads = 1);
 
  private:
   struct Reader;
@@ -60,15 +59,14 @@ class AviStream {
   AviStreamInfo info_;
   std::vector<uint8_t> format_;
   std::unique_ptr<Reader> reader_;
-  std::string error_;
 };
 
 /// An AVI file opened for reading: its stream headers and formats parsed from the RIFF header
 /// list (containers/AviHeader.h), its chunks demultiplexed and decoded by FFmpeg.
 class AviFile {
  public:
-  /// Null, with the reason in *error, when the file is no readable AVI or has no streams.
-  [[nodiscard]] static std::unique_ptr<AviFile> open(const std::string& path, std::string* error);
+  /// Fails, saying why, when the file is no readable AVI or has no streams.
+  [[nodiscard]] static Result<std::unique_ptr<AviFile>> open(const std::string& path);
   explicit AviFile(AviPassKey) {}
   ~AviFile();
   AviFile(const AviFile&) = delete;

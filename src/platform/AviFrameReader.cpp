@@ -179,38 +179,29 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
 const std::string& AviFrameReader::lastError() const { return impl_->reader.error; }
 int AviFrameReader::seekCount() const { return impl_->reader.seeks; }
 
-std::unique_ptr<AviFrameReader> AviStream::openFrameReader(int threads) {
-  if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {
-    error_ = "stream " + std::to_string(number_) + " is no video stream";
-    return nullptr;
-  }
+Result<std::unique_ptr<AviFrameReader>> AviStream::openFrameReader(int threads) {
+  if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize)
+    return fail("stream " + std::to_string(number_) + " is no video stream");
   BitmapInfoHeader header = BitmapInfoHeader::read(format_.data());
   int64_t width = header.biWidth, height = std::llabs(static_cast<long long>(header.biHeight));
   auto bytes =
       checkedMul(PackedDib::rowStride(static_cast<int>(std::min<int64_t>(width, kMaxPictureSide)), 24),
                  static_cast<size_t>(height));
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || !bytes ||
-      *bytes > kMaxPictureBytes) {
-    error_ = "stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +
-             std::to_string(height);
-    return nullptr;
-  }
+      *bytes > kMaxPictureBytes)
+    return fail("stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +
+                std::to_string(height));
   auto impl = std::make_unique<AviFrameReader::Impl>(file_.path(), number_, static_cast<int>(width),
                                                      static_cast<int>(height),
                                                      std::clamp(threads, 1, kMaxDecoderThreads));
   AviInOrderDecoder& reader = impl->reader;
   // Trouble before the keyframe groups start rules them out (AviKeyframeGroups).
   reader.watchForTrouble();
-  if (!reader.allocated() || !reader.openDecoder()) {
-    error_ = reader.error.empty() ? "out of memory" : reader.error;
-    return nullptr;
-  }
+  if (!reader.allocated() || !reader.openDecoder())
+    return fail(reader.error.empty() ? "out of memory" : reader.error);
   if (reader.avStream()->codecpar->codec_id == AV_CODEC_ID_MJPEG) {
     impl->jpegOnWorkers = std::make_unique<MotionJpegOnWorkers>(reader);
-    if (!impl->jpegOnWorkers->allocated()) {
-      error_ = "out of memory";
-      return nullptr;
-    }
+    if (!impl->jpegOnWorkers->allocated()) return fail("out of memory");
   }
   return std::make_unique<AviFrameReader>(AviPassKey(), std::move(impl));
 }

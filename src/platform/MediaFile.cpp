@@ -440,22 +440,27 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   // with each picture however late it comes out.
   codec.reset();
   watch.reset();
-  codec = ffmpeg::openDecoder(*decoder,
-                              {.parameters = stream.codecpar,
-                               .packetTimeBase = stream.time_base,
-                               .threads = ffmpeg::DecoderThreads::ByPictureSize,
-                               .configure =
-                                   [this](AVCodecContext& c) {
-                                     if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
-                                     // Emptying costs every picture; a clip pays for it only
-                                     // once damage is seen.
-                                     if (emptying)
-                                       ffmpeg::emptyEveryBuffer(c);
-                                     else
-                                       watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
-                                   }},
-                              kPictureDecoderWords, error);
-  if (!codec) return false;
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*decoder,
+                          {.parameters = stream.codecpar,
+                           .packetTimeBase = stream.time_base,
+                           .threads = ffmpeg::DecoderThreads::ByPictureSize,
+                           .configure =
+                               [this](AVCodecContext& c) {
+                                 if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
+                                 // Emptying costs every picture; a clip pays for it only
+                                 // once damage is seen.
+                                 if (emptying)
+                                   ffmpeg::emptyEveryBuffer(c);
+                                 else
+                                   watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                               }},
+                          kPictureDecoderWords);
+  codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+  if (!codec) {
+    error = decoderOpened.reason();
+    return false;
+  }
   const Status pumpReady = pump.start({.streamIndex = streamIndex,
                                        .firstStamp = firstPts,
                                        .stampStep = frameTicks,

@@ -97,10 +97,9 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     const AVStream& stream = *format.streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) return false;
-    std::string error;
     // An error the decoder would conceal fails the group instead, since what it conceals with
     // depends on what was decoded before; frame threads report none of theirs but in the log.
-    ffmpeg::CodecContextPtr codec =
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
         ffmpeg::openDecoder(*decoder,
                             {.parameters = stream.codecpar,
                              .packetTimeBase = stream.time_base,
@@ -111,11 +110,11 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
                                    c.err_recognition |= AV_EF_EXPLODE;
                                    watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
                                  }},
-                            {}, error);
-    if (!codec) return false;
+                            {});
+    if (!decoderOpened) return false;
     packet_ = ffmpeg::makePacket();
     if (!packet_) return false;
-    codec_ = std::move(codec);
+    codec_ = std::move(decoderOpened).value();
     return true;
   }
 

@@ -20,14 +20,13 @@ bool WorkerJpegDecoder::decode(const WorkerJpegSetup& setup, const AVPacket& pac
     codec_.reset();
     const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
     if (!decoder) return false;
-    std::string ignored;
-    ffmpeg::CodecContextPtr codec =
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
         ffmpeg::openDecoder(*decoder,
                             {.parameters = setup.par.get(),
                              .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
-                            {}, ignored);
-    if (!codec) return false;
-    codec_ = std::move(codec);
+                            {});
+    if (!decoderOpened) return false;
+    codec_ = std::move(decoderOpened).value();
     stream_ = setup.id;
   }
   if (avcodec_send_packet(codec_.get(), &packet) >= 0 && avcodec_receive_frame(codec_.get(), &frame) == 0)

@@ -79,13 +79,16 @@ std::unique_ptr<SorensonDecoder> SorensonDecoder::open(std::string& error) {
     error = kNoMemory;
     return nullptr;
   }
-  state->codec = ffmpeg::openDecoder(
-      *codec, {.configure = [](AVCodecContext& c) { c.max_pixels = kMaxPixels; }},
-      {.noMemory = kNoMemory,
-       .refused = [](const AVCodec&,
-                     int status) { return "the video decoder would not open (" + errorText(status) + ")"; }},
-      error);
-  if (!state->codec) return nullptr;
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*codec, {.configure = [](AVCodecContext& c) { c.max_pixels = kMaxPixels; }},
+                          {.noMemory = kNoMemory, .refused = [](const AVCodec&, int status) {
+                             return "the video decoder would not open (" + errorText(status) + ")";
+                           }});
+  state->codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+  if (!state->codec) {
+    error = decoderOpened.reason();
+    return nullptr;
+  }
   return std::unique_ptr<SorensonDecoder>(new SorensonDecoder(std::move(state)));
 }
 

@@ -81,15 +81,14 @@ int AviSource::open(const char* path) {
   conversionStages_ = 0;
   failure_.clear();
   audioFailure_.clear();
-  std::string error;
-  auto file = AviFile::open(path_, &error);
+  Result<std::unique_ptr<AviFile>> file = AviFile::open(path_);
   if (!file) {
-    trace("AVI: %s\n", error.c_str());
+    trace("AVI: %s\n", file.reason().c_str());
     return kAviCannotOpen;
   }
   if (videoStream_ || aviFile_) close();
   isOpen_ = 0;
-  aviFile_ = std::move(file);
+  aviFile_ = std::move(file).value();
   // Streams past the tenth are not looked at.
   streamCount_ = std::min(aviFile_->streamCount(), kMaxStreams);
   for (int i = 0; i < streamCount_; ++i) streams_[i] = aviFile_->stream(i);
@@ -109,12 +108,14 @@ int AviSource::open(const char* path) {
         trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
         break;
       }
-      frameReaders_[i] = streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
-      if (!frameReaders_[i]) {
-        trace("AVI: %s\n", streams_[i]->lastError().c_str());
-        failure_ = streams_[i]->lastError();
+      Result<std::unique_ptr<AviFrameReader>> reader =
+          streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
+      if (!reader) {
+        trace("AVI: %s\n", reader.reason().c_str());
+        failure_ = reader.reason();
         break;
       }
+      frameReaders_[i] = std::move(reader).value();
       videoStream_ = streams_[i];
       videoStreamIndex_ = i;
     } else if (info.fccType == kAviStreamAudio && !audioStream_) {

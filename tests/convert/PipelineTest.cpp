@@ -518,7 +518,7 @@ TEST(Pipeline, AStopEndsTheRunBeforeTheNextFrame) {
     Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
     test::writeFileBytes(c.dir.file("clip.swf"), kOld);
     StoppingUserInterface ui(3);
-    c.converted = convertVideo(c.settings, ui);
+    c.converted = convertVideo(c.settings, ui).ok();
     EXPECT_EQ(ui.frames, 3);
     expectNothingWritten(c, "clip.avi");
   }

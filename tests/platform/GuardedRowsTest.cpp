@@ -120,10 +120,12 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
     }
     std::string error;
     if (std::string(row.file).ends_with(".avi")) {
-      std::unique_ptr<AviFile> file = AviFile::open(path, &error);
-      ASSERT_TRUE(file) << error;
-      std::unique_ptr<AviFrameReader> reader = file->stream(0)->openFrameReader();
-      ASSERT_TRUE(reader) << file->stream(0)->lastError();
+      Result<std::unique_ptr<AviFile>> opened = AviFile::open(path);
+      ASSERT_TRUE(opened) << opened.reason();
+      const std::unique_ptr<AviFile> file = std::move(opened).value();
+      Result<std::unique_ptr<AviFrameReader>> readerOpened = file->stream(0)->openFrameReader();
+      ASSERT_TRUE(readerOpened) << readerOpened.reason();
+      const std::unique_ptr<AviFrameReader> reader = std::move(readerOpened).value();
       const size_t stride = PackedDib::rowStride(row.width, 24);
       AviPictureTools tools;
       for (int n = 0; n < kFrames; ++n) {
