@@ -272,6 +272,16 @@ void AviInOrderDecoder::decodeUpTo(int64_t index) {
   }
 }
 
+/// Whether decoding chunks from..index again stays within what the requests so far allow; counts
+/// them when it does. Without an index each seek starts over from the first chunk.
+bool AviInOrderDecoder::affordsAgain(int64_t from, int64_t index) {
+  constexpr int64_t kSlack = 1024, kPasses = 4;
+  const int64_t cost = avformat_index_get_entries_count(avStream()) > 0 ? index - from + 1 : index + 1;
+  if (againSpent_ + cost > kSlack + kPasses * (furthestAsked_ + 1)) return false;
+  againSpent_ += cost;
+  return true;
+}
+
 /// Seeks to chunk `from` and decodes every chunk from there on up to index, passing none over.
 /// From the first chunk the file is opened again instead: the demuxer hands a stream's palette
 /// out with its first packet only once, and a seek would decode the pictures without it.
@@ -296,20 +306,28 @@ const AVFrame* AviInOrderDecoder::decode(int64_t index) {
     return nullptr;
   }
   if (!codec_ && !openDecoder()) return nullptr;
+  furthestAsked_ = std::max(furthestAsked_, index);
   if (!position(index)) return nullptr;
   decodeUpTo(index);
   // The chunk asked for, and those after the picture on show, gave none: the last of the chunks
   // passed over that gives one is what decoding every chunk in order shows. They are decoded
   // again in order from the picture on show, which stays on show should none of them give one.
   const auto passedOver = skipped_.upper_bound(currentIndex_);
-  if (passedOver != skipped_.end() && *passedOver <= index && currentIndex_ < index &&
-      !decodeAgainInOrder(currentIndex_ >= 0 ? currentIndex_ : *passedOver, index))
-    return nullptr;
+  if (passedOver != skipped_.end() && *passedOver <= index && currentIndex_ < index) {
+    const int64_t from = currentIndex_ >= 0 ? currentIndex_ : *passedOver;
+    if (affordsAgain(from, index) && !decodeAgainInOrder(from, index)) return nullptr;
+  }
   // Nothing from the chunk a seek went to up to the one asked for gave a picture: decoding in
   // order would show one from before it. Each step back goes twice as far, so that a long run of
   // such chunks costs about twice its length.
-  for (int64_t span = 1; currentIndex_ < 0 && seekedTo_ > 0; span *= 2)
-    if (!decodeAgainInOrder(std::max<int64_t>(0, seekedTo_ - span), index)) return nullptr;
+  for (int64_t span = 1; currentIndex_ < 0 && seekedTo_ > blankThrough_ + 1; span *= 2) {
+    const int64_t from = std::max(blankThrough_ + 1, seekedTo_ - span);
+    if (!affordsAgain(from, index)) break;
+    if (!decodeAgainInOrder(from, index)) return nullptr;
+  }
+  const bool passedNone = skipped_.empty() || *skipped_.begin() > index;
+  if (currentIndex_ < 0 && seekedTo_ <= blankThrough_ + 1 && passedNone)
+    blankThrough_ = std::max(blankThrough_, index);
   skipped_.erase(skipped_.begin(), skipped_.upper_bound(currentIndex_));
   // Past the last chunk the file really holds there is nothing to repeat: its header lied.
   // Chunks that are there but give no picture of their own (a codec's placeholder frames, or

@@ -87,6 +87,7 @@ class AviInOrderDecoder {
   bool position(int64_t index);
   void decodeUpTo(int64_t index);
   bool decodeAgainInOrder(int64_t from, int64_t index);
+  bool affordsAgain(int64_t from, int64_t index);
 
   const std::string path_;
   const int stream_;
@@ -126,6 +127,14 @@ class AviInOrderDecoder {
   std::set<int64_t> skipped_;
   bool skipping_ = true;  ///< whether an intra-only stream may pass chunks over
   int64_t seekedTo_ = 0;  ///< the chunk the last seek asked for; 0 when decoding from the start
+  /// No chunk up to this one gives a picture, decoded in order from the first: how far back a
+  /// request need never look again. -1 until known.
+  int64_t blankThrough_ = -1;
+  int64_t furthestAsked_ = -1;
+  /// Chunks decoded again in order so far, held within a few times the frames asked for, so that
+  /// a file of nothing but chunks without pictures (or one without an index, where every seek
+  /// starts over) costs no more than a few passes over it.
+  int64_t againSpent_ = 0;
 };
 
 }  // namespace quillon
