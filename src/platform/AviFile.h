@@ -139,17 +139,15 @@ class AviFrameReader {
   AviFrameReader& operator=(const AviFrameReader&) = delete;
 
   /// The frame at that index as a packed DIB (40-byte header, 24-bit rows bottom-up) of the
-  /// stream's frame size, owned by the reader and valid until the next call; null, with
-  /// lastError(), when the frame cannot be delivered. A frame the file leaves out (an empty
-  /// chunk) repeats the one before it.
-  [[nodiscard]] const uint8_t* getFrame(int64_t index, size_t& size);
+  /// stream's frame size, owned by the reader and valid until the next call; fails, saying why,
+  /// when the frame cannot be delivered. A frame the file leaves out (an empty chunk) repeats
+  /// the one before it.
+  [[nodiscard]] quillon::Result<const uint8_t*> getFrame(int64_t index, size_t& size);
   /// getFrame without the conversion to RGB: the decoded picture, held apart from the reader,
   /// for AviPicture::convertTo on any thread while the reader decodes on. A Motion JPEG picture
   /// that carries its own tables is handed out undecoded, and convertTo decodes it on its own
-  /// decoder: decoding then spreads over the converting threads. Null, with lastError(), as
-  /// getFrame.
-  [[nodiscard]] std::unique_ptr<AviPicture> fetchPicture(int64_t index);
-  [[nodiscard]] const std::string& lastError() const;
+  /// decoder: decoding then spreads over the converting threads. Fails as getFrame.
+  [[nodiscard]] quillon::Result<std::unique_ptr<AviPicture>> fetchPicture(int64_t index);
 
   /// How many times the reader repositioned the demuxer; for tests and benchmarks.
   [[nodiscard]] int seekCount() const;

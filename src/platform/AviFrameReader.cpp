@@ -130,12 +130,13 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t ro
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviFrameReader::~AviFrameReader() = default;
 
-const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
+Result<const uint8_t*> AviFrameReader::getFrame(int64_t index, size_t& size) {
   const uint8_t* dib = impl_->getFrame(index, size);
-  if (!dib) trace("%s\n", impl_->reader.error.c_str());
-  return dib;
+  if (dib) return dib;
+  trace("%s\n", impl_->reader.error.c_str());
+  return fail(impl_->reader.error);
 }
-std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
+Result<std::unique_ptr<AviPicture>> AviFrameReader::fetchPicture(int64_t index) {
   const AVFrame* frame = nullptr;
   AviInOrderDecoder& reader = impl_->reader;
   if (impl_->jpegOnWorkers && index >= 0) {
@@ -147,7 +148,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
       if (!convertible(*ahead)) {
         reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
         trace("%s\n", reader.error.c_str());
-        return nullptr;
+        return fail(reader.error);
       }
       auto impl = std::make_unique<AviPicture::Impl>();
       impl->frame = std::move(ahead);
@@ -162,7 +163,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
   }
   if (!frame) {
     trace("%s\n", reader.error.c_str());
-    return nullptr;
+    return fail(reader.error);
   }
   // A new reference to the decoder's buffers, which it never writes again once handed out.
   auto impl = std::make_unique<AviPicture::Impl>();
@@ -172,11 +173,10 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
   if (!impl->frame) {
     reader.error = "out of memory";
     trace("%s\n", reader.error.c_str());
-    return nullptr;
+    return fail(reader.error);
   }
   return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
 }
-const std::string& AviFrameReader::lastError() const { return impl_->reader.error; }
 int AviFrameReader::seekCount() const { return impl_->reader.seeks; }
 
 Result<std::unique_ptr<AviFrameReader>> AviStream::openFrameReader(int threads) {

@@ -152,8 +152,9 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   AviFrameReader* reader = readerFor(frame, index, status);
   if (!reader) return status;
   size_t size = 0;
-  const uint8_t* picture = reader->getFrame(index, size);
-  if (!picture || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
+  const Result<const uint8_t*> delivered = reader->getFrame(index, size);
+  if (!delivered || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
+  const uint8_t* picture = *delivered;
   sourcePicture_ = picture;
   sourcePictureSize_ = size;
   sourceBitsPerPixel_ = BitmapInfoHeader::read(picture).biBitCount;
@@ -187,8 +188,9 @@ int AviSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pend
   int status = kOk;
   AviFrameReader* reader = readerFor(frame, index, status);
   if (!reader) return status;
-  std::unique_ptr<AviPicture> picture = reader->fetchPicture(index);
-  if (!picture) return kAviFrameFailed;
+  Result<std::unique_ptr<AviPicture>> fetched = reader->fetchPicture(index);
+  if (!fetched) return kAviFrameFailed;
+  std::unique_ptr<AviPicture> picture = std::move(fetched).value();
   // What getFrame's packed picture would say of its depth: the reader always converts to 24 bits.
   sourceBitsPerPixel_ = 24;
   pending = std::make_unique<AviPendingFrame>(std::move(picture), index);

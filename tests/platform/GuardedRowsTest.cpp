@@ -129,15 +129,17 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
       const size_t stride = PackedDib::rowStride(row.width, 24);
       AviPictureTools tools;
       for (int n = 0; n < kFrames; ++n) {
-        std::unique_ptr<AviPicture> picture = reader->fetchPicture(n);
-        ASSERT_TRUE(picture) << reader->lastError();
+        Result<std::unique_ptr<AviPicture>> fetched = reader->fetchPicture(n);
+        ASSERT_TRUE(fetched) << fetched.reason();
+        const std::unique_ptr<AviPicture> picture = std::move(fetched).value();
         const std::vector<uint8_t> converted = guardedConversion(
             stride * row.height, conversionRoom(row.width, row.height), [&](uint8_t* out, size_t room) {
               return picture->convertTo(out, stride, room, tools, error) == AviPicture::Result::Converted;
             });
         size_t size = 0;
-        const uint8_t* dib = reader->getFrame(n, size);
-        ASSERT_TRUE(dib);
+        const Result<const uint8_t*> delivered = reader->getFrame(n, size);
+        ASSERT_TRUE(delivered) << delivered.reason();
+        const uint8_t* dib = *delivered;
         ASSERT_EQ(size, BitmapInfoHeader::kSize + converted.size());
         EXPECT_EQ(std::memcmp(dib + BitmapInfoHeader::kSize, converted.data(), converted.size()), 0)
             << "frame " << n << ": the reader's own picture differs";
