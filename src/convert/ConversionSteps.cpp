@@ -98,8 +98,8 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
-std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
-                                              const ClipStretch& stretch, std::string& why) {
+Result<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
+                                       const ClipStretch& stretch) {
   // The stretch starts with the whole clip's frame on show at its start, so that a trimmed movie
   // shows the very pictures, and plays the very sound, of that part of the whole clip's movie.
   const int64_t start = std::max<int64_t>(stretch.startMicros, 0);
@@ -113,10 +113,9 @@ std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float 
   if (stretch.whole()) return s;
   const double startFrames = static_cast<double>(start) * frameRate / 1e6;
   if (!(startFrames < s.outExact)) {
-    why = "the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
-          " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) +
-          " s (see --start)";
-    return std::nullopt;
+    return fail("the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
+                " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) +
+                " s (see --start)");
   }
   s.first = first;
   s.outExact -= first;

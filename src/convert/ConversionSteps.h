@@ -46,11 +46,10 @@ struct FrameSampling {
 /// (VideoSource::useOutputGrid): output frame i shows the source frame pictures[i].
 [[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures);
 /// frameSamplingFor, or the grid when the source offers one, over the stretch of the clip (the
-/// whole clip by default). Nothing, with the reason in `why`, when the stretch starts at or past
-/// the clip's end; one that lasts past it stops there.
-[[nodiscard]] std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r,
-                                                            unsigned frameRate, const ClipStretch& stretch,
-                                                            std::string& why);
+/// whole clip by default). Fails, saying why, when the stretch starts at or past the clip's end;
+/// one that lasts past it stops there.
+[[nodiscard]] Result<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
+                                                     const ClipStretch& stretch);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
 /// how long a clip may be at this rate; `holder` says what holds them.

@@ -30,7 +30,13 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
   settings.pagePath.clear();
   // Without Ruffle no page can be made: that is known before any work.
   std::string why, ruffle;
-  if (settings.page) ruffle = ruffleFolder(why);
+  if (settings.page) {
+    Result<std::string> folder = ruffleFolder();
+    if (folder)
+      ruffle = std::move(folder).value();
+    else
+      why = folder.reason();
+  }
   if (why.empty()) why = whyInputRefused(settings.inputPath);
   if (!why.empty())
     converted = fail(why);
@@ -41,10 +47,10 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
     const std::vector<std::string> movies =
         settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts;
     const std::string page = pagePathFor(movies);
-    if (writeMoviePage(page, movies, ruffle, why))
+    if (Status written = writeMoviePage(page, movies, ruffle); written)
       settings.pagePath = page;
     else
-      converted = fail("the movie was written, but not its page: " + why);
+      converted = fail("the movie was written, but not its page: " + written.reason());
   }
   // A conversion the person stopped did not fail: nothing more is said about it.
   if (!converted && !ui.stopRequested()) {

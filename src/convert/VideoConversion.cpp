@@ -233,16 +233,16 @@ class VideoConversion {
   /// The movie's frames, how they split into movies, and the players' limits they meet: all
   /// known before any work, so a clip they refuse is refused before any.
   Status planFrames() {
-    std::string why;
-    std::optional<FrameSampling> stretched =
-        frameSamplingFor(*source_, clipFrames_, rate_, frameRate_, settings_.stretch, why);
-    if (!stretched) return fail(why);
-    sampling_ = std::move(*stretched);
+    Result<FrameSampling> stretched =
+        frameSamplingFor(*source_, clipFrames_, rate_, frameRate_, settings_.stretch);
+    if (!stretched) return std::move(stretched).failure();
+    sampling_ = std::move(stretched).value();
     // A clip shorter than one output frame still shows its first picture: a movie without any
     // would replace a good one with nothing.
     outFrames_ = sampling_.outFrames > 0 ? sampling_.outFrames : 1;
     split_ = movieSplitFor(outFrames_, settings_.splitFrames);
-    if (why = splitRefusal(split_, sampling_.outExact, frameRate_); !why.empty()) return fail(why);
+    if (std::string why = splitRefusal(split_, sampling_.outExact, frameRate_); !why.empty())
+      return fail(why);
     const double framesPerMovie = split_.movies > 1 ? split_.perMovie : sampling_.outExact;
     // The header counts frames in 16 bits.
     if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
@@ -289,9 +289,10 @@ class VideoConversion {
       }
     }
     if (settings_.splitFrames > 0) {
-      std::string why;
-      stale_ = staleSplitMovies(outputPath_, split_.movies > 1 ? split_.movies : 0, why);
-      if (!why.empty()) return fail(why);
+      Result<std::vector<std::string>> stale =
+          staleSplitMovies(outputPath_, split_.movies > 1 ? split_.movies : 0);
+      if (!stale) return std::move(stale).failure();
+      stale_ = std::move(stale).value();
     }
     return {};
   }
@@ -481,7 +482,8 @@ class VideoConversion {
   /// they went.
   Status finish() {
     if (Status ended = endMovie(); !ended) return ended;
-    if (std::string error; settings_.splitFrames > 0 && !landing_.land(stale_, error)) return fail(error);
+    if (settings_.splitFrames > 0)
+      if (Status landed = landing_.land(stale_); !landed) return landed;
     previous_.reset();
     source_.reset();
     settings_.outputPath = written_.front();
