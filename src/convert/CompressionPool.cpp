@@ -61,10 +61,12 @@ void CompressionPool::compress(Job& job, Tools& tools) const {
   }
   auto jpeg = std::make_shared<std::vector<uint8_t>>();
   std::string error;
-  if (size_.width > 0 && job.picture.pixels && !tools.resizer.resize(job.picture, size_, error)) {
-    job.result.error = error;
-    job.picture = VideoFrame();
-    return;
+  if (size_.width > 0 && job.picture.pixels) {
+    if (Status resized = tools.resizer.resize(job.picture, size_); !resized) {
+      job.result.error = resized.reason();
+      job.picture = VideoFrame();
+      return;
+    }
   }
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
   // picture once more.

@@ -56,8 +56,9 @@ Status convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   if (size != PictureSize{image.getWidth(), image.getHeight()}) {
     if (size.width > kMaxPictureSide || size.height > kMaxPictureSide)
       return fail(pictureSizeReason(size.width, size.height));
-    scaled = PictureResizer().resize(*image.getDib(), size, error);
-    if (!scaled) return fail(error);
+    Result<std::unique_ptr<PackedDib>> resized = PictureResizer().resize(*image.getDib(), size);
+    if (!resized) return std::move(resized).failure();
+    scaled = std::move(resized).value();
   }
   if (!encodeJpegMemory(scaled ? scaled.get() : image.getDib(), jpegOptions, jpeg, &error))
     return fail(error);
