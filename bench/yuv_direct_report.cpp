@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int limit = argc > 2 ? std::atoi(argv[2]) : 1 << 30;
-  std::string error;
-  auto file = quillon::media::MediaFile::open(argv[1], error);
+  auto opened = quillon::media::MediaFile::open(argv[1]);
   AVFormatContext* format = nullptr;
-  if (!file || avformat_open_input(&format, argv[1], nullptr, nullptr) < 0 ||
+  if (!opened || avformat_open_input(&format, argv[1], nullptr, nullptr) < 0 ||
       avformat_find_stream_info(format, nullptr) < 0) {
-    std::fprintf(stderr, "cannot open %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "cannot open %s: %s\n", argv[1], opened.reason().c_str());
     return 1;
   }
+  const auto file = std::move(opened).value();
   const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const AVCodec* decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
   AVCodecContext* codec = avcodec_alloc_context3(decoder);
@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
   AVFrame* frame = av_frame_alloc();
   int picture = 0;
   const auto compare = [&] {
-    if (frame->format != AV_PIX_FMT_YUV420P || !file->picture(picture, rows.data(), stride, room, error))
-      return;
+    if (frame->format != AV_PIX_FMT_YUV420P || !file->picture(picture, rows.data(), stride, room)) return;
     for (int r = 0; r + 1 < h; r += 2) {
       // Rows are bottom-up: top-down row r is stored at h - 1 - r.
       quillon::yccRowPair(

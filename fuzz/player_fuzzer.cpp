@@ -22,14 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto* sound = std::get_if<quillon::SwfSound>(&character)) (void)quillon::decodeSound(*sound);
   (void)quillon::decodeStream(*movie, 0);
   for (const auto& [id, video] : movie->videoStreams) {
-    std::string error;
-    auto decoder = quillon::SorensonDecoder::open(error);
+    auto decoder = quillon::SorensonDecoder::open();
     if (!decoder) continue;
     int decoded = 0;
     for (const auto& [number, coded] : video.frames) {
       if (++decoded > 64) break;
       (void)quillon::SorensonDecoder::isKeyframe(coded);
-      (void)decoder->decode(coded, error);
+      (void)(*decoder)->decode(coded);
     }
   }
   return 0;

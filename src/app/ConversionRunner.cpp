@@ -70,10 +70,8 @@ bool ConversionRunner::run(const Conversion& conversion, ConversionSettings& set
 void ConversionRunner::failAfterException(const ConversionSettings& settings, const std::string& what) {
   // A stopped conversion says nothing more, whatever ended it.
   if (stop_) return;
-  std::string reason = takeFailureReason();
-  if (reason.empty())
-    reason = what.empty() ? "an unexpected error ended the conversion"
-                          : "an unexpected error ended the conversion (" + what + ")";
+  const std::string reason = what.empty() ? "an unexpected error ended the conversion"
+                                          : "an unexpected error ended the conversion (" + what + ")";
   showFailure("Failed to convert video.", "Caution", settings.inputPath, reason);
 }
 

@@ -19,7 +19,6 @@
 #include <QShortcut>
 #include <QUrl>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -517,8 +516,8 @@ void MainDialog::onSaveAs() {
   if (settings_.outputPath.empty()) return;
   QString target = prompter_.saveFileName(this, options);
   if (target.isEmpty()) return;
-  if (!moveMovie(settings_.outputPath, target.toStdString())) {
-    const int error = errno;
+  if (const Status moved = moveMovie(settings_.outputPath, target.toStdString()); !moved) {
+    const int error = moved.failure().errorNumber;
     prompter_.message(this,
                       QStringLiteral("Cannot move the movie to %1.").arg(QDir::toNativeSeparators(target)),
                       QStringLiteral("Save As"), MessageIcon::Warning,

@@ -3,6 +3,7 @@
 #include <bit>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "audio/AdpcmEncoder.h"
 #include "audio/SwfRate.h"
@@ -52,6 +53,9 @@ DefineSoundTag::DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, in
   std::vector<uint8_t> data;
   encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits, resample);
 }
+
+DefineSoundTag::DefineSoundTag(CharacterId id, const SoundFormat& format, std::string whyNoSound)
+    : characterId_(id), format_(format), whyNoSound_(std::move(whyNoSound)) {}
 
 void DefineSoundTag::encodeRead(bool read, const std::vector<uint8_t>& data, int codeBits,
                                 SwfResampler resample) {

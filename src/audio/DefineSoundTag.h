@@ -26,6 +26,9 @@ class DefineSoundTag final : public SwfDefinitionTag {
   DefineSoundTag(CharacterId id, std::FILE* file, int codeBits, SwfResampler resample);
   /// The same from a WAVE file's bytes, held by the caller until this returns.
   DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits, SwfResampler resample);
+  /// No sound data, the header fields `format`'s: a sound file that could not be used, as the
+  /// WAVE reader left its fields; `whyNoSound` says why.
+  DefineSoundTag(CharacterId id, const SoundFormat& format, std::string whyNoSound);
 
   [[nodiscard]] CharacterId characterId() const override { return characterId_; }
   void write(SwfBuffer& out) const override;

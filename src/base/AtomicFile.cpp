@@ -100,10 +100,9 @@ AtomicFile::~AtomicFile() {
   closeDirectory();
 }
 
-bool AtomicFile::fail(const std::string& why) {
-  error_ = why;
-  return false;
-}
+// The error number is read last, after any clean-up, as the reason a caller quotes has always
+// been what the system said when the write gave up.
+Failure AtomicFile::fail(std::string why) const { return quillon::fail(std::move(why), errno); }
 
 void AtomicFile::closeDirectory() {
   if (dirFd_ >= 0) ::close(dirFd_);
@@ -115,10 +114,9 @@ bool AtomicFile::openDirectory() {
   return dirFd_ >= 0;
 }
 
-bool AtomicFile::open() {
+Status AtomicFile::open() {
   if (file_ || !temp_.empty()) return fail("it is being written already");
   if (target_.empty()) return fail("no file name was given");
-  error_.clear();
   std::string why;
   const std::string file = followLinks(target_, why);
   if (file.empty()) return fail(why);
@@ -174,11 +172,14 @@ bool AtomicFile::open() {
     discard();
     return fail("there is not enough memory");
   }
-  return true;
+  return {};
 }
 
-bool AtomicFile::complete() {
-  if (!file_) return !temp_.empty() || fail("it was not opened");
+Status AtomicFile::complete() {
+  if (!file_) {
+    if (temp_.empty()) return fail("it was not opened");
+    return {};
+  }
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
@@ -189,11 +190,11 @@ bool AtomicFile::complete() {
   // A file waiting for others holds no descriptor: a clip split into many movies would
   // otherwise run out of them.
   closeDirectory();
-  return true;
+  return {};
 }
 
-bool AtomicFile::commit() {
-  if (!complete()) return false;
+Status AtomicFile::commit() {
+  if (Status completed = complete(); !completed) return completed;
   if (!openDirectory()) {
     const std::string why = systemErrorMessage(errno);
     discard();
@@ -206,6 +207,7 @@ bool AtomicFile::commit() {
     discard();
     return fail(std::string("it exists and is ") + fileKindName(now.st_mode) + ", not a regular file");
   }
+  std::string why;
   {
     TemporaryFiles& temporary = temporaryFiles();
     std::lock_guard lock(temporary.mutex);
@@ -213,17 +215,15 @@ bool AtomicFile::commit() {
       temporary.files.erase(this);
       temp_.clear();
     } else {
-      error_ = std::string("the movie could not be put in place (") + systemErrorMessage(errno) + ")";
+      why = std::string("the movie could not be put in place (") + systemErrorMessage(errno) + ")";
     }
   }
   if (!temp_.empty()) {
-    const std::string why = error_;
     discard();
     return fail(why);
   }
   closeDirectory();
-  error_.clear();
-  return true;
+  return {};
 }
 
 void AtomicFile::discard() {

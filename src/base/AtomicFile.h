@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 /// Writes a file so that readers only ever see the old content or the complete new one: the
@@ -23,28 +25,26 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  /// Creates the temporary file in the target's directory; false when it cannot be created or
-  /// the target may not be replaced (error() says why).
-  [[nodiscard]] bool open();
+  /// Creates the temporary file in the target's directory; fails, saying why, when it cannot be
+  /// created or the target may not be replaced. Each failure carries the system's error number
+  /// the failing call left, which callers that word the failure themselves quote.
+  [[nodiscard]] Status open();
   /// The open temporary file, or null before open() and after complete() or commit().
   [[nodiscard]] std::FILE* stream() { return file_; }
   /// Flushes and closes the temporary file, which then waits, holding no file descriptor, for
   /// commit(): files that must land together are all completed first. False on a write or flush
   /// error, in which case the temporary file is removed.
-  [[nodiscard]] bool complete();
+  [[nodiscard]] Status complete();
   /// Completes the file if that was not done, and renames the temporary file over the target;
   /// false on any write, flush or rename error, in which case the temporary file is removed.
-  [[nodiscard]] bool commit();
+  [[nodiscard]] Status commit();
   /// Abandons the write: the temporary file is removed now.
   void discard();
 
   [[nodiscard]] const std::string& targetPath() const { return target_; }
-  /// Why the last open(), complete() or commit() failed, in words for the user; empty after
-  /// success.
-  [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
-  bool fail(const std::string& why);
+  Failure fail(std::string why) const;
   void closeDirectory();
   bool openDirectory();
 
@@ -54,7 +54,6 @@ class AtomicFile {
   std::string temp_;  ///< the temporary file's name, relative to dirFd_
   int dirFd_ = -1;
   std::FILE* file_ = nullptr;
-  std::string error_;
 };
 
 /// Why `path` may not be written as a movie, or empty when it may: it exists and is not a

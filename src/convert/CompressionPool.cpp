@@ -31,6 +31,7 @@ CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, s
   } catch (const std::system_error&) {
     // Fewer threads than asked for still convert; none at all falls back to the caller's thread.
   }
+  shared_->aheadRoom = std::max<size_t>(threads_.size(), 1);
   const size_t most = kInFlightPerWorker * threads_.size();
   capacity_ =
       threads_.empty() ? 1 : std::clamp(mostInFlight > 0 ? mostInFlight : most, threads_.size(), most);
@@ -38,11 +39,13 @@ CompressionPool::CompressionPool(unsigned workers, const JpegOptions& options, s
 
 CompressionPool::~CompressionPool() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->queue.clear();
+    shared_->ahead.clear();
   }
-  work_.notify_all();
+  shared_->work.notify_all();
+  shared_->space.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -74,9 +77,20 @@ void CompressionPool::compress(Job& job, Tools& tools) const {
   job.result.width = job.picture.width;
   job.result.height = job.picture.height;
   job.picture = VideoFrame();  // the pixels are not needed once compressed
+  job.bytes.store(job.result.jpeg ? job.result.jpeg->size() : 0, std::memory_order_relaxed);
 }
 
 void CompressionPool::submit(VideoFrame picture, std::unique_ptr<PendingFrame> pending) {
+  if (const auto* handed = dynamic_cast<const TicketFrame*>(pending.get())) {
+    std::shared_ptr<Job> ahead = std::dynamic_pointer_cast<Job>(handed->ticket());
+    if (!ahead) {  // another pool's: nothing here will compress it
+      ahead = std::make_shared<Job>();
+      ahead->result.error = "a picture decoded ahead was lost";
+      ahead->done = true;
+    }
+    inFlight_.push_back(std::move(ahead));
+    return;
+  }
   auto job = std::make_shared<Job>();
   job->picture = std::move(picture);
   job->pending = std::move(pending);
@@ -87,10 +101,28 @@ void CompressionPool::submit(VideoFrame picture, std::unique_ptr<PendingFrame> p
     return;
   }
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back(std::move(job));
   }
-  work_.notify_one();
+  shared_->work.notify_one();
+}
+
+FinishAhead CompressionPool::finishAhead() {
+  if (threads_.empty()) return {};
+  return [shared = shared_](std::unique_ptr<PendingFrame> pending,
+                            uint64_t bytes) -> std::shared_ptr<AheadTicket> {
+    auto job = std::make_shared<Job>();
+    job->pending = std::move(pending);
+    job->bytes.store(bytes, std::memory_order_relaxed);
+    {
+      std::unique_lock lock(shared->mutex);
+      shared->space.wait(lock, [&] { return shared->stopping || shared->ahead.size() < shared->aheadRoom; });
+      if (shared->stopping) return nullptr;
+      shared->ahead.push_back(job);
+    }
+    shared->work.notify_one();
+    return job;
+  };
 }
 
 void CompressionPool::submitRepeat() {
@@ -102,7 +134,7 @@ void CompressionPool::submitRepeat() {
 
 bool CompressionPool::ready() {
   if (inFlight_.empty()) return false;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(shared_->mutex);
   return inFlight_.front()->done;
 }
 
@@ -116,8 +148,8 @@ CompressedPicture CompressionPool::take() {
   };
   if (job->repeat) return again();
   {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return job->done; });
+    std::unique_lock lock(shared_->mutex);
+    shared_->done.wait(lock, [&] { return job->done; });
   }
   // A picture that turned out to hold none shows the one before it, as the source's getFrame
   // would; known only here, in order, since the one before may have finished after it.
@@ -131,17 +163,23 @@ CompressedPicture CompressionPool::take() {
 
 void CompressionPool::work() {
   Tools tools;  // this thread's own scaler and coding buffers
-  std::unique_lock lock(mutex_);
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    std::shared_ptr<Job> job = std::move(queue_.front());
-    queue_.pop_front();
+    s.work.wait(lock, [&] { return s.stopping || !s.queue.empty() || !s.ahead.empty(); });
+    if (s.stopping) return;
+    // Pictures in turn first: the movie waits for them, while those ahead have time.
+    std::deque<std::shared_ptr<Job>>& from = s.queue.empty() ? s.ahead : s.queue;
+    std::shared_ptr<Job> job = std::move(from.front());
+    from.pop_front();
+    if (&from == &s.ahead) s.space.notify_one();
+    // A picture ahead whose ticket everyone let go (its group was given up) is not worth compressing.
+    if (job.use_count() == 1) continue;
     lock.unlock();
     compress(*job, tools);
     lock.lock();
     job->done = true;
-    done_.notify_all();
+    s.done.notify_all();
   }
 }
 

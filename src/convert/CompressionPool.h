@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/FinishAhead.h"
 #include "base/VideoFrame.h"
 #include "convert/ConversionSettings.h"
 #include "convert/FittedScratch.h"
@@ -51,8 +53,14 @@ class CompressionPool {
 
   /// Hands in the next picture; the pool owns its pixels until they are compressed. A pending
   /// picture is converted into them first, on the worker that compresses it; one that holds no
-  /// picture (kAviNoPicture) comes back as a repeat of the picture before it.
+  /// picture (kAviNoPicture) comes back as a repeat of the picture before it. A TicketFrame of
+  /// this pool's finishAhead takes its turn here with the work already under way.
   void submit(VideoFrame picture, std::unique_ptr<PendingFrame> pending = nullptr);
+  /// For a source that decodes pictures ahead of their turn: hands them to the workers as they are
+  /// decoded, in any order, to be compressed exactly as submit would, so that they wait as JPEG
+  /// streams. At most one per worker waits to be started; the caller waits for room. Empty
+  /// without worker threads. It outlives the pool harmlessly, answering null once it is gone.
+  [[nodiscard]] FinishAhead finishAhead();
   /// Hands in a repeat of the picture handed in before: it costs no compression and comes back
   /// with that picture's very bytes. The first picture cannot be a repeat.
   void submitRepeat();
@@ -68,12 +76,23 @@ class CompressionPool {
   [[nodiscard]] size_t capacity() const { return capacity_; }
 
  private:
-  struct Job {
+  struct Job final : AheadTicket {
     VideoFrame picture;
     std::unique_ptr<PendingFrame> pending;
     bool repeat = false;
     bool done = false;
     CompressedPicture result;
+    std::atomic<uint64_t> bytes{0};  ///< for a job handed in ahead
+    [[nodiscard]] uint64_t heldBytes() const override { return bytes.load(std::memory_order_relaxed); }
+  };
+  /// What the workers and the hands of finishAhead share; the latter may outlive the pool.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable work, done, space;
+    std::deque<std::shared_ptr<Job>> queue;  ///< handed in in turn, waiting for a worker
+    std::deque<std::shared_ptr<Job>> ahead;  ///< handed in ahead, started after those in turn
+    size_t aheadRoom = 1;
+    bool stopping = false;
   };
   /// What a thread keeps between the pictures it compresses.
   struct Tools {
@@ -90,10 +109,7 @@ class CompressionPool {
   size_t capacity_ = 1;
   std::deque<std::shared_ptr<Job>> inFlight_;  // in hand-in order; touched by the caller only
   CompressedPicture last_;                     // the latest taken, for repeats
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::deque<std::shared_ptr<Job>> queue_;  // waiting for a worker, under mutex_
-  bool stopping_ = false;
+  const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::vector<std::thread> threads_;
 };
 

@@ -98,8 +98,8 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
-std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
-                                              const ClipStretch& stretch, std::string& why) {
+Result<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
+                                       const ClipStretch& stretch) {
   // The stretch starts with the whole clip's frame on show at its start, so that a trimmed movie
   // shows the very pictures, and plays the very sound, of that part of the whole clip's movie.
   const int64_t start = std::max<int64_t>(stretch.startMicros, 0);
@@ -113,10 +113,9 @@ std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float 
   if (stretch.whole()) return s;
   const double startFrames = static_cast<double>(start) * frameRate / 1e6;
   if (!(startFrames < s.outExact)) {
-    why = "the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
-          " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) +
-          " s (see --start)";
-    return std::nullopt;
+    return fail("the stretch asked for starts at " + secondsText(static_cast<double>(start) / 1e6) +
+                " s, past the end of the clip, which lasts " + secondsText(s.outExact / frameRate) +
+                " s (see --start)");
   }
   s.first = first;
   s.outExact -= first;
@@ -134,30 +133,26 @@ SoundTrackChoice chooseSoundTrack(SourceKind, ConversionSettings& settings) {
   return settings.useExternalAudio ? SoundTrackChoice::External : SoundTrackChoice::Internal;
 }
 
-std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
+Result<std::string> resolveOutputPath(const ConversionSettings& settings, UserInterface& ui) {
   std::string path =
       settings.requestedOutputPath.empty() ? outputPathFor(settings.inputPath) : settings.requestedOutputPath;
-  auto refuse = [&ui](const std::string& reason) {
-    (void)ui.failBecause(reason);
-    return std::string();
-  };
   // Asked before the work starts, so that a long conversion is not lost at its end.
   for (;;) {
-    if (sameFile(path, settings.inputPath)) return refuse("the movie would replace its own input");
+    if (sameFile(path, settings.inputPath)) return fail("the movie would replace its own input");
     if (const std::string why = whyTargetRefused(path); !why.empty())
-      return refuse("cannot write " + path + ": " + why);
+      return fail("cannot write " + path + ": " + why);
     const int refusal = folderRefusal(path);
     if (refusal == 0) return path;
     const std::string refused = path;
     path = ui.otherOutputPath("Cannot write " + path, path);
-    if (path.empty()) return refuse(cannotWriteReason(refused, refusal));
+    if (path.empty()) return fail(cannotWriteReason(refused, refusal), refusal);
   }
 }
 
-bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui) {
-  errno = 0;  // the writer's calls leave the system's reason here
-  if (movie.write(path)) return true;
-  return ui.failBecause(cannotWriteReason(path, errno));
+Status writeMovie(Movie& movie, const std::string& path) {
+  const Status written = movie.write(path);
+  if (written) return {};
+  return fail(cannotWriteReason(path, written.failure().errorNumber), written.failure().errorNumber);
 }
 
 }  // namespace quillon

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "convert/ConversionSettings.h"
 #include "convert/UserInterface.h"
 
@@ -45,11 +46,10 @@ struct FrameSampling {
 /// (VideoSource::useOutputGrid): output frame i shows the source frame pictures[i].
 [[nodiscard]] FrameSampling frameSamplingOnGrid(double outputFrames, std::vector<int> pictures);
 /// frameSamplingFor, or the grid when the source offers one, over the stretch of the clip (the
-/// whole clip by default). Nothing, with the reason in `why`, when the stretch starts at or past
-/// the clip's end; one that lasts past it stops there.
-[[nodiscard]] std::optional<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r,
-                                                            unsigned frameRate, const ClipStretch& stretch,
-                                                            std::string& why);
+/// whole clip by default). Fails, saying why, when the stretch starts at or past the clip's end;
+/// one that lasts past it stops there.
+[[nodiscard]] Result<FrameSampling> frameSamplingFor(VideoSource& source, int n, float r, unsigned frameRate,
+                                                     const ClipStretch& stretch);
 
 /// Why a clip of outExact frames at frameRate cannot be a movie of at most maxFrames frames, and
 /// how long a clip may be at this rate; `holder` says what holds them.
@@ -72,12 +72,12 @@ inline constexpr float kBannerScalePerPixel =
     0.0016666667f;  ///< a 600-pixel picture shows the banner at scale 1
 
 /// Where the movie of this run goes: the requested path, or the input's name with "swf"; when
-/// that folder takes no files the person is offered another place. Empty, with the reason
-/// noted, when no place can be written or the movie would overwrite the input itself.
-[[nodiscard]] std::string resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
+/// that folder takes no files the person is offered another place. Fails, saying why, when no
+/// place can be written or the movie would overwrite the input itself.
+[[nodiscard]] Result<std::string> resolveOutputPath(const ConversionSettings& settings, UserInterface& ui);
 
-/// Writes the movie; on failure notes which file could not be written and why. The movie is
+/// Writes the movie; fails, saying which file could not be written and why. The movie is
 /// consumed either way.
-[[nodiscard]] bool writeMovie(Movie& movie, const std::string& path, UserInterface& ui);
+[[nodiscard]] Status writeMovie(Movie& movie, const std::string& path);
 
 }  // namespace quillon

@@ -375,7 +375,7 @@ bool encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std:
   }
   std::vector<uint8_t> jpeg;
   if (!encodeJpegMemory(dib, options, jpeg, error)) return false;
-  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit()) {
+  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit().ok()) {
     *error = "Cannot open " + path;
     return false;
   }

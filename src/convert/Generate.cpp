@@ -24,17 +24,22 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
     OwnIds& operator=(const OwnIds&) = delete;
   } ownIds(settings.characterIds);
   if (ui.stopRequested()) return false;
-  (void)ui.takeFailureReason();  // what an earlier run noted is not this run's reason
   // Refused before any source or reader opens it: a FIFO would stop the program in open(), and
   // a device would feed a probe endless bytes.
-  bool converted = false;
+  Status converted;
   settings.pagePath.clear();
   // Without Ruffle no page can be made: that is known before any work.
   std::string why, ruffle;
-  if (settings.page) ruffle = ruffleFolder(why);
+  if (settings.page) {
+    Result<std::string> folder = ruffleFolder();
+    if (folder)
+      ruffle = std::move(folder).value();
+    else
+      why = folder.reason();
+  }
   if (why.empty()) why = whyInputRefused(settings.inputPath);
   if (!why.empty())
-    ui.failBecause(why);
+    converted = fail(why);
   else
     converted =
         convertsAsVideo(settings.inputPath) ? convertVideo(settings, ui) : convertStillImage(settings, ui);
@@ -42,20 +47,18 @@ bool generate(ConversionSettings& settings, UserInterface& ui) {
     const std::vector<std::string> movies =
         settings.outputParts.empty() ? std::vector<std::string>{settings.outputPath} : settings.outputParts;
     const std::string page = pagePathFor(movies);
-    if (writeMoviePage(page, movies, ruffle, why)) {
+    if (Status written = writeMoviePage(page, movies, ruffle); written)
       settings.pagePath = page;
-    } else {
-      converted = false;
-      ui.failBecause("the movie was written, but not its page: " + why);
-    }
+    else
+      converted = fail("the movie was written, but not its page: " + written.reason());
   }
   // A conversion the person stopped did not fail: nothing more is said about it.
   if (!converted && !ui.stopRequested()) {
-    std::string reason = ui.takeFailureReason();
+    const std::string& reason = converted.reason();
     ui.showFailure("Failed to convert video.", "Caution", settings.inputPath,
                    reason.empty() ? unnamedFailureReason() : reason);
   }
-  return converted;
+  return converted.ok();
 }
 
 bool convertsAsVideo(const std::string& inputPath) {

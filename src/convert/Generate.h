@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Result.h"
 #include "convert/ConversionSettings.h"
 #include "convert/UserInterface.h"
 
@@ -17,11 +18,12 @@ namespace quillon {
 /// already transferred and range-checked frame rate and quality.
 bool generate(ConversionSettings& settings, UserInterface& ui);
 
-/// One picture file to a one-frame movie; true when the movie was written.
-bool convertStillImage(ConversionSettings& settings, UserInterface& ui);
+/// One picture file to a one-frame movie; fails, saying why, when the movie was not written.
+[[nodiscard]] Status convertStillImage(ConversionSettings& settings, UserInterface& ui);
 
-/// A clip to a movie at settings.frameRate; true when the movie was written.
-bool convertVideo(ConversionSettings& settings, UserInterface& ui);
+/// A clip to a movie at settings.frameRate; fails, saying why, when the movie was not written.
+/// A conversion the person stopped fails with no reason.
+[[nodiscard]] Status convertVideo(ConversionSettings& settings, UserInterface& ui);
 
 /// The input's name with its extension replaced by "swf"; only a '.' after the last '/' starts an
 /// extension, and a name without one gets ".swf" appended.

@@ -4,6 +4,6 @@
 
 namespace quillon {
 
-bool moveMovie(const std::string& from, const std::string& to) { return moveFileReplacing(from, to); }
+Status moveMovie(const std::string& from, const std::string& to) { return moveFileReplacing(from, to); }
 
 }  // namespace quillon

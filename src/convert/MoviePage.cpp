@@ -112,13 +112,13 @@ bool readMovieSize(const std::string& path, unsigned& width, unsigned& height, s
 template <typename Fill>
 bool writeWhole(const std::string& target, Fill fill, std::string& why) {
   AtomicFile out(target);
-  if (!out.open()) {
-    why = "cannot write " + target + ": " + out.error();
+  if (Status opened = out.open(); !opened) {
+    why = "cannot write " + target + ": " + opened.reason();
     return false;
   }
   if (!fill(out.stream(), why)) return false;
-  if (!out.commit()) {
-    why = "cannot write " + target + ": " + out.error();
+  if (Status committed = out.commit(); !committed) {
+    why = "cannot write " + target + ": " + committed.reason();
     return false;
   }
   return true;
@@ -388,11 +388,10 @@ std::string programFolder() {
 
 }  // namespace
 
-std::string ruffleFolder(std::string& why) {
+Result<std::string> ruffleFolder() {
   if (const char* set = std::getenv("QUILLON_RUFFLE_DIR"); set != nullptr && *set != '\0') {
-    if (isRuffleFolder(set)) return set;
-    why = "QUILLON_RUFFLE_DIR names " + std::string(set) + ", which holds no ruffle.js";
-    return {};
+    if (isRuffleFolder(set)) return std::string(set);
+    return fail("QUILLON_RUFFLE_DIR names " + std::string(set) + ", which holds no ruffle.js");
   }
   std::vector<std::string> places;
   if (const std::string bin = programFolder(); !bin.empty())
@@ -402,10 +401,9 @@ std::string ruffleFolder(std::string& why) {
 #endif
   for (const std::string& place : places)
     if (isRuffleFolder(place)) return fs::path(place).lexically_normal().string();
-  why =
+  return fail(
       "no page can be made: Ruffle's web build is not installed (share/quillon/ruffle beside the "
-      "program's folder; the build installs it when scripts/install-deps.sh has fetched it)";
-  return {};
+      "program's folder; the build installs it when scripts/install-deps.sh has fetched it)");
 }
 
 std::string pagePathFor(const std::vector<std::string>& movies) {
@@ -418,33 +416,26 @@ std::string pagePathFor(const std::vector<std::string>& movies) {
   return stem + ".html";
 }
 
-bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>& movies,
-                    const std::string& ruffle, std::string& why) {
-  if (movies.empty()) {
-    why = "no movie to make a page for";
-    return false;
-  }
+Status writeMoviePage(const std::string& pagePath, const std::vector<std::string>& movies,
+                      const std::string& ruffle) {
+  if (movies.empty()) return fail("no movie to make a page for");
   for (const std::string& movie : movies) {
     std::error_code error;
-    if (fs::equivalent(movie, pagePath, error)) {
-      why = "the page " + pagePath + " would replace the movie of the same name";
-      return false;
-    }
+    if (fs::equivalent(movie, pagePath, error))
+      return fail("the page " + pagePath + " would replace the movie of the same name");
   }
   unsigned width = 0, height = 0;
-  if (!readMovieSize(movies.front(), width, height, why)) return false;
+  std::string why;
+  if (!readMovieSize(movies.front(), width, height, why)) return fail(std::move(why));
   const std::string folder = folderOf(pagePath);
   std::vector<std::string> copies;
-  if (!copyRuffle(ruffle, folder, copies, why)) return false;
+  if (!copyRuffle(ruffle, folder, copies, why)) return fail(std::move(why));
   for (std::string& name : copies) name = std::string(kRuffleSubfolder) + "/" + name;
   bool everyMovieCopied = true;
   for (const std::string& movie : movies) {
     std::error_code error;
     const auto size = fs::file_size(movie, error);
-    if (error) {
-      why = "cannot read the movie " + movie + " (" + error.message() + ")";
-      return false;
-    }
+    if (error) return fail("cannot read the movie " + movie + " (" + error.message() + ")");
     if (size > kMostPageCopyBytes) {
       // A copy of an earlier, smaller movie of that name would play the wrong pictures.
       removeOurCopy(movie + ".js");
@@ -454,19 +445,22 @@ bool writeMoviePage(const std::string& pagePath, const std::vector<std::string>&
     // Players load a movie's next part by a name relative to it, so the copies go beside the
     // movies, under the names the page sees them by.
     const std::string key = nameOf(movie);
-    if (!writeScriptCopy(movie, key, "application/x-shockwave-flash", movie + ".js", why)) return false;
+    if (!writeScriptCopy(movie, key, "application/x-shockwave-flash", movie + ".js", why))
+      return fail(std::move(why));
     copies.push_back(key);
   }
   removeStaleCopies(movies);
   const std::string title = fs::path(nameOf(pagePath)).stem().string();
   const std::string text = pageText(title, movies.front(), copies, everyMovieCopied, width, height);
-  return writeWhole(
-      pagePath,
-      [&](std::FILE* out, std::string&) {
-        std::fwrite(text.data(), 1, text.size(), out);
-        return true;
-      },
-      why);
+  if (!writeWhole(
+          pagePath,
+          [&](std::FILE* out, std::string&) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            return true;
+          },
+          why))
+    return fail(std::move(why));
+  return {};
 }
 
 }  // namespace quillon

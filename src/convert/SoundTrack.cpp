@@ -80,23 +80,20 @@ struct SwfPcm {
 };
 
 /// Interleaved 16-bit samples at `rate` with `channels` channels as the encoder takes them: at a
-/// SWF rate, mixed down to stereo. Nothing, with the reason in `why`, when that cannot be done.
-std::optional<SwfPcm> atSwfRate(std::vector<int16_t> samples, int rate, int channels, std::string& why) {
+/// SWF rate, mixed down to stereo. Fails, saying why, when that cannot be done.
+Result<SwfPcm> atSwfRate(std::vector<int16_t> samples, int rate, int channels) {
   const std::optional<SwfRate> swfRate = swfRateFor(rate);
   if (!swfRate) {
     trace("Sample rate %d unsupported\n", rate);
-    why = "its sample rate of " + std::to_string(rate) + " Hz is not supported";
-    return std::nullopt;
+    return fail("its sample rate of " + std::to_string(rate) + " Hz is not supported");
   }
   SwfPcm pcm;
   pcm.rateCode = swfRate->rateCode;
   pcm.channels = channels > 2 ? 2 : channels;
   const size_t frames = samples.size() / static_cast<size_t>(channels);
   if (swfRate->needsResample || channels != pcm.channels) {
-    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, pcm.samples)) {
-      why = "it could not be converted to a Flash sound rate";
-      return std::nullopt;
-    }
+    if (!resampleToSwfRate(samples.data(), frames, rate, channels, *swfRate, pcm.channels, pcm.samples))
+      return fail("it could not be converted to a Flash sound rate");
   } else {
     pcm.samples = std::move(samples);
   }
@@ -114,53 +111,107 @@ bool claimsToBeWave(const std::string& path) {
 /// A sound file that is no PCM WAVE of 8 or 16 bits (MP3, FLAC, Ogg, AAC, a float or 24-bit
 /// WAVE, 5.1), decoded by libavcodec; `waveWhy` is the WAVE reader's refusal, given for a file
 /// that nothing decodes but that claims to be a WAVE.
-std::optional<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, std::string& why,
-                                      SoundMemory* memory) {
-  media::DecodedSound decoded;
-  std::string error;
+Result<SwfPcm> decodeSoundFile(const std::string& path, const std::string& waveWhy, SoundMemory* memory) {
   const media::SoundRoom room = memory ? media::SoundRoom([memory](size_t values, int rate) {
     return memory->cover(static_cast<double>(values), rate);
   })
                                        : media::SoundRoom();
-  const media::SoundOutcome outcome = media::decodeFirstSound(path, nullptr, decoded, error, room);
-  if (outcome == media::SoundOutcome::Decoded && !decoded.samples.empty() && decoded.channels > 0)
-    return atSwfRate(std::move(decoded.samples), decoded.rate, decoded.channels, why);
-  if (memory && memory->refused())
-    why = memory->reason();
-  else if (claimsToBeWave(path))
-    why = waveWhy;
-  else if (outcome == media::SoundOutcome::Failed && !error.empty())
-    why = error;
-  else
-    why = "it holds no sound";
-  return std::nullopt;
+  Result<std::optional<media::DecodedSound>> decoded = media::decodeFirstSound(path, nullptr, room);
+  if (decoded && *decoded && !(*decoded)->samples.empty() && (*decoded)->channels > 0)
+    return atSwfRate(std::move((*decoded)->samples), (*decoded)->rate, (*decoded)->channels);
+  if (memory && memory->refused()) return fail(memory->reason());
+  if (claimsToBeWave(path)) return fail(waveWhy);
+  if (!decoded && !decoded.reason().empty()) return std::move(decoded).failure();
+  return fail("it holds no sound");
 }
 
-/// The sound file the person chose, opened for reading; null, with the reason, when it cannot be.
-std::unique_ptr<std::FILE, FileCloser> openSoundFile(const std::string& path, std::string& why) {
-  if (path.empty()) {
-    why = "no sound file was chosen";
-    return nullptr;
-  }
+using SoundFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// The sound file the person chose, opened for reading; fails, saying why, when it cannot be.
+Result<SoundFile> openSoundFile(const std::string& path) {
+  if (path.empty()) return fail("no sound file was chosen");
   // A FIFO would stop the conversion in fopen, a device would feed the reader endless bytes.
-  if (std::string refused = whyInputRefused(path); !refused.empty()) {
-    why = std::move(refused);
-    return nullptr;
-  }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) why = std::string("it cannot be opened (") + systemErrorMessage(errno) + ")";
+  if (std::string refused = whyInputRefused(path); !refused.empty()) return fail(std::move(refused));
+  SoundFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(std::string("it cannot be opened (") + systemErrorMessage(errno) + ")", errno);
   return file;
 }
 
 /// Leaves the sound file out: with a warning, or, when the person asked for that sound alone,
-/// as the reason the conversion fails (false).
-bool dropSoundFile(const ConversionSettings& settings, UserInterface& ui, const std::string& why) {
+/// as the failure of the conversion, which its reason explains.
+Status dropSoundFile(const ConversionSettings& settings, UserInterface& ui, const std::string& why) {
   const std::string what = "The sound track \"" + settings.externalAudioPath + "\"";
   if (!settings.soundFileRequired) {
     warnDropped(ui, what, why);
-    return true;
+    return {};
   }
-  return ui.failBecause(what + " cannot be used: " + why);
+  return fail(what + " cannot be used: " + why);
+}
+
+/// The sound file the person chose, read one way for every kind of track. A PCM WAVE at a SWF
+/// rate keeps its samples as stored (`stored`, 8 or 16 bits as `format` says), which an event
+/// sound encodes as they are; a WAVE at another rate, and any other sound file (decoded by
+/// libavcodec), comes as 16-bit samples at a SWF rate (`pcm`).
+struct SoundFileSamples {
+  /// The WAVE header as the reader left it, also when it refused the file; all 0 when the file
+  /// could not be opened. A movie whose sound file cannot be used still defines its sound with it.
+  SoundFormat format;
+  bool isWave = false;  ///< the WAVE reader took the file
+  bool isStored = false;
+  std::vector<uint8_t> stored;
+  SwfPcm pcm;
+
+  /// The samples as 16-bit values, whichever way they were read.
+  void widen() {
+    if (!isStored) return;
+    pcm.rateCode = format.rateCode;
+    pcm.channels = format.isStereo + 1;
+    const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
+    pcm.samples.resize(values);
+    std::memcpy(pcm.samples.data(), stored.data(), std::min(stored.size(), values * sizeof(int16_t)));
+    stored = {};
+    isStored = false;
+    widenInPlace(pcm.samples, values, format.is16Bit ? 16 : 8);
+  }
+};
+
+/// Reads the sound file into `sound`; fails, saying why, when it gives no sound (`sound.format`
+/// is then the header as the WAVE reader left it). Throws std::bad_alloc when memory runs out on
+/// the way.
+Status readSoundFile(const std::string& path, SoundMemory* memory, SoundFileSamples& sound) {
+  Result<SoundFile> opened = openSoundFile(path);
+  if (!opened) return std::move(opened).failure();
+  SoundFile file = std::move(opened).value();
+  std::vector<uint8_t> data;
+  if (std::string why; !WaveFile::read(file.get(), sound.format, data, &why)) {
+    file.reset();
+    Result<SwfPcm> decoded = decodeSoundFile(path, why, memory);
+    if (!decoded) return std::move(decoded).failure();
+    sound.pcm = std::move(decoded).value();
+    return {};
+  }
+  file.reset();
+  sound.isWave = true;
+  const SoundFormat& format = sound.format;
+  const int channels = format.isStereo + 1;
+  const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(channels);
+  if (memory && !memory->cover(static_cast<double>(values), static_cast<int>(format.sampleRate)))
+    return fail(memory->reason());
+  sound.stored = std::move(data);
+  sound.isStored = true;
+  const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format.sampleRate));
+  const bool resample = rate && rate->needsResample;
+  // The encoder takes 16-bit samples in host order only.
+  if (!resample && !(format.is16Bit && std::endian::native != std::endian::little)) return {};
+  sound.widen();
+  if (resample) {
+    std::vector<int16_t> resampled;
+    if (!resampleToSwfRate(sound.pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
+                           channels, *rate, channels, resampled))
+      return fail("its sample rate could not be converted");
+    sound.pcm.samples = std::move(resampled);
+  }
+  return {};
 }
 
 }  // namespace
@@ -186,40 +237,49 @@ StatedSoundFile statedSoundFile(const std::string& path) {
   return stated;
 }
 
-bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
-                           SoundMemory* memory) {
-  const std::string& path = settings.externalAudioPath;
-  std::string notOpened;
-  std::unique_ptr<std::FILE, FileCloser> file = openSoundFile(path, notOpened);
-  SoundCharacter sound(frame.movie().characterIds(), file.get(),
-                       codeBitsFor(settings.soundBits, kExternalCodeBits), resampleToSwfRate);
-  // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
-  // playing when the loop brings frame 0 round, and would be skipped on that pass.
-  sound.setRestarts(true);
-  if (sound.hasSound()) {
-    frame.add(sound);
-    return true;
+Status addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
+                             SoundMemory* memory) {
+  CharacterIdCounter& ids = frame.movie().characterIds();
+  const int codeBits = codeBitsFor(settings.soundBits, kExternalCodeBits);
+  // The WAVE file's sound takes the first id, whether or not the file is one; a sound that had to
+  // be decoded otherwise takes the next.
+  const CharacterId waveId = ids.next();
+  SoundFileSamples read;
+  std::string why;
+  Status readable = fail("there is not enough memory to encode it");
+  try {
+    readable = readSoundFile(settings.externalAudioPath, memory, read);
+  } catch (const std::bad_alloc&) {
   }
-  std::string why = file ? sound.whyNoSound() : notOpened;
-  if (file) {
-    if (std::optional<SwfPcm> pcm = decodeSoundFile(path, why, why, memory)) {
-      SoundCharacter decoded(frame.movie().characterIds(),
-                             {.rateCode = pcm->rateCode,
-                              .is16Bit = true,
-                              .isStereo = pcm->channels == 2,
-                              .sampleCount = static_cast<uint32_t>(pcm->frames()),
-                              .samples = pcm->samples.data()},
-                             codeBitsFor(settings.soundBits, kExternalCodeBits));
-      decoded.setRestarts(true);
-      if (decoded.hasSound()) {
-        frame.add(decoded);
-        return true;
-      }
-      why = decoded.whyNoSound();
+  if (readable) {
+    const SwfPcm& pcm = read.pcm;
+    const PcmSamples samples =
+        read.isStored ? PcmSamples{.rateCode = read.format.rateCode,
+                                   .is16Bit = read.format.is16Bit != 0,
+                                   .isStereo = read.format.isStereo != 0,
+                                   .sampleCount = read.format.sampleCount,
+                                   .samples = read.stored.data()}
+                      : PcmSamples{.rateCode = pcm.rateCode,
+                                   .is16Bit = true,
+                                   .isStereo = pcm.channels == 2,
+                                   .sampleCount = static_cast<uint32_t>(pcm.frames()),
+                                   .samples = pcm.samples.data()};
+    SoundCharacter sound(read.isWave ? waveId : ids.next(), samples, codeBits);
+    // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
+    // playing when the loop brings frame 0 round, and would be skipped on that pass.
+    sound.setRestarts(true);
+    if (sound.hasSound()) {
+      frame.add(sound);
+      return {};
     }
+    why = sound.whyNoSound();
+  } else {
+    why = readable.reason();
   }
   // The movie still defines its sound, without sound data, as it always has.
-  frame.add(sound);
+  SoundCharacter none(waveId, read.format, why);
+  none.setRestarts(true);
+  frame.add(none);
   return dropSoundFile(settings, ui, why);
 }
 
@@ -305,74 +365,52 @@ std::optional<SwfPcm> readInternalTrack(VideoSource& source, UserInterface& ui,
     return std::nullopt;
   }
   widenInPlace(samples, frames * static_cast<size_t>(channels), bits);
-  std::string why;
-  std::optional<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels, why);
-  if (!converted) warnDropped(ui, what, why);
+  Result<SwfPcm> converted = atSwfRate(std::move(samples), rate, channels);
+  if (!converted) {
+    warnDropped(ui, what, converted.reason());
+    return std::nullopt;
+  }
   // Cut where the split movies' shares are cut, so that the stretch's sound is the whole movie's
   // sound of those frames to the sample.
-  if (converted && length && length->first > 0) {
+  if (length && length->first > 0) {
     const uint64_t skipped = std::min<uint64_t>(
         samplesForFrames(converted->rateCode, length->frameRate, static_cast<uint64_t>(length->first)),
         converted->frames());
     std::vector<int16_t>& kept = converted->samples;
     kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(skipped * converted->channels));
   }
-  return converted;
+  return std::move(converted).value();
 }
 
-/// The external WAVE file as 16-bit samples at a SWF rate, for a stream; nothing, after telling
-/// the user why, when it cannot be used.
-std::optional<SwfPcm> readExternalTrack(const ConversionSettings& settings, UserInterface& ui,
-                                        SoundMemory* memory) {
-  const std::string& path = settings.externalAudioPath;
-  std::string why;
-  std::unique_ptr<std::FILE, FileCloser> file = openSoundFile(path, why);
-  if (!file) {
-    dropSoundFile(settings, ui, why);
-    return std::nullopt;
-  }
-  SoundFormat format;
-  std::vector<uint8_t> data;
-  if (!WaveFile::read(file.get(), format, data, &why)) {
-    file.reset();
-    std::optional<SwfPcm> decoded;
-    try {
-      decoded = decodeSoundFile(path, why, why, memory);
-    } catch (const std::bad_alloc&) {
-      noMemory(ui);
-      return std::nullopt;
-    }
-    if (!decoded) dropSoundFile(settings, ui, why);
-    return decoded;
-  }
-  SwfPcm pcm;
-  pcm.rateCode = format.rateCode;
-  pcm.channels = format.isStereo + 1;
-  const int bits = format.is16Bit ? 16 : 8;
-  const size_t values = static_cast<size_t>(format.sampleCount) * static_cast<size_t>(pcm.channels);
-  if (memory && !memory->cover(static_cast<double>(values), static_cast<int>(format.sampleRate))) {
-    dropSoundFile(settings, ui, memory->reason());
-    return std::nullopt;
-  }
+/// The sound file as 16-bit samples at a SWF rate, for a stream or a split clip's movies; nothing,
+/// after telling the user why, when it cannot be used; fails when it was required (dropSoundFile).
+Result<std::optional<SwfPcm>> readExternalTrack(const ConversionSettings& settings, UserInterface& ui,
+                                                SoundMemory* memory) {
+  SoundFileSamples read;
   try {
-    pcm.samples.resize(values);
-    std::memcpy(pcm.samples.data(), data.data(), std::min(data.size(), values * sizeof(int16_t)));
-    data = {};
-    widenInPlace(pcm.samples, values, bits);
-    const std::optional<SwfRate> rate = swfRateFor(static_cast<int>(format.sampleRate));
-    if (rate && rate->needsResample) {
-      std::vector<int16_t> resampled;
-      if (!resampleToSwfRate(pcm.samples.data(), format.sampleCount, static_cast<int>(format.sampleRate),
-                             pcm.channels, *rate, pcm.channels, resampled)) {
-        dropSoundFile(settings, ui, "its sample rate could not be converted");
-        return std::nullopt;
-      }
-      pcm.samples = std::move(resampled);
+    if (Status readable = readSoundFile(settings.externalAudioPath, memory, read); !readable) {
+      if (Status dropped = dropSoundFile(settings, ui, readable.reason()); !dropped)
+        return std::move(dropped).failure();
+      return std::optional<SwfPcm>();
     }
+    read.widen();
   } catch (const std::bad_alloc&) {
     noMemory(ui);
-    return std::nullopt;
+    return std::optional<SwfPcm>();
   }
+  return std::optional<SwfPcm>(std::move(read.pcm));
+}
+
+/// The track `choice` names as 16-bit samples at a SWF rate: the clip's own (`length` as for
+/// readInternalTrack) or the sound file's; nothing when there is none to give, and a failure
+/// when the sound file the person required cannot be used (its reason empty where the user was
+/// told already, as of memory that ran out).
+Result<std::optional<SwfPcm>> readTrack(SoundTrackChoice choice, VideoSource& source,
+                                        const ConversionSettings& settings, UserInterface& ui,
+                                        const std::optional<MovieLength>& length, SoundMemory* memory) {
+  if (choice == SoundTrackChoice::Internal) return readInternalTrack(source, ui, length, memory);
+  Result<std::optional<SwfPcm>> pcm = readExternalTrack(settings, ui, memory);
+  if (pcm && !*pcm && settings.soundFileRequired) return fail("");
   return pcm;
 }
 
@@ -410,23 +448,24 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
   frame.add(sound);
 }
 
-std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice choice, VideoSource& source,
-                                           const ConversionSettings& settings, MovieLength length,
-                                           UserInterface& ui, bool* soundFileRefused, SoundMemory* memory) {
-  if (choice == SoundTrackChoice::None) return nullptr;
+Result<std::unique_ptr<SoundStream>> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
+                                                   VideoSource& source, const ConversionSettings& settings,
+                                                   MovieLength length, UserInterface& ui,
+                                                   SoundMemory* memory) {
+  using Stream = std::unique_ptr<SoundStream>;
+  if (choice == SoundTrackChoice::None) return Stream();
   const bool external = choice == SoundTrackChoice::External;
-  const auto refuse = [&] {
-    if (soundFileRefused && external && settings.soundFileRequired) *soundFileRefused = true;
-    return nullptr;
-  };
   if (settings.soundSync != SoundSync::Stream) {
     if (!external) addInternalSoundTrack(first, source, ui, settings.soundBits, length, memory);
-    if (external && !addExternalSoundTrack(first, settings, ui, memory)) return refuse();
-    return nullptr;
+    if (external)
+      if (Status added = addExternalSoundTrack(first, settings, ui, memory); !added)
+        return std::move(added).failure();
+    return Stream();
   }
-  std::optional<SwfPcm> pcm =
-      external ? readExternalTrack(settings, ui, memory) : readInternalTrack(source, ui, length, memory);
-  if (!pcm) return refuse();
+  Result<std::optional<SwfPcm>> track = readTrack(choice, source, settings, ui, length, memory);
+  if (!track) return std::move(track).failure();
+  std::optional<SwfPcm>& pcm = *track;
+  if (!pcm) return Stream();
   try {
     // A stream plays only while there are frames: a longer file is cut at the last frame, and the
     // clip's own sound fills the movie exactly.
@@ -434,7 +473,7 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
         pcm->frames() >
             samplesForFrames(pcm->rateCode, length.frameRate, static_cast<uint64_t>(length.frames)))
       fitToMovie(*pcm, length);
-    if (pcm->samples.empty()) return nullptr;
+    if (pcm->samples.empty()) return Stream();
     const int codeBits = codeBitsFor(
         settings.soundBits, choice == SoundTrackChoice::Internal ? kInternalCodeBits : kExternalCodeBits);
     return std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2,
@@ -442,7 +481,7 @@ std::unique_ptr<SoundStream> addSoundTrack(MovieFrame& first, SoundTrackChoice c
                                          length.frameRate);
   } catch (const std::bad_alloc&) {
     noMemory(ui);
-    return nullptr;
+    return Stream();
   }
 }
 
@@ -456,17 +495,31 @@ struct SplitSoundTrack::State {
 SplitSoundTrack::SplitSoundTrack(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SplitSoundTrack::~SplitSoundTrack() = default;
 
-std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, VideoSource& source,
-                                                       const ConversionSettings& settings, MovieLength whole,
-                                                       UserInterface& ui, SoundMemory* memory) {
-  if (choice == SoundTrackChoice::None) return nullptr;
+namespace {
+
+/// A split clip that has no sound to share out: a sound file the person required fails the clip
+/// then, for whatever reason it gave none (the user was told why where there was one).
+Result<std::unique_ptr<SplitSoundTrack>> emptyTrack(bool internal, const ConversionSettings& settings) {
+  if (!internal && settings.soundFileRequired) return fail("");
+  return std::unique_ptr<SplitSoundTrack>();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SplitSoundTrack>> SplitSoundTrack::read(SoundTrackChoice choice, VideoSource& source,
+                                                               const ConversionSettings& settings,
+                                                               MovieLength whole, UserInterface& ui,
+                                                               SoundMemory* memory) {
+  using Track = std::unique_ptr<SplitSoundTrack>;
+  if (choice == SoundTrackChoice::None) return Track();
   auto state = std::make_unique<State>();
   const bool internal = choice == SoundTrackChoice::Internal;
   state->codeBits = codeBitsFor(settings.soundBits, internal ? kInternalCodeBits : kExternalCodeBits);
   state->whole = whole;
-  std::optional<SwfPcm> pcm =
-      internal ? readInternalTrack(source, ui, whole, memory) : readExternalTrack(settings, ui, memory);
-  if (!pcm) return nullptr;
+  Result<std::optional<SwfPcm>> track = readTrack(choice, source, settings, ui, whole, memory);
+  if (!track) return std::move(track).failure();
+  std::optional<SwfPcm>& pcm = *track;
+  if (!pcm) return Track();
   try {
     const uint64_t wholeFrames =
         samplesForFrames(pcm->rateCode, whole.frameRate, static_cast<uint64_t>(std::max(whole.frames, 0)));
@@ -474,7 +527,7 @@ std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, 
     // the last frame.
     if (internal || (settings.soundSync == SoundSync::Stream && pcm->frames() > wholeFrames))
       fitToMovie(*pcm, whole);
-    if (pcm->samples.empty()) return nullptr;
+    if (pcm->samples.empty()) return emptyTrack(internal, settings);
     if (settings.soundSync == SoundSync::Stream) {
       state->stream = std::make_unique<SoundStream>(pcm->rateCode, pcm->channels == 2,
                                                     static_cast<uint32_t>(pcm->frames()), pcm->samples.data(),
@@ -484,9 +537,9 @@ std::unique_ptr<SplitSoundTrack> SplitSoundTrack::read(SoundTrackChoice choice, 
     }
   } catch (const std::bad_alloc&) {
     noMemory(ui);
-    return nullptr;
+    return emptyTrack(internal, settings);
   }
-  return std::unique_ptr<SplitSoundTrack>(new SplitSoundTrack(std::move(state)));
+  return Track(new SplitSoundTrack(std::move(state)));
 }
 
 void SplitSoundTrack::startMovie(MovieFrame& first, int from, int to) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Result.h"
 #include "convert/ConversionSettings.h"
 #include "convert/ConversionSteps.h"
 #include "convert/UserInterface.h"
@@ -36,12 +37,12 @@ struct MovieLength {
 /// settings.soundBits bits (5 when the user chose none): a PCM WAVE file as it is, any other
 /// sound libavcodec decodes resampled to a SWF rate and mixed down to stereo.
 /// A file that is missing or rejected still gives the movie its sound tags, without sound data;
-/// the user is warned why, or, with settings.soundFileRequired, the reason is noted for the
-/// failure and the answer is false. The file keeps its own length: the person chose it. Each pass
-/// of the loop starts it afresh, so a file longer than the pictures is heard up to the loop.
-/// With `memory`, a decoded track that outgrows it is left out as a file that cannot be used.
-bool addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings, UserInterface& ui,
-                           SoundMemory* memory = nullptr);
+/// the user is warned why, or, with settings.soundFileRequired, the answer is a failure that
+/// says why. The file keeps its own length: the person chose it. Each pass of the loop starts it
+/// afresh, so a file longer than the pictures is heard up to the loop. With `memory`, a decoded
+/// track that outgrows it is left out as a file that cannot be used.
+[[nodiscard]] Status addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settings,
+                                           UserInterface& ui, SoundMemory* memory = nullptr);
 
 /// Adds the clip's own sound to the frame as an event sound in ADPCM of `soundBits` bits (the
 /// settings' choice; 0 keeps the track's own 2), resampled to a SWF rate and mixed down to stereo
@@ -56,23 +57,27 @@ void addInternalSoundTrack(MovieFrame& frame, VideoSource& source, UserInterface
 /// `first` (frame 0), or, when settings.soundSync asks for a stream, as a SoundStream that the
 /// conversion hands every frame to (addBlock) as it builds it. A stream stops with the last
 /// frame; the clip's own sound fills it exactly. Null when there is no stream. A required sound
-/// file that cannot be used sets *soundFileRefused, its reason noted for the failure. The track
-/// is decoded within `memory`, when given.
-[[nodiscard]] std::unique_ptr<SoundStream> addSoundTrack(
-    MovieFrame& first, SoundTrackChoice choice, VideoSource& source, const ConversionSettings& settings,
-    MovieLength length, UserInterface& ui, bool* soundFileRefused = nullptr, SoundMemory* memory = nullptr);
+/// file that cannot be used fails, with its reason (empty where the user was already told, as of
+/// memory that ran out). The track is decoded within `memory`, when given.
+[[nodiscard]] Result<std::unique_ptr<SoundStream>> addSoundTrack(MovieFrame& first, SoundTrackChoice choice,
+                                                                 VideoSource& source,
+                                                                 const ConversionSettings& settings,
+                                                                 MovieLength length, UserInterface& ui,
+                                                                 SoundMemory* memory = nullptr);
 
 /// The sound track of a clip written as several movies, read once so that each movie gets its
 /// share: the sound of its own frames, as an event sound or, when settings.soundSync asks for it,
 /// as a stream.
 class SplitSoundTrack {
  public:
-  /// Null when there is no sound to give (the user was told why where it matters). `whole` is the
+  /// Null when there is no sound to give (the user was told why where it matters); a failure, as
+  /// addSoundTrack's, when that leaves out a sound file the person required. `whole` is the
   /// length of the whole clip's pictures. The track is decoded within `memory`, when given.
-  [[nodiscard]] static std::unique_ptr<SplitSoundTrack> read(SoundTrackChoice choice, VideoSource& source,
-                                                             const ConversionSettings& settings,
-                                                             MovieLength whole, UserInterface& ui,
-                                                             SoundMemory* memory = nullptr);
+  [[nodiscard]] static Result<std::unique_ptr<SplitSoundTrack>> read(SoundTrackChoice choice,
+                                                                     VideoSource& source,
+                                                                     const ConversionSettings& settings,
+                                                                     MovieLength whole, UserInterface& ui,
+                                                                     SoundMemory* memory = nullptr);
   ~SplitSoundTrack();
   SplitSoundTrack(const SplitSoundTrack&) = delete;
   SplitSoundTrack& operator=(const SplitSoundTrack&) = delete;

@@ -82,7 +82,7 @@ bool isSplitMoviePath(const std::string& path, const std::string& name) {
   return number.front() != '0' && std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<std::string> staleSplitMovies(const std::string& path, int movies, std::string& why) {
+Result<std::vector<std::string>> staleSplitMovies(const std::string& path, int movies) {
   // A clip that fits one movie writes no numbered name: what is not ours is merely left alone.
   const bool refuse = movies > 0;
   // take-3.swf beside take-3.avi is that clip's movie, whatever a split of take.avi makes or once
@@ -93,9 +93,8 @@ std::vector<std::string> staleSplitMovies(const std::string& path, int movies, s
     const std::string part = splitMoviePath(path, number);
     if (const auto owner = owners.find(nameOf(part)); owner != owners.end()) {
       if (!refuse) continue;
-      why = "cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
-            " beside it; choose another name";
-      return {};
+      return fail("cannot write the movies of this clip: " + part + " is the movie of " + owner->second +
+                  " beside it; choose another name");
     }
     if (number <= movies) continue;
     struct stat info {};
@@ -106,10 +105,9 @@ std::vector<std::string> staleSplitMovies(const std::string& path, int movies, s
     if (facts.ours) {
       stale.push_back(part);
     } else if (refuse) {
-      why = "cannot write the movies of this clip: " + part + " is left from an earlier split, and " +
-            (facts.complete ? "is not a movie this program wrote" : facts.problem) +
-            "; move it away or choose another name";
-      return {};
+      return fail("cannot write the movies of this clip: " + part + " is left from an earlier split, and " +
+                  (facts.complete ? "is not a movie this program wrote" : facts.problem) +
+                  "; move it away or choose another name");
     }
   }
 }
@@ -119,26 +117,26 @@ MovieSet::~MovieSet() = default;
 
 void MovieSet::add(std::unique_ptr<AtomicFile> movie) { movies_.push_back(std::move(movie)); }
 
-bool MovieSet::land(const std::vector<std::string>& stale, std::string& error) {
+Status MovieSet::land(const std::vector<std::string>& stale) {
   // What may have changed at the names while the movies were made is looked at before any is
   // renamed, so that a name taken meanwhile leaves the whole earlier set as it was.
   for (auto& movie : movies_) {
     if (const std::string why = whyTargetRefused(movie->targetPath()); !why.empty()) {
-      error = "cannot write " + movie->targetPath() + ": " + why;
+      const std::string path = movie->targetPath();
       movies_.clear();
-      return false;
+      return fail("cannot write " + path + ": " + why);
     }
   }
   for (auto& movie : movies_) {
-    if (!movie->commit()) {
-      error = "cannot write " + movie->targetPath() + ": " + movie->error();
+    if (Status committed = movie->commit(); !committed) {
+      const std::string path = movie->targetPath();
       movies_.clear();
-      return false;
+      return fail("cannot write " + path + ": " + committed.reason());
     }
   }
   movies_.clear();
   for (const std::string& part : stale) ::unlink(part.c_str());
-  return true;
+  return {};
 }
 
 std::string siblingMovieUrl(const std::string& path) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 class AtomicFile;
@@ -42,12 +44,11 @@ inline constexpr int kMostSplitMovies = 1000;
 
 /// The movies of an earlier, longer split of the clip whose movie is `path`, numbered from
 /// movies + 1 on up to the first number missing, for the new split of `movies` movies (0 for a
-/// clip that fits one unnumbered movie) to remove when it lands. Empty, with the reason in `why`, when one of
+/// clip that fits one unnumbered movie) to remove when it lands. Fails, saying why, when one of
 /// them is not a movie this system wrote, or when a name of the old or new set is the movie of another file
 /// beside the clip (take-2.swf of take-2.avi): the run is then refused before converting. With movies 0 such
 /// files are left alone instead, as the clip writes none of those names.
-[[nodiscard]] std::vector<std::string> staleSplitMovies(const std::string& path, int movies,
-                                                        std::string& why);
+[[nodiscard]] Result<std::vector<std::string>> staleSplitMovies(const std::string& path, int movies);
 
 /// The movies of one split clip, each complete in its temporary file, put in place together
 /// once the last is written: a run that fails before leaves the earlier set as it was.
@@ -59,10 +60,10 @@ class MovieSet {
   MovieSet& operator=(const MovieSet&) = delete;
 
   void add(std::unique_ptr<AtomicFile> movie);
-  /// Renames every movie over its name, in order, then removes `stale`. False, with the path
-  /// and reason in `error`, when a name can no longer be written (nothing is renamed then) or a
-  /// rename fails; the movies not yet renamed are removed.
-  [[nodiscard]] bool land(const std::vector<std::string>& stale, std::string& error);
+  /// Renames every movie over its name, in order, then removes `stale`. Fails, naming the path
+  /// and why, when a name can no longer be written (nothing is renamed then) or a rename fails;
+  /// the movies not yet renamed are removed.
+  [[nodiscard]] Status land(const std::vector<std::string>& stale);
 
  private:
   std::vector<std::unique_ptr<AtomicFile>> movies_;

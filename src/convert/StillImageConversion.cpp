@@ -17,7 +17,7 @@
 
 namespace quillon {
 
-bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
+Status convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   const std::string inputPath = settings.inputPath;
   const JpegOptions jpegOptions = jpegOptionsFor(settings);
   ui.setProgress(0, 1);
@@ -44,7 +44,7 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   });
   const bool loaded = image.load(false) && image.getDib();
   if (admission.owns_lock()) admission.unlock();
-  if (!loaded) return ui.failBecause(pictureFailureReason(image));
+  if (!loaded) return fail(pictureFailureReason(image));
   if (!image.note().empty()) ui.warn(image.note());
 
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
@@ -55,23 +55,24 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   std::unique_ptr<PackedDib> scaled;
   if (size != PictureSize{image.getWidth(), image.getHeight()}) {
     if (size.width > kMaxPictureSide || size.height > kMaxPictureSide)
-      return ui.failBecause(pictureSizeReason(size.width, size.height));
+      return fail(pictureSizeReason(size.width, size.height));
     scaled = PictureResizer().resize(*image.getDib(), size, error);
-    if (!scaled) return ui.failBecause(error);
+    if (!scaled) return fail(error);
   }
   if (!encodeJpegMemory(scaled ? scaled.get() : image.getDib(), jpegOptions, jpeg, &error))
-    return ui.failBecause(error);
+    return fail(error);
   // A picture file's bytes may be compressed straight from its mapping: only now is it known
   // that they all stayed the file's.
   if (image.getDib()->fileChangedUnder())
-    return ui.failBecause("it was cut short by another program while it was read");
+    return fail("it was cut short by another program while it was read");
   const int w = size.width;
   const int h = size.height;
   scaled.reset();
   image.release();
 
-  const std::string outputPath = resolveOutputPath(settings, ui);
-  if (outputPath.empty()) return false;
+  Result<std::string> resolved = resolveOutputPath(settings, ui);
+  if (!resolved) return std::move(resolved).failure();
+  const std::string outputPath = std::move(resolved).value();
 
   Movie movie(*settings.characterIds);
   movie.width = Twips::fromPixels(Pixels(w));
@@ -82,11 +83,11 @@ bool convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   first.add(picture);
   addBanner(first, static_cast<float>(w) * kBannerScalePerPixel);
   first.setBackground(kBackgroundColour);
-  if (!writeMovie(movie, outputPath, ui)) return false;
+  if (Status written = writeMovie(movie, outputPath); !written) return written;
 
   settings.outputPath = outputPath;
   ui.setProgress(1, 1);
-  return true;
+  return {};
 }
 
 }  // namespace quillon

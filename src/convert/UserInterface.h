@@ -1,8 +1,6 @@
 #pragma once
 
-#include <mutex>
 #include <string>
-#include <utility>
 
 namespace quillon {
 
@@ -14,19 +12,6 @@ enum class MessageIcon { None, Information, Warning, Error };
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
-  /// Notes why the conversion fails, in the person's words ("the file ends inside its index");
-  /// the first reason of a run is the one its failure message gives. False, so that a failure
-  /// site reads `return ui.failBecause(...)`. Safe from any thread of the conversion.
-  bool failBecause(const std::string& reason) {
-    std::lock_guard lock(reasonMutex_);
-    if (reason_.empty()) reason_ = reason;
-    return false;
-  }
-  /// The reason noted since the last takeFailureReason, which forgets it.
-  [[nodiscard]] std::string takeFailureReason() {
-    std::lock_guard lock(reasonMutex_);
-    return std::exchange(reason_, {});
-  }
   /// The message that ends a failed conversion of `input`, with `reason` as its detail. Where
   /// there is no room for a detail, the message alone is shown.
   virtual void showFailure(const std::string& text, const std::string& caption, const std::string& input,
@@ -53,10 +38,6 @@ class UserInterface {
   /// True once the person asked to stop: the conversion then ends before its next frame, leaves
   /// no file behind and shows nothing more.
   [[nodiscard]] virtual bool stopRequested() { return false; }
-
- private:
-  std::mutex reasonMutex_;
-  std::string reason_;
 };
 
 /// Shows nothing; for callers that only want the result.

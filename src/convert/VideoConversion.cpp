@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,13 +42,12 @@ constexpr unsigned kIdsPerPicture = 2;
 constexpr unsigned kBannerIds = 2;
 
 /// Refuses, with the reason, a movie whose pictures its 16-bit character ids could not all name.
-bool idsSuffice(const CharacterIdCounter& ids, int pictures, unsigned frameRate, bool withSound,
-                UserInterface& ui) {
+Status idsSuffice(const CharacterIdCounter& ids, int pictures, unsigned frameRate, bool withSound) {
   const uint32_t remaining = ids.remaining();
   const uint32_t fixed = kBannerIds + (withSound ? 1u : 0u);
   const uint32_t maxPictures = remaining > fixed ? (remaining - fixed) / kIdsPerPicture : 0;
-  if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return true;
-  return ui.failBecause(tooManyPicturesMessage(pictures, frameRate, maxPictures));
+  if (pictures >= 0 && static_cast<uint32_t>(pictures) <= maxPictures) return {};
+  return fail(tooManyPicturesMessage(pictures, frameRate, maxPictures));
 }
 
 /// The decoder's threads share the cores with the compressing workers. Frame threads wait on
@@ -77,33 +75,40 @@ class VideoConversion {
         budget_(runMemoryBudget()),
         memory_(budget_) {}
 
-  bool run() {
-    if (!openClip() || !admit() || !planFrames() || !planFiles() || !readSplitSound() || !startMovie(0))
-      return false;
+  Status run() {
+    Status planned = openClip();
+    if (planned) planned = admit();
+    if (planned) planned = planFrames();
+    if (planned) planned = planFiles();
+    if (planned) planned = readSplitSound();
+    if (planned) planned = startMovie(0);
+    if (!planned) return planned;
     announceFrames();
     startPools();
     for (int i = 0; i < outFrames_; ++i) {
-      if (ui_.stopRequested()) return false;
-      if (!(videoStream_ ? writeVideoFrame(i) : writePictureFrame(i))) return false;
+      // A stopped conversion fails with no words: nothing more is said about it.
+      if (ui_.stopRequested()) return fail("");
+      if (Status written = videoStream_ ? writeVideoFrame(i) : writePictureFrame(i); !written) return written;
     }
     return finish();
   }
 
  private:
-  bool failed(int status) { return ui_.failBecause(sourceFailureReason(*source_, status)); }
+  Failure failed(int status) const { return fail(sourceFailureReason(*source_, status)); }
 
-  // The writer's calls leave the system's reason in errno, except for a movie that outgrew
-  // what a SWF file can hold, which no system error explains.
-  bool cannotWrite() {
-    return ui_.failBecause(movie_ && movie_->streamTooLong() ? movieTooLongReason(moviePath_)
-                                                             : cannotWriteReason(moviePath_, errno));
+  // The system's reason is quoted, except for a movie that outgrew what a SWF file can hold,
+  // which no system error explains.
+  Failure cannotWrite(const Status& written) const {
+    return fail(movie_ && movie_->streamTooLong()
+                    ? movieTooLongReason(moviePath_)
+                    : cannotWriteReason(moviePath_, written.failure().errorNumber));
   }
 
   /// A clip that cannot be opened, or has no picture to show, fails before any frame is asked for.
-  bool openClip() {
+  Status openClip() {
     // A path no clip ending names is an animated picture (generate chose this conversion for it).
     source_ = kind_ == SourceKind::None ? std::make_unique<AnimationSource>() : createVideoSource(kind_);
-    if (!source_ || frameRate_ == 0) return false;
+    if (!source_ || frameRate_ == 0) return fail("");
     requestedWorkers_ = workerCount(settings_.jobs);
     source_->setDecodeThreads(decodeThreadsFor(requestedWorkers_));
     sound_ = chooseSoundTrack(kind_, settings_);
@@ -112,13 +117,16 @@ class VideoConversion {
     // the input is opened and weighed, and what it needs reserved, before the next one opens.
     admission_ = budget_.admission();
     if (!memory_.grow(kConversionStateBytes))
-      return ui_.failBecause("the memory budget of " + std::to_string(budget_.total() >> 20) +
-                             " MiB is too small for any conversion");
+      return fail("the memory budget of " + std::to_string(budget_.total() >> 20) +
+                  " MiB is too small for any conversion");
     if (const int status = source_->open(inputPath_.c_str()); status != source_status::kOk)
       return failed(status);
+    // The workers compress pictures a source decodes ahead as soon as they are decoded, to wait as
+    // JPEG streams: a video stream's encoders take pictures in order only.
+    if (!settings_.videoStream && requestedWorkers_ > 1) source_->expectFinishAhead();
     if (const int status = source_->getFrameSize(w_, h_); status != source_status::kOk) return failed(status);
     if (w_ <= 0 || h_ <= 0 || w_ > kMaxPictureSide || h_ > kMaxPictureSide)
-      return ui_.failBecause(pictureSizeReason(w_, h_));
+      return fail(pictureSizeReason(w_, h_));
     // The movie's size: the clip's, unless the person asked for another. Only then are pictures
     // scaled, on the workers that compress them, so that a movie made without asking keeps its bytes.
     const PictureSize movieSize = sizedPicture(settings_.sizing, w_, h_);
@@ -127,19 +135,19 @@ class VideoConversion {
     scaledTo_ = settings_.sizing.none() ? PictureSize{} : movieSize;
     if (mw_ > kMaxPictureSide || mh_ > kMaxPictureSide ||
         uint64_t{PackedDib::rowStride(mw_, 24)} * static_cast<uint64_t>(mh_) > kMaxPictureBytes)
-      return ui_.failBecause(pictureSizeReason(mw_, mh_));
+      return fail(pictureSizeReason(mw_, mh_));
     if (const int status = source_->getFrameRate(rate_); status != source_status::kOk) return failed(status);
-    if (!(rate_ > 0)) return ui_.failBecause("the clip gives no frame rate");
+    if (!(rate_ > 0)) return fail("the clip gives no frame rate");
     clipFrames_ = source_->getFrameCount();
     if (clipFrames_ < 0) return failed(clipFrames_);
-    if (clipFrames_ == 0) return ui_.failBecause("the clip holds no picture");
-    return true;
+    if (clipFrames_ == 0) return fail("the clip holds no picture");
+    return {};
   }
 
   /// Reserves the clip's pictures, decoders and sound in the run's memory, and takes as many
   /// compressing threads and pictures in flight as it has room for now; then lets the next
   /// conversion in.
-  bool admit() {
+  Status admit() {
     // A scaled picture lives beside the one it is made from until that is freed, and each
     // thread keeps its scaler.
     const ResizeMemory resizing =
@@ -184,15 +192,15 @@ class VideoConversion {
     if (need.least() > budget_.total() || !memory_.grow(need.least() - kConversionStateBytes)) {
       // Pictures enlarged past the clip's are what the budget cannot hold: they are named.
       const bool enlarged = int64_t{mw_} * mh_ > int64_t{w_} * h_;
-      return ui_.failBecause(
+      return fail(
           pictureMemoryReason(enlarged ? mw_ : w_, enlarged ? mh_ : h_, need.least(), budget_.total()));
     }
     if (need.least() + soundNeed > budget_.total() || !memory_.grow(soundNeed)) {
       if (sound_ == SoundTrackChoice::External)
-        return ui_.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total(),
-                                                 "its sound file \"" + settings_.externalAudioPath + "\"",
-                                                 "convert it without that sound file"));
-      return ui_.failBecause(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total()));
+        return fail(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total(),
+                                      "its sound file \"" + settings_.externalAudioPath + "\"",
+                                      "convert it without that sound file"));
+      return fail(soundMemoryReason(stated.seconds, soundNeed, need.least(), budget_.total()));
     }
     soundMemory_.emplace(memory_, soundNeed, budget_.total());
     while (workers_ < requestedWorkers_ && memory_.tryGrow(need.perThread + need.perPicture)) {
@@ -219,26 +227,26 @@ class VideoConversion {
     // A source that converts its pictures from a decoder's anyway scales them in that one step,
     // on the workers that finish them; the pool then finds them at the movie's size already.
     if (scaledTo_.width > 0 && (mw_ != w_ || mh_ != h_)) (void)source_->deliverPicturesAt(mw_, mh_);
-    return true;
+    return {};
   }
 
   /// The movie's frames, how they split into movies, and the players' limits they meet: all
   /// known before any work, so a clip they refuse is refused before any.
-  bool planFrames() {
-    std::string why;
-    std::optional<FrameSampling> stretched =
-        frameSamplingFor(*source_, clipFrames_, rate_, frameRate_, settings_.stretch, why);
-    if (!stretched) return ui_.failBecause(why);
-    sampling_ = std::move(*stretched);
+  Status planFrames() {
+    Result<FrameSampling> stretched =
+        frameSamplingFor(*source_, clipFrames_, rate_, frameRate_, settings_.stretch);
+    if (!stretched) return std::move(stretched).failure();
+    sampling_ = std::move(stretched).value();
     // A clip shorter than one output frame still shows its first picture: a movie without any
     // would replace a good one with nothing.
     outFrames_ = sampling_.outFrames > 0 ? sampling_.outFrames : 1;
     split_ = movieSplitFor(outFrames_, settings_.splitFrames);
-    if (why = splitRefusal(split_, sampling_.outExact, frameRate_); !why.empty()) return ui_.failBecause(why);
+    if (std::string why = splitRefusal(split_, sampling_.outExact, frameRate_); !why.empty())
+      return fail(why);
     const double framesPerMovie = split_.movies > 1 ? split_.perMovie : sampling_.outExact;
     // The header counts frames in 16 bits.
     if (framesPerMovie >= static_cast<double>(SwfFile::kMaxFrames) + 1)
-      return ui_.failBecause(clipTooLongMessage(framesPerMovie, frameRate_, SwfFile::kMaxFrames));
+      return fail(clipTooLongMessage(framesPerMovie, frameRate_, SwfFile::kMaxFrames));
     int mostPictures = 0;
     for (int64_t first = 0; first < outFrames_; first += split_.perMovie)
       mostPictures = std::max(mostPictures, picturesIn(first));
@@ -246,10 +254,12 @@ class VideoConversion {
     // pictures as they show them, so the decoded size of all of them is no limit.
     videoStream_ = settings_.videoStream;
     const int characters = videoStream_ ? 1 : mostPictures;
-    if (!idsSuffice(*settings_.characterIds, characters, frameRate_, sound_ != SoundTrackChoice::None, ui_))
-      return false;
+    if (Status named =
+            idsSuffice(*settings_.characterIds, characters, frameRate_, sound_ != SoundTrackChoice::None);
+        !named)
+      return named;
     warnAboutPlayerLimits(framesPerMovie, characters, frameRate_, mw_, mh_, ui_);
-    return true;
+    return {};
   }
 
   /// The pictures the movie starting at output frame `first` defines, which its ids must name and
@@ -263,38 +273,43 @@ class VideoConversion {
   /// Every movie's name is checked, as the first one's, before the work starts, and so are the
   /// movies an earlier, longer split left after the last of these (all of them, when the clip now
   /// fits one unnumbered movie).
-  bool planFiles() {
-    outputPath_ = resolveOutputPath(settings_, ui_);
-    if (outputPath_.empty()) return false;
+  Status planFiles() {
+    Result<std::string> resolved = resolveOutputPath(settings_, ui_);
+    if (!resolved) return std::move(resolved).failure();
+    outputPath_ = std::move(resolved).value();
     moviePaths_ = {outputPath_};
     if (split_.movies > 1) {
       moviePaths_.clear();
       ConversionSettings named = settings_;
       for (int k = 1; k <= split_.movies; ++k) {
         named.requestedOutputPath = splitMoviePath(outputPath_, k);
-        moviePaths_.push_back(resolveOutputPath(named, ui_));
-        if (moviePaths_.back().empty()) return false;
+        Result<std::string> part = resolveOutputPath(named, ui_);
+        if (!part) return std::move(part).failure();
+        moviePaths_.push_back(std::move(part).value());
       }
     }
     if (settings_.splitFrames > 0) {
-      std::string why;
-      stale_ = staleSplitMovies(outputPath_, split_.movies > 1 ? split_.movies : 0, why);
-      if (!why.empty()) return ui_.failBecause(why);
+      Result<std::vector<std::string>> stale =
+          staleSplitMovies(outputPath_, split_.movies > 1 ? split_.movies : 0);
+      if (!stale) return std::move(stale).failure();
+      stale_ = std::move(stale).value();
     }
-    return true;
+    return {};
   }
 
   /// A split clip's sound is read once and shared out among its movies.
-  bool readSplitSound() {
-    if (split_.movies <= 1) return true;
-    splitSound_ = SplitSoundTrack::read(sound_, *source_, settings_,
-                                        {outFrames_, frameRate_, sampling_.first}, ui_, &*soundMemory_);
+  Status readSplitSound() {
+    if (split_.movies <= 1) return {};
     // A sound file the person asked for alone is never left out of a movie that still converts.
-    return splitSound_ || sound_ != SoundTrackChoice::External || !settings_.soundFileRequired;
+    Result<std::unique_ptr<SplitSoundTrack>> track = SplitSoundTrack::read(
+        sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first}, ui_, &*soundMemory_);
+    if (!track) return fail(track.reason());
+    splitSound_ = std::move(track).value();
+    return {};
   }
 
   /// Opens the movie whose first frame is output frame `first`, with its share of the sound.
-  bool startMovie(int first) {
+  Status startMovie(int first) {
     movieStart_ = first;
     const int end = std::min(outFrames_, first + split_.perMovie);
     moviePath_ = moviePaths_[static_cast<size_t>(first / split_.perMovie)];
@@ -308,30 +323,38 @@ class VideoConversion {
       movie_->version = kVideoSwfVersion;
     }
     // Pictures ask for depth 1, each new one once, in frame order; the banner once above them.
-    errno = 0;
-    if (!movie_->beginStream(moviePath_,
-                             {{kPictureDepth, videoStream_ ? 1 : picturesIn(first)}, {kBannerDepth, 1}}))
-      return cannotWrite();
+    if (const Status begun = movie_->beginStream(
+            moviePath_, {{kPictureDepth, videoStream_ ? 1 : picturesIn(first)}, {kBannerDepth, 1}});
+        !begun)
+      return cannotWrite(begun);
     eventSound_ = std::make_unique<MovieFrame>(*movie_);
     if (splitSound_)
       splitSound_->startMovie(*eventSound_, first, end);
-    else if (split_.movies == 1)
-      soundStream_ =
+    else if (split_.movies == 1) {
+      Result<std::unique_ptr<SoundStream>> track =
           addSoundTrack(*eventSound_, sound_, *source_, settings_, {outFrames_, frameRate_, sampling_.first},
-                        ui_, &soundFileRefused_, &*soundMemory_);
-    return !soundFileRefused_;
+                        ui_, &*soundMemory_);
+      if (!track) return fail(track.reason());
+      soundStream_ = std::move(track).value();
+    }
+    return {};
   }
 
-  bool endMovie() {
+  Status endMovie() {
     std::unique_ptr<AtomicFile> complete;
-    if (!movie_->endStream(split_.movies > 1 ? &complete : nullptr)) return cannotWrite();
+    if (const Status ended = movie_->endStream(split_.movies > 1 ? &complete : nullptr); !ended)
+      return cannotWrite(ended);
     if (complete) landing_.add(std::move(complete));
     written_.push_back(moviePath_);
-    return true;
+    return {};
   }
 
   /// The movie that output frame `i` belongs to, begun once the one before it has its frames.
-  bool enterMovieOf(int i) { return i - movieStart_ != split_.perMovie || (endMovie() && startMovie(i)); }
+  Status enterMovieOf(int i) {
+    if (i - movieStart_ != split_.perMovie) return {};
+    if (Status ended = endMovie(); !ended) return ended;
+    return startMovie(i);
+  }
 
   /// Tells the source each picture the frames show, in the order they are fetched: a source may
   /// decode ahead.
@@ -345,13 +368,15 @@ class VideoConversion {
 
   void startPools() {
     pool_.emplace(videoStream_ ? 0 : workers_, jpegOptions_, inFlight_, scaledTo_);
+    if (FinishAhead finish = videoStream_ ? FinishAhead() : pool_->finishAhead())
+      source_->finishAheadWith(std::move(finish));
     if (videoStream_)
       videoPool_ = std::make_unique<VideoStreamPool>(workers_, mw_, mh_, frameRate_, settings_.quality,
                                                      inFlight_, unconvertedInFlight_, scaledTo_);
   }
 
   /// Hands the next output frame's picture to the workers.
-  bool fetchNext() {
+  Status fetchNext() {
     OutputPicture picture;
     if (!fetchOutputFrame(*source_, sampling_, fetched_, shown_, picture)) return failed(picture.status);
     shown_ = picture.source;
@@ -368,7 +393,7 @@ class VideoConversion {
       pool_->submit(std::move(picture.frame), std::move(picture.pending));
     }
     ++fetched_;
-    return true;
+    return {};
   }
 
   /// The first frame of each movie carries the event sound that waited for its picture, and the
@@ -378,17 +403,16 @@ class VideoConversion {
     addBanner(current, static_cast<float>(mw_) * kBannerScalePerPixel);
   }
 
-  bool writeVideoFrame(int i) {
-    if (!enterMovieOf(i)) return false;
+  Status writeVideoFrame(int i) {
+    if (Status entered = enterMovieOf(i); !entered) return entered;
     const int j = i - movieStart_;
     MovieFrame& current = movie_->frame(j);
     if (soundStream_) soundStream_->addBlock(current, i);
     if (splitSound_) splitSound_->addBlock(current, i, movieStart_);
     while (fetched_ < outFrames_ && videoPool_->hasRoom() && (fetched_ == i || !videoPool_->ready()))
-      if (!fetchNext()) return false;
+      if (Status fetched = fetchNext(); !fetched) return fetched;
     CodedFrame coded = videoPool_->take();
-    if (!coded.ok())
-      return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : ui_.failBecause(coded.error);
+    if (!coded.ok()) return coded.sourceStatus != 0 ? failed(coded.sourceStatus) : fail(coded.error);
     if (j == 0) current.add(*video_);
     video_->addPicture(current, static_cast<uint16_t>(j), current.keep(std::move(coded.bytes)));
     if (j == 0) {
@@ -396,9 +420,9 @@ class VideoConversion {
       current.setBackground(kBackgroundColour);
     }
     chainToNextMovie(current, i, j);
-    if (!movie_->streamFrame(j)) return cannotWrite();
+    if (const Status written = movie_->streamFrame(j); !written) return cannotWrite(written);
     ui_.setProgress(outFrames_ > 1 ? i : 1, outFrames_ > 1 ? outFrames_ - 1 : 1);
-    return true;
+    return {};
   }
 
   /// The last frame of each movie of a split clip loads the next in its place, the last the
@@ -410,17 +434,16 @@ class VideoConversion {
     current.append(std::make_unique<GetUrlActionTag>(siblingMovieUrl(next), "_level0"));
   }
 
-  bool writePictureFrame(int i) {
+  Status writePictureFrame(int i) {
     // Fetch ahead while the workers have room, but hand back a finished frame first.
     while (fetched_ < outFrames_ && pool_->inFlight() < pool_->capacity() &&
            (fetched_ == i || !pool_->ready()))
-      if (!fetchNext()) return false;
+      if (Status fetched = fetchNext(); !fetched) return fetched;
 
     CompressedPicture picture = pool_->take();
     // A picture whose conversion failed on a worker fails as a fetch would have.
-    if (!picture.ok())
-      return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : ui_.failBecause(picture.error);
-    if (!enterMovieOf(i)) return false;
+    if (!picture.ok()) return picture.sourceStatus != 0 ? failed(picture.sourceStatus) : fail(picture.error);
+    if (Status entered = enterMovieOf(i); !entered) return entered;
     const int j = i - movieStart_;  // the frame in its movie
     MovieFrame& current = movie_->frame(j);
     if (soundStream_) soundStream_->addBlock(current, i);
@@ -429,7 +452,8 @@ class VideoConversion {
       // The picture on show stays where it is: the frame adds nothing but its sound. A repeat
       // the sampling did not foresee (found only once decoded) gives back its planned depth.
       const bool foreseen = sampling_.sourceFrame(i) == sampling_.sourceFrame(i - 1);
-      if (!foreseen && !movie_->forgoPlacement(kPictureDepth)) return cannotWrite();
+      if (!foreseen && !movie_->forgoPlacement(kPictureDepth))
+        return cannotWrite(fail("the movie's placements differ from its plan"));
     } else {
       // The rectangle keeps the clip's size; a picture of another size is scaled into it.
       auto character = std::make_unique<BitmapCharacter>(
@@ -445,27 +469,27 @@ class VideoConversion {
       previous_ = std::move(character);
     }
     chainToNextMovie(current, i, j);
-    if (!movie_->streamFrame(j)) return cannotWrite();
+    if (const Status written = movie_->streamFrame(j); !written) return cannotWrite(written);
     // A one-frame movie is complete after its only frame.
     if (outFrames_ > 1)
       ui_.setProgress(i, outFrames_ - 1);
     else
       ui_.setProgress(1, 1);
-    return true;
+    return {};
   }
 
   /// Ends the last movie, lands a split clip's movies together, and tells the settings where
   /// they went.
-  bool finish() {
-    if (!endMovie()) return false;
-    if (std::string error; settings_.splitFrames > 0 && !landing_.land(stale_, error))
-      return ui_.failBecause(error);
+  Status finish() {
+    if (Status ended = endMovie(); !ended) return ended;
+    if (settings_.splitFrames > 0)
+      if (Status landed = landing_.land(stale_); !landed) return landed;
     previous_.reset();
     source_.reset();
     settings_.outputPath = written_.front();
     settings_.outputParts = split_.movies > 1 ? written_ : std::vector<std::string>{};
     if (outFrames_ > 1) ui_.setProgress(outFrames_ - 1, outFrames_ - 1);
-    return true;
+    return {};
   }
 
   ConversionSettings& settings_;
@@ -516,7 +540,6 @@ class VideoConversion {
   // Each movie starts its own video stream with a keyframe.
   std::unique_ptr<VideoCharacter> video_;
   std::unique_ptr<SplitSoundTrack> splitSound_;
-  bool soundFileRefused_ = false;
 
   std::optional<CompressionPool> pool_;
   std::unique_ptr<VideoStreamPool> videoPool_;
@@ -529,7 +552,7 @@ class VideoConversion {
 
 }  // namespace
 
-bool convertVideo(ConversionSettings& settings, UserInterface& ui) {
+Status convertVideo(ConversionSettings& settings, UserInterface& ui) {
   return VideoConversion(settings, ui).run();
 }
 

@@ -115,10 +115,21 @@ void VideoStreamPool::convert(Picture& picture, Tools& tools) const {
     // the reason is in picture.error
   } else if (!f.pixels || f.width != width_ || f.height != height_) {
     picture.error = "frame " + std::to_string(f.frameIndex) + " of the clip gives no picture of its size";
-  } else if (!converter && !(converter = SorensonConverter::open(width_, height_, picture.error))) {
-    // the reason is in picture.error
   } else {
-    picture.coded = converter->convert(f.pixels.get(), f.stride, picture.error);
+    if (!converter) {
+      Result<std::unique_ptr<SorensonConverter>> opened = SorensonConverter::open(width_, height_);
+      if (opened)
+        converter = std::move(opened).value();
+      else
+        picture.error = opened.reason();
+    }
+    if (converter) {
+      Result<std::unique_ptr<SorensonPicture>> coded = converter->convert(f.pixels.get(), f.stride);
+      if (coded)
+        picture.coded = std::move(coded).value();
+      else
+        picture.error = coded.reason();
+    }
   }
   picture.frame = VideoFrame();  // the rows are not needed once converted
 }
@@ -138,12 +149,20 @@ void VideoStreamPool::code(Job& job) {
     return;
   }
   Interval& interval = *job.interval;
-  if (!interval.encoder &&
-      !(interval.encoder = SorensonEncoder::open(width_, height_, frameRate_, quality_, result.error)))
-    return;
+  if (!interval.encoder) {
+    Result<std::unique_ptr<SorensonEncoder>> opened =
+        SorensonEncoder::open(width_, height_, frameRate_, quality_);
+    if (!opened) {
+      result.error = opened.reason();
+      return;
+    }
+    interval.encoder = std::move(opened).value();
+  }
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (interval.encoder->encode(*picture.coded, job.number, *bytes, result.error))
+  if (Status encoded = interval.encoder->encode(*picture.coded, job.number, *bytes); encoded)
     result.bytes = std::move(bytes);
+  else
+    result.error = encoded.reason();
 }
 
 bool VideoStreamPool::runOne(std::unique_lock<std::mutex>& lock, Tools& tools) {

@@ -47,9 +47,9 @@ class Movie {
 
   /// Numbers the display depths, writes every frame's tags (each followed by a ShowFrame) with
   /// this movie's size and rate, and consumes the frames, whether or not the file could be
-  /// written. False when the file could not be written (see SwfFile::write) or when the movie
+  /// written. Fails when the file could not be written (see SwfFile::write) or when the movie
   /// holds more placements than there are 16-bit depths; then nothing is written.
-  [[nodiscard]] bool write(const std::string& path);
+  [[nodiscard]] Status write(const std::string& path);
 
   /// How many placements each requested depth will get over the whole movie. A streamed movie
   /// numbers a placement as it is made, which needs these totals before the first frame.
@@ -60,9 +60,9 @@ class Movie {
   /// write() gives for the same movie, provided that every character is placed at most once and,
   /// among placements asking for the same depth, in ascending character id (the order write()
   /// numbers them in), and that the plan holds. A placement against these rules fails the stream,
-  /// never the depths. Set `rate`, `width` and `height` first. False when the file cannot be
+  /// never the depths. Set `rate`, `width` and `height` first. Fails when the file cannot be
   /// created or the plan holds more placements than there are 16-bit depths.
-  [[nodiscard]] bool beginStream(const std::string& path, const DepthPlan& plan);
+  [[nodiscard]] Status beginStream(const std::string& path, const DepthPlan& plan);
   /// One placement the plan gave `requestedDepth` will not be made after all (a picture that
   /// turned out to be the one already shown). The depths numbered so far stay, and those of the
   /// placements still to come at that depth too, so later bands keep their numbers and the depth
@@ -70,13 +70,13 @@ class Movie {
   /// the plan has no such placement left.
   bool forgoPlacement(Depth requestedDepth);
   /// Writes frame `index`, the first one not yet written, and frees it; asking for that frame
-  /// again afterwards fails the stream. False once the stream has failed (a write error, the
+  /// again afterwards fails the stream. Fails once the stream has failed (a write error, the
   /// 4 GiB limit, a placement against the rules).
-  [[nodiscard]] bool streamFrame(int index);
-  /// Writes the frames not yet written up to frameCount and completes the file. False, with
+  [[nodiscard]] Status streamFrame(int index);
+  /// Writes the frames not yet written up to frameCount and completes the file. Fails, with
   /// nothing left behind, when the stream failed or the placements made differ from the plan.
   /// Given `unlanded`, the complete file waits there for its rename (SwfStream::finish).
-  [[nodiscard]] bool endStream(std::unique_ptr<AtomicFile>* unlanded = nullptr);
+  [[nodiscard]] Status endStream(std::unique_ptr<AtomicFile>* unlanded = nullptr);
   /// Bytes streamed so far.
   [[nodiscard]] uint64_t streamedLength() const;
   /// Whether the stream failed because the movie would not fit in the 4 GiB a SWF file holds;

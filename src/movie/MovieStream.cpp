@@ -7,6 +7,10 @@ namespace quillon {
 namespace {
 
 constexpr long long kDepthCount = 65536;
+constexpr const char* kBeingWritten = "it is being written already";
+constexpr const char* kNotBegun = "its stream was not begun";
+constexpr const char* kAgainstThePlan = "the movie's placements differ from its plan";
+constexpr const char* kTooManyPlacements = "the movie places more pictures than there are depths";
 
 }  // namespace
 
@@ -46,24 +50,25 @@ MovieFrame& MovieStream::lateFrame() {
   return *late;
 }
 
-bool Movie::beginStream(const std::string& path, const DepthPlan& plan) {
-  if (stream_) return false;
+Status Movie::beginStream(const std::string& path, const DepthPlan& plan) {
+  if (stream_) return fail(kBeingWritten);
   auto stream = std::make_unique<MovieStream>();
   stream->movie = this;
   long long total = 0;
   for (const auto& [depth, count] : plan) {
-    if (count < 0) return false;
+    if (count < 0) return fail(kAgainstThePlan);
     stream->bands[depth] = MovieStream::Band{static_cast<int>(total), count, 0, -1};
     total += count;
   }
   trace("Depth sorting: %d shapes\n", static_cast<int>(total));
   // Depths are 16-bit: numbering more placements would put two of them on one layer.
-  if (total > kDepthCount) return false;
-  if (!stream->file.open(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_,
-                         version))
-    return false;
+  if (total > kDepthCount) return fail(kTooManyPlacements);
+  if (Status opened = stream->file.open(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)),
+                                        *ids_, version);
+      !opened)
+    return opened;
   stream_ = std::move(stream);
-  return true;
+  return {};
 }
 
 bool Movie::forgoPlacement(Depth requestedDepth) {
@@ -77,31 +82,35 @@ bool Movie::forgoPlacement(Depth requestedDepth) {
   return true;
 }
 
-bool Movie::streamFrame(int index) {
-  if (!stream_ || stream_->failed || index != stream_->written || index >= frameCount) return false;
+Status Movie::streamFrame(int index) {
+  if (!stream_) return fail(kNotBegun);
+  if (stream_->failed || index != stream_->written || index >= frameCount) return fail(kAgainstThePlan);
   auto& slot = frames_[static_cast<size_t>(index)];
-  bool ok = true;
-  for (const auto& tag : slot->tags()) ok = ok && stream_->file.add(*tag);
-  ok = ok && stream_->file.add(ShowFrameTag());
+  Status written;
+  for (const auto& tag : slot->tags())
+    if (written) written = stream_->file.add(*tag);
+  if (written) written = stream_->file.add(ShowFrameTag());
   // The frame's tags and the bytes it kept for them are in the file now, or never will be.
   slot.reset();
   ++stream_->written;
-  if (!ok) stream_->failed = true;
-  return ok;
+  if (!written) stream_->failed = true;
+  return written;
 }
 
-bool Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
-  if (!stream_) return false;
-  bool ok = !stream_->failed;
-  while (ok && stream_->written < frameCount) ok = streamFrame(stream_->written);
-  for (const auto& [depth, band] : stream_->bands) ok = ok && band.made == band.planned;
-  if (ok) trace("Depth sorting: complete\n");
-  ok = ok && stream_->file.finish(unlanded);
+Status Movie::endStream(std::unique_ptr<AtomicFile>* unlanded) {
+  if (!stream_) return fail(kNotBegun);
+  Status ended;
+  if (stream_->failed) ended = fail(kAgainstThePlan);
+  while (ended && stream_->written < frameCount) ended = streamFrame(stream_->written);
+  for (const auto& [depth, band] : stream_->bands)
+    if (ended && band.made != band.planned) ended = fail(kAgainstThePlan);
+  if (ended) trace("Depth sorting: complete\n");
+  if (ended) ended = stream_->file.finish(unlanded);
   streamTooLong_ = stream_->file.tooLong();
   frames_.clear();
   frameCount = 0;
   stream_.reset();
-  return ok;
+  return ended;
 }
 
 uint64_t Movie::streamedLength() const { return stream_ ? stream_->file.length() : 0; }

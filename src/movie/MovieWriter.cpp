@@ -10,11 +10,12 @@ namespace quillon {
 namespace {
 
 constexpr size_t kDepthCount = 65536;
+constexpr const char* kTooManyPlacements = "the movie places more pictures than there are depths";
 
 }  // namespace
 
-bool Movie::write(const std::string& path) {
-  if (stream_) return false;  // a streamed movie ends with endStream()
+Status Movie::write(const std::string& path) {
+  if (stream_) return fail("it is being written already");  // a streamed movie ends with endStream()
   const std::vector<Placement> sorted = orderByDepth(placements_);
   const size_t total = sorted.size();
   trace("Depth sorting: %d shapes\n", static_cast<int>(total));
@@ -22,7 +23,7 @@ bool Movie::write(const std::string& path) {
     // Depths are 16-bit: numbering more placements would put two of them on one layer.
     frames_.clear();
     frameCount = 0;
-    return false;
+    return fail(kTooManyPlacements);
   }
 
   // Every placement of the movie gets a depth of its own, from 0 upward; a removal takes the depth
@@ -40,8 +41,7 @@ bool Movie::write(const std::string& path) {
     for (auto& tag : frames_[static_cast<size_t>(i)]->takeTags()) file.add(std::move(tag));
     file.add(std::make_unique<ShowFrameTag>());
   }
-  const bool written =
-      file.write(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_);
+  Status written = file.write(path, width, height, Fixed8_8::fromWhole(static_cast<uint32_t>(rate)), *ids_);
 
   frames_.clear();
   frameCount = 0;

@@ -22,6 +22,12 @@ SoundCharacter::SoundCharacter(CharacterIdCounter& ids, std::FILE* file, int cod
 SoundCharacter::SoundCharacter(CharacterIdCounter& ids, const PcmSamples& pcm, int codeBits)
     : SoundCharacter(std::make_unique<DefineSoundTag>(ids.next(), pcm, codeBits)) {}
 
+SoundCharacter::SoundCharacter(CharacterId taken, const PcmSamples& pcm, int codeBits)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(taken, pcm, codeBits)) {}
+
+SoundCharacter::SoundCharacter(CharacterId taken, const SoundFormat& format, std::string whyNoSound)
+    : SoundCharacter(std::make_unique<DefineSoundTag>(taken, format, std::move(whyNoSound))) {}
+
 SoundCharacter::~SoundCharacter() = default;
 
 void SoundCharacter::emit(MovieFrame& frame, Movie&) {

@@ -24,6 +24,10 @@ class SoundCharacter final : public Character {
   SoundCharacter(CharacterIdCounter& ids, std::FILE* file, int codeBits, SwfResampler resample);
   /// From PCM samples, encoded before this returns.
   SoundCharacter(CharacterIdCounter& ids, const PcmSamples& pcm, int codeBits);
+  /// The same under an id the caller took before.
+  SoundCharacter(CharacterId taken, const PcmSamples& pcm, int codeBits);
+  /// A definition without sound data, of `format`'s header fields (DefineSoundTag).
+  SoundCharacter(CharacterId taken, const SoundFormat& format, std::string whyNoSound);
   ~SoundCharacter() override;
 
   void emit(MovieFrame& frame, Movie& movie) override;

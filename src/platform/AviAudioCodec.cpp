@@ -1,6 +1,7 @@
 #include "platform/AviAudioCodec.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/Trace.h"
@@ -88,22 +89,27 @@ bool isPcmCodec(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CO
 
 }  // namespace
 
-bool suggestPcmFormat(std::span<const uint8_t> storedFormat, std::vector<uint8_t>& pcmFormat) {
+Result<std::vector<uint8_t>> suggestPcmFormat(std::span<const uint8_t> storedFormat) {
   StoredFormat f;
-  if (!parse(storedFormat, f)) return false;
+  if (!parse(storedFormat, f)) return fail("");
   AVCodecID id = codecFor(f);
-  if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id)) return false;
+  if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id)) {
+    // A format FFmpeg has no name for is known by the number the file gives it.
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "WAVE format 0x%04X", static_cast<unsigned>(f.tag));
+    return fail(ffmpeg::noDecoderReason("sound", id != AV_CODEC_ID_NONE ? avcodec_get_name(id) : tag));
+  }
   uint16_t channels = std::min<uint16_t>(f.channels, 2);
   uint16_t bits = id == AV_CODEC_ID_PCM_U8 ? 8 : 16;
   uint16_t blockAlign = static_cast<uint16_t>(channels * bits / 8);
-  pcmFormat.assign(18, 0);
+  std::vector<uint8_t> pcmFormat(18, 0);
   putU16(pcmFormat.data(), kTagPcm);
   putU16(pcmFormat.data() + 2, channels);
   putU32(pcmFormat.data() + 4, f.rate);
   putU32(pcmFormat.data() + 8, f.rate * blockAlign);
   putU16(pcmFormat.data() + 12, blockAlign);
   putU16(pcmFormat.data() + 14, bits);
-  return true;
+  return pcmFormat;
 }
 
 struct AviAudioCodec::Impl {
@@ -136,22 +142,25 @@ struct AviAudioCodec::Impl {
       return false;
     }
     if (!packet || !frame) return outOfMemory();
-    codec = ffmpeg::openDecoder(
-        *decoder,
-        {.extradata = stored.extra,
-         .configure =
-             [this](AVCodecContext& c) {
-               c.sample_rate = static_cast<int>(stored.rate);
-               av_channel_layout_default(&c.ch_layout, stored.channels);
-               c.block_align = stored.blockAlign;
-               c.bit_rate = int64_t{stored.avgBytes} * 8;
-               c.bits_per_coded_sample = stored.bits;
-             }},
-        {.noMemory = "out of memory",
-         .refused = [](const AVCodec& d,
-                       int status) { return std::string(d.name) + ": " + ffmpeg::errorText(status); }},
-        error);
-    if (!codec) return false;
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
+        ffmpeg::openDecoder(*decoder,
+                            {.extradata = stored.extra,
+                             .configure =
+                                 [this](AVCodecContext& c) {
+                                   c.sample_rate = static_cast<int>(stored.rate);
+                                   av_channel_layout_default(&c.ch_layout, stored.channels);
+                                   c.block_align = stored.blockAlign;
+                                   c.bit_rate = int64_t{stored.avgBytes} * 8;
+                                   c.bits_per_coded_sample = stored.bits;
+                                 }},
+                            {.noMemory = "out of memory", .refused = [](const AVCodec& d, int status) {
+                               return std::string(d.name) + ": " + ffmpeg::errorText(status);
+                             }});
+    codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+    if (!codec) {
+      error = decoderOpened.reason();
+      return false;
+    }
     parser.reset(av_parser_init(id));
     if (!parser && !isPcmCodec(id) && stored.blockAlign == 0) {
       error = std::string(decoder->name) + " needs its block size, and the format gives none";
@@ -250,14 +259,11 @@ struct AviAudioCodec::Impl {
 AviAudioCodec::AviAudioCodec(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviAudioCodec::~AviAudioCodec() = default;
 
-std::unique_ptr<AviAudioCodec> AviAudioCodec::open(std::span<const uint8_t> storedFormat,
-                                                   std::span<const uint8_t> pcmFormat, std::string* error) {
+Result<std::unique_ptr<AviAudioCodec>> AviAudioCodec::open(std::span<const uint8_t> storedFormat,
+                                                           std::span<const uint8_t> pcmFormat) {
   ffmpeg::quietLogs();
   auto impl = std::make_unique<Impl>();
-  if (!impl->open(storedFormat, pcmFormat)) {
-    if (error) *error = impl->error;
-    return nullptr;
-  }
+  if (!impl->open(storedFormat, pcmFormat)) return fail(std::move(impl->error));
   return std::make_unique<AviAudioCodec>(AviPassKey(), std::move(impl));
 }
 
@@ -276,11 +282,11 @@ size_t AviAudioCodec::pcmBytesFor(size_t storedBytes) const {
   return static_cast<size_t>(frames) * frameBytes;
 }
 
-bool AviAudioCodec::convert(const uint8_t* stored, size_t storedBytes, uint8_t* pcm, size_t pcmCapacity,
-                            size_t& pcmBytes) {
+Status AviAudioCodec::convert(const uint8_t* stored, size_t storedBytes, uint8_t* pcm, size_t pcmCapacity,
+                              size_t& pcmBytes) {
   Impl& i = *impl_;
   pcmBytes = 0;
-  if (storedBytes > 0 && !i.feed(stored, storedBytes)) return false;
+  if (storedBytes > 0 && !i.feed(stored, storedBytes)) return fail(i.error);
   size_t frameBytes = size_t{i.pcm.channels} * (i.pcm.bits / 8);
   size_t n = std::min(i.fifo.size() - i.fifoStart, pcmCapacity) / frameBytes * frameBytes;
   if (n > 0) std::memcpy(pcm, i.fifo.data() + i.fifoStart, n);
@@ -290,9 +296,7 @@ bool AviAudioCodec::convert(const uint8_t* stored, size_t storedBytes, uint8_t* 
     i.fifoStart = 0;
   }
   pcmBytes = n;
-  return true;
+  return {};
 }
-
-const std::string& AviAudioCodec::lastError() const { return impl_->error; }
 
 }  // namespace quillon

@@ -56,25 +56,23 @@ int64_t AviStream::sampleToTime(int64_t sample) const {
   return static_cast<int64_t>(static_cast<double>(sample) * info_.scale * 1000.0 / info_.rate);
 }
 
-int AviStream::read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes, size_t& bytesRead,
-                    int64_t& samplesRead) {
+Status AviStream::read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes, size_t& bytesRead,
+                       int64_t& samplesRead) {
   bytesRead = 0;
   samplesRead = 0;
-  if (first < 0 || count < 0 || (!buffer && bufferBytes > 0)) {
-    error_ = "stream " + std::to_string(number_) + ": read of samples from " + std::to_string(first);
-    return -1;
-  }
+  if (first < 0 || count < 0 || (!buffer && bufferBytes > 0))
+    return fail("stream " + std::to_string(number_) + ": read of samples from " + std::to_string(first));
   const uint64_t sampleBytes = info_.sampleSize;  // 0: every chunk is one sample
   auto samplesIn = [&](int size) -> int64_t {
     return sampleBytes ? static_cast<int64_t>(static_cast<uint64_t>(size) / sampleBytes) : 1;
   };
   if (!reader_ || (reader_->havePacket ? first < reader_->packetFirst : first < reader_->nextFirst)) {
     reader_ = std::make_unique<Reader>();
-    reader_->input = ffmpeg::openInput(file_.path(), "avi", number_, &error_);
+    Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(file_.path(), "avi", number_);
+    if (opened) reader_->input = std::move(opened).value();
     if (!reader_->input || !reader_->packet || number_ >= static_cast<int>(reader_->input->nb_streams)) {
-      if (error_.empty()) error_ = "stream " + std::to_string(number_) + " is not demultiplexed";
       reader_.reset();
-      return -1;
+      return fail(opened ? "stream " + std::to_string(number_) + " is not demultiplexed" : opened.reason());
     }
   }
   Reader& r = *reader_;
@@ -102,7 +100,7 @@ int AviStream::read(int64_t first, int64_t count, uint8_t* buffer, size_t buffer
 
   while (samplesRead < count) {
     while (!r.havePacket || r.nextFirst <= first) {
-      if (!nextPacket()) return 0;
+      if (!nextPacket()) return {};
     }
     // Whole samples only: a chunk-sample is taken whole or not at all.
     int64_t skip = first - r.packetFirst;
@@ -118,7 +116,7 @@ int AviStream::read(int64_t first, int64_t count, uint8_t* buffer, size_t buffer
     samplesRead += take;
     first += take;
   }
-  return 0;
+  return {};
 }
 
 AviStream* AviFile::stream(int number) {
@@ -128,19 +126,16 @@ AviStream* AviFile::stream(int number) {
 
 AviFile::~AviFile() = default;
 
-std::unique_ptr<AviFile> AviFile::open(const std::string& path, std::string* error) {
-  std::string scratch;
-  if (!error) error = &scratch;
+Result<std::unique_ptr<AviFile>> AviFile::open(const std::string& path) {
   AviHeader header;
-  if (!readAviHeader(path, header, *error)) return nullptr;
+  if (std::string error; !readAviHeader(path, header, error)) return fail(std::move(error));
   // FFmpeg must see the same streams, in the same order, for its chunks to be ours.
-  auto probe = ffmpeg::openInput(path, "avi", -1, error);
-  if (!probe) return nullptr;
-  if (probe->nb_streams != header.streams.size()) {
-    *error = path + ": " + std::to_string(header.streams.size()) + " stream headers but " +
-             std::to_string(probe->nb_streams) + " demultiplexed streams";
-    return nullptr;
-  }
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "avi", -1);
+  if (!opened) return std::move(opened).failure();
+  const ffmpeg::FormatContextPtr probe = std::move(opened).value();
+  if (probe->nb_streams != header.streams.size())
+    return fail(path + ": " + std::to_string(header.streams.size()) + " stream headers but " +
+                std::to_string(probe->nb_streams) + " demultiplexed streams");
   auto file = std::make_unique<AviFile>(AviPassKey());
   file->path_ = path;
   for (size_t i = 0; i < header.streams.size(); ++i) {

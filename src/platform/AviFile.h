@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "containers/AviHeader.h"
 
 namespace quillon {
@@ -40,17 +41,15 @@ class AviStream {
   [[nodiscard]] int64_t sampleToTime(int64_t sample) const;
 
   /// The stored bytes of samples [first, first + count), as many whole samples as fit in
-  /// bufferBytes. Reading at or past the end delivers nothing and succeeds. Answers 0, or −1
-  /// when the file cannot be read (lastError() says why).
-  [[nodiscard]] int read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes, size_t& bytesRead,
-                         int64_t& samplesRead);
+  /// bufferBytes. Reading at or past the end delivers nothing and succeeds. Fails, saying why,
+  /// when the file cannot be read.
+  [[nodiscard]] Status read(int64_t first, int64_t count, uint8_t* buffer, size_t bufferBytes,
+                            size_t& bytesRead, int64_t& samplesRead);
 
-  /// A decoder handing out this video stream's frames as packed DIBs; null, with lastError(),
-  /// when no decoder is available for it. Up to `threads` threads decode where the codec can
+  /// A decoder handing out this video stream's frames as packed DIBs; fails, saying why, when no
+  /// decoder is available for it. Up to `threads` threads decode where the codec can
   /// decode frames on threads; the pictures are the same whatever the number.
-  [[nodiscard]] std::unique_ptr<AviFrameReader> openFrameReader(int threads = 1);
-
-  [[nodiscard]] const std::string& lastError() const { return error_; }
+  [[nodiscard]] Result<std::unique_ptr<AviFrameReader>> openFrameReader(int threads = 1);
 
  private:
   struct Reader;
@@ -60,15 +59,14 @@ class AviStream {
   AviStreamInfo info_;
   std::vector<uint8_t> format_;
   std::unique_ptr<Reader> reader_;
-  std::string error_;
 };
 
 /// An AVI file opened for reading: its stream headers and formats parsed from the RIFF header
 /// list (containers/AviHeader.h), its chunks demultiplexed and decoded by FFmpeg.
 class AviFile {
  public:
-  /// Null, with the reason in *error, when the file is no readable AVI or has no streams.
-  [[nodiscard]] static std::unique_ptr<AviFile> open(const std::string& path, std::string* error);
+  /// Fails, saying why, when the file is no readable AVI or has no streams.
+  [[nodiscard]] static Result<std::unique_ptr<AviFile>> open(const std::string& path);
   explicit AviFile(AviPassKey) {}
   ~AviFile();
   AviFile(const AviFile&) = delete;
@@ -84,9 +82,25 @@ class AviFile {
   std::vector<std::unique_ptr<AviStream>> streams_;
 };
 
+/// What a thread that converts AVI pictures keeps from one picture to the next: a pixel
+/// converter and a Motion JPEG decoder, which would cost about as much to build as to use for
+/// every picture. Owned by that thread and handed to each conversion; never shared by two.
+class AviPictureTools {
+ public:
+  AviPictureTools();
+  ~AviPictureTools();
+  AviPictureTools(const AviPictureTools&) = delete;
+  AviPictureTools& operator=(const AviPictureTools&) = delete;
+
+ private:
+  friend class AviPicture;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 /// A decoded picture of a video stream, converted to 24-bit RGB on demand. The conversion is a
 /// function of the picture alone, so pictures may be converted on several threads at once, each
-/// by its own thread's converter, with the bytes the reader's getFrame gives.
+/// with its own thread's tools, with the bytes the reader's getFrame gives.
 class AviPicture {
  public:
   struct Impl;
@@ -106,7 +120,8 @@ class AviPicture {
   /// `error`, when no conversion exists for the decoder's pixel format; NoPicture when a picture
   /// handed out undecoded turns out to hold none (a damaged frame), where the reader's getFrame
   /// would have gone on showing the frame before.
-  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, size_t room, std::string& error) const;
+  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
+                                 std::string& error) const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -124,17 +139,15 @@ class AviFrameReader {
   AviFrameReader& operator=(const AviFrameReader&) = delete;
 
   /// The frame at that index as a packed DIB (40-byte header, 24-bit rows bottom-up) of the
-  /// stream's frame size, owned by the reader and valid until the next call; null, with
-  /// lastError(), when the frame cannot be delivered. A frame the file leaves out (an empty
-  /// chunk) repeats the one before it.
-  [[nodiscard]] const uint8_t* getFrame(int64_t index, size_t& size);
+  /// stream's frame size, owned by the reader and valid until the next call; fails, saying why,
+  /// when the frame cannot be delivered. A frame the file leaves out (an empty chunk) repeats
+  /// the one before it.
+  [[nodiscard]] quillon::Result<const uint8_t*> getFrame(int64_t index, size_t& size);
   /// getFrame without the conversion to RGB: the decoded picture, held apart from the reader,
   /// for AviPicture::convertTo on any thread while the reader decodes on. A Motion JPEG picture
   /// that carries its own tables is handed out undecoded, and convertTo decodes it on its own
-  /// decoder: decoding then spreads over the converting threads. Null, with lastError(), as
-  /// getFrame.
-  [[nodiscard]] std::unique_ptr<AviPicture> fetchPicture(int64_t index);
-  [[nodiscard]] const std::string& lastError() const;
+  /// decoder: decoding then spreads over the converting threads. Fails as getFrame.
+  [[nodiscard]] quillon::Result<std::unique_ptr<AviPicture>> fetchPicture(int64_t index);
 
   /// How many times the reader repositioned the demuxer; for tests and benchmarks.
   [[nodiscard]] int seekCount() const;

@@ -93,17 +93,23 @@ AviPicture::~AviPicture() = default;
 int AviPicture::width() const { return impl_->width; }
 int AviPicture::height() const { return impl_->height; }
 
-AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room,
+struct AviPictureTools::Impl {
+  ffmpeg::BgrConverter converter;
+  WorkerJpegDecoder jpeg;
+};
+
+AviPictureTools::AviPictureTools() : impl_(std::make_unique<Impl>()) {}
+AviPictureTools::~AviPictureTools() = default;
+
+AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
                                          std::string& error) const {
-  // A converter per thread: building one for every picture would cost about as much as using it.
-  thread_local ffmpeg::BgrConverter converter;
   if (!impl_->frame) {
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     if (!frame) {
       error = "out of memory";
       return Result::Failed;
     }
-    if (!decodeOnWorker(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
+    if (!tools.impl_->jpeg.decode(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
       // What getFrame gives for a damaged picture depends on the frames before it, which only
       // the frames' order can tell.
       frame = impl_->handBack->decode(impl_->request, error);
@@ -117,19 +123,20 @@ AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t ro
     impl_->frame = std::move(frame);
   }
   const bool converted =
-      toBgr(converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
+      toBgr(tools.impl_->converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
   return converted ? Result::Converted : Result::Failed;
 }
 
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AviFrameReader::~AviFrameReader() = default;
 
-const uint8_t* AviFrameReader::getFrame(int64_t index, size_t& size) {
+Result<const uint8_t*> AviFrameReader::getFrame(int64_t index, size_t& size) {
   const uint8_t* dib = impl_->getFrame(index, size);
-  if (!dib) trace("%s\n", impl_->reader.error.c_str());
-  return dib;
+  if (dib) return dib;
+  trace("%s\n", impl_->reader.error.c_str());
+  return fail(impl_->reader.error);
 }
-std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
+Result<std::unique_ptr<AviPicture>> AviFrameReader::fetchPicture(int64_t index) {
   const AVFrame* frame = nullptr;
   AviInOrderDecoder& reader = impl_->reader;
   if (impl_->jpegOnWorkers && index >= 0) {
@@ -141,7 +148,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
       if (!convertible(*ahead)) {
         reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
         trace("%s\n", reader.error.c_str());
-        return nullptr;
+        return fail(reader.error);
       }
       auto impl = std::make_unique<AviPicture::Impl>();
       impl->frame = std::move(ahead);
@@ -156,7 +163,7 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
   }
   if (!frame) {
     trace("%s\n", reader.error.c_str());
-    return nullptr;
+    return fail(reader.error);
   }
   // A new reference to the decoder's buffers, which it never writes again once handed out.
   auto impl = std::make_unique<AviPicture::Impl>();
@@ -166,45 +173,35 @@ std::unique_ptr<AviPicture> AviFrameReader::fetchPicture(int64_t index) {
   if (!impl->frame) {
     reader.error = "out of memory";
     trace("%s\n", reader.error.c_str());
-    return nullptr;
+    return fail(reader.error);
   }
   return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
 }
-const std::string& AviFrameReader::lastError() const { return impl_->reader.error; }
 int AviFrameReader::seekCount() const { return impl_->reader.seeks; }
 
-std::unique_ptr<AviFrameReader> AviStream::openFrameReader(int threads) {
-  if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize) {
-    error_ = "stream " + std::to_string(number_) + " is no video stream";
-    return nullptr;
-  }
+Result<std::unique_ptr<AviFrameReader>> AviStream::openFrameReader(int threads) {
+  if (info_.fccType != kAviStreamVideo || format_.size() < BitmapInfoHeader::kSize)
+    return fail("stream " + std::to_string(number_) + " is no video stream");
   BitmapInfoHeader header = BitmapInfoHeader::read(format_.data());
   int64_t width = header.biWidth, height = std::llabs(static_cast<long long>(header.biHeight));
   auto bytes =
       checkedMul(PackedDib::rowStride(static_cast<int>(std::min<int64_t>(width, kMaxPictureSide)), 24),
                  static_cast<size_t>(height));
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || !bytes ||
-      *bytes > kMaxPictureBytes) {
-    error_ = "stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +
-             std::to_string(height);
-    return nullptr;
-  }
+      *bytes > kMaxPictureBytes)
+    return fail("stream " + std::to_string(number_) + ": frame size " + std::to_string(width) + " x " +
+                std::to_string(height));
   auto impl = std::make_unique<AviFrameReader::Impl>(file_.path(), number_, static_cast<int>(width),
                                                      static_cast<int>(height),
                                                      std::clamp(threads, 1, kMaxDecoderThreads));
   AviInOrderDecoder& reader = impl->reader;
   // Trouble before the keyframe groups start rules them out (AviKeyframeGroups).
   reader.watchForTrouble();
-  if (!reader.allocated() || !reader.openDecoder()) {
-    error_ = reader.error.empty() ? "out of memory" : reader.error;
-    return nullptr;
-  }
+  if (!reader.allocated() || !reader.openDecoder())
+    return fail(reader.error.empty() ? "out of memory" : reader.error);
   if (reader.avStream()->codecpar->codec_id == AV_CODEC_ID_MJPEG) {
     impl->jpegOnWorkers = std::make_unique<MotionJpegOnWorkers>(reader);
-    if (!impl->jpegOnWorkers->allocated()) {
-      error_ = "out of memory";
-      return nullptr;
-    }
+    if (!impl->jpegOnWorkers->allocated()) return fail("out of memory");
   }
   return std::make_unique<AviFrameReader>(AviPassKey(), std::move(impl));
 }

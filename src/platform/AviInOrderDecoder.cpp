@@ -11,8 +11,12 @@
 namespace quillon {
 
 bool AviInOrderDecoder::openDecoder() {
-  input_ = ffmpeg::openInput(path_, "avi", stream_, &error);
-  if (!input_) return false;
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path_, "avi", stream_);
+  if (!opened) {
+    error = opened.reason();
+    return false;
+  }
+  input_ = std::move(opened).value();
   if (stream_ >= static_cast<int>(input_->nb_streams)) {
     error = "stream " + std::to_string(stream_) + " is not demultiplexed";
     return false;
@@ -28,25 +32,26 @@ bool AviInOrderDecoder::openDecoder() {
   // One thread, whatever the conversion's --jobs: libavcodec's frame threads make other
   // pictures of a damaged packet than one thread does, and the movie must not depend on the
   // job count. The parallel decoding is the keyframe groups' (see startGroups).
-  codec_ = ffmpeg::openDecoder(*decoder,
-                               {.parameters = par,
-                                .packetTimeBase = avStream()->time_base,
-                                .configure =
-                                    [&](AVCodecContext& c) {
-                                      if (par->codec_id == AV_CODEC_ID_MJPEG) c.get_buffer2 = clearedBuffer;
-                                      if (watching_) {
-                                        watch_.reset();
-                                        watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
-                                      }
-                                    }},
-                               {.noMemory = "out of memory",
-                                .refused =
-                                    [this](const AVCodec&, int status) {
-                                      return "stream " + std::to_string(stream_) + ": " +
-                                             ffmpeg::errorText(status);
-                                    }},
-                               error);
-  if (!codec_) return false;
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*decoder,
+                          {.parameters = par,
+                           .packetTimeBase = avStream()->time_base,
+                           .configure =
+                               [&](AVCodecContext& c) {
+                                 if (par->codec_id == AV_CODEC_ID_MJPEG) c.get_buffer2 = clearedBuffer;
+                                 if (watching_) {
+                                   watch_.reset();
+                                   watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                                 }
+                               }},
+                          {.noMemory = "out of memory", .refused = [this](const AVCodec&, int status) {
+                             return "stream " + std::to_string(stream_) + ": " + ffmpeg::errorText(status);
+                           }});
+  codec_ = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+  if (!codec_) {
+    error = decoderOpened.reason();
+    return false;
+  }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   mayReorder_ = !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
@@ -64,6 +69,8 @@ void AviInOrderDecoder::resetPosition() {
   lastPacketIndex_ = -1;
   waiting_.clear();
   lastFetchedIndex_ = -1;
+  skipped_.clear();
+  seekedTo_ = 0;
 }
 
 bool AviInOrderDecoder::fetchLookahead() {
@@ -101,7 +108,7 @@ bool AviInOrderDecoder::feed(int64_t target) {
     avcodec_send_packet(codec_.get(), nullptr);
     return true;
   }
-  if (intraOnly_) {
+  if (intraOnly_ && skipping_) {
     while (packetIndex(lookahead_.get()) < target) {
       av_packet_move_ref(spare_.get(), lookahead_.get());
       haveLookahead_ = false;
@@ -113,6 +120,7 @@ bool AviInOrderDecoder::feed(int64_t target) {
         return true;
       }
       carryPalette(spare_.get(), lookahead_.get());
+      skipped_.insert(packetIndex(spare_.get()));
       av_packet_unref(spare_.get());
     }
   }
@@ -199,6 +207,7 @@ bool AviInOrderDecoder::seekTo(int64_t index) {
   }
   avcodec_flush_buffers(codec_.get());
   resetPosition();
+  seekedTo_ = index;
   return true;
 }
 
@@ -234,7 +243,7 @@ bool AviInOrderDecoder::position(int64_t index) {
   if (currentIndex_ > index || (currentIndex_ < 0 && lastPacketIndex_ > index))
     return seekTo(canStartAtAnyKeyframe() ? index : 0);
   int64_t next = std::max({currentIndex_, havePending_ ? pendingIndex_ : -1, lastPacketIndex_}) + 1;
-  if (index > next + kFarAhead && canStartAtAnyKeyframe() && keyframeAtOrBefore(index) > next)
+  if (skipping_ && index > next + kFarAhead && canStartAtAnyKeyframe() && keyframeAtOrBefore(index) > next)
     return seekTo(index);
   return true;
 }
@@ -251,22 +260,75 @@ bool AviInOrderDecoder::startAtKeyframe(int64_t start) {
   return true;
 }
 
+/// Decodes on until the picture on show is the one at index, or the last one before it.
+void AviInOrderDecoder::decodeUpTo(int64_t index) {
+  if (currentIndex_ >= 0 && currentIndex_ >= index) return;
+  while (havePending_ || decodeNext(index)) {
+    if (pendingIndex_ > index) break;
+    std::swap(current_, pending_);
+    currentIndex_ = pendingIndex_;
+    havePending_ = false;
+    if (currentIndex_ == index) break;
+  }
+}
+
+/// Whether decoding chunks from..index again stays within what the requests so far allow; counts
+/// them when it does. Without an index each seek starts over from the first chunk.
+bool AviInOrderDecoder::affordsAgain(int64_t from, int64_t index) {
+  constexpr int64_t kSlack = 1024, kPasses = 4;
+  const int64_t cost = avformat_index_get_entries_count(avStream()) > 0 ? index - from + 1 : index + 1;
+  if (againSpent_ + cost > kSlack + kPasses * (furthestAsked_ + 1)) return false;
+  againSpent_ += cost;
+  return true;
+}
+
+/// Seeks to chunk `from` and decodes every chunk from there on up to index, passing none over.
+/// From the first chunk the file is opened again instead: the demuxer hands a stream's palette
+/// out with its first packet only once, and a seek would decode the pictures without it.
+bool AviInOrderDecoder::decodeAgainInOrder(int64_t from, int64_t index) {
+  if (from == 0) {
+    ++seeks;
+    input_.reset();
+    codec_.reset();
+    if (!openDecoder()) return false;
+  } else if (!seekTo(from)) {
+    return false;
+  }
+  skipping_ = false;
+  decodeUpTo(index);
+  skipping_ = true;
+  return true;
+}
+
 const AVFrame* AviInOrderDecoder::decode(int64_t index) {
   if (index < 0) {
     error = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " does not exist";
     return nullptr;
   }
   if (!codec_ && !openDecoder()) return nullptr;
+  furthestAsked_ = std::max(furthestAsked_, index);
   if (!position(index)) return nullptr;
-  if (currentIndex_ < 0 || currentIndex_ < index) {
-    while (havePending_ || decodeNext(index)) {
-      if (pendingIndex_ > index) break;
-      std::swap(current_, pending_);
-      currentIndex_ = pendingIndex_;
-      havePending_ = false;
-      if (currentIndex_ == index) break;
-    }
+  decodeUpTo(index);
+  // The chunk asked for, and those after the picture on show, gave none: the last of the chunks
+  // passed over that gives one is what decoding every chunk in order shows. They are decoded
+  // again in order from the picture on show, which stays on show should none of them give one.
+  const auto passedOver = skipped_.upper_bound(currentIndex_);
+  if (passedOver != skipped_.end() && *passedOver <= index && currentIndex_ < index) {
+    const int64_t from = currentIndex_ >= 0 ? currentIndex_ : *passedOver;
+    if (affordsAgain(from, index) && !decodeAgainInOrder(from, index)) return nullptr;
   }
+  // Nothing from the chunk a seek went to up to the one asked for gave a picture: decoding in
+  // order would show one from before it. Each step back goes twice as far, so that a long run of
+  // such chunks costs about twice its length.
+  for (int64_t span = 1; currentIndex_ < 0 && seekedTo_ > blankThrough_ + 1; span *= 2) {
+    const int64_t from = std::max(blankThrough_ + 1, seekedTo_ - span);
+    if (!affordsAgain(from, index)) break;
+    if (!decodeAgainInOrder(from, index)) return nullptr;
+  }
+  const bool passedNone = skipped_.empty() || *skipped_.begin() > index;
+  if (currentIndex_ < 0 && seekedTo_ <= blankThrough_ + 1 && passedNone)
+    blankThrough_ = std::max(blankThrough_, index);
+  skipped_.erase(skipped_.begin(), skipped_.upper_bound(currentIndex_));
   // Past the last chunk the file really holds there is nothing to repeat: its header lied.
   // Chunks that are there but give no picture of their own (a codec's placeholder frames, or
   // more index entries than pictures) show the last picture, as a player does.

@@ -85,6 +85,9 @@ class AviInOrderDecoder {
   bool chunkExists(int64_t index) const { return chunkExists(index, lastFetchedIndex_); }
   bool canStartAtAnyKeyframe() const;
   bool position(int64_t index);
+  void decodeUpTo(int64_t index);
+  bool decodeAgainInOrder(int64_t from, int64_t index);
+  bool affordsAgain(int64_t from, int64_t index);
 
   const std::string path_;
   const int stream_;
@@ -119,6 +122,19 @@ class AviInOrderDecoder {
   /// takes the earliest chunk still waiting instead, which is the display slot AVI gives it.
   std::set<int64_t> waiting_;
   int64_t lastFetchedIndex_ = -1;  ///< chunk number of the last chunk demuxed since positioning
+  /// Chunks an intra-only stream passed over on the way to a later one, above the picture on show:
+  /// should the later one hold no picture, the last of them that does is the one on show.
+  std::set<int64_t> skipped_;
+  bool skipping_ = true;  ///< whether an intra-only stream may pass chunks over
+  int64_t seekedTo_ = 0;  ///< the chunk the last seek asked for; 0 when decoding from the start
+  /// No chunk up to this one gives a picture, decoded in order from the first: how far back a
+  /// request need never look again. -1 until known.
+  int64_t blankThrough_ = -1;
+  int64_t furthestAsked_ = -1;
+  /// Chunks decoded again in order so far, held within a few times the frames asked for, so that
+  /// a file of nothing but chunks without pictures (or one without an index, where every seek
+  /// starts over) costs no more than a few passes over it.
+  int64_t againSpent_ = 0;
 };
 
 }  // namespace quillon

@@ -83,11 +83,12 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
 /// apart, and a group started at its keyframe would decode other chunks than decoding in order
 /// does for the same frames. Reads the stream's packets once, decoding nothing.
 bool indexMatchesChunks(const AviInOrderDecoder& reader, int64_t end) {
-  std::string ignored;
   const int stream = reader.stream();
-  ffmpeg::FormatContextPtr scan = ffmpeg::openInput(reader.path(), "avi", stream, &ignored);
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader.path(), "avi", stream);
+  if (!opened) return false;
+  ffmpeg::FormatContextPtr scan = std::move(opened).value();
   ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-  if (!scan || !packet || stream >= static_cast<int>(scan->nb_streams)) return false;
+  if (!packet || stream >= static_cast<int>(scan->nb_streams)) return false;
   AVStream* st = scan->streams[stream];
   const int entries = avformat_index_get_entries_count(st);
   const auto entryAt = [&](int64_t number) -> const AVIndexEntry* {

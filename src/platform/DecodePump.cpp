@@ -43,13 +43,14 @@ int64_t presentationTime(const AVFrame& frame) {
   return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
 }
 
-bool DecodePump::start(const DecodePumpSettings& settings) {
+Status DecodePump::start(const DecodePumpSettings& settings) {
   settings_ = settings;
   packet_ = makePacket();
   shown_ = makeFrame();
   next_ = makeFrame();
   restart();
-  return packet_ && shown_ && next_;
+  if (!packet_ || !shown_ || !next_) return fail("no memory for the decoder");
+  return {};
 }
 
 void DecodePump::restart() {
@@ -58,8 +59,7 @@ void DecodePump::restart() {
   lastPresented_ = AV_NOPTS_VALUE;
 }
 
-bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame,
-                            std::string& error) {
+Result<bool> DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame) {
   while (!decoderDrained_) {
     int status = avcodec_receive_frame(&codec, &frame);
     if (status == 0) {
@@ -75,10 +75,7 @@ bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFr
       decoderDrained_ = true;
       break;
     }
-    if (status != AVERROR(EAGAIN)) {
-      error = settings_.decodeFailed + errorText(status);
-      return false;
-    }
+    if (status != AVERROR(EAGAIN)) return fail(settings_.decodeFailed + errorText(status));
     if (inputDrained_) {
       decoderDrained_ = true;
       break;
@@ -94,7 +91,7 @@ bool DecodePump::decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFr
       status =
           shortOfAPicture(codec, *packet_) ? AVERROR_INVALIDDATA : avcodec_send_packet(&codec, packet_.get());
       if (status < 0 && status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-        error = settings_.packetRefused + errorText(status);
+        refusal_ = settings_.packetRefused + errorText(status);
     }
     av_packet_unref(packet_.get());
   }

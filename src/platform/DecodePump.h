@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Result.h"
 #include "platform/FfmpegHandles.h"
 
 namespace quillon::ffmpeg {
@@ -55,9 +56,9 @@ struct DecodePumpSettings {
 /// first one presented after it.
 class DecodePump {
  public:
-  /// Takes the settings and starts from the input's beginning. False when there is no memory for
+  /// Takes the settings and starts from the input's beginning. Fails when there is no memory for
   /// the packet or the pictures.
-  [[nodiscard]] bool start(const DecodePumpSettings& settings);
+  [[nodiscard]] Status start(const DecodePumpSettings& settings);
 
   /// After a seek and avcodec_flush_buffers: the input is read on from where the seek left it,
   /// and no picture is on screen.
@@ -65,21 +66,20 @@ class DecodePump {
 
   /// The picture on screen at a requested time, `presentedBy(frame)` telling whether a picture
   /// has started by then: pictures are decoded on while the next one has. Before the first
-  /// picture (or after a seek that landed late) the first one stands in. Null when no picture
-  /// came out, with the decoder's reason in `error` where it gave one.
+  /// picture (or after a seek that landed late) the first one stands in. Fails when no picture
+  /// came out, with the decoder's reason where it gave one (empty when the stream just ended).
   template <class PresentedBy>
-  const AVFrame* shownAt(AVFormatContext& format, AVCodecContext& codec, PresentedBy presentedBy,
-                         std::string& error);
+  Result<const AVFrame*> shownAt(AVFormatContext& format, AVCodecContext& codec, PresentedBy presentedBy);
 
   /// How many pictures have come on screen since the pump was made; it tells a caller whether
   /// the picture it last converted is still the one shown.
   [[nodiscard]] uint64_t shownCount() const { return shownCount_; }
 
  private:
-  /// Decodes the next picture in presentation order into `frame`. False at the end of the
-  /// stream, or when the decoder fails, which `error` then names. A refused packet is skipped:
-  /// its reason is left in `error` while decoding goes on.
-  bool decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame, std::string& error);
+  /// Decodes the next picture in presentation order into `frame`: true, or false at the end of
+  /// the stream; fails when the decoder fails. A refused packet is skipped, its reason kept in
+  /// refusal_ while decoding goes on.
+  Result<bool> decodeNext(AVFormatContext& format, AVCodecContext& codec, AVFrame& frame);
 
   DecodePumpSettings settings_;
   PacketPtr packet_;
@@ -91,15 +91,22 @@ class DecodePump {
   bool decoderDrained_ = false;
   int64_t lastPresented_ = AV_NOPTS_VALUE;
   uint64_t shownCount_ = 0;
+  /// Why the latest packet of this request was refused: the reason a request that ends with no
+  /// picture gives.
+  std::string refusal_;
 };
 
 template <class PresentedBy>
-const AVFrame* DecodePump::shownAt(AVFormatContext& format, AVCodecContext& codec, PresentedBy presentedBy,
-                                   std::string& error) {
+Result<const AVFrame*> DecodePump::shownAt(AVFormatContext& format, AVCodecContext& codec,
+                                           PresentedBy presentedBy) {
+  refusal_.clear();
+  std::string why;
   for (;;) {
     if (!haveNext_) {
       av_frame_unref(next_.get());
-      haveNext_ = decodeNext(format, codec, *next_, error);
+      Result<bool> decoded = decodeNext(format, codec, *next_);
+      haveNext_ = decoded && *decoded;
+      if (!decoded) why = decoded.reason();
       if (!haveNext_) break;
     }
     if (haveShown_ && !presentedBy(*next_)) break;
@@ -109,7 +116,9 @@ const AVFrame* DecodePump::shownAt(AVFormatContext& format, AVCodecContext& code
     ++shownCount_;
     if (!presentedBy(*shown_)) break;
   }
-  return haveShown_ ? shown_.get() : nullptr;
+  if (haveShown_) return static_cast<const AVFrame*>(shown_.get());
+  // A decoder that failed after a refused packet gives its own reason, as it came last.
+  return fail(why.empty() ? refusal_ : why);
 }
 
 }  // namespace quillon::ffmpeg

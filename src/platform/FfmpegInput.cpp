@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +25,68 @@ namespace {
 /// More streams than this in one file are refused: each costs the demuxer memory of its own.
 constexpr int kMostStreams = 1000;
 
-/// The last error FFmpeg logged on this thread: some failures only have their reason there.
-thread_local std::string lastLoggedError;
+/// The last error FFmpeg logged for one format context while it opens: some failures only have
+/// their reason there (a file of too many streams fails as if memory had run out). The context
+/// carries its log as its opaque pointer, which libavformat leaves to its user; the log callback
+/// reaches the log through the context it is given, so that inputs opened side by side each keep
+/// their own. Lives on the stack of the function that opens the context.
+class OpeningLog {
+ public:
+  OpeningLog();
+  ~OpeningLog();
+  OpeningLog(const OpeningLog&) = delete;
+  OpeningLog& operator=(const OpeningLog&) = delete;
+
+  /// Errors logged for `context` land here from now on, until forget(): the context must
+  /// outlive neither.
+  void watch(AVFormatContext& context) {
+    clear();
+    context.opaque = this;
+  }
+  static void forget(AVFormatContext& context) { context.opaque = nullptr; }
+  [[nodiscard]] std::string last() const;
+  void clear();
+  /// Keeps `line` as the last error of the context's log, when it has one.
+  static void record(void* context, const char* line);
+
+ private:
+  std::string last_;
+};
+
+/// The logs now watching a context, by address: an opaque pointer is only believed when it names
+/// one of them.
+std::mutex openingMutex;
+std::set<const OpeningLog*>& openingLogs() {
+  static std::set<const OpeningLog*> logs;
+  return logs;
+}
+
+OpeningLog::OpeningLog() {
+  std::lock_guard lock(openingMutex);
+  openingLogs().insert(this);
+}
+
+OpeningLog::~OpeningLog() {
+  std::lock_guard lock(openingMutex);
+  openingLogs().erase(this);
+}
+
+std::string OpeningLog::last() const {
+  std::lock_guard lock(openingMutex);
+  return last_;
+}
+
+void OpeningLog::clear() {
+  std::lock_guard lock(openingMutex);
+  last_.clear();
+}
+
+void OpeningLog::record(void* context, const char* line) {
+  if (!context || *static_cast<const AVClass* const*>(context) != avformat_get_class()) return;
+  std::lock_guard lock(openingMutex);
+  auto* log = static_cast<OpeningLog*>(static_cast<AVFormatContext*>(context)->opaque);
+  if (log && openingLogs().count(log)) log->last_ = line;
+}
 
 /// The flags of decoders whose complaints are watched (watchComplaints), by address: a decoder
 /// carries its flag as its opaque pointer, which its frame threads' copies share.
@@ -59,7 +118,7 @@ void logLine(void* context, int level, const char* format, va_list args) {
   va_copy(copy, args);
   av_log_format_line2(context, level, format, copy, line, sizeof line, &printPrefix);
   va_end(copy);
-  if (level <= AV_LOG_ERROR) lastLoggedError = line;
+  if (level <= AV_LOG_ERROR) OpeningLog::record(context, line);
   if (traceEnabled()) trace("FFmpeg: %s", line);
 }
 
@@ -88,9 +147,9 @@ AVDictionary* inputOptions(const char* formatFlags) {
 }
 
 /// Why libavformat refused a file with `status`, in a user's words where its code says too little.
-std::string refusal(int status) {
+std::string refusal(int status, const OpeningLog& log) {
   // A file of too many streams fails as if memory had run out.
-  if (status == AVERROR(ENOMEM) && lastLoggedError.find("max_streams") != std::string::npos)
+  if (status == AVERROR(ENOMEM) && log.last().find("max_streams") != std::string::npos)
     return "it holds more than " + std::to_string(kMostStreams) + " streams";
   return errorText(status);
 }
@@ -98,7 +157,11 @@ std::string refusal(int status) {
 }  // namespace
 
 std::string noDecoderReason(const char* what, const AVCodecParameters& par) {
-  return std::string("the ") + what + " uses a codec this system cannot decode (" + codecName(par) + ")";
+  return noDecoderReason(what, codecName(par));
+}
+
+std::string noDecoderReason(const char* what, const std::string& codec) {
+  return std::string("the ") + what + " uses a codec this system cannot decode (" + codec + ")";
 }
 
 ComplaintWatch::ComplaintWatch(AVCodecContext& codec) {
@@ -159,38 +222,40 @@ FilePtr openRegularFile(const std::string& path) {
 /// The sample tables of a QuickTime or MP4 file, weighed against the file and the budget before
 /// libavformat builds its index from them (see quicktime::sampleTableRefusal). Files of other
 /// kinds, and files whose atoms we cannot walk, pass: libavformat judges those itself.
-bool indexIsPlausible(std::FILE* file, const std::string& name, std::string* error) {
-  if (!file || fseeko(file, 0, SEEK_END) != 0) return true;
+Status indexIsPlausible(std::FILE* file, const std::string& name) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) return {};
   const off_t length = ftello(file);
-  if (length <= 0) return true;
+  if (length <= 0) return {};
   const std::optional<std::vector<uint8_t>> body = quicktime::readMovieAtom(file);
-  if (!body) return true;
+  if (!body) return {};
   const uint64_t budget = runMemoryBudget().total();
   std::string refusal = quicktime::sampleTableRefusal(*body, static_cast<uint64_t>(length), budget);
   if (refusal.empty()) refusal = quicktime::fragmentRefusal(file, static_cast<uint64_t>(length), budget);
-  if (refusal.empty()) return true;
-  if (error) *error = "cannot open " + name + ": " + refusal;
-  return false;
+  if (refusal.empty()) return {};
+  return fail("cannot open " + name + ": " + refusal);
 }
 
 }  // namespace
 
-FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep, std::string* error,
-                           const char* formatFlags) {
+Result<FormatContextPtr> openInput(const std::string& path, const char* demuxer, int keep,
+                                   const char* formatFlags) {
   quietLogs();
-  if (!indexIsPlausible(openRegularFile(path).get(), path, error)) return nullptr;
+  if (Status plausible = indexIsPlausible(openRegularFile(path).get(), path); !plausible)
+    return std::move(plausible).failure();
   const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
-  AVFormatContext* raw = nullptr;
+  // Made here rather than by avformat_open_input, so that its log is watched from the start.
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) return fail("cannot open " + path + ": " + errorText(AVERROR(ENOMEM)));
+  OpeningLog log;
+  log.watch(*raw);
   // The "file:" prefix keeps a name such as "http:clip.avi" or "take:2.mov" a file name.
   const std::string url = "file:" + path;
   AVDictionary* options = inputOptions(formatFlags);
-  lastLoggedError.clear();
+  // On failure avformat_open_input frees the context itself.
   int status = avformat_open_input(&raw, url.c_str(), format, &options);
   av_dict_free(&options);
-  if (status < 0) {
-    if (error) *error = "cannot open " + path + ": " + refusal(status);
-    return nullptr;
-  }
+  if (status < 0) return fail("cannot open " + path + ": " + refusal(status, log));
+  OpeningLog::forget(*raw);
   FormatContextPtr context(raw);
   if (keep >= 0) {
     for (unsigned i = 0; i < context->nb_streams; ++i)
@@ -242,21 +307,22 @@ struct OpenedInput::MemoryReader {
   }
 };
 
-bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input, std::string& error,
-                const char* formatFlags) {
+Status openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
+                  const char* formatFlags) {
   quietLogs();
   // The format context reads through the reader: it goes first.
   input.format.reset();
   input.reader.reset();
   const std::string name = origin.inMemory ? std::string("the clip in memory") : origin.path;
   if (!origin.inMemory) {
-    input.format = openInput(origin.path, demuxer, -1, &error, formatFlags);
-    if (!input.format) return false;
+    Result<FormatContextPtr> opened = openInput(origin.path, demuxer, -1, formatFlags);
+    if (!opened) return std::move(opened).failure();
+    input.format = std::move(opened).value();
   } else {
     // fmemopen wants writable storage; the copy lives only while the atoms are read.
     std::vector<uint8_t> copy(origin.bytes.begin(), origin.bytes.end());
     const FilePtr file(copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "rb"));
-    if (!indexIsPlausible(file.get(), name, &error)) return false;
+    if (Status plausible = indexIsPlausible(file.get(), name); !plausible) return plausible;
     constexpr int kBufferBytes = 1 << 15;
     auto reader = std::make_shared<OpenedInput::MemoryReader>();
     reader->bytes = origin.bytes;
@@ -266,37 +332,33 @@ bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& inp
                                       nullptr, &OpenedInput::MemoryReader::seek);
     if (!reader->io) {
       av_free(buffer);
-      error = "no memory to read " + name;
-      return false;
+      return fail("no memory to read " + name);
     }
     AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
-      error = "no memory to read " + name;
-      return false;
-    }
+    if (!raw) return fail("no memory to read " + name);
     raw->pb = reader->io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* format = demuxer ? av_find_input_format(demuxer) : nullptr;
     AVDictionary* options = inputOptions(formatFlags);
+    OpeningLog log;
+    log.watch(*raw);
     // On failure avformat_open_input frees the context itself.
-    lastLoggedError.clear();
     const int status = avformat_open_input(&raw, nullptr, format, &options);
     av_dict_free(&options);
-    if (status < 0) {
-      error = "cannot open " + name + ": " + refusal(status);
-      return false;
-    }
+    if (status < 0) return fail("cannot open " + name + ": " + refusal(status, log));
+    OpeningLog::forget(*raw);
     input.reader = std::move(reader);
     input.format.reset(raw);
   }
-  lastLoggedError.clear();
+  OpeningLog log;
+  log.watch(*input.format);
   const int status = avformat_find_stream_info(input.format.get(), nullptr);
+  OpeningLog::forget(*input.format);
   if (status < 0) {
-    error = "cannot read the streams of " + name + ": " + refusal(status);
     input.format.reset();
-    return false;
+    return fail("cannot read the streams of " + name + ": " + refusal(status, log));
   }
-  return true;
+  return {};
 }
 
 int colourMatrixOf(const AVFrame& frame) {

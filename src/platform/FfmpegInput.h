@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "base/Result.h"
 #include "platform/FfmpegHandles.h"
 
 namespace quillon::ffmpeg {
@@ -46,13 +47,15 @@ class ComplaintWatch {
 /// "video" or "sound", and the codec is named as FFmpeg knows it or by the four characters the
 /// file gives.
 [[nodiscard]] std::string noDecoderReason(const char* what, const AVCodecParameters& par);
+/// The same for a codec named by the caller (a container's own number for it, say).
+[[nodiscard]] std::string noDecoderReason(const char* what, const std::string& codec);
 
 /// Opens path with the demuxer of that short name (null: probe), every stream but `keep`
 /// discarded (keep < 0: all kept). `formatFlags`, where given, sets the format context's "fflags"
 /// option before the file is read ("+nofillin": packets carry only the times the file stores).
-/// Null, with the reason in *error, on failure.
-[[nodiscard]] FormatContextPtr openInput(const std::string& path, const char* demuxer, int keep,
-                                         std::string* error, const char* formatFlags = nullptr);
+/// Fails, saying why, when the file cannot be opened or demuxed.
+[[nodiscard]] Result<FormatContextPtr> openInput(const std::string& path, const char* demuxer, int keep,
+                                                 const char* formatFlags = nullptr);
 
 /// Where a clip's bytes come from: a file by its path, or bytes in memory (what the fuzz targets
 /// hand over). The bytes are borrowed and must outlive every input opened from them.
@@ -71,9 +74,9 @@ struct OpenedInput {
 };
 
 /// openInput for either origin; the stream information is read (avformat_find_stream_info).
-/// False, with the reason in error, when the bytes hold nothing libavformat can demux.
-[[nodiscard]] bool openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
-                              std::string& error, const char* formatFlags = nullptr);
+/// Fails, saying why, when the bytes hold nothing libavformat can demux; `input` is then empty.
+[[nodiscard]] Status openOrigin(const MediaOrigin& origin, const char* demuxer, OpenedInput& input,
+                                const char* formatFlags = nullptr);
 
 /// The colour matrix a decoded picture declares, as a libswscale SWS_CS_ number (the default when
 /// it declares none), and whether its samples use the full range. Decoders copy these fields

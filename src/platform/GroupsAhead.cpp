@@ -27,11 +27,47 @@ GroupsAhead::~GroupsAhead() {
   }
   changed_.notify_all();
   for (std::thread& t : threads_) t.join();
-  budget_.release(admitted_ * plan_.pictureBytes);
+  budget_.release(admitted_ * plan_.pictureBytes + admittedBytes_);
+}
+
+uint64_t GroupsAhead::heldBytes() const {
+  uint64_t bytes = finishing_ * plan_.pictureBytes;
+  for (size_t g = current_; g < next_ && g < groups_.size(); ++g)
+    if (groups_[g])
+      for (size_t k = groups_[g]->firstKept; k < groups_[g]->pictures.size(); ++k)
+        if (const auto& ticket = groups_[g]->pictures[k].second.ticket) bytes += ticket->heldBytes();
+  return bytes;
+}
+
+void GroupsAhead::releaseUnneeded() {
+  if (plan_.finish) {
+    const uint64_t held = heldBytes();
+    const uint64_t needed = held > plan_.ownHeldBytes ? held - plan_.ownHeldBytes : 0;
+    if (admittedBytes_ > needed) {
+      budget_.release(admittedBytes_ - needed);
+      admittedBytes_ = needed;
+    }
+    return;
+  }
+  const size_t needed = held_ > plan_.ownHeld ? held_ - plan_.ownHeld : 0;
+  if (admitted_ > needed) {
+    budget_.release((admitted_ - needed) * plan_.pictureBytes);
+    admitted_ = needed;
+  }
 }
 
 bool GroupsAhead::roomForOneMore() {
   if (held_ >= plan_.mostHeld) return false;
+  if (plan_.finish) {
+    // A picture starts out decoded; its ticket shrinks once the picture is compressed.
+    const uint64_t after = heldBytes() + plan_.pictureBytes;
+    if (after > plan_.mostHeldBytes) return false;
+    if (after <= plan_.ownHeldBytes + admittedBytes_) return true;
+    const uint64_t more = after - plan_.ownHeldBytes - admittedBytes_;
+    if (!budget_.tryReserve(more)) return false;
+    admittedBytes_ += more;
+    return true;
+  }
   if (held_ < plan_.ownHeld + admitted_) return true;
   if (!budget_.tryReserve(plan_.pictureBytes)) return false;
   ++admitted_;
@@ -45,14 +81,10 @@ void GroupsAhead::letGo(Group& group, size_t index) {
   }
   group.firstKept = std::max(group.firstKept, index);
   // What the budget admitted goes back as soon as it is no longer held.
-  const size_t needed = held_ > plan_.ownHeld ? held_ - plan_.ownHeld : 0;
-  if (admitted_ > needed) {
-    budget_.release((admitted_ - needed) * plan_.pictureBytes);
-    admitted_ = needed;
-  }
+  releaseUnneeded();
 }
 
-GroupsAhead::Answer GroupsAhead::take(int64_t item, FramePtr& picture) {
+GroupsAhead::Answer GroupsAhead::take(int64_t item, FramePtr& picture, std::shared_ptr<AheadTicket>* ticket) {
   if (plan_.starts.empty() || item < plan_.starts.front() || item >= plan_.end) return Answer::Outside;
   const auto g = static_cast<size_t>(std::upper_bound(plan_.starts.begin(), plan_.starts.end(), item) -
                                      plan_.starts.begin()) -
@@ -89,7 +121,12 @@ GroupsAhead::Answer GroupsAhead::take(int64_t item, FramePtr& picture) {
     return group.failed || group.reached < item ? Answer::Failed : Answer::Outside;
   }
   if (!at->second) return Answer::Outside;  // handed out before
-  picture = std::move(at->second);
+  if (at->second.ticket && !ticket) return Answer::Failed;
+  if (at->second.ticket)
+    *ticket = std::move(at->second.ticket);
+  else
+    picture = std::move(at->second.frame);
+  at->second.reset();
   --held_;
   letGo(group, index + 1);
   changed_.notify_all();
@@ -115,8 +152,27 @@ void GroupsAhead::work(GroupDecoder& decoder) {
           return stopping_ || g < current_ || (g == current_ && readerWaiting_) || roomForOneMore();
         });
       if (stopping_ || g < current_) return false;
-      if (picture) {
-        group->pictures.emplace_back(item, std::move(picture));
+      Held entry;
+      if (picture && plan_.finish) {
+        // Handed on outside the lock: the finisher may wait for its workers to have room.
+        ++held_;
+        ++finishing_;
+        held.unlock();
+        std::shared_ptr<AheadTicket> ticket = plan_.finish(item, std::move(picture));
+        held.lock();
+        --held_;
+        --finishing_;
+        if (!ticket || stopping_ || g < current_) {
+          releaseUnneeded();
+          changed_.notify_all();
+          return false;
+        }
+        entry.ticket = std::move(ticket);
+      } else {
+        entry.frame = std::move(picture);
+      }
+      if (entry) {
+        group->pictures.emplace_back(item, std::move(entry));
         ++held_;
       }
       group->reached = item;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/FinishAhead.h"
 #include "base/MemoryBudget.h"
 #include "platform/FfmpegHandles.h"
 
@@ -44,6 +45,13 @@ class GroupsAhead {
     size_t mostHeld = 1;          ///< pictures delivered and not yet taken, beyond the reader's group
     size_t ownHeld = 1;           ///< of those, the ones the owner reserved room for
     uint64_t pictureBytes = 0;    ///< what each further one is admitted for
+    /// Where set, each picture is handed on here as it is decoded, and its ticket held instead
+    /// of it: pictures are then held by what their tickets hold, within mostHeldBytes, the first
+    /// ownHeldBytes of it the owner's and the rest admitted against the budget as it shrinks
+    /// and grows.
+    std::function<std::shared_ptr<AheadTicket>(int64_t item, FramePtr picture)> finish = nullptr;
+    uint64_t mostHeldBytes = 0;
+    uint64_t ownHeldBytes = 0;
   };
 
   GroupsAhead(Plan plan, int threads, const std::function<std::unique_ptr<GroupDecoder>()>& makeDecoder);
@@ -57,14 +65,23 @@ class GroupsAhead {
 
   /// Item `item`'s picture, waiting until its group has decoded it; the items before it are let
   /// go. Outside when no group covers it (or it went by unasked), Failed when its group could
-  /// not decode it.
-  [[nodiscard]] Answer take(int64_t item, FramePtr& picture);
+  /// not decode it. With a plan that finishes its pictures the picture comes as its ticket.
+  [[nodiscard]] Answer take(int64_t item, FramePtr& picture, std::shared_ptr<AheadTicket>* ticket = nullptr);
 
  private:
+  struct Held {
+    FramePtr frame;
+    std::shared_ptr<AheadTicket> ticket;
+    explicit operator bool() const { return frame || ticket; }
+    void reset() {
+      frame.reset();
+      ticket.reset();
+    }
+  };
   struct Group {
-    std::vector<std::pair<int64_t, FramePtr>> pictures;  ///< as delivered, taken ones null
-    size_t firstKept = 0;                                ///< pictures before it are let go
-    int64_t reached = -1;                                ///< the last item decoded
+    std::vector<std::pair<int64_t, Held>> pictures;  ///< as delivered, taken ones empty
+    size_t firstKept = 0;                            ///< pictures before it are let go
+    int64_t reached = -1;                            ///< the last item decoded
     bool failed = false;
     bool finished = false;
   };
@@ -74,6 +91,10 @@ class GroupsAhead {
   void letGo(Group& group, size_t index);
   /// Whether one more picture may be held now; under mutex_.
   bool roomForOneMore();
+  /// What the pictures held ahead hold now, for a plan that finishes them; under mutex_.
+  [[nodiscard]] uint64_t heldBytes() const;
+  /// Gives back to the budget what the pictures held no longer need; under mutex_.
+  void releaseUnneeded();
 
   const Plan plan_;
   std::mutex mutex_;
@@ -81,10 +102,12 @@ class GroupsAhead {
   // Under mutex_; a group is shared with the thread that decodes it, which may still be at it
   // when the reader lets it go.
   std::vector<std::shared_ptr<Group>> groups_;
-  size_t current_ = 0;   ///< the group of the latest request
-  size_t next_ = 0;      ///< the next group to decode
-  size_t held_ = 0;      ///< pictures delivered and not let go, in every group
-  size_t admitted_ = 0;  ///< pictures past ownHeld admitted against the budget
+  size_t current_ = 0;          ///< the group of the latest request
+  size_t next_ = 0;             ///< the next group to decode
+  size_t held_ = 0;             ///< pictures delivered and not let go, in every group
+  size_t admitted_ = 0;         ///< pictures past ownHeld admitted against the budget
+  size_t finishing_ = 0;        ///< pictures being handed to plan_.finish, counted in held_
+  uint64_t admittedBytes_ = 0;  ///< for a plan that finishes: bytes past ownHeldBytes admitted
   MemoryBudget& budget_ = runMemoryBudget();
   bool readerWaiting_ = false;
   bool stopping_ = false;

@@ -49,6 +49,10 @@ constexpr size_t kOwnHeldPerGroup = 2;
 /// about 210 MiB decoded in order. With 64 MiB held ahead its 2-second groups at 25 frames per
 /// second converted only 0.8-1.0 times as fast, at twice the memory.
 constexpr uint64_t kMostHeldAheadBytes = uint64_t{32} << 20;
+/// Pictures compressed as soon as they are decoded wait as JPEG streams, a tenth of their decoded
+/// size or less: room for this many bytes lets every group side by side run a whole group ahead
+/// at 1080p and most of one at 4K.
+constexpr uint64_t kMostFinishedAheadBytes = uint64_t{64} << 20;
 /// What one group decoder keeps, in pictures beside its frame threads' own: its references
 /// (eight at most for VP9 and AV1, fewer for H.264 and HEVC at these sizes), the one being decoded
 /// and one waiting to come out.
@@ -74,10 +78,9 @@ void readOnly(AVFormatContext& format, int streamIndex) {
 /// pictures their stream information decodes) are never held at once.
 bool storesTimes(const ffmpeg::MediaOrigin& origin) {
   ffmpeg::OpenedInput input;
-  std::string ignored;
   // An input that this open refuses keeps the times libavformat gives it, should the scan's open
   // take it.
-  if (!ffmpeg::openOrigin(origin, nullptr, input, ignored, "+nofillin")) return true;
+  if (!ffmpeg::openOrigin(origin, nullptr, input, "+nofillin")) return true;
   AVFormatContext& format = *input.format;
   const int streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) return true;
@@ -168,10 +171,12 @@ struct PictureConverter::Impl {
 PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) {}
 PictureConverter::~PictureConverter() = default;
 
-bool MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
-                             std::string& error) const {
-  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
-                     impl_->rotation, impl_->resizing, rows, stride, room, error);
+Status MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter) const {
+  std::string error;
+  if (!renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
+                   impl_->rotation, impl_->resizing, rows, stride, room, error))
+    return fail(std::move(error));
+  return {};
 }
 
 struct MediaFile::Impl {
@@ -212,6 +217,9 @@ struct MediaFile::Impl {
   /// of every packet, the pictures that will be asked for, and the groups once started. They
   /// start at the first fetch, and never again once given up.
   int groupThreads = 1;
+  /// Where set, pictures decoded ahead are handed on at once and wait as its tickets.
+  Finisher finisher;
+  bool finisherExpected = false;
   std::vector<PacketNote> notes;
   std::vector<bool> wanted;
   int lastFetched = -1;
@@ -220,11 +228,17 @@ struct MediaFile::Impl {
   /// Declared last, so that its threads stop before anything else of the file goes.
   std::unique_ptr<ffmpeg::GroupsAhead> groups;
 
-  /// Picture `number` from the groups decoded ahead; null when decode() is to give it.
-  ffmpeg::FramePtr takeAhead(int number);
+  /// Picture `number` from the groups decoded ahead, as a picture or as its finisher's ticket;
+  /// neither when decode() is to give it.
+  struct Ahead {
+    ffmpeg::FramePtr frame;
+    std::shared_ptr<AheadTicket> ticket;
+  };
+  Ahead takeAhead(int number);
   void startGroups();
   [[nodiscard]] bool mayDecodeGroups() const;
   [[nodiscard]] int groupsSideBySide() const;
+  [[nodiscard]] bool finishing() const { return finisher || finisherExpected; }
   [[nodiscard]] int groupCodecThreads() const;
   /// Where groups would start, and whether the room for pictures ahead makes them worth it, for
   /// the pictures `shown` (all when empty).
@@ -235,7 +249,8 @@ struct MediaFile::Impl {
     size_t own = 0;      ///< of those, reserved with the decoders
     bool worth = false;
   };
-  [[nodiscard]] GroupRoom groupRoom(const std::vector<bool>& shown) const;
+  /// `finishing`: pictures ahead are to wait as the finisher's tickets.
+  [[nodiscard]] GroupRoom groupRoom(const std::vector<bool>& shown, bool finishing) const;
   /// Whether the conversion weighed this file's memory, and reserved room for groups: groups
   /// run only on memory reserved for them.
   bool reservationWeighed = false;
@@ -259,7 +274,10 @@ struct MediaFile::Impl {
 bool MediaFile::Impl::scan(std::string& error) {
   counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
-  if (!ffmpeg::openOrigin(origin, nullptr, probe, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *probe.format;
   streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
   if (streamIndex < 0) {
@@ -402,7 +420,10 @@ bool MediaFile::Impl::scan(std::string& error) {
 }
 
 bool MediaFile::Impl::startDecoder(std::string& error) {
-  if (!ffmpeg::openOrigin(origin, nullptr, input, error)) return false;
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) {
+    error = opened.reason();
+    return false;
+  }
   AVFormatContext& format = *input.format;
   if (streamIndex >= static_cast<int>(format.nb_streams)) {
     error = "the clip changed while it was read";
@@ -419,30 +440,35 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
   // with each picture however late it comes out.
   codec.reset();
   watch.reset();
-  codec = ffmpeg::openDecoder(*decoder,
-                              {.parameters = stream.codecpar,
-                               .packetTimeBase = stream.time_base,
-                               .threads = ffmpeg::DecoderThreads::ByPictureSize,
-                               .configure =
-                                   [this](AVCodecContext& c) {
-                                     if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
-                                     // Emptying costs every picture; a clip pays for it only
-                                     // once damage is seen.
-                                     if (emptying)
-                                       ffmpeg::emptyEveryBuffer(c);
-                                     else
-                                       watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
-                                   }},
-                              kPictureDecoderWords, error);
-  if (!codec) return false;
-  const bool pumpReady = pump.start({.streamIndex = streamIndex,
-                                     .firstStamp = firstPts,
-                                     .stampStep = frameTicks,
-                                     .countPictures = counted,
-                                     .decodeFailed = "decoding a picture failed: ",
-                                     .packetRefused = "a picture could not be decoded: "});
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*decoder,
+                          {.parameters = stream.codecpar,
+                           .packetTimeBase = stream.time_base,
+                           .threads = ffmpeg::DecoderThreads::ByPictureSize,
+                           .configure =
+                               [this](AVCodecContext& c) {
+                                 if (!ffmpeg::mayLeavePicturesUnwritten(c)) return;
+                                 // Emptying costs every picture; a clip pays for it only
+                                 // once damage is seen.
+                                 if (emptying)
+                                   ffmpeg::emptyEveryBuffer(c);
+                                 else
+                                   watch = std::make_unique<ffmpeg::ComplaintWatch>(c);
+                               }},
+                          kPictureDecoderWords);
+  codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+  if (!codec) {
+    error = decoderOpened.reason();
+    return false;
+  }
+  const Status pumpReady = pump.start({.streamIndex = streamIndex,
+                                       .firstStamp = firstPts,
+                                       .stampStep = frameTicks,
+                                       .countPictures = counted,
+                                       .decodeFailed = "decoding a picture failed: ",
+                                       .packetRefused = "a picture could not be decoded: "});
   if (!pumpReady) {
-    error = "no memory for the decoder";
+    error = pumpReady.reason();
     return false;
   }
   return true;
@@ -473,23 +499,25 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-std::unique_ptr<MediaFile::Impl> openImpl(ffmpeg::MediaOrigin origin, std::string& error) {
+Result<std::unique_ptr<MediaFile::Impl>> openImpl(ffmpeg::MediaOrigin origin) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
-  if (!impl->scan(error) || !impl->startDecoder(error)) return nullptr;
+  if (std::string error; !impl->scan(error) || !impl->startDecoder(error)) return fail(std::move(error));
   return impl;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{path, {}, false});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
-std::unique_ptr<MediaFile> MediaFile::openBytes(std::span<const uint8_t> bytes, std::string& error) {
-  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true}, error);
-  return impl ? std::make_unique<MediaFile>(Key{}, std::move(impl)) : nullptr;
+Result<std::unique_ptr<MediaFile>> MediaFile::openBytes(std::span<const uint8_t> bytes) {
+  auto impl = openImpl(ffmpeg::MediaOrigin{{}, bytes, true});
+  if (!impl) return std::move(impl).failure();
+  return std::make_unique<MediaFile>(Key{}, std::move(impl).value());
 }
 
 bool MediaFile::setDeliveredSize(int width, int height) {
@@ -574,8 +602,7 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
   lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
-  std::string decodeError;
-  const AVFrame* shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+  Result<const AVFrame*> shown = pump.shownAt(*input.format, *codec, presentedBy);
   if (watch && watch->complained()) {
     // A picture that copies from the unwritten part of a damaged one comes out after the
     // decoder complained of it, so every picture given before this one is as emptied buffers
@@ -584,11 +611,13 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
     emptying = true;
     codec.reset();
     if (!startDecoder(error)) return nullptr;
-    decodeError.clear();
-    shown = pump.shownAt(*input.format, *codec, presentedBy, decodeError);
+    shown = pump.shownAt(*input.format, *codec, presentedBy);
   }
-  if (!shown) error = decodeError.empty() ? "no picture of the clip could be decoded" : decodeError;
-  return shown;
+  if (!shown) {
+    error = shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason();
+    return nullptr;
+  }
+  return *shown;
 }
 
 bool MediaFile::Impl::mayDecodeGroups() const {
@@ -597,18 +626,24 @@ bool MediaFile::Impl::mayDecodeGroups() const {
 }
 
 int MediaFile::Impl::groupsSideBySide() const {
+  if (finishing()) return std::min(2, groupThreads);
   const int side = groupThreads < 2 * kMostGroupFrameThreads ? 2 : groupThreads / kMostGroupFrameThreads;
   return std::min(side, groupThreads);
 }
 
 int MediaFile::Impl::groupCodecThreads() const {
+  // Pictures compressed as they come no longer wait for the reader, so two groups keep
+  // decoding whatever the reader's place; each frame thread costs about two decoded pictures
+  // (1080p H.264 on 15 cores: 2 threads a group peaked at 227 MiB in 0.65 s, 4 at 262 MiB in
+  // 0.62 s), so few of them each.
+  if (finishing()) return std::max(groupThreads / kMostGroupFrameThreads, 1);
   // Never fewer threads in all than the clip's own decoder has: below that, groups side by side
   // decode slower than it does.
   const int threads = std::max(groupThreads, ffmpeg::decoderThreadsFor(storedWidth, storedHeight));
   return std::max(threads / groupsSideBySide(), 1);
 }
 
-MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& shown) const {
+MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& shown, bool finishing) const {
   GroupRoom room;
   if (!mayDecodeGroups()) return room;
   room.starts = groupStarts(notes, kLeastGroupPictures);
@@ -624,6 +659,12 @@ MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& s
   }
   const auto side = static_cast<size_t>(groupsSideBySide());
   room.own = kOwnHeldPerGroup * side;
+  if (finishing) {
+    // Held as compressed streams, a group's pictures cost little: every group is worth its decoder.
+    room.most = room.own + kMostFinishedAheadBytes / decodedBytes();
+    room.worth = true;
+    return room;
+  }
   // Enough room for every group after the reader's to be decoded whole, as far as the bytes allow.
   room.most = std::max<size_t>(room.own, std::min<uint64_t>(room.longest * (side - 1) + room.own,
                                                             kMostHeldAheadBytes / decodedBytes()));
@@ -637,7 +678,7 @@ MediaFile::Impl::GroupRoom MediaFile::Impl::groupRoom(const std::vector<bool>& s
 
 void MediaFile::Impl::startGroups() {
   groupsTried = true;
-  GroupRoom room = groupRoom(wanted);
+  GroupRoom room = groupRoom(wanted, static_cast<bool>(finisher));
   if (!room.worth || (reservationWeighed && !reserved)) {
     trace(
         "media clip: no keyframe groups to decode apart (groups of %zu pictures, room for %zu ahead); "
@@ -660,15 +701,37 @@ void MediaFile::Impl::startGroups() {
                                  .mostHeld = room.most,
                                  .ownHeld = room.own,
                                  .pictureBytes = decodedBytes()};
+  if (finisher) {
+    // A thread whose group is done starts the next ones while the reader is still behind: what
+    // they hold is bounded by bytes, not by groups.
+    plan.window = plan.starts.size();
+    plan.mostHeld = std::numeric_limits<size_t>::max();
+    plan.ownHeldBytes = room.own * decodedBytes();
+    plan.mostHeldBytes = plan.ownHeldBytes + kMostFinishedAheadBytes;
+    plan.finish = [finish = finisher, w = displayWidth, h = displayHeight, r = rotation, resized = resizing](
+                      int64_t item, ffmpeg::FramePtr frame) -> std::shared_ptr<AheadTicket> {
+      auto picture = std::make_unique<MediaPicture::Impl>();
+      picture->frame = std::move(frame);
+      picture->displayWidth = w;
+      picture->displayHeight = h;
+      picture->rotation = r;
+      picture->resizing = resized;
+      return finish(static_cast<int>(item), std::make_unique<MediaPicture>(std::move(picture)));
+    };
+  }
   std::shared_ptr<const GroupSource> shared = std::move(source);
   groups =
       std::make_unique<ffmpeg::GroupsAhead>(std::move(plan), side, [&] { return makeGroupDecoder(shared); });
   if (!groups->running()) groups.reset();
-  trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
-        shared->groups.size(), side, shared->codecThreads, room.most);
+  if (finisher)
+    trace("media clip: %zu keyframe groups, %d side by side on %d threads each, compressed as decoded\n",
+          shared->groups.size(), side, shared->codecThreads);
+  else
+    trace("media clip: %zu keyframe groups, %d side by side on %d threads each, up to %zu pictures ahead\n",
+          shared->groups.size(), side, shared->codecThreads, room.most);
 }
 
-ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
+MediaFile::Impl::Ahead MediaFile::Impl::takeAhead(int number) {
   // Groups serve requests that go forward only.
   if (number < lastFetched) {
     groups.reset();
@@ -676,14 +739,14 @@ ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
   }
   lastFetched = number;
   if (!groupsTried) startGroups();
-  if (!groups) return nullptr;
-  ffmpeg::FramePtr picture;
-  switch (groups->take(number, picture)) {
+  if (!groups) return {};
+  Ahead ahead;
+  switch (groups->take(number, ahead.frame, &ahead.ticket)) {
     case ffmpeg::GroupsAhead::Answer::Picture:
       ++fromGroups;
-      return picture;
+      return ahead;
     case ffmpeg::GroupsAhead::Answer::Outside:
-      return nullptr;
+      return {};
     case ffmpeg::GroupsAhead::Answer::Failed:
       break;
   }
@@ -691,8 +754,15 @@ ffmpeg::FramePtr MediaFile::Impl::takeAhead(int number) {
   // decoding in order, damaged ones included.
   trace("media clip: picture %d does not decode apart from its keyframe on; decoding in order\n", number);
   groups.reset();
-  return nullptr;
+  return {};
 }
+
+void MediaFile::setFinisher(Finisher finisher) {
+  if (impl_->groupsTried) return;
+  impl_->finisher = std::move(finisher);
+}
+
+void MediaFile::expectFinisher() { impl_->finisherExpected = true; }
 
 int MediaFile::picturesDecodedApart() const { return impl_->fromGroups; }
 
@@ -710,37 +780,42 @@ uint64_t MediaFile::groupBytes() const {
   Impl& i = *impl_;
   i.reservationWeighed = true;
   // Weighed before the movie's pictures are known: as if every picture were shown.
-  i.reserved = !i.groupsTried && i.groupRoom(i.wanted).worth;
+  i.reserved = !i.groupsTried && i.groupRoom(i.wanted, i.finisher || i.finisherExpected).worth;
   if (!i.reserved) return 0;
   const auto side = static_cast<uint64_t>(i.groupsSideBySide());
   const auto threads = static_cast<uint64_t>(i.groupCodecThreads());
   return side * (kGroupDecoderPictures + threads + kOwnHeldPerGroup) * decodedPictureBytes();
 }
 
-bool MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error) {
+Status MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room) {
   // Groups decoded ahead serve fetchPicture alone.
   impl_->groups.reset();
   impl_->groupsTried = true;
-  if (!rows) {
-    error = "no such picture";
-    return false;
-  }
+  if (!rows) return fail("no such picture");
+  std::string error;
   const AVFrame* shown = impl_->decode(number, error);
-  return shown && impl_->render(*shown, rows, stride, room, error);
+  if (!shown || !impl_->render(*shown, rows, stride, room, error)) return fail(std::move(error));
+  return {};
 }
 
-std::unique_ptr<MediaPicture> MediaFile::fetchPicture(int number, std::string& error) {
+Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number,
+                                                              std::shared_ptr<AheadTicket>* finished) {
   auto picture = std::make_unique<MediaPicture::Impl>();
-  picture->frame = number >= 0 && number < impl_->pictures ? impl_->takeAhead(number) : nullptr;
+  if (number >= 0 && number < impl_->pictures) {
+    Impl::Ahead ahead = impl_->takeAhead(number);
+    if (ahead.ticket && finished) {
+      *finished = std::move(ahead.ticket);
+      return std::unique_ptr<MediaPicture>();
+    }
+    picture->frame = std::move(ahead.frame);
+  }
   if (!picture->frame) {
+    std::string error;
     const AVFrame* shown = impl_->decode(number, error);
-    if (!shown) return nullptr;
+    if (!shown) return fail(std::move(error));
     // A new reference to the decoder's buffers, which it never writes again once handed out.
     picture->frame.reset(av_frame_clone(shown));
-    if (!picture->frame) {
-      error = "no memory for the picture";
-      return nullptr;
-    }
+    if (!picture->frame) return fail("no memory for the picture");
   }
   picture->displayWidth = impl_->displayWidth;
   picture->displayHeight = impl_->displayHeight;

@@ -14,10 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/FinishAhead.h"
+#include "base/Result.h"
 
 namespace quillon::media {
 
@@ -53,10 +57,10 @@ class MediaPicture {
   MediaPicture(const MediaPicture&) = delete;
   MediaPicture& operator=(const MediaPicture&) = delete;
 
-  /// Fills `rows` as MediaFile::picture does; false, with the reason in error, when the
-  /// decoder's pixel format has no conversion. The converter is the calling thread's own.
-  [[nodiscard]] bool convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter,
-                               std::string& error) const;
+  /// Fills `rows` as MediaFile::picture does; fails, saying why, when the decoder's pixel
+  /// format has no conversion. The converter is the calling thread's own.
+  [[nodiscard]] Status convertTo(uint8_t* rows, size_t stride, size_t room,
+                                 PictureConverter& converter) const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -71,12 +75,11 @@ class MediaFile {
   struct Impl;
 
   /// Opens the file and reads the timing of every picture of its first video stream (the
-  /// packets only: nothing is decoded yet). Null, with the reason in error, when the file cannot
-  /// be demuxed, holds no video stream, no picture, or no decoder knows its pictures.
-  [[nodiscard]] static std::unique_ptr<MediaFile> open(const std::string& path, std::string& error);
+  /// packets only: nothing is decoded yet). Fails, saying why, when the file cannot be demuxed,
+  /// holds no video stream, no picture, or no decoder knows its pictures.
+  [[nodiscard]] static Result<std::unique_ptr<MediaFile>> open(const std::string& path);
   /// The same for a clip held in memory; the bytes must outlive the object.
-  [[nodiscard]] static std::unique_ptr<MediaFile> openBytes(std::span<const uint8_t> bytes,
-                                                            std::string& error);
+  [[nodiscard]] static Result<std::unique_ptr<MediaFile>> openBytes(std::span<const uint8_t> bytes);
 
   MediaFile(Key, std::unique_ptr<Impl> impl);
   ~MediaFile();
@@ -102,6 +105,14 @@ class MediaFile {
   /// decoder of its own, where the clip is large enough and its groups start afresh; the
   /// pictures are those of decoding in order. Before the first fetch.
   void setDecodeThreads(int threads);
+  /// Hands each picture a group decodes ahead on as soon as it is decoded (picture number, then
+  /// the picture), to wait as what the ticket holds rather than as a decoded picture: pictures
+  /// held ahead then cost a fraction of their decoded size, so many more groups may run ahead.
+  /// Before the first fetch.
+  using Finisher = std::function<std::shared_ptr<AheadTicket>(int, std::unique_ptr<MediaPicture>)>;
+  void setFinisher(Finisher finisher);
+  /// A finisher will be set before the first fetch: groupBytes() weighs groups as it allows.
+  void expectFinisher();
   /// How many pictures fetchPicture took from the groups decoded ahead.
   [[nodiscard]] int picturesDecodedApart() const;
   /// The pictures fetchPicture will be asked for (ascending); the groups keep only those.
@@ -132,11 +143,13 @@ class MediaFile {
   /// is converted straight into them) with picture
   /// `number` in presentation order: what is on screen when it starts (the first picture that
   /// decodes stands in before it; the last one after the end). Requests in order decode forward;
-  /// an earlier one seeks back. False, with the reason in error, when no picture can be decoded.
-  [[nodiscard]] bool picture(int number, uint8_t* rows, size_t stride, size_t room, std::string& error);
+  /// an earlier one seeks back. Fails, saying why, when no picture can be decoded.
+  [[nodiscard]] Status picture(int number, uint8_t* rows, size_t stride, size_t room);
   /// picture() without the conversion into rows, which the picture handed back does on any
-  /// thread while this file decodes on. Null, with the reason in error, as picture().
-  [[nodiscard]] std::unique_ptr<MediaPicture> fetchPicture(int number, std::string& error);
+  /// thread while this file decodes on. Fails as picture(). A null picture when it went to the
+  /// finisher, whose ticket is then in `finished`.
+  [[nodiscard]] Result<std::unique_ptr<MediaPicture>> fetchPicture(
+      int number, std::shared_ptr<AheadTicket>* finished = nullptr);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -88,8 +88,7 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
 
  private:
   bool open() {
-    std::string error;
-    if (!ffmpeg::openOrigin(source_->origin, nullptr, input_, error)) return false;
+    if (!ffmpeg::openOrigin(source_->origin, nullptr, input_)) return false;
     AVFormatContext& format = *input_.format;
     const int index = source_->streamIndex;
     if (index < 0 || index >= static_cast<int>(format.nb_streams)) return false;
@@ -100,7 +99,7 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
     if (!decoder) return false;
     // An error the decoder would conceal fails the group instead, since what it conceals with
     // depends on what was decoded before; frame threads report none of theirs but in the log.
-    ffmpeg::CodecContextPtr codec =
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
         ffmpeg::openDecoder(*decoder,
                             {.parameters = stream.codecpar,
                              .packetTimeBase = stream.time_base,
@@ -111,11 +110,11 @@ class MediaGroupDecoder final : public ffmpeg::GroupDecoder {
                                    c.err_recognition |= AV_EF_EXPLODE;
                                    watch_ = std::make_unique<ffmpeg::ComplaintWatch>(c);
                                  }},
-                            {}, error);
-    if (!codec) return false;
+                            {});
+    if (!decoderOpened) return false;
     packet_ = ffmpeg::makePacket();
     if (!packet_) return false;
-    codec_ = std::move(codec);
+    codec_ = std::move(decoderOpened).value();
     return true;
   }
 

@@ -29,11 +29,12 @@ StatedSound statedOf(const AVFormatContext& format, const AVStream& stream) {
 
 StatedSound stated(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
   ffmpeg::OpenedInput input;
-  std::string error;
-  if (!ffmpeg::openOrigin(origin, demuxer, input, error)) return {};
+  if (!ffmpeg::openOrigin(origin, demuxer, input)) return {};
   const int index = ffmpeg::firstStream(*input.format, AVMEDIA_TYPE_AUDIO);
   return index < 0 ? StatedSound{} : statedOf(*input.format, *input.format->streams[index]);
 }
+
+enum class SoundOutcome { Decoded, NoSound, Failed };
 
 class SoundReader {
  public:
@@ -44,7 +45,10 @@ class SoundReader {
 
   SoundOutcome run(const ffmpeg::MediaOrigin& origin, const char* demuxer) {
     ffmpeg::OpenedInput input;
-    if (!ffmpeg::openOrigin(origin, demuxer, input, error_)) return SoundOutcome::Failed;
+    if (Status opened = ffmpeg::openOrigin(origin, demuxer, input); !opened) {
+      error_ = opened.reason();
+      return SoundOutcome::Failed;
+    }
     AVFormatContext& format = *input.format;
     const int index = ffmpeg::firstStream(format, AVMEDIA_TYPE_AUDIO);
     if (index < 0) return SoundOutcome::NoSound;
@@ -69,15 +73,16 @@ class SoundReader {
       error_ = ffmpeg::noDecoderReason("sound", *stream.codecpar);
       return SoundOutcome::Failed;
     }
-    codec_ = ffmpeg::openDecoder(
+    Result<ffmpeg::CodecContextPtr> decoderOpened = ffmpeg::openDecoder(
         *decoder, {.parameters = stream.codecpar, .packetTimeBase = stream.time_base},
-        {.noMemory = "no memory for the sound decoder",
-         .refused =
-             [](const AVCodec& codec, int status) {
-               return std::string("the ") + codec.name + " sound decoder cannot start: " + errorText(status);
-             }},
-        error_);
-    if (!codec_) return SoundOutcome::Failed;
+        {.noMemory = "no memory for the sound decoder", .refused = [](const AVCodec& codec, int status) {
+           return std::string("the ") + codec.name + " sound decoder cannot start: " + errorText(status);
+         }});
+    codec_ = decoderOpened ? std::move(decoderOpened).value() : nullptr;
+    if (!codec_) {
+      error_ = decoderOpened.reason();
+      return SoundOutcome::Failed;
+    }
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     frame_ = ffmpeg::makeFrame();
     if (!packet || !frame_) {
@@ -195,25 +200,31 @@ class SoundReader {
   ffmpeg::SoundMixer mixer_;
 };
 
-SoundOutcome decode(const ffmpeg::MediaOrigin& origin, const char* demuxer, DecodedSound& sound,
-                    std::string& error, const SoundRoom& room) {
-  sound = DecodedSound{};
+Result<std::optional<DecodedSound>> decode(const ffmpeg::MediaOrigin& origin, const char* demuxer,
+                                           const SoundRoom& room) {
+  DecodedSound sound;
+  std::string error;
   SoundReader reader(sound, error, room);
-  const SoundOutcome outcome = reader.run(origin, demuxer);
-  if (outcome != SoundOutcome::Decoded) sound = DecodedSound{};
-  return outcome;
+  switch (reader.run(origin, demuxer)) {
+    case SoundOutcome::Decoded:
+      return std::optional<DecodedSound>(std::move(sound));
+    case SoundOutcome::NoSound:
+      return std::optional<DecodedSound>();
+    default:
+      return fail(std::move(error));
+  }
 }
 
 }  // namespace
 
-SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
-                              std::string& error, const SoundRoom& room) {
-  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, sound, error, room);
+Result<std::optional<DecodedSound>> decodeFirstSound(const std::string& path, const char* demuxer,
+                                                     const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{path, {}, false}, demuxer, room);
 }
 
-SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound, std::string& error,
-                                   const SoundRoom& room) {
-  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, sound, error, room);
+Result<std::optional<DecodedSound>> decodeFirstSoundBytes(std::span<const uint8_t> bytes,
+                                                          const SoundRoom& room) {
+  return decode(ffmpeg::MediaOrigin{{}, bytes, true}, nullptr, room);
 }
 
 StatedSound statedFirstSound(const std::string& path, const char* demuxer) {

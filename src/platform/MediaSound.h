@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace quillon::media {
 
@@ -25,8 +28,6 @@ struct DecodedSound {
   /// container has none or does not say.
   double videoStartSeconds = 0;
 };
-
-enum class SoundOutcome { Decoded, NoSound, Failed };
 
 /// The first sound stream as the file states it, read without decoding any of it: how long it
 /// lasts (0 when the file does not say), its rate and its channels (at most two are kept).
@@ -51,12 +52,13 @@ inline constexpr size_t kMaxSoundValues = size_t{1} << 29;
 using SoundRoom = std::function<bool(size_t values, int rate)>;
 
 /// Decodes the first sound stream of the file; `demuxer` names the container (null: probe).
-/// NoSound when the file has none; Failed, with the reason in error, when it cannot be decoded
-/// or `room` refused it more samples. Damaged packets are skipped, as a player would.
-[[nodiscard]] SoundOutcome decodeFirstSound(const std::string& path, const char* demuxer, DecodedSound& sound,
-                                            std::string& error, const SoundRoom& room = {});
+/// Nothing when the file has none; fails, saying why, when it cannot be decoded or `room`
+/// refused it more samples. Damaged packets are skipped, as a player would.
+[[nodiscard]] Result<std::optional<DecodedSound>> decodeFirstSound(const std::string& path,
+                                                                   const char* demuxer,
+                                                                   const SoundRoom& room = {});
 /// The same for a clip held in memory.
-[[nodiscard]] SoundOutcome decodeFirstSoundBytes(std::span<const uint8_t> bytes, DecodedSound& sound,
-                                                 std::string& error, const SoundRoom& room = {});
+[[nodiscard]] Result<std::optional<DecodedSound>> decodeFirstSoundBytes(std::span<const uint8_t> bytes,
+                                                                        const SoundRoom& room = {});
 
 }  // namespace quillon::media

@@ -14,32 +14,24 @@ namespace quillon {
 
 /// The packet carries every table it uses, so the picture does not depend on what this decoder
 /// decoded before; a decoder that failed is dropped all the same, lest anything of a damaged
-/// picture linger. Opening a decoder for each picture would cost half as much again as decoding
-/// it.
-bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame) {
-  struct ThreadDecoder {
-    uint64_t stream = 0;  ///< WorkerJpegSetup::id it was opened for
-    ffmpeg::CodecContextPtr codec;
-  };
-  thread_local ThreadDecoder mine;
-  if (!mine.codec || mine.stream != setup.id) {
-    mine.codec.reset();
+/// picture linger.
+bool WorkerJpegDecoder::decode(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame) {
+  if (!codec_ || stream_ != setup.id) {
+    codec_.reset();
     const AVCodec* decoder = avcodec_find_decoder(setup.par->codec_id);
     if (!decoder) return false;
-    std::string ignored;
-    ffmpeg::CodecContextPtr codec =
+    Result<ffmpeg::CodecContextPtr> decoderOpened =
         ffmpeg::openDecoder(*decoder,
                             {.parameters = setup.par.get(),
                              .configure = [](AVCodecContext& c) { c.get_buffer2 = clearedBuffer; }},
-                            {}, ignored);
-    if (!codec) return false;
-    mine.codec = std::move(codec);
-    mine.stream = setup.id;
+                            {});
+    if (!decoderOpened) return false;
+    codec_ = std::move(decoderOpened).value();
+    stream_ = setup.id;
   }
-  if (avcodec_send_packet(mine.codec.get(), &packet) >= 0 &&
-      avcodec_receive_frame(mine.codec.get(), &frame) == 0)
+  if (avcodec_send_packet(codec_.get(), &packet) >= 0 && avcodec_receive_frame(codec_.get(), &frame) == 0)
     return true;
-  mine.codec.reset();
+  codec_.reset();
   return false;
 }
 
@@ -89,7 +81,10 @@ bool MotionJpegOnWorkers::open() {
     setup->height = reader_.height();
     setup_ = std::move(setup);
   }
-  input_ = ffmpeg::openInput(reader_.path(), "avi", stream, &reader_.error);
+  if (Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader_.path(), "avi", stream))
+    input_ = std::move(opened).value();
+  else
+    reader_.error = opened.reason();
   if (!input_ || stream >= static_cast<int>(input_->nb_streams)) {
     if (reader_.error.empty()) reader_.error = "stream " + std::to_string(stream) + " is not demultiplexed";
     input_.reset();
@@ -160,10 +155,11 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
 bool MotionJpegOnWorkers::streamMentionsHuffman() {
   if (huffmanAnywhere_ >= 0) return huffmanAnywhere_ != 0;
   huffmanAnywhere_ = 1;  // unless every chunk is read and holds none
-  std::string error;
-  ffmpeg::FormatContextPtr input = ffmpeg::openInput(reader_.path(), "avi", reader_.stream(), &error);
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader_.path(), "avi", reader_.stream());
+  if (!opened) return true;
+  ffmpeg::FormatContextPtr input = std::move(opened).value();
   ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-  if (!input || !packet) return true;
+  if (!packet) return true;
   bool found = false;
   while (!found && av_read_frame(input.get(), packet.get()) >= 0) {
     if (packet->stream_index == reader_.stream() && packet->size > 1) {

@@ -22,7 +22,7 @@ struct CodecParametersFreer {
 /// What a worker needs to decode a Motion JPEG packet apart from the reader: the stream's
 /// parameters.
 struct WorkerJpegSetup {
-  /// Tells the streams apart in each thread's cached decoder: addresses can be reused.
+  /// Tells the streams apart in each thread's WorkerJpegDecoder: addresses can be reused.
   uint64_t id = nextId();
   std::unique_ptr<AVCodecParameters, CodecParametersFreer> par;
   static uint64_t nextId() {
@@ -57,9 +57,18 @@ class JpegHandBack {
   size_t replayed_ = 0;  ///< frames of asked_ decoder_ has been asked for
 };
 
-/// Decodes one packet on the calling thread's decoder for the stream, false when it gives no
-/// picture.
-[[nodiscard]] bool decodeOnWorker(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame);
+/// A converting thread's Motion JPEG decoder, kept from picture to picture while they come from
+/// the same stream: opening a decoder for each picture would cost half as much again as
+/// decoding it.
+class WorkerJpegDecoder {
+ public:
+  /// Decodes one packet of the stream `setup` describes, false when it gives no picture.
+  [[nodiscard]] bool decode(const WorkerJpegSetup& setup, const AVPacket& packet, AVFrame& frame);
+
+ private:
+  uint64_t stream_ = 0;  ///< WorkerJpegSetup::id codec_ was opened for
+  ffmpeg::CodecContextPtr codec_;
+};
 
 /// Motion JPEG pictures that carry every table they use are handed out undecoded, each to be
 /// decoded on the worker that converts it, so that decoding spreads over the converting

@@ -6,21 +6,16 @@
 
 namespace quillon::ffmpeg {
 
-CodecContextPtr openDecoder(const AVCodec& decoder, const DecoderSetup& setup, const DecoderWords& words,
-                            std::string& error) {
+Result<CodecContextPtr> openDecoder(const AVCodec& decoder, const DecoderSetup& setup,
+                                    const DecoderWords& words) {
   CodecContextPtr codec(avcodec_alloc_context3(&decoder));
-  if (!codec || (setup.parameters && avcodec_parameters_to_context(codec.get(), setup.parameters) < 0)) {
-    error = words.noMemory;
-    return nullptr;
-  }
+  if (!codec || (setup.parameters && avcodec_parameters_to_context(codec.get(), setup.parameters) < 0))
+    return fail(words.noMemory);
   if (!setup.extradata.empty()) {
     // The decoder reads past the end of its header bytes as it does past a packet's.
     codec->extradata =
         static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!codec->extradata) {
-      error = words.noMemory;
-      return nullptr;
-    }
+    if (!codec->extradata) return fail(words.noMemory);
     std::memcpy(codec->extradata, setup.extradata.data(), setup.extradata.size());
     codec->extradata_size = static_cast<int>(setup.extradata.size());
   }
@@ -38,10 +33,8 @@ CodecContextPtr openDecoder(const AVCodec& decoder, const DecoderSetup& setup, c
       break;
   }
   if (setup.configure) setup.configure(*codec);
-  if (const int status = avcodec_open2(codec.get(), &decoder, nullptr); status < 0) {
-    error = words.refused ? words.refused(decoder, status) : std::string();
-    return nullptr;
-  }
+  if (const int status = avcodec_open2(codec.get(), &decoder, nullptr); status < 0)
+    return fail(words.refused ? words.refused(decoder, status) : std::string());
   return codec;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/Result.h"
 #include "platform/FfmpegHandles.h"
 
 namespace quillon::ffmpeg {
@@ -43,8 +44,8 @@ struct DecoderWords {
   std::function<std::string(const AVCodec& decoder, int status)> refused{};
 };
 
-/// The decoder opened as set up; null with `error` in the caller's words when it cannot be.
-[[nodiscard]] CodecContextPtr openDecoder(const AVCodec& decoder, const DecoderSetup& setup,
-                                          const DecoderWords& words, std::string& error);
+/// The decoder opened as set up; fails, in the caller's words, when it cannot be.
+[[nodiscard]] Result<CodecContextPtr> openDecoder(const AVCodec& decoder, const DecoderSetup& setup,
+                                                  const DecoderWords& words);
 
 }  // namespace quillon::ffmpeg

@@ -88,22 +88,19 @@ bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
 PictureDecoder::PictureDecoder(Key, std::unique_ptr<State> state) : state_(std::move(state)) {}
 PictureDecoder::~PictureDecoder() = default;
 
-std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, uint32_t trackId,
-                                                     uint32_t movieTimeScale,
-                                                     const PicturePlacement& placement, std::string& error) {
-  if (movieTimeScale == 0 || movieTimeScale > INT32_MAX) {
-    error = "movie time scale " + std::to_string(movieTimeScale) + " is out of range";
-    return nullptr;
-  }
+Result<std::unique_ptr<PictureDecoder>> PictureDecoder::open(const std::string& path, uint32_t trackId,
+                                                             uint32_t movieTimeScale,
+                                                             const PicturePlacement& placement) {
+  if (movieTimeScale == 0 || movieTimeScale > INT32_MAX)
+    return fail("movie time scale " + std::to_string(movieTimeScale) + " is out of range");
   auto state = std::make_unique<State>();
   state->placement = placement;
   state->movieBase = AVRational{1, static_cast<int>(movieTimeScale)};
-  if (placement.boxWidth <= 0 || placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0) {
-    error = "the movie has no picture area";
-    return nullptr;
-  }
-  state->format = ffmpeg::openInput(path, "mov", -1, &error);
-  if (!state->format) return nullptr;
+  if (placement.boxWidth <= 0 || placement.boxHeight <= 0 || placement.width <= 0 || placement.height <= 0)
+    return fail("the movie has no picture area");
+  Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "mov", -1);
+  if (!opened) return fail(opened.reason());
+  state->format = std::move(opened).value();
   AVFormatContext* format = state->format.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];
@@ -112,48 +109,34 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const std::string& path, ui
     if (ours) state->streamIndex = static_cast<int>(i);
     stream->discard = ours ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
-  if (state->streamIndex < 0) {
-    error = "track " + std::to_string(trackId) + " has no video stream";
-    return nullptr;
-  }
+  if (state->streamIndex < 0) return fail("track " + std::to_string(trackId) + " has no video stream");
   AVStream* stream = format->streams[state->streamIndex];
   state->streamBase = stream->time_base;
-  if (state->streamBase.num <= 0 || state->streamBase.den <= 0) {
-    error = "track " + std::to_string(trackId) + " has no time base";
-    return nullptr;
-  }
+  if (state->streamBase.num <= 0 || state->streamBase.den <= 0)
+    return fail("track " + std::to_string(trackId) + " has no time base");
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!decoder) {
-    error = ffmpeg::noDecoderReason("video", *stream->codecpar);
-    return nullptr;
-  }
-  state->codec = ffmpeg::openDecoder(*decoder,
-                                     {.parameters = stream->codecpar,
-                                      .packetTimeBase = stream->time_base,
-                                      .threads = ffmpeg::DecoderThreads::ByPictureSize,
-                                      .configure =
-                                          [](AVCodecContext& c) {
-                                            if (ffmpeg::mayLeavePicturesUnwritten(c))
-                                              ffmpeg::emptyEveryBuffer(c);
-                                          }},
-                                     {.noMemory = "no memory for the decoder",
-                                      .refused =
-                                          [](const AVCodec& codec, int status) {
-                                            return std::string("the ") + codec.name +
-                                                   " decoder cannot start: " + errorText(status);
-                                          }},
-                                     error);
-  if (!state->codec) return nullptr;
+  if (!decoder) return fail(ffmpeg::noDecoderReason("video", *stream->codecpar));
+  Result<ffmpeg::CodecContextPtr> decoderOpened = ffmpeg::openDecoder(
+      *decoder,
+      {.parameters = stream->codecpar,
+       .packetTimeBase = stream->time_base,
+       .threads = ffmpeg::DecoderThreads::ByPictureSize,
+       .configure =
+           [](AVCodecContext& c) {
+             if (ffmpeg::mayLeavePicturesUnwritten(c)) ffmpeg::emptyEveryBuffer(c);
+           }},
+      {.noMemory = "no memory for the decoder", .refused = [](const AVCodec& codec, int status) {
+         return std::string("the ") + codec.name + " decoder cannot start: " + errorText(status);
+       }});
+  if (!decoderOpened) return std::move(decoderOpened).failure();
+  state->codec = std::move(decoderOpened).value();
   // An unstamped stream advances one tick per picture.
-  const bool pumpReady = state->pump.start({.streamIndex = state->streamIndex,
-                                            .firstStamp = 0,
-                                            .stampStep = 1,
-                                            .decodeFailed = "decoding the picture failed: ",
-                                            .packetRefused = "a sample could not be decoded: "});
-  if (!pumpReady) {
-    error = "no memory for the decoder";
-    return nullptr;
-  }
+  const Status pumpReady = state->pump.start({.streamIndex = state->streamIndex,
+                                              .firstStamp = 0,
+                                              .stampStep = 1,
+                                              .decodeFailed = "decoding the picture failed: ",
+                                              .packetRefused = "a sample could not be decoded: "});
+  if (!pumpReady) return fail(pumpReady.reason());
   return std::make_unique<PictureDecoder>(Key{}, std::move(state));
 }
 
@@ -162,72 +145,65 @@ int64_t PictureDecoder::sampleCount() const {
   return avformat_index_get_entries_count(s.format->streams[s.streamIndex]);
 }
 
-const PackedDib* PictureDecoder::pictureAt(int64_t movieTime, std::string& error) {
+Result<const PackedDib*> PictureDecoder::pictureAt(int64_t movieTime) {
   State& s = *state_;
-  if (movieTime < s.lastTime && !s.seekTo(movieTime, error)) return nullptr;
+  std::string error;
+  if (movieTime < s.lastTime && !s.seekTo(movieTime, error)) return fail(std::move(error));
   s.lastTime = movieTime;
 
   auto presentedBy = [&](const AVFrame& frame) {
     return av_compare_ts(presentationTime(frame), s.streamBase, movieTime, s.movieBase) <= 0;
   };
   // An edit that starts inside a sample shows the stream's first picture until the next one.
-  std::string decodeError;
-  const AVFrame* shown = s.pump.shownAt(*s.format, *s.codec, presentedBy, decodeError);
-  if (!shown) {
-    error = decodeError.empty() ? "the movie has no picture at this time" : decodeError;
-    return nullptr;
-  }
+  const Result<const AVFrame*> shownOrWhy = s.pump.shownAt(*s.format, *s.codec, presentedBy);
+  if (!shownOrWhy)
+    return fail(shownOrWhy.reason().empty() ? "the movie has no picture at this time" : shownOrWhy.reason());
+  const AVFrame* shown = *shownOrWhy;
   if (s.renderedSerial != s.pump.shownCount()) {
     s.renderedSerial = 0;
-    if (!s.render(*shown, error)) return nullptr;
+    if (!s.render(*shown, error)) return fail(std::move(error));
     s.renderedSerial = s.pump.shownCount();
   }
-  return s.picture.get();
+  return static_cast<const PackedDib*>(s.picture.get());
 }
 
 MoviePictures::MoviePictures(const Movie& movie) : movie_(movie) {}
 MoviePictures::~MoviePictures() = default;
 
-bool MoviePictures::openDecoder() {
-  if (!decoder_ && !decoderFailed_) {
-    decoder_ = PictureDecoder::open(movie_.path(), movie_.videoTrack()->trackId, movie_.timeScale(),
-                                    movie_.placement(), error_);
-    decoderFailed_ = !decoder_;
+Status MoviePictures::openDecoder() {
+  if (!decoder_ && !decoderFailure_) {
+    Result<std::unique_ptr<PictureDecoder>> opened = PictureDecoder::open(
+        movie_.path(), movie_.videoTrack()->trackId, movie_.timeScale(), movie_.placement());
+    if (opened)
+      decoder_ = std::move(opened).value();
+    else
+      decoderFailure_ = std::move(opened).failure();
   }
-  return decoder_ != nullptr;
+  if (decoderFailure_) return *decoderFailure_;
+  return {};
 }
 
-const PackedDib* MoviePictures::blankPicture() {
+Result<const PackedDib*> MoviePictures::blankPicture() {
   if (!blank_) {
     blank_ = PackedDib::createBuilt(movie_.placement().boxWidth, movie_.placement().boxHeight, 24);
-    if (!blank_) {
-      error_ = "no memory for a picture of the movie box";
-      return nullptr;
-    }
+    if (!blank_) return fail("no memory for a picture of the movie box");
     std::memset(blank_->builtBits(), 0, blank_->size() - BitmapInfoHeader::kSize);
   }
-  return blank_.get();
+  return static_cast<const PackedDib*>(blank_.get());
 }
 
-const PackedDib* MoviePictures::pictureAt(int64_t time) {
-  if (!movie_.videoTrack()) {
-    error_ = "the movie has no enabled video track";
-    return nullptr;
-  }
+Result<const PackedDib*> MoviePictures::pictureAt(int64_t time) {
+  if (!movie_.videoTrack()) return fail("the movie has no enabled video track");
   if (movie_.inEmptyEdit(time)) return blankPicture();
-  if (!openDecoder()) return nullptr;
-  return decoder_->pictureAt(time, error_);
+  if (Status opened = openDecoder(); !opened) return std::move(opened).failure();
+  return decoder_->pictureAt(time);
 }
 
-bool MoviePictures::hasVideoSamples() {
-  if (!movie_.videoTrack()) {
-    error_ = "the movie has no enabled video track";
-    return false;
-  }
-  if (!openDecoder()) return false;
-  if (decoder_->sampleCount() > 0) return true;
-  error_ = "the video track holds no samples";
-  return false;
+Status MoviePictures::hasVideoSamples() {
+  if (!movie_.videoTrack()) return fail("the movie has no enabled video track");
+  if (Status opened = openDecoder(); !opened) return opened;
+  if (decoder_->sampleCount() > 0) return {};
+  return fail("the video track holds no samples");
 }
 
 }  // namespace quillon::quicktime

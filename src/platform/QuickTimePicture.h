@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/PackedDib.h"
+#include "base/Result.h"
 #include "containers/QuickTimeMovie.h"
 
 namespace quillon::quicktime {
@@ -20,20 +22,19 @@ class PictureDecoder {
   };
 
  public:
-  /// Opens the track with that id; null, with the reason in `error`, when the file cannot be
-  /// demuxed or the track has no decoder.
-  [[nodiscard]] static std::unique_ptr<PictureDecoder> open(const std::string& path, uint32_t trackId,
-                                                            uint32_t movieTimeScale,
-                                                            const PicturePlacement& placement,
-                                                            std::string& error);
+  /// Opens the track with that id; fails, saying why, when the file cannot be demuxed or the
+  /// track has no decoder.
+  [[nodiscard]] static Result<std::unique_ptr<PictureDecoder>> open(const std::string& path, uint32_t trackId,
+                                                                    uint32_t movieTimeScale,
+                                                                    const PicturePlacement& placement);
   ~PictureDecoder();
   PictureDecoder(const PictureDecoder&) = delete;
   PictureDecoder& operator=(const PictureDecoder&) = delete;
 
   /// The picture shown at `movieTime`: the last one presented at or before it (or the first one
   /// when none is), as a bottom-up 24-bit DIB of the box's size, valid until the next call.
-  /// Null, with the reason in `error`, when no picture can be decoded.
-  [[nodiscard]] const PackedDib* pictureAt(int64_t movieTime, std::string& error);
+  /// Fails, saying why, when no picture can be decoded.
+  [[nodiscard]] Result<const PackedDib*> pictureAt(int64_t movieTime);
   /// The samples the track's sample table lists.
   [[nodiscard]] int64_t sampleCount() const;
 
@@ -54,23 +55,22 @@ class MoviePictures {
 
   /// The picture the movie shows at `time` (movie time units): a bottom-up 24-bit packed DIB of
   /// the box's size, valid until the next call or the pictures' end. Inside an empty edit the
-  /// box is black. Null when the picture cannot be decoded; lastError() says why. Requests at
+  /// box is black. Fails, saying why, when the picture cannot be decoded. Requests at
   /// increasing times decode forward without seeking.
-  [[nodiscard]] const PackedDib* pictureAt(int64_t time);
+  [[nodiscard]] Result<const PackedDib*> pictureAt(int64_t time);
   /// Whether the enabled video track holds any sample to decode: a movie whose edits only point
-  /// at nothing has no picture to show. False, with lastError() saying why, otherwise.
-  [[nodiscard]] bool hasVideoSamples();
-  [[nodiscard]] const std::string& lastError() const { return error_; }
+  /// at nothing has no picture to show. Fails, saying why, otherwise.
+  [[nodiscard]] Status hasVideoSamples();
 
  private:
-  [[nodiscard]] bool openDecoder();
-  [[nodiscard]] const PackedDib* blankPicture();
+  [[nodiscard]] Status openDecoder();
+  [[nodiscard]] Result<const PackedDib*> blankPicture();
 
   const Movie& movie_;
   std::unique_ptr<PictureDecoder> decoder_;
-  bool decoderFailed_ = false;
+  /// Why the decoder could not be opened: asked once, the answer stands for every picture.
+  std::optional<Failure> decoderFailure_;
   std::unique_ptr<PackedDib> blank_;
-  std::string error_;
 };
 
 }  // namespace quillon::quicktime

@@ -65,27 +65,21 @@ class BitReader {
 SorensonDecoder::SorensonDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SorensonDecoder::~SorensonDecoder() = default;
 
-std::unique_ptr<SorensonDecoder> SorensonDecoder::open(std::string& error) {
+Result<std::unique_ptr<SorensonDecoder>> SorensonDecoder::open() {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
-  if (!codec) {
-    error = "libavcodec has no Sorenson H.263 decoder";
-    return nullptr;
-  }
+  if (!codec) return fail("libavcodec has no Sorenson H.263 decoder");
   auto state = std::make_unique<State>();
   constexpr const char* kNoMemory = "out of memory for the video decoder";
   state->frame = ffmpeg::makeFrame();
   state->packet = ffmpeg::makePacket();
-  if (!state->frame || !state->packet) {
-    error = kNoMemory;
-    return nullptr;
-  }
-  state->codec = ffmpeg::openDecoder(
-      *codec, {.configure = [](AVCodecContext& c) { c.max_pixels = kMaxPixels; }},
-      {.noMemory = kNoMemory,
-       .refused = [](const AVCodec&,
-                     int status) { return "the video decoder would not open (" + errorText(status) + ")"; }},
-      error);
-  if (!state->codec) return nullptr;
+  if (!state->frame || !state->packet) return fail(kNoMemory);
+  Result<ffmpeg::CodecContextPtr> decoderOpened =
+      ffmpeg::openDecoder(*codec, {.configure = [](AVCodecContext& c) { c.max_pixels = kMaxPixels; }},
+                          {.noMemory = kNoMemory, .refused = [](const AVCodec&, int status) {
+                             return "the video decoder would not open (" + errorText(status) + ")";
+                           }});
+  if (!decoderOpened) return std::move(decoderOpened).failure();
+  state->codec = std::move(decoderOpened).value();
   return std::unique_ptr<SorensonDecoder>(new SorensonDecoder(std::move(state)));
 }
 
@@ -109,40 +103,31 @@ bool SorensonDecoder::isKeyframe(std::span<const uint8_t> data) {
   return bits.get(2) == 0 && bits.ok();
 }
 
-bool SorensonDecoder::decode(std::span<const uint8_t> data, std::string& error) {
+Status SorensonDecoder::decode(std::span<const uint8_t> data) {
   State& s = *state_;
-  if (data.empty() || data.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) {
-    error = "a video frame holds no picture";
-    return false;
-  }
+  if (data.empty() || data.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
+    return fail("a video frame holds no picture");
   // av_new_packet zeroes the padding the bitstream reader may look into.
   AVPacket* packet = s.packet.get();
-  if (av_new_packet(packet, static_cast<int>(data.size())) < 0) {
-    error = "out of memory for a video frame";
-    return false;
-  }
+  if (av_new_packet(packet, static_cast<int>(data.size())) < 0)
+    return fail("out of memory for a video frame");
   std::memcpy(packet->data, data.data(), data.size());
   int status = avcodec_send_packet(s.codec.get(), packet);
   av_packet_unref(packet);
   if (status >= 0) status = avcodec_receive_frame(s.codec.get(), s.frame.get());
-  if (status < 0) {
-    error = "a video frame does not decode (" + errorText(status) + ")";
-    return false;
-  }
+  if (status < 0) return fail("a video frame does not decode (" + errorText(status) + ")");
   const AVFrame* f = s.frame.get();
   const int w = f->width, h = f->height;
   if (w <= 0 || h <= 0 || int64_t{w} * h > kMaxPixels) {
     av_frame_unref(s.frame.get());
-    error = "a video frame has no picture size";
-    return false;
+    return fail("a video frame has no picture size");
   }
   s.scaler =
       sws_getCachedContext(s.scaler, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   if (!s.scaler) {
     av_frame_unref(s.frame.get());
-    error = "libswscale cannot convert the video's colours";
-    return false;
+    return fail("libswscale cannot convert the video's colours");
   }
   // Rows 64-byte aligned, as libswscale's vector code writes them fastest, with a spare row
   // for the vector stores that run past a row's end.
@@ -154,8 +139,7 @@ bool SorensonDecoder::decode(std::span<const uint8_t> data, std::string& error) 
     if (!s.pixels) {
       av_frame_unref(s.frame.get());
       s.width = s.height = 0;
-      error = "out of memory for a " + std::to_string(w) + " x " + std::to_string(h) + " picture";
-      return false;
+      return fail("out of memory for a " + std::to_string(w) + " x " + std::to_string(h) + " picture");
     }
   }
   uint8_t* planes[4] = {s.pixels.get(), nullptr, nullptr, nullptr};
@@ -165,7 +149,7 @@ bool SorensonDecoder::decode(std::span<const uint8_t> data, std::string& error) 
   s.width = w;
   s.height = h;
   s.stride = stride;
-  return true;
+  return {};
 }
 
 void SorensonDecoder::restart() {

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 /// Decodes a Sorenson H.263 stream, one SWF VideoFrame's bytes at a time, into 32-bit pictures
@@ -20,16 +22,16 @@ class SorensonDecoder {
   SorensonDecoder(const SorensonDecoder&) = delete;
   SorensonDecoder& operator=(const SorensonDecoder&) = delete;
 
-  /// Null, with the reason in `error`, when libavcodec has no decoder for the stream.
-  [[nodiscard]] static std::unique_ptr<SorensonDecoder> open(std::string& error);
+  /// Fails, saying why, when libavcodec has no decoder for the stream.
+  [[nodiscard]] static Result<std::unique_ptr<SorensonDecoder>> open();
 
   /// Whether a frame's bytes start a keyframe, which decodes without the pictures before it.
   /// False for bytes too short or damaged to tell.
   [[nodiscard]] static bool isKeyframe(std::span<const uint8_t> data);
 
-  /// Decodes the next frame of the stream. False, with the reason in `error`, for bytes that do
-  /// not decode; the picture held before is then kept.
-  [[nodiscard]] bool decode(std::span<const uint8_t> data, std::string& error);
+  /// Decodes the next frame of the stream. Fails, saying why, for bytes that do not decode; the
+  /// picture held before is then kept.
+  [[nodiscard]] Status decode(std::span<const uint8_t> data);
   void restart();
 
   /// The latest picture decoded: 0 × 0 before the first.

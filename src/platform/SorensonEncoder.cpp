@@ -78,7 +78,7 @@ SorensonPicture::~SorensonPicture() = default;
 SorensonConverter::SorensonConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SorensonConverter::~SorensonConverter() = default;
 
-std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height, std::string& error) {
+Result<std::unique_ptr<SorensonConverter>> SorensonConverter::open(int width, int height) {
   auto state = std::make_unique<State>();
   state->width = width;
   state->height = height;
@@ -89,10 +89,7 @@ std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height
   state->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
                                      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP,
                                      nullptr, nullptr, nullptr));
-  if (!state->scaler) {
-    error = "libswscale has no conversion to the video's colours";
-    return nullptr;
-  }
+  if (!state->scaler) return fail("libswscale has no conversion to the video's colours");
   // Rows 64-byte aligned, as libswscale and libavcodec read and write them fastest, and a spare
   // 64-byte block after the last plane for vector loads that run past a row's end.
   state->lumaStride = (width + 63) / 64 * 64;
@@ -101,24 +98,19 @@ std::unique_ptr<SorensonConverter> SorensonConverter::open(int width, int height
                        2 * static_cast<size_t>(state->chromaStride) * static_cast<size_t>((height + 1) / 2) +
                        64;
   state->buffers = av_buffer_pool_init(bytes, nullptr);
-  if (!state->buffers) {
-    error = "out of memory for the video's pictures";
-    return nullptr;
-  }
+  if (!state->buffers) return fail("out of memory for the video's pictures");
   return std::unique_ptr<SorensonConverter>(new SorensonConverter(std::move(state)));
 }
 
-std::unique_ptr<SorensonPicture> SorensonConverter::convert(const uint8_t* pixels, int stride,
-                                                            std::string& error) {
+Result<std::unique_ptr<SorensonPicture>> SorensonConverter::convert(const uint8_t* pixels, int stride) {
   const State& s = *state_;
   auto picture = std::make_unique<SorensonPicture::State>();
   picture->frame = ffmpeg::makeFrame();
   AVFrame* frame = picture->frame.get();
   if (frame) frame->buf[0] = av_buffer_pool_get(s.buffers);
-  if (!frame || !frame->buf[0]) {
-    error = "out of memory for a " + std::to_string(s.width) + " x " + std::to_string(s.height) + " picture";
-    return nullptr;
-  }
+  if (!frame || !frame->buf[0])
+    return fail("out of memory for a " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+                " picture");
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = s.width;
   frame->height = s.height;
@@ -143,26 +135,18 @@ int SorensonEncoder::quantiserFor(unsigned quality) {
 SorensonEncoder::SorensonEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SorensonEncoder::~SorensonEncoder() = default;
 
-std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, unsigned frameRate,
-                                                       unsigned quality, std::string& error) {
-  if (width < 1 || height < 1 || width > 65535 || height > 65535 || frameRate == 0) {
-    error = "the picture size " + std::to_string(width) + " x " + std::to_string(height) +
-            " cannot be a Sorenson H.263 stream";
-    return nullptr;
-  }
+Result<std::unique_ptr<SorensonEncoder>> SorensonEncoder::open(int width, int height, unsigned frameRate,
+                                                               unsigned quality) {
+  if (width < 1 || height < 1 || width > 65535 || height > 65535 || frameRate == 0)
+    return fail("the picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                " cannot be a Sorenson H.263 stream");
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
-  if (!codec) {
-    error = "libavcodec has no Sorenson H.263 encoder";
-    return nullptr;
-  }
+  if (!codec) return fail("libavcodec has no Sorenson H.263 encoder");
   auto state = std::make_unique<State>();
   state->frameRate = frameRate;
   state->codec.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = state->codec.get();
-  if (!c) {
-    error = "out of memory for the video encoder";
-    return nullptr;
-  }
+  if (!c) return fail("out of memory for the video encoder");
   c->width = width;
   c->height = height;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -183,48 +167,37 @@ std::unique_ptr<SorensonEncoder> SorensonEncoder::open(int width, int height, un
   // A still or an animation opens no FFmpeg input, which would have taken the library's log
   // off the terminal; the encoder's own notes (the keyframe interval it caps) go to the trace.
   ffmpeg::quietLogs();
-  if (const int status = avcodec_open2(c, codec, nullptr); status < 0) {
-    error = "the video encoder would not open (" + errorText(status) + ")";
-    return nullptr;
-  }
+  if (const int status = avcodec_open2(c, codec, nullptr); status < 0)
+    return fail("the video encoder would not open (" + errorText(status) + ")");
   state->input = ffmpeg::makeFrame();
   state->packet = ffmpeg::makePacket();
-  if (!state->input || !state->packet) {
-    error = "out of memory for the video encoder";
-    return nullptr;
-  }
+  if (!state->input || !state->packet) return fail("out of memory for the video encoder");
   return std::unique_ptr<SorensonEncoder>(new SorensonEncoder(std::move(state)));
 }
 
-bool SorensonEncoder::encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out,
-                             std::string& error) {
+Status SorensonEncoder::encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out) {
   State& s = *state_;
   AVFrame* input = s.input.get();
-  if (const int status = av_frame_ref(input, picture.state_->frame.get()); status < 0) {
-    error = "out of memory for picture " + std::to_string(number) + " (" + errorText(status) + ")";
-    return false;
-  }
+  if (const int status = av_frame_ref(input, picture.state_->frame.get()); status < 0)
+    return fail("out of memory for picture " + std::to_string(number) + " (" + errorText(status) + ")");
   input->pts = s.coded;
   input->quality = s.codec->global_quality;
   input->pict_type = s.coded == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   int status = avcodec_send_frame(s.codec.get(), input);
   av_frame_unref(input);
-  if (status < 0) {
-    error = "the video encoder refused picture " + std::to_string(number) + " (" + errorText(status) + ")";
-    return false;
-  }
+  if (status < 0)
+    return fail("the video encoder refused picture " + std::to_string(number) + " (" + errorText(status) +
+                ")");
   status = avcodec_receive_packet(s.codec.get(), s.packet.get());
-  if (status < 0) {
-    error = "the video encoder gave nothing for picture " + std::to_string(number) + " (" +
-            errorText(status) + ")";
-    return false;
-  }
+  if (status < 0)
+    return fail("the video encoder gave nothing for picture " + std::to_string(number) + " (" +
+                errorText(status) + ")");
   out.assign(s.packet->data, s.packet->data + s.packet->size);
   av_packet_unref(s.packet.get());
   // The encoder counts its own pictures; the stream counts from its first.
   setTemporalReference(out, temporalReference(number, s.frameRate));
   ++s.coded;
-  return true;
+  return {};
 }
 
 std::vector<uint8_t> SorensonEncoder::repeat(int width, int height, unsigned frameRate, unsigned quality,

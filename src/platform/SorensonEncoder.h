@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 /// A picture in the colours a Sorenson H.263 stream codes (studio-range 4:2:0), ready for any
@@ -30,12 +32,11 @@ class SorensonConverter {
   SorensonConverter(const SorensonConverter&) = delete;
   SorensonConverter& operator=(const SorensonConverter&) = delete;
 
-  /// Null, with the reason in `error`, when libswscale has no such conversion.
-  [[nodiscard]] static std::unique_ptr<SorensonConverter> open(int width, int height, std::string& error);
-  /// Blue-green-red rows, bottom-up, `stride` bytes apart, of the converter's size; null, with
-  /// the reason in `error`, when there is no memory for the picture.
-  [[nodiscard]] std::unique_ptr<SorensonPicture> convert(const uint8_t* pixels, int stride,
-                                                         std::string& error);
+  /// Fails, saying why, when libswscale has no such conversion.
+  [[nodiscard]] static Result<std::unique_ptr<SorensonConverter>> open(int width, int height);
+  /// Blue-green-red rows, bottom-up, `stride` bytes apart, of the converter's size; fails,
+  /// saying why, when there is no memory for the picture.
+  [[nodiscard]] Result<std::unique_ptr<SorensonPicture>> convert(const uint8_t* pixels, int stride);
 
  private:
   struct State;
@@ -65,14 +66,13 @@ class SorensonEncoder {
   SorensonEncoder& operator=(const SorensonEncoder&) = delete;
 
   /// An encoder for pictures of width × height (1 to 65535 each) at `frameRate` pictures per
-  /// second; null, with the reason in `error`, when libavcodec cannot make one.
-  [[nodiscard]] static std::unique_ptr<SorensonEncoder> open(int width, int height, unsigned frameRate,
-                                                             unsigned quality, std::string& error);
+  /// second; fails, saying why, when libavcodec cannot make one.
+  [[nodiscard]] static Result<std::unique_ptr<SorensonEncoder>> open(int width, int height,
+                                                                     unsigned frameRate, unsigned quality);
 
-  /// Encodes the next picture, number `number` of the stream (its temporal reference). False,
-  /// with the reason in `error`, when it fails.
-  [[nodiscard]] bool encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out,
-                            std::string& error);
+  /// Encodes the next picture, number `number` of the stream (its temporal reference). Fails,
+  /// saying why, when it does not.
+  [[nodiscard]] Status encode(const SorensonPicture& picture, uint32_t number, std::vector<uint8_t>& out);
   /// Picture `number` as the picture before it again: an inter picture whose every macroblock is
   /// marked not coded, a few bytes that every decoder turns back into the picture it holds.
   [[nodiscard]] static std::vector<uint8_t> repeat(int width, int height, unsigned frameRate,

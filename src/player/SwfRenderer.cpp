@@ -151,12 +151,12 @@ const QImage* SwfRenderer::videoPicture(uint16_t id, const SwfVideoStream& video
   VideoState& state = videos_[id];
   if (state.unusable) return nullptr;
   if (!state.decoder) {
-    std::string error;
-    state.decoder = SorensonDecoder::open(error);
-    if (!state.decoder) {
+    Result<std::unique_ptr<SorensonDecoder>> opened = SorensonDecoder::open();
+    if (!opened) {
       state.unusable = true;
       return nullptr;
     }
+    state.decoder = std::move(opened).value();
   }
   // The frame shown is the latest frame the stream has at or before the one asked for.
   auto target = video.frames.upper_bound(frame);
@@ -173,10 +173,9 @@ const QImage* SwfRenderer::videoPicture(uint16_t id, const SwfVideoStream& video
     state.decoder->restart();
   }
   bool decodedAny = false;
-  std::string error;
   for (auto it = from;; ++it) {
     // A frame that does not decode leaves the picture before it on show.
-    decodedAny = state.decoder->decode(it->second, error) || decodedAny;
+    decodedAny = state.decoder->decode(it->second).ok() || decodedAny;
     if (it == target) break;
   }
   state.decoded = target->first;

@@ -168,11 +168,13 @@ void AviSource::preparePcm() {
     pcmFailed_ = false;
     return;
   }
-  std::vector<uint8_t> pcm;
-  if (!suggestPcmFormat(stored, pcm)) {
+  Result<std::vector<uint8_t>> suggested = suggestPcmFormat(stored);
+  audioFailure_ = suggested.reason();
+  if (!suggested) {
     trace("AVI sound format %u cannot be decoded\n", f.formatTag);
     return;
   }
+  const std::vector<uint8_t>& pcm = *suggested;
   WaveFormat p = toWaveFormat(pcm);
   audioFormats_[0] = ownCopy(stored);
   audioFormats_[1] = pcm;
@@ -194,11 +196,12 @@ void AviSource::preparePcm() {
   readBlockBytes_ = static_cast<int>(block);
   audioBufferSizes_[0] = readBlockBytes_;
 
-  std::string error;
-  acmStream_ = AviAudioCodec::open(audioFormats_[0], audioFormats_[1], &error);
+  Result<std::unique_ptr<AviAudioCodec>> codec = AviAudioCodec::open(audioFormats_[0], audioFormats_[1]);
+  acmStream_ = codec ? std::move(codec).value() : nullptr;
   size_t pcmBytes = acmStream_ ? acmStream_->pcmBytesFor(static_cast<size_t>(readBlockBytes_)) : 0;
   if (!acmStream_ || pcmBytes == 0 || pcmBytes > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    trace("AVI sound: %s\n", error.empty() ? "no room for the decoded sound" : error.c_str());
+    trace("AVI sound: %s\n",
+          codec.reason().empty() ? "no room for the decoded sound" : codec.reason().c_str());
     releasePcm();
     return;
   }
@@ -247,8 +250,8 @@ int64_t AviSource::countDecodableFrames() {
   for (int64_t next = 0;;) {
     size_t got = 0;
     int64_t gotSamples = 0;
-    if (audioStream_->read(next, std::numeric_limits<int32_t>::max(), audioBuffers_[0].get(),
-                           static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) < 0 ||
+    if (!audioStream_->read(next, std::numeric_limits<int32_t>::max(), audioBuffers_[0].get(),
+                            static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) ||
         gotSamples <= 0)
       break;
     next += gotSamples;
@@ -282,7 +285,8 @@ void AviSource::releasePcm() {
 
 bool AviSource::restartPcm() {
   // The decoder carries state from block to block; starting the stream again needs a fresh one.
-  acmStream_ = AviAudioCodec::open(audioFormats_[0], audioFormats_[1], nullptr);
+  Result<std::unique_ptr<AviAudioCodec>> codec = AviAudioCodec::open(audioFormats_[0], audioFormats_[1]);
+  acmStream_ = codec ? std::move(codec).value() : nullptr;
   streamNext_ = 0;
   return acmStream_ != nullptr;
 }
@@ -298,8 +302,8 @@ int AviSource::readAudio(int firstSample, int sampleCount, uint8_t* buffer, int 
   if (!asPcm || conversionStages_ == 0) {
     size_t bytes = 0;
     int64_t samples = 0;
-    if (audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes,
-                           samples) < 0)
+    if (!audioStream_->read(firstSample, sampleCount, buffer, static_cast<size_t>(bufferSize), bytes,
+                            samples))
       return kNotAvailable;
     bytesRead = static_cast<int>(bytes);
     samplesRead = static_cast<int>(samples);
@@ -343,8 +347,8 @@ int AviSource::readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bu
           static_cast<int64_t>(static_cast<double>(pcmRoom) * streamSamplesPerPcmSample_), 1, samplesWanted);
       size_t got = 0;
       int64_t gotSamples = 0;
-      if (audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),
-                             static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples) < 0)
+      if (!audioStream_->read(streamNext_, samplesWanted, audioBuffers_[0].get(),
+                              static_cast<size_t>(audioBufferSizes_[0]), got, gotSamples))
         return kNotAvailable;
       // At or past the end of the stream: nothing more will come.
       if (gotSamples == 0) return kOk;
@@ -352,8 +356,10 @@ int AviSource::readPcm(int64_t first, int64_t count, uint8_t* buffer, int64_t bu
       int64_t windowEnd = static_cast<int64_t>(static_cast<double>(streamNext_) / streamSamplesPerPcmSample_);
       decodedCount_ = std::clamp<int64_t>(windowEnd - decodedFirst_, 0, audioBufferSizes_[1] / frameBytes);
       size_t want = static_cast<size_t>(decodedCount_ * frameBytes), made = 0;
-      if (!acmStream_->convert(audioBuffers_[0].get(), got, audioBuffers_[1].get(), want, made)) {
-        trace("AVI sound: %s\n", acmStream_->lastError().c_str());
+      if (Status converted =
+              acmStream_->convert(audioBuffers_[0].get(), got, audioBuffers_[1].get(), want, made);
+          !converted) {
+        trace("AVI sound: %s\n", converted.reason().c_str());
         decodedFirst_ = -1;
         return kNotAvailable;
       }

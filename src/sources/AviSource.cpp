@@ -25,7 +25,7 @@ class AviPendingFrame final : public PendingFrame {
       : picture_(std::move(picture)), index_(index) {}
 
   using PendingFrame::finish;
-  int finish(VideoFrame& frame, FinishTools&) override {
+  int finish(VideoFrame& frame, FinishTools& tools) override {
     const int width = picture_->width(), height = picture_->height();
     const size_t stride = PackedDib::rowStride(width, 24);
     const size_t bytes = stride * static_cast<size_t>(height);  // the reader checked its size
@@ -35,7 +35,7 @@ class AviPendingFrame final : public PendingFrame {
     frame.pixels.reset(new (std::nothrow) uint8_t[room]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, error);
+    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>(), error);
     if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();
@@ -80,15 +80,15 @@ int AviSource::open(const char* path) {
   hasPath_ = true;
   conversionStages_ = 0;
   failure_.clear();
-  std::string error;
-  auto file = AviFile::open(path_, &error);
+  audioFailure_.clear();
+  Result<std::unique_ptr<AviFile>> file = AviFile::open(path_);
   if (!file) {
-    trace("AVI: %s\n", error.c_str());
+    trace("AVI: %s\n", file.reason().c_str());
     return kAviCannotOpen;
   }
   if (videoStream_ || aviFile_) close();
   isOpen_ = 0;
-  aviFile_ = std::move(file);
+  aviFile_ = std::move(file).value();
   // Streams past the tenth are not looked at.
   streamCount_ = std::min(aviFile_->streamCount(), kMaxStreams);
   for (int i = 0; i < streamCount_; ++i) streams_[i] = aviFile_->stream(i);
@@ -108,12 +108,14 @@ int AviSource::open(const char* path) {
         trace("AVI stream %d: rate %u / %u\n", i, info.rate, info.scale);
         break;
       }
-      frameReaders_[i] = streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
-      if (!frameReaders_[i]) {
-        trace("AVI: %s\n", streams_[i]->lastError().c_str());
-        failure_ = streams_[i]->lastError();
+      Result<std::unique_ptr<AviFrameReader>> reader =
+          streams_[i]->openFrameReader(static_cast<int>(std::min(decodeThreads_, 64u)));
+      if (!reader) {
+        trace("AVI: %s\n", reader.reason().c_str());
+        failure_ = reader.reason();
         break;
       }
+      frameReaders_[i] = std::move(reader).value();
       videoStream_ = streams_[i];
       videoStreamIndex_ = i;
     } else if (info.fccType == kAviStreamAudio && !audioStream_) {
@@ -150,8 +152,9 @@ int AviSource::getFrame(VideoFrame& frame, int index) {
   AviFrameReader* reader = readerFor(frame, index, status);
   if (!reader) return status;
   size_t size = 0;
-  const uint8_t* picture = reader->getFrame(index, size);
-  if (!picture || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
+  const Result<const uint8_t*> delivered = reader->getFrame(index, size);
+  if (!delivered || size < BitmapInfoHeader::kSize) return kAviFrameFailed;
+  const uint8_t* picture = *delivered;
   sourcePicture_ = picture;
   sourcePictureSize_ = size;
   sourceBitsPerPixel_ = BitmapInfoHeader::read(picture).biBitCount;
@@ -185,8 +188,9 @@ int AviSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pend
   int status = kOk;
   AviFrameReader* reader = readerFor(frame, index, status);
   if (!reader) return status;
-  std::unique_ptr<AviPicture> picture = reader->fetchPicture(index);
-  if (!picture) return kAviFrameFailed;
+  Result<std::unique_ptr<AviPicture>> fetched = reader->fetchPicture(index);
+  if (!fetched) return kAviFrameFailed;
+  std::unique_ptr<AviPicture> picture = std::move(fetched).value();
   // What getFrame's packed picture would say of its depth: the reader always converts to 24 bits.
   sourceBitsPerPixel_ = 24;
   pending = std::make_unique<AviPendingFrame>(std::move(picture), index);

@@ -31,6 +31,7 @@ class AviSource : public VideoSource {
   [[nodiscard]] int describeAudio(std::string& text) override;
   /// Why the video stream's decoder could not be opened, when that made open fail.
   [[nodiscard]] std::string failureReason() const override { return failure_; }
+  [[nodiscard]] std::string audioFailureReason() const override { return audioFailure_; }
   [[nodiscard]] DecodingMemory decodingMemory() override;
   [[nodiscard]] int getDuration(double& seconds) override;
   [[nodiscard]] int getBitsPerPixel() override;
@@ -76,6 +77,7 @@ class AviSource : public VideoSource {
   int audioBufferSizes_[2] = {0, 0};
   int conversionStages_ = 0;
   std::string failure_;
+  std::string audioFailure_;  ///< why the sound cannot be had as PCM, where it can be said
   int readBlockBytes_ = 0;
   double streamSamplesPerPcmSample_ = 1.0;
   int pcmPrepared_ = 0;

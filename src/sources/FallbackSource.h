@@ -23,6 +23,8 @@ class FallbackSource : public VideoSource {
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
   [[nodiscard]] bool showsSamePicture(int earlier, int index) override;
   void expectFrames(std::vector<int> frames) override { active_->expectFrames(std::move(frames)); }
+  void expectFinishAhead() override { active_->expectFinishAhead(); }
+  void finishAheadWith(FinishAhead finish) override { active_->finishAheadWith(std::move(finish)); }
   [[nodiscard]] int getFrameSize(int& width, int& height) override;
   [[nodiscard]] int getFrameBufferSize() override;
   [[nodiscard]] int getFrameCount() override;

@@ -30,7 +30,7 @@ int MediaSource::open(const char* path) {
   path_ = path;
   hasPath_ = true;
   inMemory_ = false;
-  file_ = media::MediaFile::open(path_, error_);
+  adopt(media::MediaFile::open(path_));
   return opened();
 }
 
@@ -41,8 +41,15 @@ int MediaSource::openBytes(std::span<const uint8_t> bytes) {
   hasPath_ = false;
   bytes_ = bytes;
   inMemory_ = true;
-  file_ = media::MediaFile::openBytes(bytes, error_);
+  adopt(media::MediaFile::openBytes(bytes));
   return opened();
+}
+
+void MediaSource::adopt(Result<std::unique_ptr<media::MediaFile>> file) {
+  if (file)
+    file_ = std::move(file).value();
+  else
+    error_ = file.reason();
 }
 
 int MediaSource::opened() {
@@ -110,9 +117,11 @@ VideoSource::DecodingMemory MediaSource::decodingMemory() {
           .perThread = rows};
 }
 
-int MediaSource::allocate(VideoFrame& frame, int index) const {
+namespace {
+
+/// Sizes `frame` for one picture and gives it its rows: 0 or kNoMemory.
+int allocateRows(VideoFrame& frame, int index, int width, int height) {
   frame.frameIndex = index;
-  const int width = file_->width(), height = file_->height();
   const size_t stride = PackedDib::rowStride(width, 24);
   const auto bytes = checkedMul(stride, static_cast<size_t>(height));
   // Room for the converter to write the picture in place: a little more than its rows.
@@ -124,13 +133,21 @@ int MediaSource::allocate(VideoFrame& frame, int index) const {
   return kOk;
 }
 
+}  // namespace
+
+int MediaSource::allocate(VideoFrame& frame, int index) const {
+  return allocateRows(frame, index, file_->width(), file_->height());
+}
+
 int MediaSource::getFrame(VideoFrame& frame, int index) {
   if (!isOpen_) return kNotOpen;
   if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   if (const int status = allocate(frame, index); status != kOk) return status;
-  if (!file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride),
-                      conversionRoom(frame.width, frame.height), error_)) {
+  if (Status filled = file_->picture(index, frame.pixels.get(), static_cast<size_t>(frame.stride),
+                                     conversionRoom(frame.width, frame.height));
+      !filled) {
+    error_ = filled.reason();
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     frame.pixels.reset();
     return kNotAvailable;
@@ -140,7 +157,8 @@ int MediaSource::getFrame(VideoFrame& frame, int index) {
 
 namespace {
 
-/// A decoded picture turned into the record's rows where finish is called.
+/// A decoded picture turned into the record's rows where finish is called. Rows of a picture
+/// decoded ahead are made there too: it may wait a while before a thread takes it.
 class MediaPendingFrame final : public PendingFrame {
  public:
   MediaPendingFrame(std::unique_ptr<media::MediaPicture> picture, VideoFrame shape)
@@ -148,12 +166,16 @@ class MediaPendingFrame final : public PendingFrame {
 
   using PendingFrame::finish;
   int finish(VideoFrame& frame, FinishTools& tools) override {
+    if (!shape_.pixels)
+      if (const int status = allocateRows(shape_, shape_.frameIndex, shape_.width, shape_.height);
+          status != kOk)
+        return status;
     frame = std::move(shape_);
-    std::string error;
-    if (!picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
-                             conversionRoom(frame.width, frame.height), tools.get<media::PictureConverter>(),
-                             error)) {
-      trace("media clip: picture %d: %s\n", frame.frameIndex, error.c_str());
+    if (Status converted = picture_->convertTo(frame.pixels.get(), static_cast<size_t>(frame.stride),
+                                               conversionRoom(frame.width, frame.height),
+                                               tools.get<media::PictureConverter>());
+        !converted) {
+      trace("media clip: picture %d: %s\n", frame.frameIndex, converted.reason().c_str());
       frame.pixels.reset();
       return kNotAvailable;
     }
@@ -168,20 +190,43 @@ class MediaPendingFrame final : public PendingFrame {
 
 }  // namespace
 
+void MediaSource::expectFinishAhead() {
+  if (isOpen_) file_->expectFinisher();
+}
+
+void MediaSource::finishAheadWith(FinishAhead finish) {
+  if (!isOpen_ || !finish) return;
+  const uint64_t decoded = file_->decodedPictureBytes();
+  file_->setFinisher([finish = std::move(finish), decoded, width = file_->width(), height = file_->height()](
+                         int index, std::unique_ptr<media::MediaPicture> picture) {
+    VideoFrame shape;  // its rows come with the thread that fills them
+    shape.frameIndex = index;
+    shape.width = width;
+    shape.height = height;
+    return finish(std::make_unique<MediaPendingFrame>(std::move(picture), std::move(shape)), decoded);
+  });
+}
+
 int MediaSource::fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) {
   pending.reset();
   if (!isOpen_) return kNotOpen;
   if (index < 0 || index >= frameCount_) return kFrameOutOfRange;
   currentFrame_ = index;
   frame.frameIndex = index;
-  VideoFrame shape;
-  if (const int status = allocate(shape, index); status != kOk) return status;
-  std::unique_ptr<media::MediaPicture> picture = file_->fetchPicture(index, error_);
+  std::shared_ptr<AheadTicket> finished;
+  Result<std::unique_ptr<media::MediaPicture>> picture = file_->fetchPicture(index, &finished);
+  if (finished) {  // already with the workers, its rows made there
+    pending = std::make_unique<TicketFrame>(std::move(finished));
+    return kOk;
+  }
   if (!picture) {
+    error_ = picture.reason();
     trace("media clip: picture %d: %s\n", index, error_.c_str());
     return kNotAvailable;
   }
-  pending = std::make_unique<MediaPendingFrame>(std::move(picture), std::move(shape));
+  VideoFrame shape;
+  if (const int status = allocate(shape, index); status != kOk) return status;
+  pending = std::make_unique<MediaPendingFrame>(std::move(picture).value(), std::move(shape));
   return kOk;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "base/Result.h"
 #include "sources/PcmSoundTrack.h"
 #include "sources/VideoSource.h"
 
@@ -27,6 +28,8 @@ class MediaSource : public VideoSource {
   /// open() for a clip held in memory (the fuzz target); the bytes must outlive the source.
   [[nodiscard]] int openBytes(std::span<const uint8_t> bytes);
 
+  void expectFinishAhead() override;
+  void finishAheadWith(FinishAhead finish) override;
   [[nodiscard]] int getFrame(VideoFrame& frame, int index) override;
   /// The picture is decoded here and turned into rows where `pending` finishes.
   [[nodiscard]] int fetchFrame(VideoFrame& frame, std::unique_ptr<PendingFrame>& pending, int index) override;
@@ -60,6 +63,8 @@ class MediaSource : public VideoSource {
   [[nodiscard]] DecodingMemory decodingMemory() override;
 
  private:
+  /// Keeps the opened file, or why it could not be opened.
+  void adopt(Result<std::unique_ptr<media::MediaFile>> file);
   [[nodiscard]] int opened();
   /// Sizes `frame` for one picture and gives it its rows: 0 or kNoMemory.
   [[nodiscard]] int allocate(VideoFrame& frame, int index) const;

@@ -16,31 +16,30 @@ namespace {
 
 using namespace source_status;
 
-PcmSoundTrack::State stateOf(media::SoundOutcome outcome) {
-  switch (outcome) {
-    case media::SoundOutcome::Decoded:
-      return PcmSoundTrack::State::Loaded;
-    case media::SoundOutcome::NoSound:
-      return PcmSoundTrack::State::NoSound;
-    default:
-      return PcmSoundTrack::State::Failed;
-  }
-}
-
 }  // namespace
 
 void PcmSoundTrack::load(const std::string& path, const char* demuxer) {
   if (state_ != State::NotLoaded) return;
-  media::DecodedSound sound;
-  state_ = stateOf(media::decodeFirstSound(path, demuxer, sound, why_, room_));
+  adopt(media::decodeFirstSound(path, demuxer, room_));
   if (state_ == State::Failed) trace("sound of %s: %s\n", path.c_str(), why_.c_str());
-  take(sound);
 }
 
 void PcmSoundTrack::loadBytes(const uint8_t* bytes, size_t size) {
   if (state_ != State::NotLoaded) return;
+  adopt(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), room_));
+}
+
+void PcmSoundTrack::adopt(Result<std::optional<media::DecodedSound>> decoded) {
   media::DecodedSound sound;
-  state_ = stateOf(media::decodeFirstSoundBytes(std::span<const uint8_t>(bytes, size), sound, why_, room_));
+  if (!decoded) {
+    state_ = State::Failed;
+    why_ = decoded.reason();
+  } else if (!*decoded) {
+    state_ = State::NoSound;
+  } else {
+    state_ = State::Loaded;
+    sound = std::move(**decoded);
+  }
   take(sound);
 }
 

@@ -57,6 +57,8 @@ class PcmSoundTrack {
  private:
   /// Keeps what a decode left, whatever its outcome.
   void take(media::DecodedSound& sound);
+  /// Takes what decoding gave: the sound, the want of one, or why it failed.
+  void adopt(Result<std::optional<media::DecodedSound>> decoded);
 
   [[nodiscard]] int status() const;
   [[nodiscard]] int64_t decodedFrames() const;

@@ -61,8 +61,9 @@ int QuickTimeSource::open(const char* path) {
   // A movie with nothing to decode would be a run of black frames as long as its edits claim:
   // its pictures are refused as a missing track, before any frame is asked for.
   auto pictures = std::make_unique<quicktime::MoviePictures>(*movie);
-  hasPictures_ = pictures->hasVideoSamples();
-  if (!hasPictures_) trace("QuickTime: %s: %s\n", path_.c_str(), pictures->lastError().c_str());
+  const Status samples = pictures->hasVideoSamples();
+  hasPictures_ = samples.ok();
+  if (!hasPictures_) trace("QuickTime: %s: %s\n", path_.c_str(), samples.reason().c_str());
   movie_ = std::move(movie);
   pictures_ = std::move(pictures);
   movieOpen_ = 1;
@@ -99,12 +100,13 @@ int QuickTimeSource::getFrame(VideoFrame& frame, int index) {
   frame.frameIndex = index;
 
   const int64_t time = static_cast<int64_t>(index) * timeScale_ / kSampleRate;
-  const PackedDib* picture = pictures_->pictureAt(time);
-  if (!picture) {
+  const Result<const PackedDib*> shown = pictures_->pictureAt(time);
+  if (!shown) {
     trace("QuickTime: no picture for frame %d (movie time %lld): %s\n", index, static_cast<long long>(time),
-          pictures_->lastError().c_str());
+          shown.reason().c_str());
     return kQtPictureFailed;
   }
+  const PackedDib* picture = *shown;
   sourcePicture_ = picture->data();
   sourcePictureSize_ = picture->size();
   sourceBitsPerPixel_ = picture->header().biBitCount;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FinishAhead.h"
 #include "base/VideoFrame.h"
 #include "platform/MediaSound.h"
 #include "sources/SourceStatus.h"
@@ -34,6 +35,14 @@ class VideoSource {
   /// fetchFrame or getFrame), told after open and before the first: a source may decode them
   /// ahead on its decode threads. Asking for other frames still gives them, more slowly.
   virtual void expectFrames(std::vector<int> frames) { (void)frames; }
+  /// Told after open and before decodingMemory when the conversion will hand the source a
+  /// FinishAhead: a source that decodes ahead weighs what its pictures ahead hold by it.
+  virtual void expectFinishAhead() {}
+  /// The conversion's compressing threads, for pictures decoded ahead of their turn: a source may
+  /// hand them there as soon as they are decoded, and give them back from fetchFrame as a
+  /// TicketFrame, which gives the very bytes fetching them in turn would. After deliverPicturesAt,
+  /// before the first frame is asked for.
+  virtual void finishAheadWith(FinishAhead finish) { (void)finish; }
   [[nodiscard]] virtual int getFrame(VideoFrame& frame, int index) = 0;
   /// getFrame in two steps: fetches frame `index` and either converts it into `frame` at once
   /// (`pending` null) or leaves its conversion to `pending`, whose finish gives the bytes getFrame

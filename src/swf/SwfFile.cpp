@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 
 #include "base/AtomicFile.h"
 
@@ -48,15 +49,15 @@ void SwfFile::add(std::unique_ptr<SwfTag> tag) {
   tags_.push_back(std::move(tag));
 }
 
-bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                    CharacterIdCounter& ids) {
+Status SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                      CharacterIdCounter& ids) {
   // A wrapped frame count would make players stop early or read past the end.
-  if (frameCount_ > kMaxFrames) return false;
+  if (frameCount_ > kMaxFrames) return fail("the movie holds more frames than a SWF file can");
   // Past the last 16-bit id the counter hands out 0, and the movie would name no character.
-  if (ids.exhausted()) return false;
+  if (ids.exhausted()) return fail("the movie names more characters than 16-bit ids can");
 
   AtomicFile file(path);
-  if (!file.open()) return false;
+  if (Status opened = file.open(); !opened) return opened;
 
   const size_t headerLength = swfHeaderLength(frameWidth, frameHeight);
   SwfBuffer out;
@@ -68,14 +69,15 @@ bool SwfFile::write(const std::string& path, Twips frameWidth, Twips frameHeight
   ids.reset();
 
   const uint64_t total = out.length();
-  if (total > UINT32_MAX) return false;  // the header's length field cannot say it
+  // The header's length field cannot say it.
+  if (total > UINT32_MAX) return fail("the movie would pass the 4 GiB a SWF file can hold");
 
   SwfBuffer header = swfHeader(static_cast<uint32_t>(total), frameWidth, frameHeight, frameRate,
                                static_cast<uint16_t>(frameCount_));
   assert(header.length() == headerLength);
   std::ranges::copy(header.committedBytes(), out.committedBytes().begin());
 
-  if (!out.writeToFile(file.stream())) return false;
+  if (!out.writeToFile(file.stream())) return fail("the movie could not be written out", errno);
   return file.commit();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "swf/SwfTag.h"
 #include "swf/SwfValues.h"
 
@@ -30,12 +31,13 @@ class SwfFile {
 
   /// Writes the file at `path`. The bytes go to a temporary file beside `path` that replaces it
   /// only once complete; on any failure nothing is left behind, an existing file at `path` is
-  /// untouched, and the result is false. A movie of more than kMaxFrames frames, one of 4 GiB or
-  /// more, or one built after the character ids ran out, is refused before anything is written.
-  /// `ids`, the counter the tags took their ids from, is reset once the temporary file could be
-  /// created, even if a later step fails; when it could not be created the counter goes on.
-  [[nodiscard]] bool write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                           CharacterIdCounter& ids);
+  /// untouched, and the result says why (with the system's error number where it refused a call). A movie of
+  /// more than kMaxFrames frames, one of 4 GiB or more, or one built after the character ids ran out, is
+  /// refused before anything is written. `ids`, the counter the tags took their ids from, is reset once the
+  /// temporary file could be created, even if a later step fails; when it could not be created the counter
+  /// goes on.
+  [[nodiscard]] Status write(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                             CharacterIdCounter& ids);
 
  private:
   std::vector<std::unique_ptr<SwfTag>> tags_;

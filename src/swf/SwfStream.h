@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Result.h"
 #include "swf/SwfFile.h"
 #include "swf/SwfTag.h"
 #include "swf/SwfValues.h"
@@ -28,17 +29,17 @@ class SwfStream {
   /// Creates the temporary file beside `path` and leaves room for the header, which finish()
   /// writes once the file's length and frame count are known. `ids` is the counter the tags take
   /// their ids from: the stream holds it until it ends, and resets it as SwfFile::write does.
-  [[nodiscard]] bool open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
-                          CharacterIdCounter& ids, uint8_t version = kSwfVersion);
-  /// Writes the tag; a ShowFrame counts one frame. False, and the stream is dead, on a write
+  [[nodiscard]] Status open(const std::string& path, Twips frameWidth, Twips frameHeight, Fixed8_8 frameRate,
+                            CharacterIdCounter& ids, uint8_t version = kSwfVersion);
+  /// Writes the tag; a ShowFrame counts one frame. Fails, and the stream is dead, on a write
   /// error, past SwfFile::kMaxFrames frames, or as soon as the file could no longer end below
   /// 4 GiB, whose length the header could not say.
-  [[nodiscard]] bool add(const SwfTag& tag);
-  /// Writes the End tag and the header, and renames the file over the path. False when any step
+  [[nodiscard]] Status add(const SwfTag& tag);
+  /// Writes the End tag and the header, and renames the file over the path. Fails when any step
   /// failed or a character id was asked for after the last one (the movie would repeat ids);
   /// then nothing is left behind. Given `unlanded`, the complete file is handed over there
   /// instead of being renamed, for movies that must land together (AtomicFile::commit).
-  [[nodiscard]] bool finish(std::unique_ptr<AtomicFile>* unlanded = nullptr);
+  [[nodiscard]] Status finish(std::unique_ptr<AtomicFile>* unlanded = nullptr);
 
   [[nodiscard]] uint32_t frameCount() const { return frameCount_; }
   /// Whether the stream failed because the file would have passed the 4 GiB its header's
@@ -48,9 +49,9 @@ class SwfStream {
   [[nodiscard]] uint64_t length() const { return length_; }
 
  private:
-  /// Ends the stream as failed. A file that was created resets the character ids, as a failed
-  /// one-shot write does.
-  bool fail();
+  /// Ends the stream as failed, for `why`; a write the system refused carries its error number.
+  /// A file that was created resets the character ids, as a failed one-shot write does.
+  Failure fail(const char* why, bool systemRefused = false);
 
   std::unique_ptr<AtomicFile> file_;
   CharacterIdCounter* ids_ = nullptr;

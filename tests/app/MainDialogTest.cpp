@@ -839,8 +839,8 @@ TEST_F(MainDialogTest, AnUnwritableFolderOffersAnotherPlace) {
   }
 }
 
-// An exception out of the conversion ends it like any failure: the box gives its account, or the
-// reason the conversion noted before it, and the dialog lives on.
+// An exception out of the conversion ends it like any failure: the box gives its account, and the
+// dialog lives on.
 TEST_F(MainDialogTest, AConversionEndedByAnExceptionTellsWhy) {
   struct Row {
     const char* name;
@@ -852,12 +852,6 @@ TEST_F(MainDialogTest, AConversionEndedByAnExceptionTellsWhy) {
        "An unexpected error ended the conversion (the disk went away)."},
       {"anything else", [](UserInterface&) -> bool { throw 42; },
        "An unexpected error ended the conversion."},
-      {"after a noted reason",
-       [](UserInterface& ui) -> bool {
-         (void)ui.failBecause("the clip ends inside its index");
-         throw std::bad_alloc();
-       },
-       "The clip ends inside its index."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -259,7 +259,8 @@ TEST(ExternalSoundTrack, AddsTheFileOrWarnsWhyItWasDropped) {
     settings.externalAudioPath = row.path;
     RecordingUi ui;
     Movie movie;
-    addExternalSoundTrack(movie.frame(0), settings, ui);
+    EXPECT_TRUE(addExternalSoundTrack(movie.frame(0), settings, ui))
+        << "a file not required is only warned of";
     // The sound tags are there either way: stream head, definition, start.
     EXPECT_EQ(movie.frame(0).tags().size(), 3u);
     const auto sound = soundIn(movie.frame(0));
@@ -341,7 +342,7 @@ TEST(SoundTrack, ChosenDepthReachesBothTracksAndDecodesBackCleanerPerBit) {
           ConversionSettings settings;
           settings.externalAudioPath = wave;
           settings.soundBits = chosen;
-          addExternalSoundTrack(movie.frame(0), settings, ui);
+          ASSERT_TRUE(addExternalSoundTrack(movie.frame(0), settings, ui));
         } else {
           FakeSource source;
           source.channels = 1, source.bits = 16, source.rate = 44100;
@@ -456,8 +457,10 @@ TEST(SoundTrack, StreamSoundGoesIntoEveryFrameAndEventSoundIntoTheFirst) {
     settings.soundSync = row.sync;
     RecordingUi ui;
     Movie movie;
-    std::unique_ptr<SoundStream> stream =
+    Result<std::unique_ptr<SoundStream>> track =
         addSoundTrack(movie.frame(0), row.choice, source, settings, row.length, ui);
+    ASSERT_TRUE(track) << track.reason();
+    std::unique_ptr<SoundStream> stream = std::move(track).value();
     EXPECT_TRUE(ui.warnings.empty());
     if (row.blocks == 0) {
       EXPECT_FALSE(stream);
@@ -499,7 +502,7 @@ TEST(InternalSoundTrack, AviClipsPlayTheirToneAtTheRightSpeed) {
       {"mjpeg_ima.avi", 2, 1, 1},       // compressed, decoded by the source
       {"mp3.avi", 2, 0, 1},
       {"video_only.avi", -1, 0, 0},
-      {"unknown_sound.avi", -1, 0, 0, "it cannot be decoded"},
+      {"unknown_sound.avi", -1, 0, 0, "the sound uses a codec this system cannot decode (WAVE format 0x1234)"},
   };
   const double swfHz[] = {5512.5, 11025, 22050, 44100};
   for (const Row& row : rows) {

@@ -212,6 +212,51 @@ TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
   }
 }
 
+// Frame k shows the picture FFmpeg's decoding of the file gives at k, whatever was asked for
+// before: the last chunk at or below k that holds one. Some writers begin the stream with an
+// empty chunk, which puts every picture one frame later than in the clip it was made from (and
+// frame 0 shows none); chunks no decoder takes leave the picture before on show, also when a
+// jump passed over it on the way (tests/data/avi/patch.py makes the files).
+TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
+  using PictureOf = int (*)(int frame);  // the original's picture at that frame, -1 none
+  const PictureOf oneLater = [](int k) { return k - 1; };
+  const PictureOf runUnreadable = [](int k) { return k >= 30 && k <= 33 ? 29 : k; };
+  struct Case {
+    const char* file;
+    const char* original;
+    PictureOf pictureOf;
+    std::vector<int> indexes;
+  } cases[] = {
+      {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {1, 60, 30, 1, 2}},
+      {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {99, 0, 1, 100}},
+      {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {60, 61, 13, 12, 1, 2}},
+      {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {100, 0, 1, 49, 48, 25}},
+      {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {10, 33, 31, 29, 30, 34}},
+      {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {29, 32, 30, 60, 33}},
+      {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {31, 28, 32}},
+      {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {0, 1, 2, 30, 33, 34, 35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " " << testing::PrintToString(c.indexes));
+    AviSource original, source;
+    ASSERT_EQ(original.open(aviFixture(c.original).c_str()), kOk);
+    ASSERT_EQ(source.open(aviFixture(c.file).c_str()), kOk);
+    for (int index : c.indexes) {
+      SCOPED_TRACE(index);
+      VideoFrame got, expected;
+      const int picture = c.pictureOf(index);
+      if (picture < 0) {
+        EXPECT_EQ(source.getFrame(got, index), kAviFrameFailed);
+        continue;
+      }
+      ASSERT_EQ(source.getFrame(got, index), kOk);
+      ASSERT_EQ(original.getFrame(expected, picture), kOk);
+      ASSERT_EQ(got.byteSize, expected.byteSize);
+      EXPECT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+    }
+  }
+}
+
 // Motion JPEG pictures without Huffman tables use the standard ones, which mjpeg_std_tables.avi
 // writes out in every picture: both clips are the same pictures, fetched for the workers (each
 // decoded apart) or decoded in order.
@@ -300,10 +345,13 @@ TEST(AviSourceVideo, ShortPaletteChunksNeverShowUnwrittenMemory) {
   }
   ASSERT_EQ(source.getFrame(frame, 5), kOk);
   EXPECT_NEAR(pixelAt(frame, 0, 0).r, 100, 10);
-  // Asked for first, a short chunk has no picture before it to show.
+  // Asked for first, a short chunk shows the picture before it all the same: the one decoding in
+  // order shows there.
   AviSource fresh;
   ASSERT_EQ(fresh.open(aviFixture("pal8_short_chunks.avi").c_str()), kOk);
-  EXPECT_EQ(fresh.getFrame(frame, 3), kAviFrameFailed);
+  ASSERT_EQ(fresh.getFrame(frame, 3), kOk);
+  ASSERT_EQ(frame.byteSize, before.byteSize);
+  EXPECT_TRUE(std::equal(frame.pixels.get(), frame.pixels.get() + frame.byteSize, before.pixels.get()));
 }
 
 TEST(AviSourceVideo, IndexesOutsideTheClipFail) {

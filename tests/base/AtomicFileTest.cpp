@@ -25,9 +25,11 @@ std::string readText(const std::string& path) {
 
 bool writeAtomically(const std::string& path, const std::string& text, std::string* error = nullptr) {
   AtomicFile file(path);
-  bool ok = file.open() && std::fputs(text.c_str(), file.stream()) >= 0 && file.commit();
-  if (error) *error = file.error();
-  return ok;
+  Status written = file.open();
+  if (written && std::fputs(text.c_str(), file.stream()) < 0) written = fail("fputs failed");
+  if (written) written = file.commit();
+  if (error) *error = written.reason();
+  return written.ok();
 }
 
 mode_t permissions(const std::string& path) {
@@ -96,11 +98,13 @@ TEST(AtomicFile, ALinkIsWrittenThroughAndStays) {
     const std::string text = std::string("new through ") + row.link;
     {
       AtomicFile file(link);
-      ASSERT_TRUE(file.open()) << file.error();
+      const Status opened = file.open();
+      ASSERT_TRUE(opened) << opened.reason();
       EXPECT_EQ(test::folderEntries(dir.file("movies/real")).size(), 2u)
           << "the temporary file is beside the target";
       std::fputs(text.c_str(), file.stream());
-      ASSERT_TRUE(file.commit()) << file.error();
+      const Status committed = file.commit();
+      ASSERT_TRUE(committed) << committed.reason();
     }
     EXPECT_EQ(test::fileType(link), static_cast<mode_t>(S_IFLNK));
     EXPECT_EQ(readText(absolute), text);

@@ -64,7 +64,7 @@ TEST(RunEndings, NoWayOfEndingLeavesATemporaryFile) {
       {"a second SIGHUP 20 ms later", {SIGHUP, SIGHUP}, 20ms, false, 0, kBySignal, ""},
       {"SIGINT, then SIGQUIT", {SIGINT, SIGQUIT}, 5ms, false, 0, kBySignal, ""},
       {"a closed standard output", {}, 0ms, true, 0, 1, "its standard output cannot be written"},
-      {"a file-size limit", {}, 0ms, false, 16, 1, "cannot write"},
+      {"a file-size limit", {}, 0ms, false, 16, 1, ": file too large"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

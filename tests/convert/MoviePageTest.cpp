@@ -178,9 +178,9 @@ TEST(MoviePage, RefusalsNameTheirCause) {
   writeText(dir.file("sub/ruffle"), "");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    std::string why;
-    EXPECT_FALSE(writeMoviePage(row.page, {row.movie}, ruffle, why));
-    EXPECT_NE(why.find(row.reason), std::string::npos) << why;
+    const Status written = writeMoviePage(row.page, {row.movie}, ruffle);
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.reason().find(row.reason), std::string::npos) << written.reason();
   }
 }
 
@@ -194,13 +194,14 @@ TEST(MoviePage, CopiesOfPartsThatAreGoneGoWithThem) {
     parts.push_back(dir.file("m-" + std::to_string(k) + ".swf"));
     test::writeFileBytes(parts.back(), header);
   }
-  std::string why;
-  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), parts, ruffle, why)) << why;
+  Status written = writeMoviePage(dir.file("m.html"), parts, ruffle);
+  ASSERT_TRUE(written) << written.reason();
   for (const std::string& part : parts) EXPECT_TRUE(std::filesystem::exists(part + ".js")) << part;
   writeText(dir.file("m-5.swf.js"), "someone else's");
   std::filesystem::remove(parts[2]);
   std::filesystem::remove(parts[3]);
-  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), {parts[0], parts[1]}, ruffle, why)) << why;
+  written = writeMoviePage(dir.file("m.html"), {parts[0], parts[1]}, ruffle);
+  ASSERT_TRUE(written) << written.reason();
   EXPECT_TRUE(std::filesystem::exists(parts[1] + ".js"));
   EXPECT_FALSE(std::filesystem::exists(parts[2] + ".js"));
   EXPECT_FALSE(std::filesystem::exists(parts[3] + ".js"));
@@ -209,7 +210,8 @@ TEST(MoviePage, CopiesOfPartsThatAreGoneGoWithThem) {
   std::filesystem::remove(parts[0]);
   std::filesystem::remove(parts[1]);
   test::writeFileBytes(dir.file("m.swf"), header);
-  ASSERT_TRUE(writeMoviePage(dir.file("m.html"), {dir.file("m.swf")}, ruffle, why)) << why;
+  written = writeMoviePage(dir.file("m.html"), {dir.file("m.swf")}, ruffle);
+  ASSERT_TRUE(written) << written.reason();
   EXPECT_FALSE(std::filesystem::exists(parts[0] + ".js"));
   EXPECT_FALSE(std::filesystem::exists(parts[1] + ".js"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("m.swf.js")));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "convert/CompressionPool.h"
@@ -133,6 +134,68 @@ TEST(CompressionPool, APictureThatHoldsNoneShowsThePictureBeforeIt) {
   }
 }
 
+/// A picture still to be turned into its rows, as a source decoding ahead hands it on.
+class LaterPicture final : public PendingFrame {
+ public:
+  LaterPicture(int side, int seed) : side_(side), seed_(seed) {}
+  using PendingFrame::finish;
+  int finish(VideoFrame& frame, FinishTools&) override {
+    frame = picture(side_, side_, seed_);
+    return 0;
+  }
+
+ private:
+  int side_, seed_;
+};
+
+TEST(CompressionPool, PicturesHandedInAheadComeBackInTurnWithTheirOwnBytes) {
+  const int sides[] = {200, 16, 120, 8, 64, 32, 160, 24, 96, 48};
+  CompressionPool pool(3, 70);
+  const FinishAhead ahead = pool.finishAhead();
+  ASSERT_TRUE(ahead);
+  // Handed in from two threads at once, the later pictures first, then submitted in turn among
+  // pictures handed in as usual.
+  std::vector<std::shared_ptr<AheadTicket>> tickets(10);
+  std::thread other([&] {
+    for (int i = 9; i >= 6; --i) tickets[i] = ahead(std::make_unique<LaterPicture>(sides[i], i + 1), 1000);
+  });
+  for (int i = 5; i >= 1; --i) tickets[i] = ahead(std::make_unique<LaterPicture>(sides[i], i + 1), 1000);
+  other.join();
+  pool.submit(picture(sides[0], sides[0], 1));
+  for (int i = 1; i < 10; ++i) {
+    ASSERT_TRUE(tickets[i]);
+    pool.submit(VideoFrame(), std::make_unique<TicketFrame>(tickets[i]));
+  }
+  for (int i = 0; i < 10; ++i) {
+    const CompressedPicture got = pool.take();
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(*got.jpeg, encodedAlone(sides[i], sides[i], i + 1, 70)) << "picture " << i;
+    // Once compressed, a ticket holds no more than the stream.
+    if (i > 0) {
+      EXPECT_EQ(tickets[i]->heldBytes(), got.jpeg->size());
+    }
+  }
+}
+
+TEST(CompressionPool, AHandAheadThatOutlivesItsPoolTakesNoMore) {
+  FinishAhead ahead;
+  std::thread handing;
+  {
+    CompressionPool pool(2, 50);
+    ahead = pool.finishAhead();
+    // More than the workers let wait: the thread handing them in waits for room while the pool
+    // goes, and is let go.
+    handing = std::thread([&] {
+      for (int i = 0; i < 64; ++i)
+        if (!ahead(std::make_unique<LaterPicture>(400, i + 1), 1)) return;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  handing.join();
+  EXPECT_EQ(ahead(std::make_unique<LaterPicture>(8, 1), 1), nullptr);
+  EXPECT_FALSE(CompressionPool(1, 50).finishAhead()) << "no workers to hand pictures to";
+}
+
 /// One input converted into its own folder.
 struct Conversion {
   test::TempDir dir;
@@ -158,6 +221,8 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
     const char* name;
     unsigned frameRate;
     bool fitted = false;  // tables fitted to each picture
+    int maxSide = 0;      // pictures shrunk to fit this square; 0 keeps their size
+    int split = 0;        // frames per movie; 0 writes one
   };
   const Row rows[] = {
       {"bmp/bits24.bmp", "still.bmp", 8},
@@ -207,18 +272,36 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       // Fitted tables, coded from buffers each worker keeps.
       {"avi/mjpeg_ima.avi", "clip.avi", 25, true},
       {"mov/photo-jpeg.mov", "clip.mov", 25, true},
+      // Pictures of keyframe groups compressed as soon as they are decoded, out of turn, with
+      // the options and the size of those compressed in turn, into each of several movies.
+      {"media/groups_h264.mkv", "clip.mkv", 25, true},
+      {"media/groups_vp9.webm", "clip.webm", 25, false, 500},
+      {"media/groups_h264.mkv", "clip.mkv", 8, false, 0, 3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.fixture << " at " << r.frameRate
-                                    << (r.fitted ? " with fitted tables" : ""));
+                                    << (r.fitted ? " with fitted tables" : "") << " within " << r.maxSide
+                                    << ", split " << r.split);
     std::vector<uint8_t> first;
     // 0: one worker per hardware thread.
     for (unsigned jobs : {1u, 2u, 7u, 0u}) {
       SCOPED_TRACE(testing::Message() << "--jobs " << jobs);
       Conversion c(r.fixture, r.name, jobs, r.frameRate);
       c.settings.optimizeJpeg = r.fitted;
+      c.settings.sizing.maxWidth = c.settings.sizing.maxHeight = r.maxSide;
+      c.settings.splitFrames = r.split;
       ASSERT_TRUE(c.run());
-      const std::vector<uint8_t> bytes = c.movie();
+      // A split clip's movies follow one another: all of them are compared.
+      std::vector<uint8_t> bytes;
+      for (const std::string& part : c.settings.outputParts.empty()
+                                         ? std::vector<std::string>{c.settings.outputPath}
+                                         : c.settings.outputParts) {
+        const std::vector<uint8_t> movie = test::readFileBytes(part);
+        bytes.insert(bytes.end(), movie.begin(), movie.end());
+      }
+      if (r.split > 0) {
+        EXPECT_GT(c.settings.outputParts.size(), 1u);
+      }
       if (first.empty())
         first = bytes;
       else
@@ -435,7 +518,7 @@ TEST(Pipeline, AStopEndsTheRunBeforeTheNextFrame) {
     Conversion c("avi/mjpeg_ima.avi", "clip.avi", jobs, 25);
     test::writeFileBytes(c.dir.file("clip.swf"), kOld);
     StoppingUserInterface ui(3);
-    c.converted = convertVideo(c.settings, ui);
+    c.converted = convertVideo(c.settings, ui).ok();
     EXPECT_EQ(ui.frames, 3);
     expectNothingWritten(c, "clip.avi");
   }

@@ -109,8 +109,9 @@ TEST(SplitMovies, ASetLandsWholeOrLeavesTheOldOneAsItWas) {
       std::filesystem::remove(dir.file("clip-2.swf"));
       std::filesystem::create_directory(dir.file("clip-2.swf"));
     }
-    std::string error;
-    EXPECT_EQ(set.land({dir.file("clip-3.swf")}, error), !taken);
+    const Status landed = set.land({dir.file("clip-3.swf")});
+    const std::string& error = landed.reason();
+    EXPECT_EQ(landed.ok(), !taken);
     const std::vector<uint8_t> first = test::readFileBytes(dir.file("clip-1.swf"));
     if (taken) {
       EXPECT_NE(error.find("clip-2.swf: it exists and is a directory"), std::string::npos) << error;

@@ -98,9 +98,9 @@ TEST(VideoStreamPool, KeyframesAtEveryIntervalTheSameBytesAtEveryWorkerCount) {
   const CodedRun one = code(1, shown, 1);
   ASSERT_EQ(one.frames.size(), shown.size()) << one.error;
   const std::vector<uint8_t> skipped = SorensonEncoder::repeat(kWidth, kHeight, kRate, 75, 3);
-  std::string error;
-  auto decoder = SorensonDecoder::open(error);
-  ASSERT_TRUE(decoder) << error;
+  auto opened = SorensonDecoder::open();
+  ASSERT_TRUE(opened) << opened.reason();
+  const std::unique_ptr<SorensonDecoder> decoder = std::move(opened).value();
   for (size_t k = 0; k < shown.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "frame " << k);
     const bool again = k > 0 && shown[k] == shown[k - 1];
@@ -108,7 +108,8 @@ TEST(VideoStreamPool, KeyframesAtEveryIntervalTheSameBytesAtEveryWorkerCount) {
     if (again && k % kInterval != 0) {
       EXPECT_EQ(one.frames[k].size(), skipped.size()) << "a picture shown again is a skipped picture";
     }
-    ASSERT_TRUE(decoder->decode(one.frames[k], error)) << error;
+    const Status decoded = decoder->decode(one.frames[k]);
+    ASSERT_TRUE(decoded) << decoded.reason();
     EXPECT_GT(psnr(decoder->pixels(), decoder->stride(), pictureOf(shown[k])), 36.0);
   }
   for (unsigned workers : {2u, 7u, 15u})

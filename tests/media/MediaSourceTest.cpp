@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -322,10 +324,31 @@ TEST(MediaSourceThreads, FetchesFinishedOnOtherThreadsAreGetFramePictures) {
 }
 
 }  // namespace
-/// Picture `index` of `source` fetched and finished on this thread.
+/// A picture handed on ahead of its turn, turned into its rows by the thread that hands it on.
+struct RowsTicket final : AheadTicket {
+  VideoFrame frame;
+  int status = 0;
+  [[nodiscard]] uint64_t heldBytes() const override { return static_cast<uint64_t>(frame.byteSize); }
+};
+
+FinishAhead finishingWhereHanded(std::atomic<int>& handed) {
+  return [&handed](std::unique_ptr<PendingFrame> pending, uint64_t) -> std::shared_ptr<AheadTicket> {
+    auto ticket = std::make_shared<RowsTicket>();
+    ticket->status = pending->finish(ticket->frame);
+    ++handed;
+    return ticket;
+  };
+}
+
+/// Picture `index` of `source` fetched and finished on this thread, or taken from its ticket.
 int fetchedPicture(MediaSource& source, int index, VideoFrame& frame) {
   std::unique_ptr<PendingFrame> pending;
   const int status = source.fetchFrame(frame, pending, index);
+  if (const auto* handed = dynamic_cast<const TicketFrame*>(pending.get())) {
+    auto& ticket = dynamic_cast<RowsTicket&>(*handed->ticket());
+    frame = std::move(ticket.frame);
+    return ticket.status;
+  }
   return status == kOk && pending ? pending->finish(frame) : status;
 }
 
@@ -335,38 +358,49 @@ TEST(MediaSourceThreads, KeyframeGroupsDecodedApartGiveTheInOrderPictures) {
     unsigned rate;  ///< the movie's frames per second: at 8 the groups keep only the pictures shown
     bool apart;     ///< whether its groups start afresh and are decoded apart
   };
-  for (const Row& r :
-       {Row{"groups_h264.mkv", 25, true}, Row{"groups_h264.mkv", 8, true}, Row{"groups_h264.ts", 25, true},
-        Row{"groups_vp9.webm", 8, true}, Row{"groups_hevc.mp4", 25, true}, Row{"groups_av1.mkv", 25, true},
-        Row{"open_groups_hevc.mp4", 25, false}}) {
-    SCOPED_TRACE(testing::Message() << r.name << " at " << r.rate);
-    MediaSource reference, again, grouped;
-    ASSERT_EQ(reference.open(clip(r.name).c_str()), kOk);
-    ASSERT_EQ(again.open(clip(r.name).c_str()), kOk);
-    grouped.setDecodeThreads(4);
-    ASSERT_EQ(grouped.open(clip(r.name).c_str()), kOk);
-    double frames = 0;
-    std::vector<int> shown;
-    ASSERT_TRUE(grouped.useOutputGrid(r.rate, 0, frames, shown));
-    // Then once more from the start: a request that goes back ends the groups, and the clip's
-    // own decoder, which has not moved yet, starts where a fresh one does.
-    std::vector<int> order = shown;
-    order.insert(order.end(), {0, 1});
-    for (size_t k = 0; k < order.size(); ++k) {
-      SCOPED_TRACE(testing::Message() << "picture " << order[k]);
-      VideoFrame expected, fetched;
-      ASSERT_EQ((k < shown.size() ? reference : again).getFrame(expected, order[k]), kOk);
-      ASSERT_EQ(fetchedPicture(grouped, order[k], fetched), kOk);
-      ASSERT_EQ(fetched.byteSize, expected.byteSize);
-      ASSERT_TRUE(
-          std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize, expected.pixels.get()));
+  // Pictures held as decoded, or handed on as they are decoded, ahead of their turn.
+  for (const bool finishing : {false, true})
+    for (const Row& r :
+         {Row{"groups_h264.mkv", 25, true}, Row{"groups_h264.mkv", 8, true}, Row{"groups_h264.ts", 25, true},
+          Row{"groups_vp9.webm", 8, true}, Row{"groups_hevc.mp4", 25, true}, Row{"groups_av1.mkv", 25, true},
+          Row{"open_groups_hevc.mp4", 25, false}}) {
+      SCOPED_TRACE(testing::Message() << r.name << " at " << r.rate << (finishing ? ", handed on" : ""));
+      std::atomic<int> handed = 0;  // outlives the source whose threads count it
+      MediaSource reference, again, grouped;
+      ASSERT_EQ(reference.open(clip(r.name).c_str()), kOk);
+      ASSERT_EQ(again.open(clip(r.name).c_str()), kOk);
+      grouped.setDecodeThreads(4);
+      ASSERT_EQ(grouped.open(clip(r.name).c_str()), kOk);
+      if (finishing) grouped.expectFinishAhead();
+      (void)grouped.decodingMemory();
+      double frames = 0;
+      std::vector<int> shown;
+      ASSERT_TRUE(grouped.useOutputGrid(r.rate, 0, frames, shown));
+      if (finishing) grouped.finishAheadWith(finishingWhereHanded(handed));
+      // Then once more from the start: a request that goes back ends the groups, and the clip's
+      // own decoder, which has not moved yet, starts where a fresh one does.
+      std::vector<int> order = shown;
+      order.insert(order.end(), {0, 1});
+      for (size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "picture " << order[k]);
+        VideoFrame expected, fetched;
+        ASSERT_EQ((k < shown.size() ? reference : again).getFrame(expected, order[k]), kOk);
+        ASSERT_EQ(fetchedPicture(grouped, order[k], fetched), kOk);
+        ASSERT_EQ(fetched.byteSize, expected.byteSize);
+        ASSERT_TRUE(std::equal(fetched.pixels.get(), fetched.pixels.get() + expected.byteSize,
+                               expected.pixels.get()));
+      }
+      // The first group comes from the clip's own decoder too, which goes on with it anyway.
+      if (r.apart)
+        EXPECT_GT(grouped.picturesDecodedApart(), static_cast<int>(shown.size()) / 2);
+      else
+        EXPECT_EQ(grouped.picturesDecodedApart(), 0);
+      // Every picture taken from the groups came by its ticket; those handed on and passed over
+      // (the groups end at the request that goes back) were let go.
+      if (finishing) {
+        EXPECT_GE(handed.load(), grouped.picturesDecodedApart());
+      }
     }
-    // The first group comes from the clip's own decoder too, which goes on with it anyway.
-    if (r.apart)
-      EXPECT_GT(grouped.picturesDecodedApart(), static_cast<int>(shown.size()) / 2);
-    else
-      EXPECT_EQ(grouped.picturesDecodedApart(), 0);
-  }
 }
 
 TEST(MediaSourceThreads, DamagedKeyframeGroupsAreDecodedInOrder) {

@@ -209,7 +209,7 @@ TEST_F(MovieStreamTest, AForgonePlacementLeavesAGapAndTheMovieCompletes) {
     movie.frame(0).add(top);
     for (int k = 0; k < forgone; ++k) (void)movie.forgoPlacement(Depth(1));
     const bool completes = forgone == 1;
-    EXPECT_EQ(movie.endStream(), completes);
+    EXPECT_EQ(movie.endStream().ok(), completes);
     if (!completes) {
       EXPECT_EQ(readFileBytes(path("gap.swf")), (std::vector<uint8_t>{'o', 'l', 'd'}));
       continue;

@@ -216,7 +216,7 @@ TEST_F(MovieWriterTest, RefusesMorePlacementsThanDepths) {
     ShapeCharacter dot(Twips(0), Twips(0));
     dot.addLine(Twips(1), Twips(0));
     for (int i = 0; i < placements; ++i) movie.frame(0).add(dot);
-    EXPECT_EQ(movie.write(path("layers.swf")), placements == 65536);
+    EXPECT_EQ(movie.write(path("layers.swf")).ok(), placements == 65536);
     EXPECT_EQ(movie.frameCount, 0);
     if (placements == 65536) {
       const SwfView v = parseSwf(readFileBytes(path("layers.swf")));
@@ -235,7 +235,7 @@ TEST_F(MovieWriterTest, TracesTheDepthSort) {
   movie.frame(1).add(picture);
   setTraceEnabled(true);
   ::testing::internal::CaptureStderr();
-  const bool ok = movie.write(path("trace.swf"));
+  const bool ok = movie.write(path("trace.swf")).ok();
   const std::string err = ::testing::internal::GetCapturedStderr();
   setTraceEnabled(false);
   EXPECT_TRUE(ok);

@@ -21,9 +21,10 @@ struct OpenedClip {
 
 OpenedClip openClip(const std::string& path) {
   OpenedClip clip;
-  std::string error;
-  clip.format = openInput(path, nullptr, -1, &error);
-  if (!clip.format || avformat_find_stream_info(clip.format.get(), nullptr) < 0) return {};
+  Result<FormatContextPtr> opened = openInput(path, nullptr, -1);
+  if (!opened) return {};
+  clip.format = std::move(opened).value();
+  if (avformat_find_stream_info(clip.format.get(), nullptr) < 0) return {};
   clip.stream = av_find_best_stream(clip.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (clip.stream < 0) return {};
   const AVCodecParameters& par = *clip.format->streams[clip.stream]->codecpar;
@@ -59,24 +60,21 @@ TEST(DecodePump, GivesThePictureOnScreenAtEachTime) {
     ASSERT_EQ(av_q2d(clip.format->streams[clip.stream]->time_base), 0.001);
     DecodePump pump;
     ASSERT_TRUE(pump.start({.streamIndex = clip.stream, .countPictures = row.countPictures}));
-    std::string error;
     for (const auto& [time, expected] : row.shown) {
-      const AVFrame* shown = pump.shownAt(
-          *clip.format, *clip.codec, [t = time](const AVFrame& f) { return presentationTime(f) <= t; },
-          error);
-      ASSERT_NE(shown, nullptr) << "at " << time << ": " << error;
-      EXPECT_EQ(presentationTime(*shown), expected) << "at " << time;
+      const Result<const AVFrame*> shown = pump.shownAt(
+          *clip.format, *clip.codec, [t = time](const AVFrame& f) { return presentationTime(f) <= t; });
+      ASSERT_TRUE(shown) << "at " << time << ": " << shown.reason();
+      EXPECT_EQ(presentationTime(**shown), expected) << "at " << time;
     }
     EXPECT_EQ(pump.shownCount(), 10u) << "every picture came on screen once";
-    EXPECT_EQ(error, "");
     // After a seek back to the start the input is read on from there: the first picture again.
     ASSERT_GE(av_seek_frame(clip.format.get(), clip.stream, 0, AVSEEK_FLAG_BACKWARD), 0);
     avcodec_flush_buffers(clip.codec.get());
     pump.restart();
-    const AVFrame* again = pump.shownAt(
-        *clip.format, *clip.codec, [](const AVFrame& f) { return presentationTime(f) <= 0; }, error);
-    ASSERT_NE(again, nullptr) << error;
-    EXPECT_EQ(presentationTime(*again), 0);
+    const Result<const AVFrame*> again =
+        pump.shownAt(*clip.format, *clip.codec, [](const AVFrame& f) { return presentationTime(f) <= 0; });
+    ASSERT_TRUE(again) << again.reason();
+    EXPECT_EQ(presentationTime(**again), 0);
   }
 }
 
@@ -90,10 +88,10 @@ TEST(DecodePump, AnInputWithNoPictureGivesNone) {
   DecodePump pump;
   // Another stream's packets only: the decoder is drained without a picture.
   ASSERT_TRUE(pump.start({.streamIndex = clip.stream + 1}));
-  std::string error;
-  EXPECT_EQ(pump.shownAt(
-                *clip.format, *clip.codec, [](const AVFrame&) { return true; }, error),
-            nullptr);
+  const Result<const AVFrame*> shown =
+      pump.shownAt(*clip.format, *clip.codec, [](const AVFrame&) { return true; });
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(shown.reason(), "") << "a stream that just ended is no decoder's failure";
   EXPECT_EQ(pump.shownCount(), 0u);
 }
 

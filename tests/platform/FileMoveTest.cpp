@@ -42,7 +42,11 @@ TEST(FileMove, MovesOverRegularFilesOnlyAndLosesNothingOtherwise) {
       ASSERT_TRUE(test::makeSpecialFile(*row.node, to));
     }
     const mode_t before = test::fileType(to);
-    EXPECT_EQ(moveFileReplacing(from, to), row.moved);
+    const Status moved = moveFileReplacing(from, to);
+    EXPECT_EQ(moved.ok(), row.moved);
+    if (!row.moved) {
+      EXPECT_EQ(moved.failure().errorNumber, EEXIST) << "the dialog quotes the system's words";
+    }
     if (row.moved) {
       EXPECT_EQ(test::readFileBytes(to), (std::vector<uint8_t>{'n', 'e', 'w'}));
       EXPECT_FALSE(std::filesystem::exists(from));
@@ -82,7 +86,7 @@ TEST(FileMove, AcrossFileSystemsCopiesThenRemovesAndFailsWithItsReason) {
     if (row.sourceThere) test::writeFileBytes(from, bytes);
     if (row.olderTarget) test::writeFileBytes(to, {'o', 'l', 'd'});
     errno = 0;
-    EXPECT_EQ(moveFileReplacing(from, to), row.moved);
+    EXPECT_EQ(moveFileReplacing(from, to).ok(), row.moved);
     const int error = errno;
     if (!row.moved) {
       EXPECT_EQ(error, row.error);

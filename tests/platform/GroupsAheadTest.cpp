@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/MemoryBudget.h"
@@ -85,6 +87,53 @@ TEST(GroupsAhead, AReaderThatSkipsGroupsAndAFailedGroupAreAnswered) {
   EXPECT_EQ(groups.take(14, picture), GroupsAhead::Answer::Picture);
   EXPECT_EQ(groups.take(18, picture), GroupsAhead::Answer::Picture);
   EXPECT_EQ(groups.take(22, picture), GroupsAhead::Answer::Failed);
+}
+
+/// A picture handed on as it is decoded, held as what it has become: a sixteenth of its size.
+struct ShrunkTicket final : AheadTicket {
+  int64_t item = -1;
+  [[nodiscard]] uint64_t heldBytes() const override { return uint64_t{64} << 10; }
+};
+
+TEST(GroupsAhead, PicturesHandedOnAsDecodedAreHeldAsTheirTicketsWithinTheirBytes) {
+  Shared s{.starts = {0, 10, 20, 30, 40}, .end = 48};
+  const uint64_t before = runMemoryBudget().reserved();
+  std::atomic<int> handed = 0;
+  {
+    GroupsAhead::Plan plan = planOf(s, 5, 1000, 0);
+    plan.ownHeldBytes = uint64_t{2} << 20;
+    plan.mostHeldBytes = uint64_t{6} << 20;
+    // The fourth group's finisher is gone halfway: that group stops there, and says so.
+    plan.finish = [&](int64_t item, FramePtr picture) -> std::shared_ptr<AheadTicket> {
+      if (item >= 34 && item < 40) return nullptr;
+      auto ticket = std::make_shared<ShrunkTicket>();
+      ticket->item = picture->pts;
+      ++handed;
+      return ticket;
+    };
+    GroupsAhead groups(std::move(plan), 4, [&] { return std::make_unique<CountingDecoder>(s); });
+    for (int64_t i = 0; i < 34; i += 2) {
+      FramePtr picture;
+      std::shared_ptr<AheadTicket> ticket;
+      ASSERT_EQ(groups.take(i, picture, &ticket), GroupsAhead::Answer::Picture) << i;
+      EXPECT_FALSE(picture);
+      ASSERT_TRUE(ticket) << i;
+      EXPECT_EQ(dynamic_cast<ShrunkTicket&>(*ticket).item, i);
+      // What is admitted past the owner's room never passes the bound.
+      EXPECT_LE(runMemoryBudget().reserved() - before, uint64_t{4} << 20);
+      // Held as tickets, the groups run on far past the six decoded pictures the bytes would hold.
+      for (int wait = 0; i == 0 && handed < 20 && wait < 500; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (i == 0) {
+        EXPECT_GE(handed.load(), 20);
+      }
+    }
+    FramePtr picture;
+    std::shared_ptr<AheadTicket> ticket;
+    EXPECT_EQ(groups.take(34, picture, &ticket), GroupsAhead::Answer::Failed);
+    EXPECT_GE(handed.load(), 17);
+  }
+  EXPECT_EQ(runMemoryBudget().reserved(), before);
 }
 
 }  // namespace

@@ -120,29 +120,35 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
     }
     std::string error;
     if (std::string(row.file).ends_with(".avi")) {
-      std::unique_ptr<AviFile> file = AviFile::open(path, &error);
-      ASSERT_TRUE(file) << error;
-      std::unique_ptr<AviFrameReader> reader = file->stream(0)->openFrameReader();
-      ASSERT_TRUE(reader) << file->stream(0)->lastError();
+      Result<std::unique_ptr<AviFile>> opened = AviFile::open(path);
+      ASSERT_TRUE(opened) << opened.reason();
+      const std::unique_ptr<AviFile> file = std::move(opened).value();
+      Result<std::unique_ptr<AviFrameReader>> readerOpened = file->stream(0)->openFrameReader();
+      ASSERT_TRUE(readerOpened) << readerOpened.reason();
+      const std::unique_ptr<AviFrameReader> reader = std::move(readerOpened).value();
       const size_t stride = PackedDib::rowStride(row.width, 24);
+      AviPictureTools tools;
       for (int n = 0; n < kFrames; ++n) {
-        std::unique_ptr<AviPicture> picture = reader->fetchPicture(n);
-        ASSERT_TRUE(picture) << reader->lastError();
+        Result<std::unique_ptr<AviPicture>> fetched = reader->fetchPicture(n);
+        ASSERT_TRUE(fetched) << fetched.reason();
+        const std::unique_ptr<AviPicture> picture = std::move(fetched).value();
         const std::vector<uint8_t> converted = guardedConversion(
             stride * row.height, conversionRoom(row.width, row.height), [&](uint8_t* out, size_t room) {
-              return picture->convertTo(out, stride, room, error) == AviPicture::Result::Converted;
+              return picture->convertTo(out, stride, room, tools, error) == AviPicture::Result::Converted;
             });
         size_t size = 0;
-        const uint8_t* dib = reader->getFrame(n, size);
-        ASSERT_TRUE(dib);
+        const Result<const uint8_t*> delivered = reader->getFrame(n, size);
+        ASSERT_TRUE(delivered) << delivered.reason();
+        const uint8_t* dib = *delivered;
         ASSERT_EQ(size, BitmapInfoHeader::kSize + converted.size());
         EXPECT_EQ(std::memcmp(dib + BitmapInfoHeader::kSize, converted.data(), converted.size()), 0)
             << "frame " << n << ": the reader's own picture differs";
       }
       continue;
     }
-    std::unique_ptr<media::MediaFile> file = media::MediaFile::open(path, error);
-    ASSERT_TRUE(file) << error;
+    Result<std::unique_ptr<media::MediaFile>> opened = media::MediaFile::open(path);
+    ASSERT_TRUE(opened) << opened.reason();
+    std::unique_ptr<media::MediaFile> file = std::move(opened).value();
     const int width = file->width(), height = file->height();
     EXPECT_EQ(width, row.rotate % 180 ? row.height : row.width);
     const size_t stride = PackedDib::rowStride(width, 24);
@@ -150,14 +156,15 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
       const size_t room = conversionRoom(width, height);
       const std::vector<uint8_t> shown = guardedConversion(
           stride * height, room,
-          [&](uint8_t* out, size_t span) { return file->picture(n, out, stride, span, error); });
-      std::unique_ptr<media::MediaPicture> picture = file->fetchPicture(n, error);
-      ASSERT_TRUE(picture) << error;
+          [&](uint8_t* out, size_t span) { return file->picture(n, out, stride, span).ok(); });
+      Result<std::unique_ptr<media::MediaPicture>> fetched = file->fetchPicture(n);
+      ASSERT_TRUE(fetched) << fetched.reason();
+      const std::unique_ptr<media::MediaPicture> picture = std::move(fetched).value();
       media::PictureConverter converter;
-      const std::vector<uint8_t> fetched = guardedConversion(
+      const std::vector<uint8_t> converted = guardedConversion(
           stride * height, room,
-          [&](uint8_t* out, size_t span) { return picture->convertTo(out, stride, span, converter, error); });
-      EXPECT_TRUE(shown == fetched) << "frame " << n << ": a fetched picture converts to other bytes";
+          [&](uint8_t* out, size_t span) { return picture->convertTo(out, stride, span, converter).ok(); });
+      EXPECT_TRUE(shown == converted) << "frame " << n << ": a fetched picture converts to other bytes";
     }
   }
 }

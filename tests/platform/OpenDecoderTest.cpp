@@ -20,34 +20,32 @@ const AVCodec& decoderOf(AVCodecID id) {
 TEST(OpenDecoder, ARefusalIsToldInTheCallersWordsOrNotAtAll) {
   // PCM without a channel count is refused by the decoder itself.
   const AVCodec& pcm = decoderOf(AV_CODEC_ID_PCM_S16LE);
-  std::string error = "stale";
-  EXPECT_EQ(openDecoder(pcm, {},
-                        {.noMemory = "none left",
-                         .refused = [](const AVCodec& d,
-                                       int) { return std::string("the ") + d.name + " decoder said no"; }},
-                        error),
-            nullptr);
-  EXPECT_EQ(error, "the pcm_s16le decoder said no");
-  error = "stale";
-  EXPECT_EQ(openDecoder(pcm, {}, {}, error), nullptr);
-  EXPECT_EQ(error, "");
+  const Result<CodecContextPtr> refused =
+      openDecoder(pcm, {}, {.noMemory = "none left", .refused = [](const AVCodec& d, int) {
+                              return std::string("the ") + d.name + " decoder said no";
+                            }});
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "the pcm_s16le decoder said no");
+  const Result<CodecContextPtr> unworded = openDecoder(pcm, {}, {});
+  EXPECT_FALSE(unworded);
+  EXPECT_EQ(unworded.reason(), "");
 }
 
 TEST(OpenDecoder, HeaderBytesAndTheCallersFieldsReachTheDecoder) {
   const std::vector<uint8_t> header = {0xF4, 0x01};
-  std::string error;
-  CodecContextPtr codec = openDecoder(decoderOf(AV_CODEC_ID_ADPCM_IMA_WAV),
-                                      {.extradata = header,
-                                       .packetTimeBase = {1, 22050},
-                                       .configure =
-                                           [](AVCodecContext& c) {
-                                             c.sample_rate = 22050;
-                                             av_channel_layout_default(&c.ch_layout, 1);
-                                             c.block_align = 256;
-                                             c.bits_per_coded_sample = 4;
-                                           }},
-                                      {}, error);
-  ASSERT_NE(codec, nullptr) << error;
+  Result<CodecContextPtr> opened = openDecoder(decoderOf(AV_CODEC_ID_ADPCM_IMA_WAV),
+                                               {.extradata = header,
+                                                .packetTimeBase = {1, 22050},
+                                                .configure =
+                                                    [](AVCodecContext& c) {
+                                                      c.sample_rate = 22050;
+                                                      av_channel_layout_default(&c.ch_layout, 1);
+                                                      c.block_align = 256;
+                                                      c.bits_per_coded_sample = 4;
+                                                    }},
+                                               {});
+  ASSERT_TRUE(opened) << opened.reason();
+  const CodecContextPtr codec = std::move(opened).value();
   ASSERT_EQ(codec->extradata_size, 2);
   EXPECT_EQ(std::memcmp(codec->extradata, header.data(), header.size()), 0);
   // The decoder may read a packet's padding past the header's end: it must be zeros.

@@ -45,16 +45,17 @@ TEST(SorensonEncoder, RepeatIsAHeaderAndOneSkipBitPerMacroblock) {
 // Each keyframe interval has an encoder of its own, so a coded picture carries the stream's
 // numbering, not the encoder's: picture 40 of a stream at 8 a second is at 150/30 s.
 TEST(SorensonEncoder, ACodedPictureCarriesItsNumberInTheStream) {
-  std::string error;
-  auto converter = SorensonConverter::open(33, 17, error);
-  auto encoder = SorensonEncoder::open(33, 17, 8, 50, error);
-  ASSERT_TRUE(converter && encoder) << error;
+  auto converter = SorensonConverter::open(33, 17);
+  auto encoder = SorensonEncoder::open(33, 17, 8, 50);
+  ASSERT_TRUE(converter) << converter.reason();
+  ASSERT_TRUE(encoder) << encoder.reason();
   const int stride = (33 * 3 + 3) / 4 * 4;
   const std::vector<uint8_t> pixels(static_cast<size_t>(stride) * 17, 0x80);
-  auto picture = converter->convert(pixels.data(), stride, error);
-  ASSERT_TRUE(picture) << error;
+  auto picture = (*converter)->convert(pixels.data(), stride);
+  ASSERT_TRUE(picture) << picture.reason();
   std::vector<uint8_t> coded;
-  ASSERT_TRUE(encoder->encode(*picture, 40, coded, error)) << error;
+  const Status encoded = (*encoder)->encode(**picture, 40, coded);
+  ASSERT_TRUE(encoded) << encoded.reason();
   ASSERT_GE(coded.size(), 4u);
   EXPECT_EQ(((coded[2] & 0x03) << 6) | (coded[3] >> 2), 150);
   EXPECT_EQ(SorensonEncoder::repeat(33, 17, 8, 50, 40)[3] >> 2, 150 & 0x3F);
@@ -62,9 +63,9 @@ TEST(SorensonEncoder, ACodedPictureCarriesItsNumberInTheStream) {
 
 TEST(SorensonEncoder, RefusesSizesTheStreamCannotSay) {
   for (const auto& [w, h] : {std::pair{0, 1}, {1, 0}, {65536, 1}, {1, 65536}}) {
-    std::string error;
-    EXPECT_FALSE(SorensonEncoder::open(w, h, 25, 50, error));
-    EXPECT_NE(error.find("size"), std::string::npos);
+    const auto refused = SorensonEncoder::open(w, h, 25, 50);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("size"), std::string::npos);
   }
 }
 

@@ -142,7 +142,7 @@ TEST_F(SwfFileTest, FrameCountLimit) {
     { std::ofstream(target) << "old"; }
     SwfFile file;
     for (uint32_t i = 0; i < r.frames; ++i) file.add(std::make_unique<ShowFrameTag>());
-    EXPECT_EQ(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_), r.written);
+    EXPECT_EQ(file.write(target, Twips(20), Twips(20), Fixed8_8::fromWhole(1), ids_).ok(), r.written);
     const std::vector<uint8_t> bytes = readFileBytes(target);
     if (r.written) {
       const SwfView v = parseSwf(bytes);
