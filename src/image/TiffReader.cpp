@@ -141,9 +141,11 @@ bool TiffReader::decodePicture(bool wantAlpha) {
       TIFFGetField(context_->tiff, TIFFTAG_EXTRASAMPLES, &extraSamples, &extraKinds) == 1 && extraSamples > 0;
   const int bits = wantAlpha && hasAlpha ? 32 : 24;
   std::vector<uint32_t> raster(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-  // Bottom-left first: the raster's rows come in the DIB's own order.
+  // Bottom-left first: the raster's rows come in the DIB's own order. Told not to stop, libtiff
+  // would fill a strip or tile it cannot read from what its buffer last held, and go on through
+  // every row a few bytes can claim: the first one missing refuses the file.
   if (!TIFFReadRGBAImageOriented(context_->tiff, static_cast<uint32_t>(width_),
-                                 static_cast<uint32_t>(height_), raster.data(), ORIENTATION_BOTLEFT, 0)) {
+                                 static_cast<uint32_t>(height_), raster.data(), ORIENTATION_BOTLEFT, 1)) {
     if (!context_->error.empty()) failureReason_ = "the TIFF reader says: " + context_->error;
     return false;
   }

@@ -131,6 +131,19 @@ with open(M + 'tiff_absurd_bits_per_pixel.tif', 'wb') as f:
     f.write(b'II*\0' + struct.pack('<IH', 8, len(entries)) +
             b''.join(struct.pack('<HHIHH', tag, 3 if tag != 273 else 4, 1, value, 0) for tag, value in entries) +
             b'\0\0\0\0' + bytes(range(0, 256, 8)))
+# Three strips of three rows, of which only the first is in the file: libtiff, unless told to
+# stop, fills the rows of a strip it cannot read from whatever its strip buffer last held.
+with open(M + 'tiff_strips_past_the_end.tif', 'wb') as f:
+    rows, strip = 3, 13 * 3 * 3
+    entries = [(256, 3, 1, 13), (257, 3, 1, 9), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 2), (273, 4, 3, 122),
+               (277, 3, 1, 3), (278, 3, 1, rows), (279, 4, 3, 134)]
+    ifd = struct.pack('<H', len(entries)) + b''.join(
+        struct.pack('<HHI', tag, kind, count) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+        for tag, kind, count, value in entries) + b'\0\0\0\0'
+    assert 8 + len(ifd) == 122
+    offsets = struct.pack('<3I', 146, 4096, 8192)
+    counts = struct.pack('<3I', strip, strip, strip)
+    f.write(b'II*\0' + struct.pack('<I', 8) + ifd + offsets + counts + bytes(range(strip)))
 
 # The turn and the mirror a phone records, added to the primary picture's properties.
 run('python3', 'add_transform.py', 'lossless.heic', 'turned.heic', 'irot', '1')  # a quarter turn anticlockwise
