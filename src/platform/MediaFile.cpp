@@ -109,27 +109,18 @@ int rotationOf(const AVStream& stream) {
 
 /// Turns a decoded picture into bottom-up BGR rows of the display size, then by the rotation;
 /// `converter` is the calling thread's own.
-bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
-                 int rotation, bool resizing, uint8_t* rows, size_t stride, size_t room, std::string& error) {
-  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
-    error = "the decoder gave a picture without size";
-    return false;
-  }
-  if (!converter.prepare(frame, displayWidth, displayHeight, resizing)) {
-    error = "no conversion from the decoder's pixel format";
-    return false;
-  }
+Status renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int displayWidth, int displayHeight,
+                   int rotation, bool resizing, uint8_t* rows, size_t stride, size_t room) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
+    return fail("the decoder gave a picture without size");
+  if (!converter.prepare(frame, displayWidth, displayHeight, resizing))
+    return fail("no conversion from the decoder's pixel format");
   if (rotation == 0) {
-    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride, room)) {
-      error = "converting a picture failed";
-      return false;
-    }
-    return true;
+    if (!converter.toDibRows(frame, displayWidth, displayHeight, rows, stride, room))
+      return fail("converting a picture failed");
+    return {};
   }
-  if (!converter.upright(frame, displayWidth, displayHeight)) {
-    error = "converting a picture failed";
-    return false;
-  }
+  if (!converter.upright(frame, displayWidth, displayHeight)) return fail("converting a picture failed");
   const size_t w = static_cast<size_t>(displayWidth), h = static_cast<size_t>(displayHeight);
   const size_t ow = rotation % 180 ? h : w, oh = rotation % 180 ? w : h;
   for (size_t r = 0; r < oh; ++r) {
@@ -150,7 +141,7 @@ bool renderFrame(ffmpeg::BgrConverter& converter, const AVFrame& frame, int disp
     }
     std::memset(out + 3 * ow, 0, stride - 3 * ow);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -172,11 +163,8 @@ PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) {}
 PictureConverter::~PictureConverter() = default;
 
 Status MediaPicture::convertTo(uint8_t* rows, size_t stride, size_t room, PictureConverter& converter) const {
-  std::string error;
-  if (!renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
-                   impl_->rotation, impl_->resizing, rows, stride, room, error))
-    return fail(std::move(error));
-  return {};
+  return renderFrame(converter.impl_->converter, *impl_->frame, impl_->displayWidth, impl_->displayHeight,
+                     impl_->rotation, impl_->resizing, rows, stride, room);
 }
 
 struct MediaFile::Impl {
@@ -257,12 +245,12 @@ struct MediaFile::Impl {
   bool reserved = false;
   [[nodiscard]] uint64_t decodedBytes() const;
 
-  bool scan(std::string& error);
-  bool startDecoder(std::string& error);
-  bool rewind(int64_t target, std::string& error);
-  bool render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room, std::string& error);
+  Status scan();
+  Status startDecoder();
+  Status rewind(int64_t target);
+  Status render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room);
   /// Decodes on to picture `number`; the picture stays the decoder's until the next call.
-  const AVFrame* decode(int number, std::string& error);
+  Result<const AVFrame*> decode(int number);
   [[nodiscard]] int outWidth() const { return rotation % 180 ? displayHeight : displayWidth; }
   [[nodiscard]] int outHeight() const { return rotation % 180 ? displayWidth : displayHeight; }
 };
@@ -271,26 +259,17 @@ struct MediaFile::Impl {
 /// where the clip starts, where it ends, and how many pictures it holds. Times come from anywhere
 /// in int64_t's range, so every sum is checked; a stream whose pictures lie further apart than
 /// int64_t counts is refused.
-bool MediaFile::Impl::scan(std::string& error) {
+Status MediaFile::Impl::scan() {
   counted = !storesTimes(origin);
   ffmpeg::OpenedInput probe;
-  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) {
-    error = opened.reason();
-    return false;
-  }
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, probe); !opened) return fail(opened.reason());
   AVFormatContext& format = *probe.format;
   streamIndex = ffmpeg::firstStream(format, AVMEDIA_TYPE_VIDEO);
-  if (streamIndex < 0) {
-    error = "the clip has no video stream";
-    return false;
-  }
+  if (streamIndex < 0) return fail("the clip has no video stream");
   readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   timeBase = stream.time_base;
-  if (timeBase.num <= 0 || timeBase.den <= 0) {
-    error = "the video stream has no time base";
-    return false;
-  }
+  if (timeBase.num <= 0 || timeBase.den <= 0) return fail("the video stream has no time base");
   AVRational rate = usableRate(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
 
   const AVCodecParameters& par = *stream.codecpar;
@@ -298,11 +277,9 @@ bool MediaFile::Impl::scan(std::string& error) {
   storedWidth = par.width;
   storedHeight = par.height;
   storedFormat = par.format;
-  if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide) {
-    error = "the video stream's picture size " + std::to_string(par.width) + " x " +
-            std::to_string(par.height) + " cannot be used";
-    return false;
-  }
+  if (par.width <= 0 || par.height <= 0 || par.width > kMaxPictureSide || par.height > kMaxPictureSide)
+    return fail("the video stream's picture size " + std::to_string(par.width) + " x " +
+                std::to_string(par.height) + " cannot be used");
   // Non-square pixels are widened (never narrowed) to the shape a player shows, up to the
   // largest picture a player shows: a side the pixels would stretch past that grows to it.
   double width = par.width, height = par.height;
@@ -320,17 +297,12 @@ bool MediaFile::Impl::scan(std::string& error) {
   displayWidth = static_cast<int>(std::lround(width));
   displayHeight = static_cast<int>(std::lround(height));
   if (displayWidth > kMaxPictureSide || displayHeight > kMaxPictureSide || displayWidth <= 0 ||
-      displayHeight <= 0) {
-    error = "the clip's display size is too large";
-    return false;
-  }
+      displayHeight <= 0)
+    return fail("the clip's display size is too large");
   rotation = rotationOf(stream);
 
   ffmpeg::PacketPtr p = ffmpeg::makePacket();
-  if (!p) {
-    error = "out of memory";
-    return false;
-  }
+  if (!p) return fail("out of memory");
   int64_t first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
   int64_t previous = AV_NOPTS_VALUE, minGap = std::numeric_limits<int64_t>::max();
   int64_t lastDuration = 0, reorderDelay = 0;
@@ -380,10 +352,7 @@ bool MediaFile::Impl::scan(std::string& error) {
     }
     av_packet_unref(p.get());
   }
-  if (starts.empty()) {
-    error = "the clip's video stream holds no pictures";
-    return false;
-  }
+  if (starts.empty()) return fail("the clip's video stream holds no pictures");
   pictures = static_cast<int>(starts.size());
   std::sort(starts.begin(), starts.end());
   starts.shrink_to_fit();
@@ -403,7 +372,7 @@ bool MediaFile::Impl::scan(std::string& error) {
     frameTicks = 1;
     firstPts = 0;
     endPts = pictures;
-    return true;
+    return {};
   }
   frameTicks = std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), timeBase), 1);
   // A last picture without a length lasts one picture at the stream's rate.
@@ -412,30 +381,18 @@ bool MediaFile::Impl::scan(std::string& error) {
   endPts = std::max(end, add(first, 1));
   // The clip's length is counted in ticks from its first picture.
   (void)difference(endPts, firstPts);
-  if (!countable) {
-    error = "the video stream's time stamps lie further apart than can be counted";
-    return false;
-  }
-  return true;
+  if (!countable) return fail("the video stream's time stamps lie further apart than can be counted");
+  return {};
 }
 
-bool MediaFile::Impl::startDecoder(std::string& error) {
-  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) {
-    error = opened.reason();
-    return false;
-  }
+Status MediaFile::Impl::startDecoder() {
+  if (Status opened = ffmpeg::openOrigin(origin, nullptr, input); !opened) return fail(opened.reason());
   AVFormatContext& format = *input.format;
-  if (streamIndex >= static_cast<int>(format.nb_streams)) {
-    error = "the clip changed while it was read";
-    return false;
-  }
+  if (streamIndex >= static_cast<int>(format.nb_streams)) return fail("the clip changed while it was read");
   readOnly(format, streamIndex);
   AVStream& stream = *format.streams[streamIndex];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
-  if (!decoder) {
-    error = ffmpeg::noDecoderReason("video", *stream.codecpar);
-    return false;
-  }
+  if (!decoder) return fail(ffmpeg::noDecoderReason("video", *stream.codecpar));
   // Pictures are chosen by their presentation time, which a frame-threaded decoder hands on
   // with each picture however late it comes out.
   codec.reset();
@@ -457,24 +414,18 @@ bool MediaFile::Impl::startDecoder(std::string& error) {
                                }},
                           kPictureDecoderWords);
   codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
-  if (!codec) {
-    error = decoderOpened.reason();
-    return false;
-  }
+  if (!codec) return fail(decoderOpened.reason());
   const Status pumpReady = pump.start({.streamIndex = streamIndex,
                                        .firstStamp = firstPts,
                                        .stampStep = frameTicks,
                                        .countPictures = counted,
                                        .decodeFailed = "decoding a picture failed: ",
                                        .packetRefused = "a picture could not be decoded: "});
-  if (!pumpReady) {
-    error = pumpReady.reason();
-    return false;
-  }
-  return true;
+  if (!pumpReady) return fail(pumpReady.reason());
+  return {};
 }
 
-bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
+Status MediaFile::Impl::rewind(int64_t target) {
   // A seek into a stream without times lands on a picture whose number nobody knows: such a
   // stream is read again from its start, as is a container that cannot seek.
   const int status =
@@ -482,16 +433,14 @@ bool MediaFile::Impl::rewind(int64_t target, std::string& error) {
   if (status >= 0) {
     avcodec_flush_buffers(codec.get());
     pump.restart();
-    return true;
+    return {};
   }
   codec.reset();
-  return startDecoder(error);
+  return startDecoder();
 }
 
-bool MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room,
-                             std::string& error) {
-  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room,
-                     error);
+Status MediaFile::Impl::render(const AVFrame& frame, uint8_t* rows, size_t stride, size_t room) {
+  return renderFrame(converter, frame, displayWidth, displayHeight, rotation, resizing, rows, stride, room);
 }
 
 MediaFile::MediaFile(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -502,7 +451,9 @@ namespace {
 Result<std::unique_ptr<MediaFile::Impl>> openImpl(ffmpeg::MediaOrigin origin) {
   auto impl = std::make_unique<MediaFile::Impl>();
   impl->origin = std::move(origin);
-  if (std::string error; !impl->scan(error) || !impl->startDecoder(error)) return fail(std::move(error));
+  Status opened = impl->scan();
+  if (opened) opened = impl->startDecoder();
+  if (!opened) return std::move(opened).failure();
   return impl;
 }
 
@@ -592,13 +543,11 @@ int MediaFile::pictureShownAt(int64_t index, FrameRate rate) const {
   return after == s.starts.begin() ? 0 : static_cast<int>(after - s.starts.begin() - 1);
 }
 
-const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
-  if (number < 0 || static_cast<size_t>(number) >= starts.size()) {
-    error = "no such picture";
-    return nullptr;
-  }
+Result<const AVFrame*> MediaFile::Impl::decode(int number) {
+  if (number < 0 || static_cast<size_t>(number) >= starts.size()) return fail("no such picture");
   const int64_t target = starts[static_cast<size_t>(number)];
-  if (target < lastTarget && !rewind(target, error)) return nullptr;
+  if (target < lastTarget)
+    if (Status rewound = rewind(target); !rewound) return std::move(rewound).failure();
   lastTarget = target;
 
   auto presentedBy = [&](const AVFrame& frame) { return presentationTime(frame) <= target; };
@@ -610,13 +559,11 @@ const AVFrame* MediaFile::Impl::decode(int number, std::string& error) {
     trace("media clip: the decoder complained by picture %d; decoding again with emptied buffers\n", number);
     emptying = true;
     codec.reset();
-    if (!startDecoder(error)) return nullptr;
+    if (Status started = startDecoder(); !started) return std::move(started).failure();
     shown = pump.shownAt(*input.format, *codec, presentedBy);
   }
-  if (!shown) {
-    error = shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason();
-    return nullptr;
-  }
+  if (!shown)
+    return fail(shown.reason().empty() ? "no picture of the clip could be decoded" : shown.reason());
   return *shown;
 }
 
@@ -792,10 +739,9 @@ Status MediaFile::picture(int number, uint8_t* rows, size_t stride, size_t room)
   impl_->groups.reset();
   impl_->groupsTried = true;
   if (!rows) return fail("no such picture");
-  std::string error;
-  const AVFrame* shown = impl_->decode(number, error);
-  if (!shown || !impl_->render(*shown, rows, stride, room, error)) return fail(std::move(error));
-  return {};
+  const Result<const AVFrame*> shown = impl_->decode(number);
+  if (!shown) return shown.failure();
+  return impl_->render(**shown, rows, stride, room);
 }
 
 Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number,
@@ -810,9 +756,9 @@ Result<std::unique_ptr<MediaPicture>> MediaFile::fetchPicture(int number,
     picture->frame = std::move(ahead.frame);
   }
   if (!picture->frame) {
-    std::string error;
-    const AVFrame* shown = impl_->decode(number, error);
-    if (!shown) return fail(std::move(error));
+    const Result<const AVFrame*> decoded = impl_->decode(number);
+    if (!decoded) return decoded.failure();
+    const AVFrame* shown = *decoded;
     // A new reference to the decoder's buffers, which it never writes again once handed out.
     picture->frame.reset(av_frame_clone(shown));
     if (!picture->frame) return fail("no memory for the picture");
