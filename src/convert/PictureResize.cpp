@@ -31,18 +31,13 @@ std::string tooLarge(PictureSize size) {
 PictureResizer::PictureResizer() : scaler_(std::make_unique<PictureScaler>()) {}
 PictureResizer::~PictureResizer() = default;
 
-bool PictureResizer::resize(VideoFrame& frame, PictureSize size, std::string& error) {
-  if (frame.width == size.width && frame.height == size.height) return true;
+Status PictureResizer::resize(VideoFrame& frame, PictureSize size) {
+  if (frame.width == size.width && frame.height == size.height) return {};
   const std::optional<size_t> bytes = rowBytes(size);
-  if (!bytes) {
-    error = tooLarge(size);
-    return false;
-  }
+  if (!bytes) return fail(tooLarge(size));
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < 3 * frame.width ||
-      !scaler_->beginInput(frame.width, frame.height)) {
-    error = "out of memory while scaling a picture";
-    return false;
-  }
+      !scaler_->beginInput(frame.width, frame.height))
+    return fail("out of memory while scaling a picture");
   const size_t used = 3 * static_cast<size_t>(frame.width);
   for (int y = 0; y < frame.height; ++y)
     std::memcpy(
@@ -51,42 +46,31 @@ bool PictureResizer::resize(VideoFrame& frame, PictureSize size, std::string& er
         used);
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[*bytes]);
   const size_t stride = PackedDib::rowStride(size.width, 24);
-  if (!rows || !scaler_->scaleInto(false, size.width, size.height, rows.get(), stride)) {
-    error = "the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +
-            std::to_string(size.height);
-    return false;
-  }
+  if (!rows || !scaler_->scaleInto(false, size.width, size.height, rows.get(), stride))
+    return fail("the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +
+                std::to_string(size.height));
   frame.pixels = std::move(rows);
   frame.width = size.width;
   frame.height = size.height;
   frame.stride = static_cast<int>(stride);
   frame.byteSize = static_cast<int>(*bytes);
   frame.bitsPerPixel = 24;
-  return true;
+  return {};
 }
 
-std::unique_ptr<PackedDib> PictureResizer::resize(const PackedDib& dib, PictureSize size,
-                                                  std::string& error) {
+Result<std::unique_ptr<PackedDib>> PictureResizer::resize(const PackedDib& dib, PictureSize size) {
   const BitmapInfoHeader header = dib.header();
   const int width = header.biWidth, height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-  if (!rowBytes(size)) {
-    error = tooLarge(size);
-    return nullptr;
-  }
+  if (!rowBytes(size)) return fail(tooLarge(size));
   std::unique_ptr<PackedDib> out = PackedDib::createBuilt(size.width, size.height, 24);
-  if (!out || !scaler_->beginInput(width, height)) {
-    error = "out of memory while scaling the picture";
-    return nullptr;
-  }
+  if (!out || !scaler_->beginInput(width, height)) return fail("out of memory while scaling the picture");
   std::vector<uint8_t*> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = scaler_->inputRow(y);
-  if (!dibToRgbRows(&dib, 3 * width, rows.data(), &error)) return nullptr;
+  if (Status read = dibToRgbRows(&dib, 3 * width, rows.data()); !read) return std::move(read).failure();
   if (!scaler_->scaleInto(true, size.width, size.height, out->builtBits(),
-                          PackedDib::rowStride(size.width, 24))) {
-    error = "the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +
-            std::to_string(size.height);
-    return nullptr;
-  }
+                          PackedDib::rowStride(size.width, 24)))
+    return fail("the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +
+                std::to_string(size.height));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/PackedDib.h"
+#include "base/Result.h"
 #include "base/VideoFrame.h"
 #include "convert/ConversionSettings.h"
 
@@ -22,10 +23,10 @@ class PictureResizer {
 
   /// A source's frame at `size`: new rows of its layout (24 bits, bottom-up, rows padded to 4
   /// bytes), every byte written; the old rows are freed. A frame of that size already is left as
-  /// it is. False, with the reason, when memory runs out or the scaler fails.
-  [[nodiscard]] bool resize(VideoFrame& frame, PictureSize size, std::string& error);
-  /// A still's picture of any depth as a 24-bit DIB of `size`; null, with the reason, on failure.
-  [[nodiscard]] std::unique_ptr<PackedDib> resize(const PackedDib& dib, PictureSize size, std::string& error);
+  /// it is. Fails, saying why, when memory runs out or the scaler fails.
+  [[nodiscard]] Status resize(VideoFrame& frame, PictureSize size);
+  /// A still's picture of any depth as a 24-bit DIB of `size`; fails, saying why, when it cannot be.
+  [[nodiscard]] Result<std::unique_ptr<PackedDib>> resize(const PackedDib& dib, PictureSize size);
 
  private:
   std::unique_ptr<PictureScaler> scaler_;

@@ -111,8 +111,10 @@ void VideoStreamPool::convert(Picture& picture, Tools& tools) const {
   }
   VideoFrame& f = picture.frame;
   std::unique_ptr<SorensonConverter>& converter = tools.converter;
-  if (resizeTo_.width > 0 && f.pixels && !tools.resizer.resize(f, resizeTo_, picture.error)) {
-    // the reason is in picture.error
+  Status resized;
+  if (resizeTo_.width > 0 && f.pixels) resized = tools.resizer.resize(f, resizeTo_);
+  if (!resized) {
+    picture.error = resized.reason();
   } else if (!f.pixels || f.width != width_ || f.height != height_) {
     picture.error = "frame " + std::to_string(f.frameIndex) + " of the clip gives no picture of its size";
   } else {
