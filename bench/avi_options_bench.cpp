@@ -86,11 +86,12 @@ void BM_FrameEncodeTables(benchmark::State& state) {
   int strides[4] = {-picture.stride, 0, 0, 0};
   sws_scale(sws.get(), frame->data, frame->linesize, 0, kHeight, planes, strides);
   std::vector<uint8_t> jpeg;
-  std::string error;
   FittedScratch scratch;
   for (auto _ : state) {
-    if (!encodeJpegFrame(picture, JpegOptions(quality, fitted, ChromaSampling::k420), jpeg, &error, &scratch))
-      return state.SkipWithError(error.c_str());
+    if (Status encoded =
+            encodeJpegFrame(picture, JpegOptions(quality, fitted, ChromaSampling::k420), jpeg, &scratch);
+        !encoded)
+      return state.SkipWithError(encoded.reason().c_str());
     benchmark::DoNotOptimize(jpeg.data());
   }
   setFittedCoderForTesting(true);

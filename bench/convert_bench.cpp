@@ -88,10 +88,10 @@ void BM_EncodeRead(benchmark::State& state) {
   if (!image.load(false)) state.SkipWithError("load failed");
   const auto how = static_cast<quillon::JpegFeed>(state.range(0));
   std::vector<uint8_t> jpeg;
-  std::string error;
   for (auto _ : state) {
-    if (!quillon::encodeJpegMemoryUsing(how, image.getDib(), kQuality, jpeg, &error))
-      state.SkipWithError(error.c_str());
+    if (quillon::Status encoded = quillon::encodeJpegMemoryUsing(how, image.getDib(), kQuality, jpeg);
+        !encoded)
+      state.SkipWithError(encoded.reason().c_str());
     benchmark::DoNotOptimize(jpeg.data());
   }
 }

@@ -77,9 +77,7 @@ bool measureFile(const std::string& path, int quality, Tally* tallies) {
         rgbOf(dib->data() + h.biSize, h.biWidth, h.biHeight, PackedDib::rowStride(h.biWidth, 24));
     return measure(
         source, quality,
-        [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
-          return encodeJpegMemory(dib, o, jpeg, &error);
-        },
+        [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) { return encodeJpegMemory(dib, o, jpeg).ok(); },
         tallies);
   }
   std::unique_ptr<VideoSource> clip = createVideoSource(kind);
@@ -97,7 +95,7 @@ bool measureFile(const std::string& path, int quality, Tally* tallies) {
     if (!measure(
             source, quality,
             [&](const JpegOptions& o, std::vector<uint8_t>& jpeg) {
-              return encodeJpegFrame(frame, o, jpeg, &error);
+              return encodeJpegFrame(frame, o, jpeg).ok();
             },
             tallies))
       return false;

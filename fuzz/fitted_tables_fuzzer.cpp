@@ -44,11 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<uint8_t> fitted;
-  std::string error;
   const quillon::JpegOptions options(
       quality, true, fullColour ? quillon::ChromaSampling::k444 : quillon::ChromaSampling::k420);
   if (!quillon::encodeJpegMemoryUsing(planes ? quillon::JpegFeed::kPlanes : quillon::JpegFeed::kScanlines,
-                                      dib.get(), options, fitted, &error))
+                                      dib.get(), options, fitted))
     __builtin_trap();
   if (fitted != quillon::test::encodeJpegOptimised(width, height, rgb.data(), quality, fullColour))
     __builtin_trap();

@@ -60,7 +60,6 @@ void CompressionPool::compress(Job& job, Tools& tools) const {
     }
   }
   auto jpeg = std::make_shared<std::vector<uint8_t>>();
-  std::string error;
   if (size_.width > 0 && job.picture.pixels) {
     if (Status resized = tools.resizer.resize(job.picture, size_); !resized) {
       job.result.error = resized.reason();
@@ -70,11 +69,11 @@ void CompressionPool::compress(Job& job, Tools& tools) const {
   }
   // The frame's rows are compressed where they lie: wrapping them in a DIB first would copy every
   // picture once more.
-  if (encodeJpegFrame(job.picture, options_, *jpeg, &error, &tools.fitted)) {
+  if (Status encoded = encodeJpegFrame(job.picture, options_, *jpeg, &tools.fitted); encoded) {
     trim(*jpeg);
     job.result.jpeg = std::move(jpeg);
   } else {
-    job.result.error = error;
+    job.result.error = encoded.reason();
   }
   job.result.width = job.picture.width;
   job.result.height = job.picture.height;

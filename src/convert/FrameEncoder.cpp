@@ -295,51 +295,37 @@ uint32_t expand555(uint16_t pixel) {
   return five(pixel >> 10) << 16 | five(pixel >> 5) << 8 | five(pixel);
 }
 
-bool dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows, std::string* error) {
-  if (!dib || rowBytes <= 0) {
-    if (error) *error = kInvalidInput;
-    return false;
-  }
-  if (!error) return false;
-  auto layout = layoutOf(*dib, *error);
-  if (!layout) return false;
-  if (rowBytes < 3 * layout->header.biWidth) {
-    *error = kInvalidInput;
-    return false;
-  }
+Status dibToRgbRows(const PackedDib* dib, int rowBytes, uint8_t* const* rows) {
+  if (!dib || rowBytes <= 0) return fail(kInvalidInput);
+  std::string error;
+  auto layout = layoutOf(*dib, error);
+  if (!layout) return fail(std::move(error));
+  if (rowBytes < 3 * layout->header.biWidth) return fail(kInvalidInput);
   const int height = layout->header.biHeight;
   for (int r = 0; r < height; ++r) convertRow(*layout, rowFromTop(*layout, r), rows[r]);
-  return true;
+  return {};
 }
 
-bool encodeJpegMemory(const PackedDib* dib, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                      std::string* error) {
-  return encodeJpegMemoryUsing(JpegFeed::kAuto, dib, options, jpeg, error);
+Status encodeJpegMemory(const PackedDib* dib, const JpegOptions& options, std::vector<uint8_t>& jpeg) {
+  return encodeJpegMemoryUsing(JpegFeed::kAuto, dib, options, jpeg);
 }
 
-bool encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, const JpegOptions& options,
-                           std::vector<uint8_t>& jpeg, std::string* error) {
+Status encodeJpegMemoryUsing(JpegFeed how, const PackedDib* dib, const JpegOptions& options,
+                             std::vector<uint8_t>& jpeg) {
   jpeg.clear();
-  if (!validOptions(options) || !dib) {
-    if (error) *error = kInvalidInput;
-    return false;
-  }
-  if (!error) return false;
-  error->clear();
-  auto layout = layoutOf(*dib, *error);
-  if (!layout) return false;
-  return compressPicture(*layout, options, how, jpeg, *error) && error->empty();
+  if (!validOptions(options) || !dib) return fail(kInvalidInput);
+  std::string error;
+  auto layout = layoutOf(*dib, error);
+  if (!layout) return fail(std::move(error));
+  // The library's warnings fail the picture as its errors do.
+  if (!compressPicture(*layout, options, how, jpeg, error) || !error.empty()) return fail(std::move(error));
+  return {};
 }
 
-bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
-                     std::string* error, FittedScratch* scratch) {
+Status encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::vector<uint8_t>& jpeg,
+                       FittedScratch* scratch) {
   jpeg.clear();
-  if (!validOptions(options) || !frame.pixels) {
-    if (error) *error = kInvalidInput;
-    return false;
-  }
-  if (!error) return false;
-  error->clear();
+  if (!validOptions(options) || !frame.pixels) return fail(kInvalidInput);
   DibLayout layout;
   layout.header.biWidth = frame.width;
   layout.header.biHeight = frame.height;
@@ -349,37 +335,23 @@ bool encodeJpegFrame(const VideoFrame& frame, const JpegOptions& options, std::v
   const auto rows = checkedMul(layout.stride, static_cast<size_t>(frame.height > 0 ? frame.height : 0));
   if (frame.bitsPerPixel != 24 || frame.width <= 0 || frame.height <= 0 || frame.byteSize < 0 ||
       layout.stride < PackedDib::rowStride(frame.width, 24) || !rows ||
-      *rows > static_cast<size_t>(frame.byteSize)) {
-    *error = kInvalidInput;
-    return false;
-  }
-  return compressPicture(layout, options, JpegFeed::kAuto, jpeg, *error, scratch) && error->empty();
+      *rows > static_cast<size_t>(frame.byteSize))
+    return fail(kInvalidInput);
+  std::string error;
+  if (!compressPicture(layout, options, JpegFeed::kAuto, jpeg, error, scratch) || !error.empty())
+    return fail(std::move(error));
+  return {};
 }
 
-bool encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std::string& path,
-                    std::string* error) {
-  if (!validOptions(options) || !dib) {
-    if (error) *error = kInvalidInput;
-    return false;
-  }
-  if (!error) return false;
-  if (path.empty()) {
-    *error = kInvalidInput;
-    return false;
-  }
-  error->clear();
+Status encodeJpegFile(const PackedDib* dib, const JpegOptions& options, const std::string& path) {
+  if (!validOptions(options) || !dib || path.empty()) return fail(kInvalidInput);
   AtomicFile file(path);
-  if (!file.open()) {
-    *error = "Cannot open " + path;
-    return false;
-  }
+  if (!file.open()) return fail("Cannot open " + path);
   std::vector<uint8_t> jpeg;
-  if (!encodeJpegMemory(dib, options, jpeg, error)) return false;
-  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit().ok()) {
-    *error = "Cannot open " + path;
-    return false;
-  }
-  return true;
+  if (Status encoded = encodeJpegMemory(dib, options, jpeg); !encoded) return encoded;
+  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file.stream()) != jpeg.size() || !file.commit().ok())
+    return fail("Cannot open " + path);
+  return {};
 }
 
 }  // namespace quillon

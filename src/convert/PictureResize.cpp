@@ -66,7 +66,7 @@ Result<std::unique_ptr<PackedDib>> PictureResizer::resize(const PackedDib& dib, 
   if (!out || !scaler_->beginInput(width, height)) return fail("out of memory while scaling the picture");
   std::vector<uint8_t*> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = scaler_->inputRow(y);
-  if (std::string error; !dibToRgbRows(&dib, 3 * width, rows.data(), &error)) return fail(std::move(error));
+  if (Status read = dibToRgbRows(&dib, 3 * width, rows.data()); !read) return std::move(read).failure();
   if (!scaler_->scaleInto(true, size.width, size.height, out->builtBits(),
                           PackedDib::rowStride(size.width, 24)))
     return fail("the picture could not be scaled to " + std::to_string(size.width) + " \u00d7 " +

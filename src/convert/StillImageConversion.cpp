@@ -50,7 +50,6 @@ Status convertStillImage(ConversionSettings& settings, UserInterface& ui) {
   // The JPEG bytes are referenced, not copied, by the bitmap tag: they live here until the movie
   // has been written.
   std::vector<uint8_t> jpeg;
-  std::string error;
   const PictureSize size = sizeFor(image.getWidth(), image.getHeight());
   std::unique_ptr<PackedDib> scaled;
   if (size != PictureSize{image.getWidth(), image.getHeight()}) {
@@ -60,8 +59,8 @@ Status convertStillImage(ConversionSettings& settings, UserInterface& ui) {
     if (!resized) return std::move(resized).failure();
     scaled = std::move(resized).value();
   }
-  if (!encodeJpegMemory(scaled ? scaled.get() : image.getDib(), jpegOptions, jpeg, &error))
-    return fail(error);
+  if (Status encoded = encodeJpegMemory(scaled ? scaled.get() : image.getDib(), jpegOptions, jpeg); !encoded)
+    return encoded;
   // A picture file's bytes may be compressed straight from its mapping: only now is it known
   // that they all stayed the file's.
   if (image.getDib()->fileChangedUnder())

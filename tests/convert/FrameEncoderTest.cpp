@@ -43,6 +43,12 @@ std::unique_ptr<PackedDib> makeDib(int width, int height, int bitCount, const st
   return dib;
 }
 
+/// Success, or the encoder's reason as the failure's message.
+testing::AssertionResult succeeded(const Status& status) {
+  if (status) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << status.reason();
+}
+
 /// Runs dibToRgbRows and answers the top row's first pixels as 0xRRGGBB values.
 std::vector<uint32_t> topRow(const PackedDib& dib, int count) {
   BitmapInfoHeader h = dib.header();
@@ -50,8 +56,7 @@ std::vector<uint32_t> topRow(const PackedDib& dib, int count) {
                                          std::vector<uint8_t>(3 * h.biWidth));
   std::vector<uint8_t*> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
-  std::string error;
-  EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
+  EXPECT_TRUE(succeeded(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data())));
   std::vector<uint32_t> out;
   for (int x = 0; x < count; ++x)
     out.push_back(uint32_t{rows[0][3 * x]} << 16 | uint32_t{rows[0][3 * x + 1]} << 8 | rows[0][3 * x + 2]);
@@ -113,7 +118,6 @@ TEST(Expand555, WidensEachFieldByTheFixedTable) {
 }
 
 TEST(FrameEncoder, RefusesWhatItCannotEncodeWithTheRightText) {
-  auto good = makeDib(2, 2, 24, {}, std::vector<uint8_t>(16, 0x80));
   struct Case {
     const char* name;
     const PackedDib* dib;
@@ -134,13 +138,9 @@ TEST(FrameEncoder, RefusesWhatItCannotEncodeWithTheRightText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> jpeg{1, 2, 3};
-    std::string error;
-    EXPECT_FALSE(encodeJpegMemory(c.dib, c.quality, jpeg, &error));
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(encodeJpegMemory(c.dib, c.quality, jpeg).reason(), c.error);
     EXPECT_TRUE(jpeg.empty());
   }
-  std::vector<uint8_t> jpeg;
-  EXPECT_FALSE(encodeJpegMemory(good.get(), 50, jpeg, nullptr)) << "no error text, nothing encoded";
 }
 
 /// A 24-bit DIB of a smooth colour field, and the same pixels as 32 bits.
@@ -178,8 +178,7 @@ struct Gradient {
 TEST(FrameEncoder, EncodesABaselineJpegThatDecodesToThePicture) {
   Gradient g;
   std::vector<uint8_t> jpeg;
-  std::string error;
-  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 95, jpeg, &error)) << error;
+  ASSERT_TRUE(succeeded(encodeJpegMemory(g.dib24.get(), 95, jpeg)));
   ASSERT_GE(jpeg.size(), 4u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);
@@ -202,9 +201,8 @@ TEST(FrameEncoder, EncodesABaselineJpegThatDecodesToThePicture) {
 TEST(FrameEncoder, ReadingBlueGreenRedInPlaceGivesTheSameStreamAsConverting) {
   Gradient g;
   std::vector<uint8_t> fromBgr, fromConverted;
-  std::string error;
-  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 50, fromBgr, &error)) << error;
-  ASSERT_TRUE(encodeJpegMemory(g.dib32.get(), 50, fromConverted, &error)) << error;
+  ASSERT_TRUE(succeeded(encodeJpegMemory(g.dib24.get(), 50, fromBgr)));
+  ASSERT_TRUE(succeeded(encodeJpegMemory(g.dib32.get(), 50, fromConverted)));
   EXPECT_EQ(fromBgr, fromConverted);
 }
 
@@ -245,9 +243,8 @@ TEST(FrameEncoder, PlanesMadeBesideTheLibraryGiveItsOwnStream) {
         table.push_back(uint32_t{next()} << 16 | next() << 8 | next());
     auto dib = makeDib(c.width, c.height, c.bitCount, table, rows);
     std::vector<uint8_t> own, fromPlanes;
-    std::string error;
-    ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kScanlines, dib.get(), c.quality, own, &error)) << error;
-    ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, dib.get(), c.quality, fromPlanes, &error)) << error;
+    ASSERT_TRUE(succeeded(encodeJpegMemoryUsing(JpegFeed::kScanlines, dib.get(), c.quality, own)));
+    ASSERT_TRUE(succeeded(encodeJpegMemoryUsing(JpegFeed::kPlanes, dib.get(), c.quality, fromPlanes)));
     EXPECT_EQ(own, fromPlanes);
   }
 }
@@ -280,8 +277,7 @@ std::vector<uint8_t> libraryFitted(const PackedDib& dib, int quality, ChromaSamp
   std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(h.biHeight));
   std::vector<uint8_t*> pointers;
   for (int y = 0; y < h.biHeight; ++y) pointers.push_back(rgb.data() + rowBytes * static_cast<size_t>(y));
-  std::string error;
-  EXPECT_TRUE(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data(), &error)) << error;
+  EXPECT_TRUE(succeeded(dibToRgbRows(&dib, 3 * h.biWidth, pointers.data())));
   return test::encodeJpegOptimised(h.biWidth, h.biHeight, rgb.data(), quality,
                                    chroma == ChromaSampling::k444);
 }
@@ -365,9 +361,8 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
         SCOPED_TRACE(testing::Message() << c.name << " at quality " << quality
                                         << (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
         std::vector<uint8_t> plain, fitted;
-        std::string error;
-        ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(quality, false, chroma), plain, &error)) << error;
-        ASSERT_TRUE(encodeJpegMemory(c.dib, JpegOptions(quality, true, chroma), fitted, &error)) << error;
+        ASSERT_TRUE(succeeded(encodeJpegMemory(c.dib, JpegOptions(quality, false, chroma), plain)));
+        ASSERT_TRUE(succeeded(encodeJpegMemory(c.dib, JpegOptions(quality, true, chroma), fitted)));
         EXPECT_LT(fitted.size(), plain.size());
         // Our count of the symbols stands in for the library's: its tables, its stream.
         EXPECT_TRUE(fitted == libraryFitted(*c.dib, quality, chroma)) << "not the library's own tables";
@@ -381,9 +376,8 @@ TEST(FrameEncoder, OptimisedTablesDecodeToTheSamePixelsInASmallerBaselineStream)
         EXPECT_TRUE(a.rgb == b.rgb) << "the decoded pixels differ";
         if (yccRowsAvailable()) {
           std::vector<uint8_t> fromPlanes;
-          ASSERT_TRUE(encodeJpegMemoryUsing(JpegFeed::kPlanes, c.dib, JpegOptions(quality, true, chroma),
-                                            fromPlanes, &error))
-              << error;
+          ASSERT_TRUE(succeeded(encodeJpegMemoryUsing(JpegFeed::kPlanes, c.dib,
+                                                      JpegOptions(quality, true, chroma), fromPlanes)));
           EXPECT_EQ(fromPlanes, fitted);
         }
       }
@@ -410,8 +404,7 @@ TEST(FrameEncoder, FittedTablesCountEverySymbolOfTinyPictures) {
       SCOPED_TRACE(testing::Message()
                    << "picture " << picture << (chroma == ChromaSampling::k444 ? " 4:4:4" : ""));
       std::vector<uint8_t> fitted;
-      std::string error;
-      ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
+      ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted)));
       EXPECT_TRUE(fitted == libraryFitted(*dib, quality, chroma)) << "not the library's own tables";
     }
   }
@@ -459,8 +452,7 @@ TEST(FrameEncoder, FittedTablesAreTheLibrarysOwnForRandomPictures) {
                                     << kind << " at quality " << quality
                                     << (chroma == ChromaSampling::k444 ? " 4:4:4" : " 4:2:0"));
     std::vector<uint8_t> fitted;
-    std::string error;
-    ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted, &error)) << error;
+    ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), JpegOptions(quality, true, chroma), fitted)));
     EXPECT_TRUE(fitted == libraryFitted(*dib, quality, chroma)) << "not the library's own tables";
     long warnings = -1;
     EXPECT_EQ(test::decodeJpeg(fitted, &warnings).width, width);
@@ -489,12 +481,11 @@ TEST(FrameEncoder, WithoutTheFittedCoderTheLibraryFitsTheSameStream) {
     });
     const JpegOptions options(row.quality, true, row.chroma);
     std::vector<uint8_t> ours, library;
-    std::string error;
-    ASSERT_TRUE(encodeJpegMemory(dib.get(), options, ours, &error)) << error;
+    ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), options, ours)));
     {
       const CoderOff off;
       EXPECT_FALSE(fittedCoderInUse());
-      ASSERT_TRUE(encodeJpegMemory(dib.get(), options, library, &error)) << error;
+      ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), options, library)));
     }
     EXPECT_TRUE(library == libraryFitted(*dib, row.quality, row.chroma)) << "not the library's own stream";
     EXPECT_TRUE(ours == library) << "the fitted coder's stream differs from the library's";
@@ -505,11 +496,8 @@ TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
   test::RgbImage expected;
   auto dib = cartoon(61, 45, expected);
   std::vector<uint8_t> halved, full;
-  std::string error;
-  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k420), halved, &error))
-      << error;
-  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k444), full, &error))
-      << error;
+  ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k420), halved)));
+  ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), JpegOptions(75, false, ChromaSampling::k444), full)));
   const test::JpegFrameHeader h420 = test::jpegFrameHeader(halved), h444 = test::jpegFrameHeader(full);
   EXPECT_EQ(h420.marker, 0xC0);
   EXPECT_EQ(h444.marker, 0xC0);
@@ -529,10 +517,9 @@ TEST(FrameEncoder, FullResolutionColourKeepsSaturatedEdges) {
   frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
   std::memcpy(frame.pixels.get(), dib->builtBits(), static_cast<size_t>(frame.byteSize));
   std::vector<uint8_t> fromFrame;
-  ASSERT_TRUE(encodeJpegFrame(frame, JpegOptions(75, true, ChromaSampling::k444), fromFrame, &error))
-      << error;
+  ASSERT_TRUE(succeeded(encodeJpegFrame(frame, JpegOptions(75, true, ChromaSampling::k444), fromFrame)));
   std::vector<uint8_t> fromDib;
-  ASSERT_TRUE(encodeJpegMemory(dib.get(), JpegOptions(75, true, ChromaSampling::k444), fromDib, &error));
+  ASSERT_TRUE(succeeded(encodeJpegMemory(dib.get(), JpegOptions(75, true, ChromaSampling::k444), fromDib)));
   EXPECT_EQ(fromFrame, fromDib);
 }
 
@@ -548,15 +535,13 @@ TEST(FrameEncoder, AFrameIsEncodedWhereItLiesAsItsDibWouldBe) {
   frame.pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(frame.byteSize));
   std::memcpy(frame.pixels.get(), g.dib24->builtBits(), static_cast<size_t>(frame.byteSize));
   std::vector<uint8_t> fromFrame, fromDib;
-  std::string error;
-  ASSERT_TRUE(encodeJpegFrame(frame, 70, fromFrame, &error)) << error;
-  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 70, fromDib, &error)) << error;
+  ASSERT_TRUE(succeeded(encodeJpegFrame(frame, 70, fromFrame)));
+  ASSERT_TRUE(succeeded(encodeJpegMemory(g.dib24.get(), 70, fromDib)));
   EXPECT_EQ(fromFrame, fromDib);
 
   frame.byteSize -= 1;  // rows beyond the buffer
-  EXPECT_FALSE(encodeJpegFrame(frame, 70, fromFrame, &error));
-  EXPECT_EQ(error, "Invalid input data");
-  EXPECT_FALSE(encodeJpegFrame(VideoFrame{}, 70, fromFrame, &error)) << "a frame without pixels";
+  EXPECT_EQ(encodeJpegFrame(frame, 70, fromFrame).reason(), "Invalid input data");
+  EXPECT_FALSE(encodeJpegFrame(VideoFrame{}, 70, fromFrame)) << "a frame without pixels";
 }
 
 TEST(FrameEncoder, QualityRunsFromZeroToHundred) {
@@ -570,12 +555,12 @@ TEST(FrameEncoder, QualityRunsFromZeroToHundred) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.quality);
     std::vector<uint8_t> jpeg{1, 2, 3};
-    std::string error;
-    EXPECT_EQ(encodeJpegMemory(g.dib24.get(), r.quality, jpeg, &error), r.accepted) << error;
+    const Status encoded = encodeJpegMemory(g.dib24.get(), r.quality, jpeg);
+    EXPECT_EQ(encoded.ok(), r.accepted) << encoded.reason();
     if (r.accepted) {
       sizes.push_back(jpeg.size());
     } else {
-      EXPECT_EQ(error, "Invalid input data");
+      EXPECT_EQ(encoded.reason(), "Invalid input data");
       EXPECT_TRUE(jpeg.empty());
     }
   }
@@ -588,23 +573,19 @@ TEST(FrameEncoder, FileFormWritesTheStreamOrNothing) {
   auto dir = std::filesystem::temp_directory_path() / ("quillon-encoder-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / "frame.jpg").string();
-  std::string error;
-  ASSERT_TRUE(encodeJpegFile(g.dib24.get(), 50, path, &error)) << error;
+  ASSERT_TRUE(succeeded(encodeJpegFile(g.dib24.get(), 50, path)));
   std::vector<uint8_t> inMemory;
-  ASSERT_TRUE(encodeJpegMemory(g.dib24.get(), 50, inMemory, &error));
+  ASSERT_TRUE(succeeded(encodeJpegMemory(g.dib24.get(), 50, inMemory)));
   EXPECT_EQ(std::filesystem::file_size(path), inMemory.size());
 
   std::string missing = (dir / "no-such-dir" / "frame.jpg").string();
-  EXPECT_FALSE(encodeJpegFile(g.dib24.get(), 50, missing, &error));
-  EXPECT_EQ(error, "Cannot open " + missing);
-  EXPECT_FALSE(encodeJpegFile(g.dib24.get(), 50, "", &error));
-  EXPECT_EQ(error, "Invalid input data");
+  EXPECT_EQ(encodeJpegFile(g.dib24.get(), 50, missing).reason(), "Cannot open " + missing);
+  EXPECT_EQ(encodeJpegFile(g.dib24.get(), 50, "").reason(), "Invalid input data");
 
   // A picture the encoder refuses leaves no half-written file.
   auto twoBit = makeDib(2, 2, 2, {}, std::vector<uint8_t>(8, 0));
   std::string refused = (dir / "refused.jpg").string();
-  EXPECT_FALSE(encodeJpegFile(twoBit.get(), 50, refused, &error));
-  EXPECT_EQ(error, "Invalid bitmap bit count");
+  EXPECT_EQ(encodeJpegFile(twoBit.get(), 50, refused).reason(), "Invalid bitmap bit count");
   EXPECT_FALSE(std::filesystem::exists(refused));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only frame.jpg is left";
   std::filesystem::remove_all(dir);

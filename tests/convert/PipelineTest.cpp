@@ -38,8 +38,8 @@ VideoFrame picture(int w, int h, int seed) {
 
 std::vector<uint8_t> encodedAlone(int w, int h, int seed, int quality) {
   std::vector<uint8_t> jpeg;
-  std::string error;
-  EXPECT_TRUE(encodeJpegFrame(picture(w, h, seed), quality, jpeg, &error)) << error;
+  const Status encoded = encodeJpegFrame(picture(w, h, seed), quality, jpeg);
+  EXPECT_TRUE(encoded) << encoded.reason();
   return jpeg;
 }
 
