@@ -41,6 +41,8 @@ constexpr int64_t kLeastGroupPictures = 8;
 /// four; more threads than that decode groups side by side. Each group held ahead costs its
 /// pictures, so no more groups run at once than the threads need.
 constexpr int kMostGroupFrameThreads = 4;
+/// The conversion gives its source at most this many decode threads (one per job up to it).
+constexpr int kMostGroupDecodeThreads = 8;
 /// Pictures held ahead of the requests for nothing but memory's sake: two per group decoder,
 /// reserved with the decoders; more are admitted against the run's budget as it has room.
 constexpr size_t kOwnHeldPerGroup = 2;
@@ -580,10 +582,12 @@ int MediaFile::Impl::groupsSideBySide() const {
 
 int MediaFile::Impl::groupCodecThreads() const {
   // Pictures compressed as they come no longer wait for the reader, so two groups keep
-  // decoding whatever the reader's place; each frame thread costs about two decoded pictures
-  // (1080p H.264 on 15 cores: 2 threads a group peaked at 227 MiB in 0.65 s, 4 at 262 MiB in
-  // 0.62 s), so few of them each.
-  if (finishing()) return std::max(groupThreads / kMostGroupFrameThreads, 1);
+  // decoding whatever the reader's place. Each frame thread costs about two decoded pictures,
+  // as each compressing worker's picture does: from the most decode threads on (eight jobs or
+  // more) the workers' pictures take that memory, and each group keeps two (1080p H.264 on 15
+  // cores: 2 threads a group peaked at 227 MiB, 4 at 262 MiB). Below, as many as the clip's
+  // own decoder has in all: one-thread groups at --jobs 4 took 0.96 s against 0.65 s in order.
+  if (finishing() && groupThreads >= kMostGroupDecodeThreads) return kMostGroupFrameThreads / 2;
   // Never fewer threads in all than the clip's own decoder has: below that, groups side by side
   // decode slower than it does.
   const int threads = std::max(groupThreads, ffmpeg::decoderThreadsFor(storedWidth, storedHeight));
