@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
   quillon::SoundFormat format;
   std::vector<uint8_t> samples;
-  const bool whole = quillon::WaveFile::read(std::span<const uint8_t>(data, size), format, samples);
+  const bool whole = quillon::WaveFile::read(std::span<const uint8_t>(data, size), format, samples).ok();
   if (header != whole) __builtin_trap();
   if (whole && (stated.sampleCount != format.sampleCount || stated.sampleRate != format.sampleRate ||
                 stated.isStereo != format.isStereo || stated.is16Bit != format.is16Bit))

@@ -44,14 +44,18 @@ DefineSoundTag::DefineSoundTag(CharacterId id, std::FILE* file, int codeBits, Sw
     return;
   }
   std::vector<uint8_t> data;
-  encodeRead(WaveFile::read(file, format_, data, &whyNoSound_), data, codeBits, resample);
+  const Status read = WaveFile::read(file, format_, data);
+  if (!read) whyNoSound_ = read.reason();
+  encodeRead(read.ok(), data, codeBits, resample);
 }
 
 DefineSoundTag::DefineSoundTag(CharacterId id, std::span<const uint8_t> wave, int codeBits,
                                SwfResampler resample)
     : characterId_(id) {
   std::vector<uint8_t> data;
-  encodeRead(WaveFile::read(wave, format_, data, &whyNoSound_), data, codeBits, resample);
+  const Status read = WaveFile::read(wave, format_, data);
+  if (!read) whyNoSound_ = read.reason();
+  encodeRead(read.ok(), data, codeBits, resample);
 }
 
 DefineSoundTag::DefineSoundTag(CharacterId id, const SoundFormat& format, std::string whyNoSound)

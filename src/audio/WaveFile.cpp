@@ -271,9 +271,10 @@ bool WaveParser::run() {
 
 }  // namespace
 
-bool WaveFile::read(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data,
-                    std::string* whyRejected) {
-  return WaveParser(bytes, format, data, whyRejected).run();
+Status WaveFile::read(std::span<const uint8_t> bytes, SoundFormat& format, std::vector<uint8_t>& data) {
+  std::string why;
+  if (WaveParser(bytes, format, data, &why).run()) return {};
+  return fail(std::move(why));
 }
 
 namespace {
@@ -329,9 +330,10 @@ bool parseFile(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
 
 }  // namespace
 
-bool WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
-                    std::string* whyRejected) {
-  return parseFile(file, format, data, whyRejected, false);
+Status WaveFile::read(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data) {
+  std::string why;
+  if (parseFile(file, format, data, &why, false)) return {};
+  return fail(std::move(why));
 }
 
 bool WaveFile::readHeader(std::FILE* file, SoundFormat& format) {

@@ -183,9 +183,9 @@ Status readSoundFile(const std::string& path, SoundMemory* memory, SoundFileSamp
   if (!opened) return std::move(opened).failure();
   SoundFile file = std::move(opened).value();
   std::vector<uint8_t> data;
-  if (std::string why; !WaveFile::read(file.get(), sound.format, data, &why)) {
+  if (Status read = WaveFile::read(file.get(), sound.format, data); !read) {
     file.reset();
-    Result<SwfPcm> decoded = decodeSoundFile(path, why, memory);
+    Result<SwfPcm> decoded = decodeSoundFile(path, read.reason(), memory);
     if (!decoded) return std::move(decoded).failure();
     sound.pcm = std::move(decoded).value();
     return {};
@@ -253,17 +253,16 @@ Status addExternalSoundTrack(MovieFrame& frame, const ConversionSettings& settin
   }
   if (readable) {
     const SwfPcm& pcm = read.pcm;
-    const PcmSamples samples =
-        read.isStored ? PcmSamples{.rateCode = read.format.rateCode,
-                                   .is16Bit = read.format.is16Bit != 0,
-                                   .isStereo = read.format.isStereo != 0,
-                                   .sampleCount = read.format.sampleCount,
-                                   .samples = read.stored.data()}
-                      : PcmSamples{.rateCode = pcm.rateCode,
-                                   .is16Bit = true,
-                                   .isStereo = pcm.channels == 2,
-                                   .sampleCount = static_cast<uint32_t>(pcm.frames()),
-                                   .samples = pcm.samples.data()};
+    const PcmSamples samples = read.isStored ? PcmSamples{.rateCode = read.format.rateCode,
+                                                          .is16Bit = read.format.is16Bit != 0,
+                                                          .isStereo = read.format.isStereo != 0,
+                                                          .sampleCount = read.format.sampleCount,
+                                                          .samples = read.stored.data()}
+                                             : PcmSamples{.rateCode = pcm.rateCode,
+                                                          .is16Bit = true,
+                                                          .isStereo = pcm.channels == 2,
+                                                          .sampleCount = static_cast<uint32_t>(pcm.frames()),
+                                                          .samples = pcm.samples.data()};
     SoundCharacter sound(read.isWave ? waveId : ids.next(), samples, codeBits);
     // Players mix ahead of the pictures: a file as long as the movie, or longer, still counts as
     // playing when the loop brings frame 0 round, and would be skipped on that pass.

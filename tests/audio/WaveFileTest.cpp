@@ -49,8 +49,8 @@ TEST(WaveFile, ReadsPcmFiles) {
     ASSERT_TRUE(file);
     SoundFormat format;
     std::vector<uint8_t> data;
-    std::string why;
-    ASSERT_TRUE(WaveFile::read(file.get(), format, data, &why)) << why;
+    const Status read = WaveFile::read(file.get(), format, data);
+    ASSERT_TRUE(read) << read.reason();
     EXPECT_EQ(format.format, 1);
     EXPECT_EQ(format.rateCode, row.rateCode);
     EXPECT_EQ(format.is16Bit, row.is16Bit);
@@ -75,10 +75,10 @@ TEST(WaveFile, RejectsEveryMalformedFile) {
     SoundFormat format;
     format.sampleCount = 77;
     std::vector<uint8_t> data(5);
-    std::string why;
-    EXPECT_FALSE(WaveFile::read(file.get(), format, data, &why));
+    const Status read = WaveFile::read(file.get(), format, data);
+    EXPECT_FALSE(read);
     EXPECT_TRUE(data.empty());
-    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(read.reason().empty());
     EXPECT_EQ(format.format, 1);
     EXPECT_LE(format.isStereo, 1);
   }
@@ -103,9 +103,9 @@ TEST(WaveFile, ReasonsNameTheFault) {
     ASSERT_TRUE(file);
     SoundFormat format;
     std::vector<uint8_t> data;
-    std::string why;
-    EXPECT_FALSE(WaveFile::read(file.get(), format, data, &why));
-    EXPECT_NE(why.find(row.words), std::string::npos) << why;
+    const Status read = WaveFile::read(file.get(), format, data);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.reason().find(row.words), std::string::npos) << read.reason();
   }
 }
 
@@ -145,8 +145,8 @@ TEST(WaveFile, ReadsBytesHeldInMemory) {
     SCOPED_TRACE(row.name);
     SoundFormat format;
     std::vector<uint8_t> data;
-    std::string why;
-    const bool read = WaveFile::read(std::span<const uint8_t>(row.bytes), format, data, &why);
+    const Status read = WaveFile::read(std::span<const uint8_t>(row.bytes), format, data);
+    const std::string& why = read.reason();
     if (!row.words) {
       ASSERT_TRUE(read) << why;
       EXPECT_EQ(format.sampleCount, 2u);
@@ -170,8 +170,8 @@ TEST(WaveFile, StreamIsReadFromItsPosition) {
   ASSERT_EQ(std::fseek(file.get(), 4, SEEK_SET), 0);
   SoundFormat format;
   std::vector<uint8_t> data;
-  std::string why;
-  ASSERT_TRUE(WaveFile::read(file.get(), format, data, &why)) << why;
+  const Status read = WaveFile::read(file.get(), format, data);
+  ASSERT_TRUE(read) << read.reason();
   EXPECT_EQ(data, (std::vector<uint8_t>{5, 6, 7, 8}));
 }
 
