@@ -58,7 +58,6 @@ class MediaSource : public VideoSource {
   /// The pictures' codec as libavcodec names it; empty when not open.
   [[nodiscard]] std::string videoCodec() const;
   /// Why the last open or getFrame failed, in a user's words.
-  [[nodiscard]] const std::string& lastError() const { return error_; }
   [[nodiscard]] std::string failureReason() const override { return error_; }
   [[nodiscard]] DecodingMemory decodingMemory() override;
 

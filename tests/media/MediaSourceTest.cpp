@@ -133,7 +133,7 @@ TEST(MediaSource, WhatCannotBeShownFailsToOpen) {
     SCOPED_TRACE(row.name);
     MediaSource source;
     EXPECT_EQ(source.openBytes(row.bytes), kNotOpen);
-    EXPECT_FALSE(source.lastError().empty());
+    EXPECT_FALSE(source.failureReason().empty());
     int w = 0, h = 0;
     EXPECT_EQ(source.getFrameSize(w, h), kNotOpen);
     VideoFrame frame;
@@ -252,12 +252,12 @@ TEST(MediaSource, TimesAtTheEndsOfTheRangeAreRefusedOrSampled) {
     const int status = source.openBytes(bytes);
     if (!row.opens) {
       EXPECT_EQ(status, kNotOpen);
-      EXPECT_NE(source.lastError().find("time stamps lie further apart than can be counted"),
+      EXPECT_NE(source.failureReason().find("time stamps lie further apart than can be counted"),
                 std::string::npos)
-          << source.lastError();
+          << source.failureReason();
       continue;
     }
-    ASSERT_EQ(status, kOk) << source.lastError();
+    ASSERT_EQ(status, kOk) << source.failureReason();
     double frames = 0;
     std::vector<int> pictures;
     ASSERT_TRUE(source.useOutputGrid(8, 0, frames, pictures));
