@@ -214,8 +214,8 @@ TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
 
 // Frame k shows the picture FFmpeg's decoding of the file gives at k, whatever was asked for
 // before: the last chunk at or below k that holds one. Some writers begin the stream with an
-// empty chunk, which puts every picture one frame later than in the clip it was made from; frame
-// 0 then shows the first picture, as a player does. Chunks no decoder takes leave the picture
+// empty chunk, or one of headers only, which puts every picture one frame later than in the clip
+// it was made from; frame 0 then shows the first picture, as a player does. Chunks no decoder takes leave the picture
 // before on show, also when a jump passed over it on the way (tests/data/avi/patch.py makes the
 // files). Pictures fetched for the workers are the same ones.
 TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
@@ -234,6 +234,9 @@ TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
       {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {0, 1, 0, 0, 2, 0}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 1, 0, 0, 2, 0}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 60, 0, 1}},
+      // A first chunk of headers only, which the decoder takes without a picture.
+      {"header_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 1, 0, 0, 2, 0}},
+      {"header_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {100, 0, 60, 61, 1}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {60, 61, 13, 12, 1, 2}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {100, 0, 1, 49, 48, 25}},
       {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {10, 33, 31, 29, 30, 34}},
