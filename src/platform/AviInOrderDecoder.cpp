@@ -255,6 +255,9 @@ bool AviInOrderDecoder::startAtKeyframe(int64_t start) {
   avcodec_flush_buffers(codec_.get());
   resetPosition();
   lastPacketIndex_ = start - 1;  // so that decoding start goes straight on from here
+  // A group's keyframe that gives no picture fails the group, which is then decoded in order:
+  // the picture after it is not the one decoding in order shows there.
+  readsOnToFirst_ = false;
   troubled_ = false;
   if (watch_) watch_->forget();
   return true;
@@ -333,7 +336,7 @@ const AVFrame* AviInOrderDecoder::decode(int64_t index) {
   skipped_.erase(skipped_.begin(), skipped_.upper_bound(currentIndex_));
   // No chunk from the first up to index gives a picture (some writers begin with empty chunks,
   // or with one of headers only): the earliest picture the stream has, read on to, stands in.
-  if (currentIndex_ < 0 && blankThrough_ >= index && (havePending_ || decodeNext(index))) {
+  if (currentIndex_ < 0 && readsOnToFirst_ && blankThrough_ >= index && (havePending_ || decodeNext(index))) {
     std::swap(current_, pending_);
     currentIndex_ = firstPicture_ = pendingIndex_;
     havePending_ = false;
