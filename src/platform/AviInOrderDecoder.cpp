@@ -306,6 +306,8 @@ const AVFrame* AviInOrderDecoder::decode(int64_t index) {
     return nullptr;
   }
   if (!codec_ && !openDecoder()) return nullptr;
+  // Before the stream's first picture there is nothing else to show: a player shows that one.
+  if (index < firstPicture_) index = firstPicture_;
   furthestAsked_ = std::max(furthestAsked_, index);
   if (!position(index)) return nullptr;
   decodeUpTo(index);
@@ -329,6 +331,14 @@ const AVFrame* AviInOrderDecoder::decode(int64_t index) {
   if (currentIndex_ < 0 && seekedTo_ <= blankThrough_ + 1 && passedNone)
     blankThrough_ = std::max(blankThrough_, index);
   skipped_.erase(skipped_.begin(), skipped_.upper_bound(currentIndex_));
+  // No chunk from the first up to index gives a picture (some writers begin with empty chunks,
+  // or with one of headers only): the earliest picture the stream has, read on to, stands in.
+  if (currentIndex_ < 0 && blankThrough_ >= index && (havePending_ || decodeNext(index))) {
+    std::swap(current_, pending_);
+    currentIndex_ = firstPicture_ = pendingIndex_;
+    havePending_ = false;
+    return current_.get();
+  }
   // Past the last chunk the file really holds there is nothing to repeat: its header lied.
   // Chunks that are there but give no picture of their own (a codec's placeholder frames, or
   // more index entries than pictures) show the last picture, as a player does.

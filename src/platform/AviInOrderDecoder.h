@@ -131,6 +131,9 @@ class AviInOrderDecoder {
   /// request need never look again. -1 until known.
   int64_t blankThrough_ = -1;
   int64_t furthestAsked_ = -1;
+  /// The chunk of the stream's earliest picture, once a request before it has read on to it; a
+  /// request before it is one for it. -1 until known.
+  int64_t firstPicture_ = -1;
   /// Chunks decoded again in order so far, held within a few times the frames asked for, so that
   /// a file of nothing but chunks without pictures (or one without an index, where every seek
   /// starts over) costs no more than a few passes over it.

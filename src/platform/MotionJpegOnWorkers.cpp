@@ -94,6 +94,7 @@ bool MotionJpegOnWorkers::open() {
   av_packet_unref(chosen_.get());
   haveNext_ = ended_ = false;
   chosenIndex_ = lastFetched_ = -1;
+  fromStart_ = true;
   return true;
 }
 
@@ -120,6 +121,7 @@ bool MotionJpegOnWorkers::fetchNext() {
 
 const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
   if (!input_ && !open()) return nullptr;
+  if (index < firstPicture_) index = firstPicture_;
   const int stream = reader_.stream();
   const bool behind = chosenIndex_ > index || (chosenIndex_ < 0 && lastFetched_ > index);
   const int64_t next = haveNext_ ? AviInOrderDecoder::packetIndex(next_.get()) : lastFetched_ + 1;
@@ -132,6 +134,7 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
       if (haveNext_) av_packet_unref(next_.get());
       haveNext_ = ended_ = false;
       chosenIndex_ = lastFetched_ = -1;
+      fromStart_ = index <= 0;
     }
   }
   while (fetchNext() && AviInOrderDecoder::packetIndex(next_.get()) <= index) {
@@ -140,8 +143,14 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
     chosenIndex_ = AviInOrderDecoder::packetIndex(chosen_.get());
     haveNext_ = false;
   }
-  // As the reader's decode(): nothing to show before the first picture, nor past the last chunk
-  // there is.
+  // As the reader's decode(): before the first chunk that holds anything, that one; nothing to
+  // show past the last chunk there is.
+  if (chosenIndex_ < 0 && fromStart_ && fetchNext()) {
+    av_packet_unref(chosen_.get());
+    av_packet_move_ref(chosen_.get(), next_.get());
+    chosenIndex_ = firstPicture_ = AviInOrderDecoder::packetIndex(chosen_.get());
+    haveNext_ = false;
+  }
   if (chosenIndex_ < 0 || (ended_ && chosenIndex_ < index && !reader_.chunkExists(index, lastFetched_))) {
     reader_.error =
         "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";

@@ -114,6 +114,11 @@ class MotionJpegOnWorkers {
   ffmpeg::PacketPtr chosen_ = ffmpeg::makePacket();
   int64_t chosenIndex_ = -1;  ///< chunk of chosen_; -1 after (re)positioning
   int64_t lastFetched_ = -1;
+  /// Whether the demuxer reads from the stream's first chunk on: not after a seek past it.
+  bool fromStart_ = true;
+  /// The stream's first chunk that holds anything, once a request before it has read on to it;
+  /// a request before it is one for it, as with the reader's decoder. -1 until known.
+  int64_t firstPicture_ = -1;
   std::vector<int64_t> asked_;
   std::shared_ptr<JpegHandBack> handBack_;
   /// Whether some chunk of the stream holds a Huffman table marker: -1 until looked.

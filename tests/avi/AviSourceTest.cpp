@@ -214,13 +214,15 @@ TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
 
 // Frame k shows the picture FFmpeg's decoding of the file gives at k, whatever was asked for
 // before: the last chunk at or below k that holds one. Some writers begin the stream with an
-// empty chunk, which puts every picture one frame later than in the clip it was made from (and
-// frame 0 shows none); chunks no decoder takes leave the picture before on show, also when a
-// jump passed over it on the way (tests/data/avi/patch.py makes the files).
+// empty chunk, or one of headers only, which puts every picture one frame later than in the clip
+// it was made from; frame 0 then shows the first picture, as a player does. Chunks no decoder takes leave the picture
+// before on show, also when a jump passed over it on the way (tests/data/avi/patch.py makes the
+// files). Pictures fetched for the workers are the same ones.
 TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
   using PictureOf = int (*)(int frame);  // the original's picture at that frame, -1 none
-  const PictureOf oneLater = [](int k) { return k - 1; };
+  const PictureOf oneLater = [](int k) { return std::max(k - 1, 0); };
   const PictureOf runUnreadable = [](int k) { return k >= 30 && k <= 33 ? 29 : k; };
+  const PictureOf none = [](int) { return -1; };
   struct Case {
     const char* file;
     const char* original;
@@ -229,18 +231,27 @@ TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
   } cases[] = {
       {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {1, 60, 30, 1, 2}},
       {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {99, 0, 1, 100}},
+      {"empty_first_mjpeg.avi", "colour_count.avi", oneLater, {0, 1, 0, 0, 2, 0}},
+      {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 1, 0, 0, 2, 0}},
+      {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 60, 0, 1}},
+      // A first chunk of headers only, which the decoder takes without a picture.
+      {"header_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {0, 1, 0, 0, 2, 0}},
+      {"header_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {100, 0, 60, 61, 1}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {60, 61, 13, 12, 1, 2}},
       {"empty_first_mpeg4.avi", "mpeg4_long.avi", oneLater, {100, 0, 1, 49, 48, 25}},
       {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {10, 33, 31, 29, 30, 34}},
       {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {29, 32, 30, 60, 33}},
       {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {31, 28, 32}},
       {"mjpeg_unreadable_run.avi", "colour_count.avi", runUnreadable, {0, 1, 2, 30, 33, 34, 35}},
+      // No chunk gives a picture: there is none to read on to.
+      {"mjpeg_damaged_first.avi", "colour_count.avi", none, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " " << testing::PrintToString(c.indexes));
-    AviSource original, source;
+    AviSource original, source, fetching;
     ASSERT_EQ(original.open(aviFixture(c.original).c_str()), kOk);
     ASSERT_EQ(source.open(aviFixture(c.file).c_str()), kOk);
+    ASSERT_EQ(fetching.open(aviFixture(c.file).c_str()), kOk);
     for (int index : c.indexes) {
       SCOPED_TRACE(index);
       VideoFrame got, expected;
@@ -249,10 +260,18 @@ TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
         EXPECT_EQ(source.getFrame(got, index), kAviFrameFailed);
         continue;
       }
+      VideoFrame fetched;
+      std::unique_ptr<PendingFrame> pending;
       ASSERT_EQ(source.getFrame(got, index), kOk);
+      ASSERT_EQ(fetching.fetchFrame(fetched, pending, index), kOk);
+      if (pending) {
+        ASSERT_EQ(pending->finish(fetched), kOk);
+      }
       ASSERT_EQ(original.getFrame(expected, picture), kOk);
-      ASSERT_EQ(got.byteSize, expected.byteSize);
-      EXPECT_TRUE(std::equal(got.pixels.get(), got.pixels.get() + got.byteSize, expected.pixels.get()));
+      for (const VideoFrame* frame : {&got, &fetched}) {
+        ASSERT_EQ(frame->byteSize, expected.byteSize);
+        EXPECT_TRUE(std::equal(frame->pixels.get(), frame->pixels.get() + frame->byteSize, expected.pixels.get()));
+      }
     }
   }
 }

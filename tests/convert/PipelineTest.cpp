@@ -251,6 +251,10 @@ TEST(Pipeline, EveryJobCountWritesTheSameBytes) {
       // tables.
       {"avi/mjpeg_no_dht.avi", "clip.avi", 25},
       {"avi/mjpeg_first_dht.avi", "clip.avi", 25},
+      // Streams that begin with a chunk without a picture: the first picture is read on to.
+      {"avi/empty_first_mjpeg.avi", "clip.avi", 25},
+      {"avi/empty_first_mpeg4.avi", "clip.avi", 25},
+      {"avi/header_first_mpeg4.avi", "clip.avi", 25},
       // Other containers: pictures by presentation time, turned into rows on the workers.
       {"media/h264_aac.mp4", "clip.mp4", 25},
       {"media/vfr.mp4", "clip.mp4", 10},

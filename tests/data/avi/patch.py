@@ -145,25 +145,38 @@ def short_chunks(b):  # video chunks 3 and 4 keep 16 of their bytes; a JUNK chun
 
 patch('pal8_u8.avi', 'pal8_short_chunks.avi', short_chunks)
 
-def empty_first_chunk(b):
-    """An empty video chunk before the first picture, listed in idx1, as some writers begin: every
-    picture's chunk number is one more than in the good file."""
-    movi = b.index(b'movi')
-    b[movi + 4:movi + 4] = b'00dc' + struct.pack('<I', 0)
-    idx1 = b.index(b'idx1')
-    count = struct.unpack_from('<I', b, idx1 + 4)[0] // 16
-    for e in range(idx1 + 8, idx1 + 8 + 16 * count, 16):
-        struct.pack_into('<I', b, e + 8, struct.unpack_from('<I', b, e + 8)[0] + 8)
-    b[idx1 + 8:idx1 + 8] = b'00dc' + struct.pack('<III', 0x10, 4, 0)
-    struct.pack_into('<I', b, idx1 + 4, 16 * (count + 1))
-    struct.pack_into('<I', b, movi - 4, struct.unpack_from('<I', b, movi - 4)[0] + 8)
-    struct.pack_into('<I', b, 4, struct.unpack_from('<I', b, 4)[0] + 24)
-    # One frame more in the main header, the stream header and the extended header.
-    for at in (b.index(b'avih') + 8 + 16, video_strh(b) + 32, b.index(b'dmlh') + 8):
-        struct.pack_into('<I', b, at, struct.unpack_from('<I', b, at)[0] + 1)
+def first_chunk(payload):
+    """A video chunk holding payload (b'' for an empty one) put before the first picture, listed in
+    idx1, as some writers begin: every picture's chunk number is one more than in the good file."""
+    def edit(b):
+        padded = payload + b'\0' * (len(payload) & 1)
+        grown = 8 + len(padded)
+        movi = b.index(b'movi')
+        b[movi + 4:movi + 4] = b'00dc' + struct.pack('<I', len(payload)) + padded
+        idx1 = b.index(b'idx1')
+        count = struct.unpack_from('<I', b, idx1 + 4)[0] // 16
+        for e in range(idx1 + 8, idx1 + 8 + 16 * count, 16):
+            struct.pack_into('<I', b, e + 8, struct.unpack_from('<I', b, e + 8)[0] + grown)
+        b[idx1 + 8:idx1 + 8] = b'00dc' + struct.pack('<III', 0x10, 4, len(payload))
+        struct.pack_into('<I', b, idx1 + 4, 16 * (count + 1))
+        struct.pack_into('<I', b, movi - 4, struct.unpack_from('<I', b, movi - 4)[0] + grown)
+        struct.pack_into('<I', b, 4, struct.unpack_from('<I', b, 4)[0] + 16 + grown)
+        # One frame more in the main header, the stream header and the extended header.
+        for at in (b.index(b'avih') + 8 + 16, video_strh(b) + 32, b.index(b'dmlh') + 8):
+            struct.pack_into('<I', b, at, struct.unpack_from('<I', b, at)[0] + 1)
+    return edit
+
+empty_first_chunk = first_chunk(b'')
+
+def first_headers():
+    """The headers that begin mpeg4_long.avi's first picture, up to its first picture start code."""
+    b = open('mpeg4_long.avi', 'rb').read()
+    body, size = next(video_chunks(b))
+    return b[body:b.index(b'\x00\x00\x01\xb6', body)]
 
 patch('colour_count.avi', 'empty_first_mjpeg.avi', empty_first_chunk)
 patch('mpeg4_long.avi', 'empty_first_mpeg4.avi', empty_first_chunk)
+patch('mpeg4_long.avi', 'header_first_mpeg4.avi', first_chunk(first_headers()))
 
 def unreadable_pictures(b):  # Motion JPEG chunks 30 to 33 filled with bytes no decoder takes for a picture
     for body, size in list(video_chunks(b))[30:34]:
