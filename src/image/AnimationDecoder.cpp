@@ -30,18 +30,25 @@ bool AnimationDecoder::withinLimits(uint64_t pixelsOfAllPictures, std::string& r
   return true;
 }
 
-std::unique_ptr<AnimationDecoder> openAnimation(std::span<const uint8_t> bytes, std::string& reason) {
-  reason.clear();
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const uint8_t> bytes) {
   switch (pictureKindOf(bytes.first(std::min(bytes.size(), kSniffBytes)))) {
     case PictureKind::Gif:
-      return openGifAnimation(bytes, reason);
+      return openGifAnimation(bytes);
     case PictureKind::Png:
-      return openPngAnimation(bytes, reason);
+      return openPngAnimation(bytes);
     case PictureKind::WebP:
-      return openWebPAnimation(bytes, reason);
+      return openWebPAnimation(bytes);
     default:
-      return nullptr;
+      return std::unique_ptr<AnimationDecoder>();
   }
+}
+
+Result<std::unique_ptr<AnimationDecoder>> parsedAnimation(std::unique_ptr<AnimationDecoder> parsed, bool ok,
+                                                          std::string reason) {
+  if (ok) return parsed;
+  // A file of one picture is no animation, which is no failure: it says nothing.
+  if (reason.empty()) return std::unique_ptr<AnimationDecoder>();
+  return fail(std::move(reason));
 }
 
 }  // namespace quillon

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 /// More pictures than this in one animation are refused: each must be decoded in turn to
@@ -33,9 +35,9 @@ class AnimationDecoder {
   /// How many times the animation plays; 0 for ever.
   [[nodiscard]] int plays() const { return plays_; }
 
-  /// Draws the next picture (the first after rewind) onto the canvas; false, with the reason,
-  /// when it cannot be decoded.
-  [[nodiscard]] virtual bool drawNext(std::string& reason) = 0;
+  /// Draws the next picture (the first after rewind) onto the canvas; fails, saying why, when it
+  /// cannot be decoded (with no words past the last picture).
+  [[nodiscard]] virtual Status drawNext() = 0;
   /// Back to before the first picture, the canvas cleared; false when memory runs out.
   [[nodiscard]] virtual bool rewind() = 0;
   /// Row y of the canvas as the last drawn picture left it: width() B, G, R, A pixels.
@@ -56,17 +58,18 @@ class AnimationDecoder {
 };
 
 /// The animation the bytes hold, when they are a GIF, PNG or WebP file of more than one picture;
-/// null otherwise. Null with a reason when they are such an animation but it cannot be read
+/// null otherwise. Fails, saying why, when they are such an animation but it cannot be read
 /// within the limits. `bytes` must outlive the decoder.
-[[nodiscard]] std::unique_ptr<AnimationDecoder> openAnimation(std::span<const uint8_t> bytes,
-                                                              std::string& reason);
+[[nodiscard]] Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const uint8_t> bytes);
 
 // One per format, chosen by openAnimation.
-[[nodiscard]] std::unique_ptr<AnimationDecoder> openGifAnimation(std::span<const uint8_t> bytes,
-                                                                 std::string& reason);
-[[nodiscard]] std::unique_ptr<AnimationDecoder> openPngAnimation(std::span<const uint8_t> bytes,
-                                                                 std::string& reason);
-[[nodiscard]] std::unique_ptr<AnimationDecoder> openWebPAnimation(std::span<const uint8_t> bytes,
-                                                                  std::string& reason);
+[[nodiscard]] Result<std::unique_ptr<AnimationDecoder>> openGifAnimation(std::span<const uint8_t> bytes);
+[[nodiscard]] Result<std::unique_ptr<AnimationDecoder>> openPngAnimation(std::span<const uint8_t> bytes);
+[[nodiscard]] Result<std::unique_ptr<AnimationDecoder>> openWebPAnimation(std::span<const uint8_t> bytes);
+
+/// What a kind's parse gave: the animation, none when the bytes hold no animation (no reason),
+/// or the failure its reason names.
+[[nodiscard]] Result<std::unique_ptr<AnimationDecoder>> parsedAnimation(
+    std::unique_ptr<AnimationDecoder> parsed, bool ok, std::string reason);
 
 }  // namespace quillon

@@ -53,7 +53,10 @@ bool AnimationSource::isAnimation(const std::string& path) {
   std::string reason;
   const LargeBlock bytes = wholeFile(path, length, reason, false);
   if (!bytes) return false;
-  return openAnimation(std::span<const uint8_t>(bytes.get(), length), reason) || !reason.empty();
+  // One that cannot be read is an animation all the same: it fails as one, with its reason.
+  const Result<std::unique_ptr<AnimationDecoder>> opened =
+      openAnimation(std::span<const uint8_t>(bytes.get(), length));
+  return !opened || *opened;
 }
 
 int AnimationSource::open(const char* path) {
@@ -63,7 +66,10 @@ int AnimationSource::open(const char* path) {
   size_t length = 0;
   bytes_ = wholeFile(path_, length, reason_, true);
   if (!bytes_) return kNotOpen;
-  decoder_ = openAnimation(std::span<const uint8_t>(bytes_.get(), length), reason_);
+  Result<std::unique_ptr<AnimationDecoder>> opened =
+      openAnimation(std::span<const uint8_t>(bytes_.get(), length));
+  reason_ = opened.reason();
+  decoder_ = opened ? std::move(opened).value() : nullptr;
   if (!decoder_) {
     if (reason_.empty()) reason_ = "the file holds no animation of more than one picture";
     return kNotOpen;
@@ -113,7 +119,10 @@ int AnimationSource::getFrame(VideoFrame& frame, int index) {
     drawn_ = -1;
   }
   while (drawn_ < index) {
-    if (!decoder_->drawNext(reason_)) return kNotAvailable;
+    if (Status drawn = decoder_->drawNext(); !drawn) {
+      if (!drawn.reason().empty()) reason_ = drawn.reason();
+      return kNotAvailable;
+    }
     ++drawn_;
   }
   const int width = decoder_->width(), height = decoder_->height();

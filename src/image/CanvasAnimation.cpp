@@ -14,8 +14,8 @@ bool CanvasAnimation::rewind() {
   return true;
 }
 
-bool CanvasAnimation::drawNext(std::string& reason) {
-  if (next_ >= delays_.size()) return false;
+Status CanvasAnimation::drawNext() {
+  if (next_ >= delays_.size()) return fail("");
   // The picture before this one is disposed of first.
   if (next_ > 0) {
     const CanvasPlacement& before = placement(next_ - 1);
@@ -26,16 +26,14 @@ bool CanvasAnimation::drawNext(std::string& reason) {
   const CanvasPlacement& p = placement(picture);
   if (p.disposal == Disposal::Previous) canvas_.save(p.rect);
   // A picture of no pixels only holds its delay.
-  if (p.rect.width == 0 || p.rect.height == 0) return true;
+  if (p.rect.width == 0 || p.rect.height == 0) return {};
   std::string why;
   const std::unique_ptr<PackedDib> dib = decodePicture(picture, why);
-  if (!dib) {
-    reason = "picture " + std::to_string(picture + 1) + " of the animation cannot be decoded" +
-             (why.empty() ? std::string() : ": " + why);
-    return false;
-  }
+  if (!dib)
+    return fail("picture " + std::to_string(picture + 1) + " of the animation cannot be decoded" +
+                (why.empty() ? std::string() : ": " + why));
   canvas_.draw(*dib, p.rect.x, p.rect.y, p.blend);
-  return true;
+  return {};
 }
 
 }  // namespace quillon

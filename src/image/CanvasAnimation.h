@@ -24,7 +24,7 @@ struct CanvasPlacement {
 /// kinds decode each picture and say where it goes.
 class CanvasAnimation : public AnimationDecoder {
  public:
-  bool drawNext(std::string& reason) final;
+  Status drawNext() final;
   bool rewind() final;
   const uint8_t* row(int y) const final { return canvas_.row(y); }
 

@@ -208,10 +208,11 @@ std::unique_ptr<PackedDib> GifAnimation::decodePicture(size_t picture, std::stri
 
 }  // namespace
 
-std::unique_ptr<AnimationDecoder> openGifAnimation(std::span<const uint8_t> bytes, std::string& reason) {
+Result<std::unique_ptr<AnimationDecoder>> openGifAnimation(std::span<const uint8_t> bytes) {
   auto gif = std::make_unique<GifAnimation>(bytes);
-  if (!gif->parse(reason)) return nullptr;
-  return gif;
+  std::string reason;
+  const bool ok = gif->parse(reason);
+  return parsedAnimation(std::move(gif), ok, std::move(reason));
 }
 
 }  // namespace quillon

@@ -150,10 +150,11 @@ std::unique_ptr<PackedDib> PngAnimation::decodePicture(size_t picture, std::stri
 
 }  // namespace
 
-std::unique_ptr<AnimationDecoder> openPngAnimation(std::span<const uint8_t> bytes, std::string& reason) {
+Result<std::unique_ptr<AnimationDecoder>> openPngAnimation(std::span<const uint8_t> bytes) {
   auto png = std::make_unique<PngAnimation>();
-  if (!png->parse(bytes, reason)) return nullptr;
-  return png;
+  std::string reason;
+  const bool ok = png->parse(bytes, reason);
+  return parsedAnimation(std::move(png), ok, std::move(reason));
 }
 
 }  // namespace quillon

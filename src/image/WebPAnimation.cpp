@@ -11,14 +11,13 @@ class WebPAnimation final : public AnimationDecoder {
  public:
   [[nodiscard]] bool parse(std::span<const uint8_t> bytes, std::string& reason);
 
-  bool drawNext(std::string& reason) override {
+  Status drawNext() override {
     int timestamp = 0;
     if (WebPAnimDecoderGetNext(decoder_.get(), &canvas_, &timestamp)) {
       ++drawn_;
-      return true;
+      return {};
     }
-    reason = "picture " + std::to_string(drawn_ + 1) + " of the animation cannot be decoded";
-    return false;
+    return fail("picture " + std::to_string(drawn_ + 1) + " of the animation cannot be decoded");
   }
   bool rewind() override {
     WebPAnimDecoderReset(decoder_.get());
@@ -67,10 +66,11 @@ bool WebPAnimation::parse(std::span<const uint8_t> bytes, std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<AnimationDecoder> openWebPAnimation(std::span<const uint8_t> bytes, std::string& reason) {
+Result<std::unique_ptr<AnimationDecoder>> openWebPAnimation(std::span<const uint8_t> bytes) {
   auto webp = std::make_unique<WebPAnimation>();
-  if (!webp->parse(bytes, reason)) return nullptr;
-  return webp;
+  std::string reason;
+  const bool ok = webp->parse(bytes, reason);
+  return parsedAnimation(std::move(webp), ok, std::move(reason));
 }
 
 }  // namespace quillon

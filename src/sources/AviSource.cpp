@@ -35,7 +35,8 @@ class AviPendingFrame final : public PendingFrame {
     frame.pixels.reset(new (std::nothrow) uint8_t[room]);
     if (!frame.pixels) return kNoMemory;
     std::string error;
-    const AviPicture::Result result = picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>(), error);
+    const AviPicture::Result result =
+        picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>(), error);
     if (result != AviPicture::Result::Converted) {
       trace("AVI frame %d: %s\n", index_, error.c_str());
       frame.pixels.reset();

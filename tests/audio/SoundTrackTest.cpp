@@ -502,7 +502,8 @@ TEST(InternalSoundTrack, AviClipsPlayTheirToneAtTheRightSpeed) {
       {"mjpeg_ima.avi", 2, 1, 1},       // compressed, decoded by the source
       {"mp3.avi", 2, 0, 1},
       {"video_only.avi", -1, 0, 0},
-      {"unknown_sound.avi", -1, 0, 0, "the sound uses a codec this system cannot decode (WAVE format 0x1234)"},
+      {"unknown_sound.avi", -1, 0, 0,
+       "the sound uses a codec this system cannot decode (WAVE format 0x1234)"},
   };
   const double swfHz[] = {5512.5, 11025, 22050, 44100};
   for (const Row& row : rows) {

@@ -215,8 +215,8 @@ TEST(AviSourceVideo, SeekingGivesThePicturesOfDecodingInOrder) {
 // Frame k shows the picture FFmpeg's decoding of the file gives at k, whatever was asked for
 // before: the last chunk at or below k that holds one. Some writers begin the stream with an
 // empty chunk, or one of headers only, which puts every picture one frame later than in the clip
-// it was made from; frame 0 then shows the first picture, as a player does. Chunks no decoder takes leave the picture
-// before on show, also when a jump passed over it on the way (tests/data/avi/patch.py makes the
+// it was made from; frame 0 then shows the first picture, as a player does. Chunks no decoder takes leave the
+// picture before on show, also when a jump passed over it on the way (tests/data/avi/patch.py makes the
 // files). Pictures fetched for the workers are the same ones.
 TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
   using PictureOf = int (*)(int frame);  // the original's picture at that frame, -1 none
@@ -270,7 +270,8 @@ TEST(AviSourceVideo, EachFrameShowsTheLastPictureAtOrBeforeIt) {
       ASSERT_EQ(original.getFrame(expected, picture), kOk);
       for (const VideoFrame* frame : {&got, &fetched}) {
         ASSERT_EQ(frame->byteSize, expected.byteSize);
-        EXPECT_TRUE(std::equal(frame->pixels.get(), frame->pixels.get() + frame->byteSize, expected.pixels.get()));
+        EXPECT_TRUE(
+            std::equal(frame->pixels.get(), frame->pixels.get() + frame->byteSize, expected.pixels.get()));
       }
     }
   }
