@@ -21,20 +21,26 @@ const char* fileKindName(mode_t mode) {
   return "a special file";
 }
 
-std::FILE* openRegularFile(const std::string& path) {
+Result<RegularFile> openRegularFile(const std::string& path) {
+  const auto cannotOpen = [](int error) {
+    return fail(std::string("it cannot be opened (") + systemErrorMessage(error) + ")", error);
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return cannotOpen(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    errno = EINVAL;
-    return nullptr;
+    return fail("it is not a regular file", EINVAL);
   }
   // Reads of a regular file never block anyway; the flag only kept open() from waiting.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) ::close(fd);
-  return file;
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    return cannotOpen(error);
+  }
+  return RegularFile(file);
 }
 
 std::string whyInputRefused(const std::string& path) {

@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "base/Result.h"
 
 namespace quillon {
 
@@ -17,8 +20,14 @@ namespace quillon {
 /// endless bytes; nothing is read from it.
 [[nodiscard]] std::string whyInputRefused(const std::string& path);
 
-/// `path` opened for reading in binary mode when it is a regular file; null otherwise (errno
-/// says why, EINVAL for a file of another kind). Never blocks on a FIFO.
-[[nodiscard]] std::FILE* openRegularFile(const std::string& path);
+struct RegularFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using RegularFile = std::unique_ptr<std::FILE, RegularFileCloser>;
+
+/// `path` opened for reading in binary mode when it is a regular file, or why not: "it is not a
+/// regular file" (error number EINVAL) or "it cannot be opened (…)" with the system's error
+/// number. Never blocks on a FIFO.
+[[nodiscard]] Result<RegularFile> openRegularFile(const std::string& path);
 
 }  // namespace quillon

@@ -16,10 +16,6 @@
 namespace quillon {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 /// Smaller files are read whole: mapping them is not worth it (mapFileBytes declines them).
 constexpr long kReadWhole = long{1} << 20;
 
@@ -132,12 +128,12 @@ std::string soundFormatName(int format) {
 MovieInfo describeMovie(const std::string& path) {
   MovieInfo info;
   info.path = path;
-  const std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
-  if (!file) {
-    info.error = errno == EINVAL ? "it is not a regular file"
-                                 : std::string("it cannot be opened (") + systemErrorMessage(errno) + ")";
+  Result<RegularFile> opened = openRegularFile(path);
+  if (!opened) {
+    info.error = opened.reason();
     return info;
   }
+  const RegularFile file = std::move(opened).value();
   // The structure check reads tag headers only, so it answers for a file of any size.
   info.structure = examineSwfFile(file.get());
   char signature[3] = {};

@@ -20,9 +20,10 @@ using namespace source_status;
 /// The whole file, mapped (or read when it is small); null, with a reason where there is one.
 /// Unless `populate`, only the pages read cost anything.
 LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reason, bool populate) {
-  FilePtr file(openRegularFile(path));
+  Result<RegularFile> opened = openRegularFile(path);
   struct stat info {};
-  if (!file || fstat(fileno(file.get()), &info) != 0) return LargeBlock(nullptr, LargeBlockDeleter{});
+  if (!opened || fstat(fileno(opened->get()), &info) != 0) return LargeBlock(nullptr, LargeBlockDeleter{});
+  const RegularFile file = std::move(opened).value();
   length = static_cast<size_t>(info.st_size);
   LargeBlock bytes = mapFileBytes(fileno(file.get()), 0, length, populate);
   if (bytes || length == 0) return bytes;
@@ -45,8 +46,8 @@ bool AnimationSource::isAnimation(const std::string& path) {
   // Every still is asked: only the three kinds that animate are looked into, and only the
   // pages of their headers are read.
   uint8_t head[kSniffBytes];
-  FilePtr file(openRegularFile(path));
-  const size_t got = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
+  const Result<RegularFile> file = openRegularFile(path);
+  const size_t got = file ? std::fread(head, 1, sizeof head, file->get()) : 0;
   const PictureKind kind = pictureKindOf(std::span<const uint8_t>(head, got));
   if (kind != PictureKind::Gif && kind != PictureKind::Png && kind != PictureKind::WebP) return false;
   size_t length = 0;

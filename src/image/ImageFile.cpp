@@ -50,8 +50,8 @@ std::unique_ptr<ImageReader> readerFor(PictureKind kind) {
 /// The file's first bytes, as many as it has up to kSniffBytes; none when it cannot be read.
 std::vector<uint8_t> headOf(const std::string& path) {
   std::vector<uint8_t> head(kSniffBytes);
-  FilePtr file(openRegularFile(path));
-  head.resize(file ? std::fread(head.data(), 1, head.size(), file.get()) : 0);
+  const Result<RegularFile> file = openRegularFile(path);
+  head.resize(file ? std::fread(head.data(), 1, head.size(), file->get()) : 0);
   return head;
 }
 

@@ -15,8 +15,9 @@ ImageReader::~ImageReader() = default;
 
 bool ImageReader::open(const std::string& path) {
   // Without blocking: a FIFO given as a picture is refused, not waited on.
-  file_.reset(openRegularFile(path));
-  if (!file_) return false;
+  Result<RegularFile> opened = openRegularFile(path);
+  if (!opened) return false;
+  file_ = std::move(opened).value();
   struct stat info {};
   // A directory opens on Linux but is no picture.
   if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {

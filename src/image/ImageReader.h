@@ -6,17 +6,15 @@
 #include <span>
 #include <string>
 
+#include "base/FileKind.h"
 #include "base/LargeBlock.h"
 #include "base/PackedDib.h"
 #include "image/Orientation.h"
 
 namespace quillon {
 
-/// Closes a C stream when its owner goes.
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+/// A C stream closed when its owner goes.
+using FilePtr = RegularFile;
 
 /// The reason a reader gives when a mapped file lost pages while it was read.
 inline constexpr const char* kChangedWhileRead =

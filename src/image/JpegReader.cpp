@@ -101,8 +101,7 @@ bool JpegReader::open(const std::string& path) {
   jpegPath_ = path;
   inMemory_ = false;
   ready_ = true;
-  FilePtr stream(openRegularFile(path));
-  if (stream) readFrameSize(stream.get());
+  if (const Result<RegularFile> stream = openRegularFile(path)) readFrameSize(stream->get());
   return true;
 }
 
@@ -148,8 +147,9 @@ std::unique_ptr<PackedDib> JpegReader::decode(bool) {
   ready_ = false;
   FilePtr stream;
   if (!inMemory_) {
-    stream.reset(openRegularFile(jpegPath_));
-    if (!stream) return nullptr;
+    Result<RegularFile> opened = openRegularFile(jpegPath_);
+    if (!opened) return nullptr;
+    stream = std::move(opened).value();
   }
   failureReason_.clear();
   if (!decompress(stream.get())) dib_.reset();

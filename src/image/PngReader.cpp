@@ -161,8 +161,9 @@ PngReader::~PngReader() { close(); }
 
 bool PngReader::open(const std::string& path) {
   PngContext& c = *context_;
-  c.stream.reset(openRegularFile(path));
-  if (!c.stream) return false;
+  Result<RegularFile> opened = openRegularFile(path);
+  if (!opened) return false;
+  c.stream = std::move(opened).value();
   png_byte signature[kSignatureBytes];
   return start(std::fread(signature, 1, sizeof signature, c.stream.get()) == sizeof signature &&
                png_sig_cmp(signature, 0, sizeof signature) == 0);

@@ -112,16 +112,13 @@ class AviPicture {
   /// The stream's frame size, which the conversion scales to.
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;
-  enum class Result { Converted, Failed, NoPicture };
   /// Writes the picture as height() rows of 3 × width() bytes, blue-green-red, bottom-up, the
   /// bottom row at `rows` and each `stride` bytes after the one below; the rows span `room`
   /// bytes, and with conversionRoom(width(), height()) of it they are written without a copy
-  /// (platform/ConversionRoom.h). Failed, with the reason in
-  /// `error`, when no conversion exists for the decoder's pixel format; NoPicture when a picture
-  /// handed out undecoded turns out to hold none (a damaged frame), where the reader's getFrame
-  /// would have gone on showing the frame before.
-  [[nodiscard]] Result convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
-                                 std::string& error) const;
+  /// (platform/ConversionRoom.h). Fails with the reason where no conversion exists for the
+  /// decoder's pixel format, or where a picture handed out undecoded holds none and decoding it
+  /// in order fails too.
+  [[nodiscard]] Status convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools) const;
 
  private:
   std::unique_ptr<Impl> impl_;

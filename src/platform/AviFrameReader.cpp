@@ -51,9 +51,12 @@ struct AviFrameReader::Impl {
       reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
       return nullptr;
     }
-    if (!toBgr(converter, *frame, width, height, dib->builtBits(), PackedDib::rowStride(width, 24),
-               dib->size() - BitmapInfoHeader::kSize, reader.error))
+    if (Status converted = toBgr(converter, *frame, width, height, dib->builtBits(),
+                                 PackedDib::rowStride(width, 24), dib->size() - BitmapInfoHeader::kSize);
+        !converted) {
+      reader.error = std::move(converted).failure().reason;
       return nullptr;
+    }
     size = dib->size();
     return dib->data();
   }
@@ -101,30 +104,22 @@ struct AviPictureTools::Impl {
 AviPictureTools::AviPictureTools() : impl_(std::make_unique<Impl>()) {}
 AviPictureTools::~AviPictureTools() = default;
 
-AviPicture::Result AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools,
-                                         std::string& error) const {
+Status AviPicture::convertTo(uint8_t* rows, size_t stride, size_t room, AviPictureTools& tools) const {
   if (!impl_->frame) {
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    if (!frame) {
-      error = "out of memory";
-      return Result::Failed;
-    }
+    if (!frame) return fail("out of memory");
     if (!tools.impl_->jpeg.decode(*impl_->decoding, *impl_->packet, *frame) || !convertible(*frame)) {
       // What getFrame gives for a damaged picture depends on the frames before it, which only
       // the frames' order can tell.
-      frame = impl_->handBack->decode(impl_->request, error);
-      if (!frame) return Result::Failed;
-      if (!convertible(*frame)) {
-        error = "decoder gave an empty picture";
-        return Result::Failed;
-      }
+      Result<ffmpeg::FramePtr> inOrder = impl_->handBack->decode(impl_->request);
+      if (!inOrder) return std::move(inOrder).failure();
+      frame = std::move(inOrder).value();
+      if (!convertible(*frame)) return fail("decoder gave an empty picture");
     }
     impl_->packet.reset();
     impl_->frame = std::move(frame);
   }
-  const bool converted =
-      toBgr(tools.impl_->converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room, error);
-  return converted ? Result::Converted : Result::Failed;
+  return toBgr(tools.impl_->converter, *impl_->frame, impl_->width, impl_->height, rows, stride, room);
 }
 
 AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

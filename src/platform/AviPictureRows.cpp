@@ -14,23 +14,17 @@ bool convertible(const AVFrame& frame) {
   return frame.width > 0 && frame.height > 0 && ffmpeg::plainFormatOf(frame, fullRange) != AV_PIX_FMT_NONE;
 }
 
-bool toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height, uint8_t* rows,
-           size_t stride, size_t room, std::string& error) {
-  if (!convertible(frame)) {
-    error = "decoder gave an empty picture";
-    return false;
-  }
+Status toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height, uint8_t* rows,
+             size_t stride, size_t room) {
+  if (!convertible(frame)) return fail("decoder gave an empty picture");
   if (!converter.prepareFullRangeOutput(frame, width, height)) {
     int fullRange = 0;
     const char* name = av_get_pix_fmt_name(ffmpeg::plainFormatOf(frame, fullRange));
-    error = std::string("no conversion from ") + (name ? name : "?");
-    return false;
+    return fail(std::string("no conversion from ") + (name ? name : "?"));
   }
-  if (!converter.toDibRows(frame, width, height, rows, stride, room)) {
-    error = "converting a picture failed";
-    return false;
-  }
-  return true;
+  if (!converter.toDibRows(frame, width, height, rows, stride, room))
+    return fail("converting a picture failed");
+  return {};
 }
 
 int clearedBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Result.h"
 #include "platform/AviFile.h"
 #include "platform/BgrScaler.h"
 #include "platform/FfmpegHandles.h"
@@ -34,8 +35,8 @@ struct AviPicture::Impl {
 /// Scales and converts a decoded frame into bottom-up 24-bit rows of width × height, the bottom
 /// row at `rows`, each row's padding zeroed, the rows spanning `room` bytes; `converter` is the
 /// calling thread's own. AVI pictures keep the colour setup they were always converted with.
-[[nodiscard]] bool toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height,
-                         uint8_t* rows, size_t stride, size_t room, std::string& error);
+[[nodiscard]] Status toBgr(ffmpeg::BgrConverter& converter, const AVFrame& frame, int width, int height,
+                           uint8_t* rows, size_t stride, size_t room);
 
 /// A picture buffer cleared to black before the decoder writes it. A damaged Motion JPEG frame
 /// leaves the blocks it cannot reach unwritten, and a buffer straight from the decoder's pool

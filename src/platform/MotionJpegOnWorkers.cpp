@@ -40,12 +40,9 @@ void JpegHandBack::asked(int64_t index) {
   asked_.push_back(index);
 }
 
-ffmpeg::FramePtr JpegHandBack::decode(size_t request, std::string& error) {
+Result<ffmpeg::FramePtr> JpegHandBack::decode(size_t request) {
   std::lock_guard lock(mutex_);
-  if (request >= asked_.size()) {
-    error = "frame never asked for";
-    return nullptr;
-  }
+  if (request >= asked_.size()) return fail("frame never asked for");
   // A decoder past the frame cannot go back to where it stood: start again with a new one.
   if (replayed_ > request) decoder_.reset();
   if (!decoder_) {
@@ -53,18 +50,14 @@ ffmpeg::FramePtr JpegHandBack::decode(size_t request, std::string& error) {
     replayed_ = 0;
     if (!decoder_->allocated()) {
       decoder_.reset();
-      error = "out of memory";
-      return nullptr;
+      return fail("out of memory");
     }
   }
   const AVFrame* frame = nullptr;
   while (replayed_ <= request) frame = decoder_->decode(asked_[replayed_++]);
-  if (!frame) {
-    error = decoder_->error;
-    return nullptr;
-  }
+  if (!frame) return fail(decoder_->error);
   ffmpeg::FramePtr copy(av_frame_clone(frame));
-  if (!copy) error = "out of memory";
+  if (!copy) return fail("out of memory");
   return copy;
 }
 

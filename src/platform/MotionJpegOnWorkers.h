@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "platform/AviInOrderDecoder.h"
 #include "platform/AviPictureRows.h"
 #include "platform/FfmpegHandles.h"
@@ -45,8 +46,8 @@ class JpegHandBack {
   /// The reader asks for frame `index`: it is the next of the frames asked for.
   void asked(int64_t index);
   /// The picture getFrame would give for the `request`-th frame asked for (counting from 0), a
-  /// new reference; null, with `error`, where it would have failed.
-  [[nodiscard]] ffmpeg::FramePtr decode(size_t request, std::string& error);
+  /// new reference, or why getFrame would have failed.
+  [[nodiscard]] Result<ffmpeg::FramePtr> decode(size_t request);
 
  private:
   std::mutex mutex_;

@@ -34,13 +34,12 @@ class AviPendingFrame final : public PendingFrame {
     frame.frameIndex = index_;
     frame.pixels.reset(new (std::nothrow) uint8_t[room]);
     if (!frame.pixels) return kNoMemory;
-    std::string error;
-    const AviPicture::Result result =
-        picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>(), error);
-    if (result != AviPicture::Result::Converted) {
-      trace("AVI frame %d: %s\n", index_, error.c_str());
+    if (Status converted =
+            picture_->convertTo(frame.pixels.get(), stride, room, tools.get<AviPictureTools>());
+        !converted) {
+      trace("AVI frame %d: %s\n", index_, converted.reason().c_str());
       frame.pixels.reset();
-      return result == AviPicture::Result::NoPicture ? kAviNoPicture : kAviFrameFailed;
+      return kAviFrameFailed;
     }
     frame.describe24(width, height, stride, bytes);
     picture_.reset();  // the decoder's buffers go back as soon as they are converted

@@ -1,20 +1,14 @@
 #include "swf/SwfFileCheck.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "base/FileKind.h"
-#include "base/SystemError.h"
 #include "swf/SwfFile.h"
 #include "swf/TagCode.h"
 
 namespace quillon {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 /// Reads exactly `count` bytes.
 bool readBytes(std::FILE* file, uint8_t* into, size_t count) {
@@ -96,12 +90,9 @@ SwfFileFacts examineSwfFile(std::FILE* file) {
 }
 
 SwfFileFacts examineSwfFile(const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
-  if (!file) {
-    if (errno == EINVAL) return problem("it is not a regular file");
-    return problem(std::string("it cannot be opened (") + systemErrorMessage(errno) + ")");
-  }
-  return examineSwfFile(file.get());
+  const Result<RegularFile> file = openRegularFile(path);
+  if (!file) return problem(file.reason());
+  return examineSwfFile(file->get());
 }
 
 }  // namespace quillon

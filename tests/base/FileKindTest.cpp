@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/NonRegularFiles.h"
 #include "support/TestFiles.h"
 
@@ -19,16 +21,17 @@ TEST(FileKind, OnlyReadableRegularFilesAreTakenAsInputs) {
   struct Row {
     std::string path;
     const char* reason;  ///< a phrase of the refusal; null for an accepted input
+    int errorNumber;     ///< what the readers' own open fails with
   };
   const Row rows[] = {
-      {dir.file("clip.mpg"), nullptr},
+      {dir.file("clip.mpg"), nullptr, 0},
       // A FIFO without a writer would block a plain open for ever.
-      {dir.file("fifo.mpg"), "FIFO"},
-      {dir.file("socket.bmp"), "socket"},
-      {dir.file("folder.avi"), "directory"},
-      {"/dev/zero", "character device"},
-      {dir.file("missing.mov"), "No such file"},
-      {"", "no file"},
+      {dir.file("fifo.mpg"), "FIFO", EINVAL},
+      {dir.file("socket.bmp"), "socket", ENXIO},
+      {dir.file("folder.avi"), "directory", EINVAL},
+      {"/dev/zero", "character device", EINVAL},
+      {dir.file("missing.mov"), "No such file", ENOENT},
+      {"", "no file", ENOENT},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -38,13 +41,13 @@ TEST(FileKind, OnlyReadableRegularFilesAreTakenAsInputs) {
     else
       EXPECT_NE(why.find(row.reason), std::string::npos) << why;
     // The readers' own open agrees, and returns at once for the FIFO too.
-    std::FILE* file = openRegularFile(row.path);
-    EXPECT_EQ(file != nullptr, row.reason == nullptr);
+    const Result<RegularFile> file = openRegularFile(row.path);
+    EXPECT_EQ(file.ok(), row.reason == nullptr) << file.reason();
+    EXPECT_EQ(file.failure().errorNumber, row.errorNumber);
     if (file) {
       unsigned char head[4] = {};
-      EXPECT_EQ(std::fread(head, 1, 4, file), 4u);
+      EXPECT_EQ(std::fread(head, 1, 4, file->get()), 4u);
       EXPECT_EQ(head[3], 0xB3);
-      std::fclose(file);
     }
   }
 }

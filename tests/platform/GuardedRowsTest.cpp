@@ -118,7 +118,6 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
       ASSERT_EQ(std::system(command.c_str()), 0);
       path = turned;
     }
-    std::string error;
     if (std::string(row.file).ends_with(".avi")) {
       Result<std::unique_ptr<AviFile>> opened = AviFile::open(path);
       ASSERT_TRUE(opened) << opened.reason();
@@ -133,9 +132,8 @@ TEST(GuardedRows, DecodedPicturesStayInsideTheirRowsAndWriteEveryByte) {
         ASSERT_TRUE(fetched) << fetched.reason();
         const std::unique_ptr<AviPicture> picture = std::move(fetched).value();
         const std::vector<uint8_t> converted = guardedConversion(
-            stride * row.height, conversionRoom(row.width, row.height), [&](uint8_t* out, size_t room) {
-              return picture->convertTo(out, stride, room, tools, error) == AviPicture::Result::Converted;
-            });
+            stride * row.height, conversionRoom(row.width, row.height),
+            [&](uint8_t* out, size_t room) { return picture->convertTo(out, stride, room, tools).ok(); });
         size_t size = 0;
         const Result<const uint8_t*> delivered = reader->getFrame(n, size);
         ASSERT_TRUE(delivered) << delivered.reason();
