@@ -32,6 +32,11 @@ Result<CodecContextPtr> openDecoder(const AVCodec& decoder, const DecoderSetup& 
       if (codec->thread_count > 1) codec->thread_type = FF_THREAD_FRAME;
       break;
   }
+  // libdav1d 1.0's worker threads can all wait for a signal that never comes, with the caller
+  // waiting on them in avcodec_send_packet for ever: seen on a damaged AV1 stream read again from
+  // its second picture after its last. Without workers it decodes on the calling thread, and
+  // gives the same pictures.
+  if (std::strcmp(decoder.name, "libdav1d") == 0) codec->thread_count = 1;
   if (setup.configure) setup.configure(*codec);
   if (const int status = avcodec_open2(codec.get(), &decoder, nullptr); status < 0)
     return fail(words.refused ? words.refused(decoder, status) : std::string());

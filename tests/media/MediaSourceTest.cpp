@@ -223,6 +223,24 @@ TEST(MediaSource, SilenceClaimedByTheTimestampsIsNotStored) {
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + bytesRead, [](uint8_t b) { return b == 0; }));
 }
 
+// 3 KB of a damaged 1280 × 720 AV1 stream in Matroska: read on to its last picture and back to
+// its second, libdav1d's worker threads once left the decoder waiting for ever.
+TEST(MediaSource, ADamagedAv1StreamReadBackEnds) {
+  std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/malformed-media/av1_damaged_read_back.mkv",
+                   std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MediaSource source;
+  ASSERT_EQ(source.openBytes(bytes), kOk) << source.failureReason();
+  double frames = 0;
+  std::vector<int> pictures;
+  (void)source.useOutputGrid(25, 0, frames, pictures);
+  const int count = source.getFrameCount();
+  for (int index : {0, 1, 3, count - 1, 1}) {
+    VideoFrame frame;
+    (void)source.getFrame(frame, index);
+  }
+}
+
 // Times from anywhere in int64_t's range, as mutated files hold them (made by
 // tests/data/malformed-media/make_times.py): pictures too far apart to count are refused with that
 // reason; the others are sampled, however far from zero, and every frame names a picture of the
