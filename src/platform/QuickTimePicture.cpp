@@ -36,53 +36,41 @@ struct PictureDecoder::State {
   std::unique_ptr<PackedDib> picture;
   uint64_t renderedSerial = 0;  ///< the pump's shownCount when `picture` was made; 0 for none
 
-  bool seekTo(int64_t movieTime, std::string& error);
-  bool render(const AVFrame& frame, std::string& error);
+  Status seekTo(int64_t movieTime);
+  Status render(const AVFrame& frame);
 };
 
-bool PictureDecoder::State::seekTo(int64_t movieTime, std::string& error) {
+Status PictureDecoder::State::seekTo(int64_t movieTime) {
   const int64_t target = av_rescale_q(movieTime, movieBase, streamBase);
   int status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
   if (status < 0)
     status = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-  if (status < 0) {
-    error = "seeking back in the movie failed: " + errorText(status);
-    return false;
-  }
+  if (status < 0) return fail("seeking back in the movie failed: " + errorText(status));
   avcodec_flush_buffers(codec.get());
   pump.restart();
-  return true;
+  return {};
 }
 
-bool PictureDecoder::State::render(const AVFrame& frame, std::string& error) {
+Status PictureDecoder::State::render(const AVFrame& frame) {
   const PicturePlacement& p = placement;
-  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
-    error = "the decoder gave a picture without size";
-    return false;
-  }
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
+    return fail("the decoder gave a picture without size");
   if (!picture) {
     picture = PackedDib::createBuilt(p.boxWidth, p.boxHeight, 24);
-    if (!picture) {
-      error = "no memory for a picture of the movie box";
-      return false;
-    }
+    if (!picture) return fail("no memory for a picture of the movie box");
     // Black outside the track's rectangle, and in each row's padding.
     std::memset(picture->builtBits(), 0, picture->size() - BitmapInfoHeader::kSize);
   }
-  if (!converter.prepare(frame, p.width, p.height)) {
-    error = "no conversion from the decoder's pixel format";
-    return false;
-  }
+  if (!converter.prepare(frame, p.width, p.height))
+    return fail("no conversion from the decoder's pixel format");
   // The DIB stores rows bottom-up: the track's top row goes to the last row of its rectangle,
   // and a negative step walks upwards from there.
   const size_t stride = PackedDib::rowStride(p.boxWidth, 24);
   uint8_t* topRow = picture->builtBits() + stride * static_cast<size_t>(p.boxHeight - 1 - p.top) +
                     3 * static_cast<size_t>(p.left);
-  if (!converter.copyTo(frame, p.width, p.height, topRow, -static_cast<ptrdiff_t>(stride))) {
-    error = "converting the picture failed";
-    return false;
-  }
-  return true;
+  if (!converter.copyTo(frame, p.width, p.height, topRow, -static_cast<ptrdiff_t>(stride)))
+    return fail("converting the picture failed");
+  return {};
 }
 
 PictureDecoder::PictureDecoder(Key, std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -147,8 +135,8 @@ int64_t PictureDecoder::sampleCount() const {
 
 Result<const PackedDib*> PictureDecoder::pictureAt(int64_t movieTime) {
   State& s = *state_;
-  std::string error;
-  if (movieTime < s.lastTime && !s.seekTo(movieTime, error)) return fail(std::move(error));
+  if (movieTime < s.lastTime)
+    if (Status sought = s.seekTo(movieTime); !sought) return std::move(sought).failure();
   s.lastTime = movieTime;
 
   auto presentedBy = [&](const AVFrame& frame) {
@@ -161,7 +149,7 @@ Result<const PackedDib*> PictureDecoder::pictureAt(int64_t movieTime) {
   const AVFrame* shown = *shownOrWhy;
   if (s.renderedSerial != s.pump.shownCount()) {
     s.renderedSerial = 0;
-    if (!s.render(*shown, error)) return fail(std::move(error));
+    if (Status rendered = s.render(*shown); !rendered) return std::move(rendered).failure();
     s.renderedSerial = s.pump.shownCount();
   }
   return static_cast<const PackedDib*>(s.picture.get());
