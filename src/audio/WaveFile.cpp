@@ -306,7 +306,9 @@ bool parseFile(std::FILE* file, SoundFormat& format, std::vector<uint8_t>& data,
   const int fd = fileno(file);
   LargeBlock bytes;
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    bytes = mapFileBytes(fd, static_cast<size_t>(origin), static_cast<size_t>(length), false);
+    if (Result<LargeBlock> mapped =
+            mapFileBytes(fd, static_cast<size_t>(origin), static_cast<size_t>(length), false))
+      bytes = std::move(mapped).value();
   if (!bytes) {
     // The whole file is held beside its samples' copy: a file beyond the budget cannot fit.
     if (length > kMemoryBudget)

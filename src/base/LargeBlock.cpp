@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 
 namespace quillon {
@@ -114,26 +115,26 @@ LargeBlock allocateLargeBlock(size_t size) {
   return LargeBlock(block, LargeBlockDeleter{mapped, length});
 }
 
-LargeBlock mapFileBytes(int fd, size_t offset, size_t length, bool populate) {
+Result<LargeBlock> mapFileBytes(int fd, size_t offset, size_t length, bool populate) {
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (length < kMapThreshold || page <= 0 || !installBusHandler())
-    return LargeBlock(nullptr, LargeBlockDeleter{});
+  if (length < kMapThreshold || page <= 0 || !installBusHandler()) return fail("");
   const size_t start = offset / static_cast<size_t>(page) * static_cast<size_t>(page);
   const size_t mappedLength = offset - start + length;
   // Populated read-only, so that the page-cache pages are mapped as they are; made writable
   // afterwards, so that only a page actually written is copied.
   void* mapped = ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd,
                         static_cast<off_t>(start));
-  if (mapped == MAP_FAILED) return LargeBlock(nullptr, LargeBlockDeleter{});
+  if (mapped == MAP_FAILED) return fail("", errno);
   if (::mprotect(mapped, mappedLength, PROT_READ | PROT_WRITE) != 0) {
+    const int error = errno;
     ::munmap(mapped, mappedLength);
-    return LargeBlock(nullptr, LargeBlockDeleter{});
+    return fail("", error);
   }
   const auto begin = reinterpret_cast<uintptr_t>(mapped);
   const int guard = claimGuard(begin, begin + mappedLength);
   if (guard < 0) {
     ::munmap(mapped, mappedLength);
-    return LargeBlock(nullptr, LargeBlockDeleter{});
+    return fail("");
   }
   return LargeBlock(static_cast<uint8_t*>(mapped) + (offset - start),
                     LargeBlockDeleter{mapped, mappedLength, guard});

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 /// Releases a block from allocateLargeBlock or mapFileBytes.
@@ -24,8 +26,8 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 
 /// The bytes [offset, offset + length) of an open regular file as a private, writable block:
 /// pages are shared with the page cache until written, so a large picture file is neither copied
-/// nor zero-filled. Null when the file cannot be mapped (the caller then reads it). Files of less
-/// than a megabyte are not worth a mapping and give null too.
+/// nor zero-filled. Fails when the file cannot be mapped (the caller then reads it). Files of
+/// less than a megabyte are not worth a mapping and are declined too.
 ///
 /// A file that another program truncates while it is mapped would make reading its vanished
 /// pages kill the process (SIGBUS). The block is guarded against that: such a page reads as
@@ -35,7 +37,10 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 /// A reader that uses all of the bytes has them paged in at once (`populate`); one that looks at
 /// a few of them (a sound file's headers before a data chunk it may refuse) leaves it false, so
 /// that only the pages it reads cost memory.
-[[nodiscard]] LargeBlock mapFileBytes(int fd, size_t offset, size_t length, bool populate = true);
+///
+/// A block declined (too small to be worth it, no guard to spare) fails with error number 0; one
+/// the system refused carries the system's error number.
+[[nodiscard]] Result<LargeBlock> mapFileBytes(int fd, size_t offset, size_t length, bool populate = true);
 
 /// True when pages of a block from mapFileBytes vanished from its file while it was mapped
 /// (the file was truncated under us); false for any other block.

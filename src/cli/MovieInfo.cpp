@@ -1,7 +1,6 @@
 #include "cli/MovieInfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -158,11 +157,13 @@ MovieInfo describeMovie(const std::string& path) {
   std::vector<uint8_t> read;
   std::span<const uint8_t> bytes;
   if (size >= kReadWhole) {
-    mapped = mapFileBytes(fileno(file.get()), 0, static_cast<size_t>(size), false);
-    if (!mapped) {
-      info.error = std::string("it cannot be mapped (") + systemErrorMessage(errno) + ")";
+    Result<LargeBlock> mapping = mapFileBytes(fileno(file.get()), 0, static_cast<size_t>(size), false);
+    if (!mapping) {
+      info.error =
+          std::string("it cannot be mapped (") + systemErrorMessage(mapping.failure().errorNumber) + ")";
       return info;
     }
+    mapped = std::move(mapping).value();
     bytes = {mapped.get(), static_cast<size_t>(size)};
   } else {
     read.resize(static_cast<size_t>(size));

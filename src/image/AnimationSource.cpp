@@ -25,14 +25,15 @@ LargeBlock wholeFile(const std::string& path, size_t& length, std::string& reaso
   if (!opened || fstat(fileno(opened->get()), &info) != 0) return LargeBlock(nullptr, LargeBlockDeleter{});
   const RegularFile file = std::move(opened).value();
   length = static_cast<size_t>(info.st_size);
-  LargeBlock bytes = mapFileBytes(fileno(file.get()), 0, length, populate);
-  if (bytes || length == 0) return bytes;
+  if (Result<LargeBlock> mapped = mapFileBytes(fileno(file.get()), 0, length, populate))
+    return std::move(mapped).value();
+  if (length == 0) return LargeBlock(nullptr, LargeBlockDeleter{});
   if (length > kMemoryBudget) {
     reason = "at " + std::to_string(length >> 20) + " MiB it passes the memory budget of " +
              std::to_string(kMemoryBudget >> 20) + " MiB";
-    return bytes;
+    return LargeBlock(nullptr, LargeBlockDeleter{});
   }
-  bytes = allocateLargeBlock(length);
+  LargeBlock bytes = allocateLargeBlock(length);
   if (bytes && std::fread(bytes.get(), 1, length, file.get()) != length) {
     reason = kChangedWhileRead;
     bytes.reset();

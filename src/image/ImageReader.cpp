@@ -48,14 +48,14 @@ LargeBlock ImageReader::readFileBytes(size_t offset, bool populate) {
   const auto length = static_cast<size_t>(fileLength_ - offset);
   // The mapping is guarded, so a file truncated under us reads as zeros, which the reader must
   // then report (fileChangedUnder), never a crash.
-  LargeBlock bytes = mapFileBytes(fileno(file_.get()), offset, length, populate);
-  if (bytes) return bytes;
+  if (Result<LargeBlock> mapped = mapFileBytes(fileno(file_.get()), offset, length, populate))
+    return std::move(mapped).value();
   if (length > kMemoryBudget) {
     failureReason_ = "at " + std::to_string(fileLength_ >> 20) + " MiB it passes the memory budget of " +
                      std::to_string(kMemoryBudget >> 20) + " MiB";
-    return bytes;
+    return LargeBlock(nullptr, LargeBlockDeleter{});
   }
-  bytes = allocateLargeBlock(length);
+  LargeBlock bytes = allocateLargeBlock(length);
   if (!bytes) return bytes;
   if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
       std::fread(bytes.get(), 1, length, file_.get()) != length) {

@@ -126,21 +126,15 @@ struct AviAudioCodec::Impl {
   /// Decoded PCM not yet handed out; `fifoStart` bytes of it are already gone.
   std::vector<uint8_t> fifo;
   size_t fifoStart = 0;
-  std::string error;
 
-  bool open(std::span<const uint8_t> storedBytes, std::span<const uint8_t> pcmBytes) {
+  Status open(std::span<const uint8_t> storedBytes, std::span<const uint8_t> pcmBytes) {
     if (!parse(storedBytes, stored) || !parse(pcmBytes, pcm) || pcm.tag != kTagPcm ||
-        (pcm.bits != 8 && pcm.bits != 16) || pcm.channels > 2 || pcm.rate != stored.rate) {
-      error = "no conversion between these sound formats";
-      return false;
-    }
+        (pcm.bits != 8 && pcm.bits != 16) || pcm.channels > 2 || pcm.rate != stored.rate)
+      return fail("no conversion between these sound formats");
     pcmSampleFormat = pcm.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
     AVCodecID id = codecFor(stored);
     const AVCodec* decoder = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
-    if (!decoder) {
-      error = "no decoder for sound format tag " + std::to_string(stored.tag);
-      return false;
-    }
+    if (!decoder) return fail("no decoder for sound format tag " + std::to_string(stored.tag));
     if (!packet || !frame) return outOfMemory();
     Result<ffmpeg::CodecContextPtr> decoderOpened =
         ffmpeg::openDecoder(*decoder,
@@ -156,47 +150,38 @@ struct AviAudioCodec::Impl {
                             {.noMemory = "out of memory", .refused = [](const AVCodec& d, int status) {
                                return std::string(d.name) + ": " + ffmpeg::errorText(status);
                              }});
-    codec = decoderOpened ? std::move(decoderOpened).value() : nullptr;
-    if (!codec) {
-      error = decoderOpened.reason();
-      return false;
-    }
+    if (!decoderOpened) return std::move(decoderOpened).failure();
+    codec = std::move(decoderOpened).value();
     parser.reset(av_parser_init(id));
-    if (!parser && !isPcmCodec(id) && stored.blockAlign == 0) {
-      error = std::string(decoder->name) + " needs its block size, and the format gives none";
-      return false;
-    }
-    return true;
+    if (!parser && !isPcmCodec(id) && stored.blockAlign == 0)
+      return fail(std::string(decoder->name) + " needs its block size, and the format gives none");
+    return {};
   }
 
-  bool outOfMemory() {
-    error = "out of memory";
-    return false;
-  }
+  static Failure outOfMemory() { return fail("out of memory"); }
 
-  bool ensureResampler(const AVFrame* f) {
-    if (mixer.serves(*f)) return true;
+  Status ensureResampler(const AVFrame* f) {
+    if (mixer.serves(*f)) return {};
     const ffmpeg::SoundMixer::Made made =
         mixer.makeFor(*f, pcm.channels, pcmSampleFormat, static_cast<int>(pcm.rate));
-    if (made == ffmpeg::SoundMixer::Made::Ready) return true;
+    if (made == ffmpeg::SoundMixer::Made::Ready) return {};
     if (made == ffmpeg::SoundMixer::Made::NoMemory) return outOfMemory();
-    error = "no mix-down from the decoded sound";
-    return false;
+    return fail("no mix-down from the decoded sound");
   }
 
-  bool drainDecoder() {
+  Status drainDecoder() {
     for (;;) {
       int status = avcodec_receive_frame(codec.get(), frame.get());
-      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
+      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
       if (status < 0) {
         trace("sound decoder: %s\n", ffmpeg::errorText(status).c_str());
-        return true;
+        return {};
       }
       if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
         av_frame_unref(frame.get());
         continue;
       }
-      if (!ensureResampler(frame.get())) return false;
+      if (Status ready = ensureResampler(frame.get()); !ready) return ready;
       int room = swr_get_out_samples(mixer.get(), frame->nb_samples);
       size_t frameBytes = size_t{pcm.channels} * (pcm.bits / 8);
       if (room < 0) return outOfMemory();
@@ -210,7 +195,7 @@ struct AviAudioCodec::Impl {
     }
   }
 
-  bool decode(const uint8_t* data, int size) {
+  Status decode(const uint8_t* data, int size) {
     packet->data = const_cast<uint8_t*>(data);
     packet->size = size;
     int status = avcodec_send_packet(codec.get(), packet.get());
@@ -221,12 +206,12 @@ struct AviAudioCodec::Impl {
     return drainDecoder();
   }
 
-  bool feed(const uint8_t* data, size_t size) {
+  Status feed(const uint8_t* data, size_t size) {
     carry.insert(carry.end(), data, data + size);
     // FFmpeg reads a little past the end of every input it is handed.
     carry.resize(carry.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     size_t have = carry.size() - AV_INPUT_BUFFER_PADDING_SIZE, used = 0;
-    bool ok = true;
+    Status ok;
     if (parser) {
       while (ok && used < have) {
         uint8_t* out = nullptr;
@@ -263,7 +248,7 @@ Result<std::unique_ptr<AviAudioCodec>> AviAudioCodec::open(std::span<const uint8
                                                            std::span<const uint8_t> pcmFormat) {
   ffmpeg::quietLogs();
   auto impl = std::make_unique<Impl>();
-  if (!impl->open(storedFormat, pcmFormat)) return fail(std::move(impl->error));
+  if (Status opened = impl->open(storedFormat, pcmFormat); !opened) return std::move(opened).failure();
   return std::make_unique<AviAudioCodec>(AviPassKey(), std::move(impl));
 }
 
@@ -286,7 +271,8 @@ Status AviAudioCodec::convert(const uint8_t* stored, size_t storedBytes, uint8_t
                               size_t& pcmBytes) {
   Impl& i = *impl_;
   pcmBytes = 0;
-  if (storedBytes > 0 && !i.feed(stored, storedBytes)) return fail(i.error);
+  if (storedBytes > 0)
+    if (Status fed = i.feed(stored, storedBytes); !fed) return fed;
   size_t frameBytes = size_t{i.pcm.channels} * (i.pcm.bits / 8);
   size_t n = std::min(i.fifo.size() - i.fifoStart, pcmCapacity) / frameBytes * frameBytes;
   if (n > 0) std::memcpy(pcm, i.fifo.data() + i.fifoStart, n);

@@ -37,57 +37,50 @@ struct AviFrameReader::Impl {
   /// Declared last, so that its threads stop before anything else of the reader goes.
   AviKeyframeGroups groups;
 
-  const uint8_t* toDib(const AVFrame* frame, size_t& size) {
+  std::string emptyPicture() const {
+    return "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
+  }
+
+  Result<const uint8_t*> toDib(const AVFrame* frame, size_t& size) {
     const int width = reader.width(), height = reader.height();
     if (!dib) {
       dib = PackedDib::createBuilt(width, height, 24);
-      if (!dib) {
-        reader.error =
-            "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture";
-        return nullptr;
-      }
+      if (!dib)
+        return fail("out of memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+                    " picture");
     }
-    if (!convertible(*frame)) {
-      reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
-      return nullptr;
-    }
+    if (!convertible(*frame)) return fail(emptyPicture());
     if (Status converted = toBgr(converter, *frame, width, height, dib->builtBits(),
                                  PackedDib::rowStride(width, 24), dib->size() - BitmapInfoHeader::kSize);
-        !converted) {
-      reader.error = std::move(converted).failure().reason;
-      return nullptr;
-    }
+        !converted)
+      return std::move(converted).failure();
     size = dib->size();
-    return dib->data();
+    return static_cast<const uint8_t*>(dib->data());
   }
 
-  const uint8_t* getFrame(int64_t index, size_t& size) {
+  Result<const uint8_t*> getFrame(int64_t index, size_t& size) {
     // Groups decoded ahead serve fetchPicture only.
     groups.ruleOut();
-    const AVFrame* frame = reader.decode(index);
-    return frame ? toDib(frame, size) : nullptr;
+    Result<const AVFrame*> frame = reader.decode(index);
+    if (!frame) return std::move(frame).failure();
+    return toDib(*frame, size);
   }
 
   /// Frame index as a packet for a worker to decode, or, once pictures depend on earlier ones,
   /// as the reader's decoded picture in `decoded`.
-  std::unique_ptr<AviPicture::Impl> handOutJpeg(int64_t index, const AVFrame*& decoded) {
-    decoded = nullptr;
+  Result<std::unique_ptr<AviPicture::Impl>> handOutJpeg(int64_t index, Result<const AVFrame*>& decoded) {
+    decoded = static_cast<const AVFrame*>(nullptr);
     std::unique_ptr<AviPicture::Impl> picture;
-    switch (jpegOnWorkers->handOut(index, picture)) {
-      case MotionJpegOnWorkers::Handout::Picture:
-        return picture;
-      case MotionJpegOnWorkers::Handout::Failed:
-        return nullptr;
-      case MotionJpegOnWorkers::Handout::NeedsEarlierTables:
-        break;
-    }
+    Result<MotionJpegOnWorkers::Handout> handout = jpegOnWorkers->handOut(index, picture);
+    if (!handout) return std::move(handout).failure();
+    if (*handout == MotionJpegOnWorkers::Handout::Picture) return picture;
     // The reader's decoder goes where getFrame's would stand: asked for every frame before,
     // in order, since what it shows, and the tables it holds, depend on them all.
     const std::vector<int64_t> asked = jpegOnWorkers->asked();
     jpegOnWorkers.reset();
     for (size_t i = 0; i + 1 < asked.size(); ++i) (void)reader.decode(asked[i]);
     decoded = reader.decode(index);
-    return nullptr;
+    return std::unique_ptr<AviPicture::Impl>();
   }
 };
 
@@ -126,25 +119,25 @@ AviFrameReader::AviFrameReader(AviPassKey, std::unique_ptr<Impl> impl) : impl_(s
 AviFrameReader::~AviFrameReader() = default;
 
 Result<const uint8_t*> AviFrameReader::getFrame(int64_t index, size_t& size) {
-  const uint8_t* dib = impl_->getFrame(index, size);
-  if (dib) return dib;
-  trace("%s\n", impl_->reader.error.c_str());
-  return fail(impl_->reader.error);
+  Result<const uint8_t*> dib = impl_->getFrame(index, size);
+  if (!dib) trace("%s\n", dib.reason().c_str());
+  return dib;
 }
 Result<std::unique_ptr<AviPicture>> AviFrameReader::fetchPicture(int64_t index) {
-  const AVFrame* frame = nullptr;
+  const auto failed = [](Failure failure) {
+    trace("%s\n", failure.reason.c_str());
+    return failure;
+  };
   AviInOrderDecoder& reader = impl_->reader;
+  Result<const AVFrame*> frame = static_cast<const AVFrame*>(nullptr);
   if (impl_->jpegOnWorkers && index >= 0) {
-    std::unique_ptr<AviPicture::Impl> undecoded = impl_->handOutJpeg(index, frame);
-    if (undecoded) return std::make_unique<AviPicture>(AviPassKey(), std::move(undecoded));
+    Result<std::unique_ptr<AviPicture::Impl>> undecoded = impl_->handOutJpeg(index, frame);
+    if (!undecoded) return failed(std::move(undecoded).failure());
+    if (*undecoded) return std::make_unique<AviPicture>(AviPassKey(), std::move(undecoded).value());
   } else {
     ffmpeg::FramePtr ahead = impl_->groups.picture(reader, index, frame);
     if (ahead) {
-      if (!convertible(*ahead)) {
-        reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
-        trace("%s\n", reader.error.c_str());
-        return fail(reader.error);
-      }
+      if (!convertible(*ahead)) return failed(fail(impl_->emptyPicture()));
       auto impl = std::make_unique<AviPicture::Impl>();
       impl->frame = std::move(ahead);
       impl->width = reader.width();
@@ -152,24 +145,14 @@ Result<std::unique_ptr<AviPicture>> AviFrameReader::fetchPicture(int64_t index) 
       return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
     }
   }
-  if (frame && !convertible(*frame)) {
-    reader.error = "stream " + std::to_string(reader.stream()) + ": decoder gave an empty picture";
-    frame = nullptr;
-  }
-  if (!frame) {
-    trace("%s\n", reader.error.c_str());
-    return fail(reader.error);
-  }
+  if (!frame) return failed(std::move(frame).failure());
+  if (!convertible(**frame)) return failed(fail(impl_->emptyPicture()));
   // A new reference to the decoder's buffers, which it never writes again once handed out.
   auto impl = std::make_unique<AviPicture::Impl>();
-  impl->frame.reset(av_frame_clone(frame));
+  impl->frame.reset(av_frame_clone(*frame));
   impl->width = reader.width();
   impl->height = reader.height();
-  if (!impl->frame) {
-    reader.error = "out of memory";
-    trace("%s\n", reader.error.c_str());
-    return fail(reader.error);
-  }
+  if (!impl->frame) return failed(fail("out of memory"));
   return std::make_unique<AviPicture>(AviPassKey(), std::move(impl));
 }
 int AviFrameReader::seekCount() const { return impl_->reader.seeks; }
@@ -192,8 +175,9 @@ Result<std::unique_ptr<AviFrameReader>> AviStream::openFrameReader(int threads) 
   AviInOrderDecoder& reader = impl->reader;
   // Trouble before the keyframe groups start rules them out (AviKeyframeGroups).
   reader.watchForTrouble();
-  if (!reader.allocated() || !reader.openDecoder())
-    return fail(reader.error.empty() ? "out of memory" : reader.error);
+  if (!reader.allocated()) return fail("out of memory");
+  if (Status opened = reader.open(); !opened)
+    return fail(opened.reason().empty() ? "out of memory" : opened.reason());
   if (reader.avStream()->codecpar->codec_id == AV_CODEC_ID_MJPEG) {
     impl->jpegOnWorkers = std::make_unique<MotionJpegOnWorkers>(reader);
     if (!impl->jpegOnWorkers->allocated()) return fail("out of memory");

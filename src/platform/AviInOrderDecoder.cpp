@@ -13,19 +13,19 @@ namespace quillon {
 bool AviInOrderDecoder::openDecoder() {
   Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path_, "avi", stream_);
   if (!opened) {
-    error = opened.reason();
+    error_ = opened.reason();
     return false;
   }
   input_ = std::move(opened).value();
   if (stream_ >= static_cast<int>(input_->nb_streams)) {
-    error = "stream " + std::to_string(stream_) + " is not demultiplexed";
+    error_ = "stream " + std::to_string(stream_) + " is not demultiplexed";
     return false;
   }
   const AVCodecParameters* par = avStream()->codecpar;
   const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
   if (!decoder) {
     // Said in a user's words: the person is shown it as the reason the clip fails.
-    error = ffmpeg::noDecoderReason("video", *par);
+    error_ = ffmpeg::noDecoderReason("video", *par);
     return false;
   }
   codec_.reset();
@@ -49,7 +49,7 @@ bool AviInOrderDecoder::openDecoder() {
                            }});
   codec_ = decoderOpened ? std::move(decoderOpened).value() : nullptr;
   if (!codec_) {
-    error = decoderOpened.reason();
+    error_ = decoderOpened.reason();
     return false;
   }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
@@ -303,9 +303,19 @@ bool AviInOrderDecoder::decodeAgainInOrder(int64_t from, int64_t index) {
   return true;
 }
 
-const AVFrame* AviInOrderDecoder::decode(int64_t index) {
+Status AviInOrderDecoder::open() {
+  if (!openDecoder()) return fail(error_);
+  return {};
+}
+
+Result<const AVFrame*> AviInOrderDecoder::decode(int64_t index) {
+  if (const AVFrame* frame = decodeFrame(index)) return frame;
+  return fail(error_);
+}
+
+const AVFrame* AviInOrderDecoder::decodeFrame(int64_t index) {
   if (index < 0) {
-    error = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " does not exist";
+    error_ = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " does not exist";
     return nullptr;
   }
   if (!codec_ && !openDecoder()) return nullptr;
@@ -347,7 +357,7 @@ const AVFrame* AviInOrderDecoder::decode(int64_t index) {
   // more index entries than pictures) show the last picture, as a player does.
   bool beyondEnd = !havePending_ && demuxEnded_ && currentIndex_ < index && flushSent_ && !chunkExists(index);
   if (currentIndex_ < 0 || currentIndex_ > index || beyondEnd) {
-    error = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " cannot be decoded";
+    error_ = "stream " + std::to_string(stream_) + ": frame " + std::to_string(index) + " cannot be decoded";
     return nullptr;
   }
   return current_.get();

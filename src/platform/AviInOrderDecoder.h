@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/Result.h"
 #include "platform/FfmpegHandles.h"
 #include "platform/FfmpegInput.h"
 
@@ -27,16 +28,13 @@ class AviInOrderDecoder {
   AviInOrderDecoder(const AviInOrderDecoder&) = delete;
   AviInOrderDecoder& operator=(const AviInOrderDecoder&) = delete;
 
-  /// Why the last request failed. The Motion JPEG pictures decoded on the workers report there
-  /// too: the reader has one reason at a time.
-  std::string error;
   /// How many times the demuxers were repositioned, the Motion JPEG pictures' own included.
   int seeks = 0;
 
   /// Whether every packet and frame it holds could be allocated.
   [[nodiscard]] bool allocated() const { return lookahead_ && spare_ && current_ && pending_; }
   /// Opens the file and the decoder, at the first frame.
-  [[nodiscard]] bool openDecoder();
+  [[nodiscard]] Status open();
   [[nodiscard]] bool opened() const { return codec_ != nullptr; }
 
   [[nodiscard]] const std::string& path() const { return path_; }
@@ -52,7 +50,7 @@ class AviInOrderDecoder {
   [[nodiscard]] int64_t currentIndex() const { return currentIndex_; }
 
   /// Decodes on to the frame at index; the picture stays the decoder's until its next call.
-  [[nodiscard]] const AVFrame* decode(int64_t index);
+  [[nodiscard]] Result<const AVFrame*> decode(int64_t index);
 
   /// Places the decoder at the keyframe `start`, where it starts afresh: a keyframe group's own
   /// decoding.
@@ -74,6 +72,8 @@ class AviInOrderDecoder {
   static int64_t packetIndex(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
  private:
+  bool openDecoder();
+  const AVFrame* decodeFrame(int64_t index);
   void resetPosition();
   bool fetchLookahead();
   bool feed(int64_t target);
@@ -91,6 +91,9 @@ class AviInOrderDecoder {
 
   const std::string path_;
   const int stream_;
+  /// Why a request failed, kept until another one says otherwise: a step that fails without
+  /// words of its own is answered with the reason before it.
+  std::string error_;
   const int width_, height_;
 
   bool watching_ = false;

@@ -54,7 +54,8 @@ class AviGroupDecoder final : public ffmpeg::GroupDecoder {
     const int64_t start = starts[group], end = group + 1 < starts.size() ? starts[group + 1] : end_;
     if (!reader_.allocated() || !reader_.startAtKeyframe(start)) return false;
     for (int64_t i = start; i < end; ++i) {
-      const AVFrame* decoded = reader_.decode(i);
+      const Result<const AVFrame*> got = reader_.decode(i);
+      const AVFrame* decoded = got ? *got : nullptr;
       // Decoding in order would have decoded on from the group before: a damaged packet, a
       // concealed error, or a keyframe the index names but the stream does not hold, each makes
       // this decoder's picture another one. The group is then decoded in order instead.
@@ -181,8 +182,8 @@ void AviKeyframeGroups::start(AviInOrderDecoder& reader, int64_t index) {
 }
 
 ffmpeg::FramePtr AviKeyframeGroups::picture(AviInOrderDecoder& reader, int64_t index,
-                                            const AVFrame*& decoded) {
-  decoded = nullptr;
+                                            Result<const AVFrame*>& decoded) {
+  decoded = static_cast<const AVFrame*>(nullptr);
   start(reader, index);
   if (groups_) {
     ffmpeg::FramePtr picture;

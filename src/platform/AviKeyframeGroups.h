@@ -25,7 +25,8 @@ class AviKeyframeGroups {
 
   /// Frame index's picture from the groups decoded ahead; or null, with `decoded` as the
   /// reader's decode() gives it (the picture stays the reader's).
-  [[nodiscard]] ffmpeg::FramePtr picture(AviInOrderDecoder& reader, int64_t index, const AVFrame*& decoded);
+  [[nodiscard]] ffmpeg::FramePtr picture(AviInOrderDecoder& reader, int64_t index,
+                                         Result<const AVFrame*>& decoded);
 
   /// Rules the groups out for good, before they have started: the reader decodes in order.
   void ruleOut() { tried_ = true; }

@@ -53,42 +53,41 @@ Result<ffmpeg::FramePtr> JpegHandBack::decode(size_t request) {
       return fail("out of memory");
     }
   }
-  const AVFrame* frame = nullptr;
+  Result<const AVFrame*> frame = static_cast<const AVFrame*>(nullptr);
   while (replayed_ <= request) frame = decoder_->decode(asked_[replayed_++]);
-  if (!frame) return fail(decoder_->error);
-  ffmpeg::FramePtr copy(av_frame_clone(frame));
+  if (!frame) return std::move(frame).failure();
+  ffmpeg::FramePtr copy(av_frame_clone(*frame));
   if (!copy) return fail("out of memory");
   return copy;
 }
 
-bool MotionJpegOnWorkers::open() {
+Status MotionJpegOnWorkers::open() {
   const int stream = reader_.stream();
   if (!setup_) {
     auto setup = std::make_shared<WorkerJpegSetup>();
     setup->par.reset(avcodec_parameters_alloc());
-    if (!setup->par || avcodec_parameters_copy(setup->par.get(), reader_.avStream()->codecpar) < 0) {
-      reader_.error = "out of memory";
-      return false;
-    }
+    if (!setup->par || avcodec_parameters_copy(setup->par.get(), reader_.avStream()->codecpar) < 0)
+      return fail("out of memory");
     setup->width = reader_.width();
     setup->height = reader_.height();
     setup_ = std::move(setup);
   }
+  Failure why;
   if (Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(reader_.path(), "avi", stream))
     input_ = std::move(opened).value();
   else
-    reader_.error = opened.reason();
+    why = std::move(opened).failure();
   if (!input_ || stream >= static_cast<int>(input_->nb_streams)) {
-    if (reader_.error.empty()) reader_.error = "stream " + std::to_string(stream) + " is not demultiplexed";
+    if (why.reason.empty()) why = fail("stream " + std::to_string(stream) + " is not demultiplexed");
     input_.reset();
-    return false;
+    return why;
   }
   av_packet_unref(next_.get());
   av_packet_unref(chosen_.get());
   haveNext_ = ended_ = false;
   chosenIndex_ = lastFetched_ = -1;
   fromStart_ = true;
-  return true;
+  return {};
 }
 
 bool MotionJpegOnWorkers::fetchNext() {
@@ -112,8 +111,9 @@ bool MotionJpegOnWorkers::fetchNext() {
   return haveNext_;
 }
 
-const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
-  if (!input_ && !open()) return nullptr;
+Result<const AVPacket*> MotionJpegOnWorkers::choosePacket(int64_t index) {
+  if (!input_)
+    if (Status opened = open(); !opened) return std::move(opened).failure();
   if (index < firstPicture_) index = firstPicture_;
   const int stream = reader_.stream();
   const bool behind = chosenIndex_ > index || (chosenIndex_ < 0 && lastFetched_ > index);
@@ -122,7 +122,7 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
     ++reader_.seeks;
     if (av_seek_frame(input_.get(), stream, index, AVSEEK_FLAG_BACKWARD) < 0) {
       input_.reset();
-      if (!open()) return nullptr;
+      if (Status opened = open(); !opened) return std::move(opened).failure();
     } else {
       if (haveNext_) av_packet_unref(next_.get());
       haveNext_ = ended_ = false;
@@ -145,11 +145,10 @@ const AVPacket* MotionJpegOnWorkers::choosePacket(int64_t index) {
     haveNext_ = false;
   }
   if (chosenIndex_ < 0 || (ended_ && chosenIndex_ < index && !reader_.chunkExists(index, lastFetched_))) {
-    reader_.error =
-        "stream " + std::to_string(stream) + ": frame " + std::to_string(index) + " cannot be decoded";
-    return nullptr;
+    return fail("stream " + std::to_string(stream) + ": frame " + std::to_string(index) +
+                " cannot be decoded");
   }
-  return chosen_.get();
+  return static_cast<const AVPacket*>(chosen_.get());
 }
 
 /// Any FF C4 in any chunk: outside the header segments' contents it can only be a table, and
@@ -180,8 +179,8 @@ bool MotionJpegOnWorkers::streamMentionsHuffman() {
   return found;
 }
 
-MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
-                                                          std::unique_ptr<AviPicture::Impl>& picture) {
+Result<MotionJpegOnWorkers::Handout> MotionJpegOnWorkers::handOut(
+    int64_t index, std::unique_ptr<AviPicture::Impl>& picture) {
   asked_.push_back(index);
   handBack_->asked(index);
   // getFrame's decoder numbers chunks as read in order until it seeks, and by the index after;
@@ -197,8 +196,9 @@ MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
       return Handout::NeedsEarlierTables;
     }
   }
-  const AVPacket* packet = choosePacket(index);
-  if (!packet) return Handout::Failed;
+  Result<const AVPacket*> chosen = choosePacket(index);
+  if (!chosen) return std::move(chosen).failure();
+  const AVPacket* packet = *chosen;
   const JpegTables tables = readJpegTables(packet->data, static_cast<size_t>(packet->size));
   // Without tables of its own a picture takes the standard ones only if getFrame's decoder
   // can never have been handed others: it is also handed chunks nobody asked for, past a
@@ -206,10 +206,7 @@ MotionJpegOnWorkers::Handout MotionJpegOnWorkers::handOut(int64_t index,
   if (tables.complete && (tables.definesHuffman || !streamMentionsHuffman())) {
     auto impl = std::make_unique<AviPicture::Impl>();
     impl->packet = ffmpeg::makePacket();
-    if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) {
-      reader_.error = "out of memory";
-      return Handout::Failed;
-    }
+    if (!impl->packet || av_packet_ref(impl->packet.get(), packet) < 0) return fail("out of memory");
     impl->decoding = setup_;
     impl->handBack = handBack_;
     impl->request = asked_.size() - 1;

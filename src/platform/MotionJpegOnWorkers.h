@@ -78,8 +78,7 @@ class WorkerJpegDecoder {
 /// in order.
 class MotionJpegOnWorkers {
  public:
-  /// `reader` is the reader's own decoder: it keeps the error and the seek count, and knows the
-  /// file's index.
+  /// `reader` is the reader's own decoder: it keeps the seek count, and knows the file's index.
   explicit MotionJpegOnWorkers(AviInOrderDecoder& reader)
       : reader_(reader),
         handBack_(std::make_shared<JpegHandBack>(reader.path(), reader.stream(), reader.width(),
@@ -89,22 +88,22 @@ class MotionJpegOnWorkers {
 
   [[nodiscard]] bool allocated() const { return next_ && chosen_ && handBack_; }
 
-  enum class Handout { Picture, Failed, NeedsEarlierTables };
+  enum class Handout { Picture, NeedsEarlierTables };
   /// Frame index as a packet for a worker to decode (Picture, into `picture`), or why not: the
-  /// reader's error says what failed; NeedsEarlierTables when this picture, and every one after
-  /// it, must be decoded in order, after the frames of asked() before it.
-  [[nodiscard]] Handout handOut(int64_t index, std::unique_ptr<AviPicture::Impl>& picture);
+  /// failure says what failed; NeedsEarlierTables when this picture, and every one after it,
+  /// must be decoded in order, after the frames of asked() before it.
+  [[nodiscard]] Result<Handout> handOut(int64_t index, std::unique_ptr<AviPicture::Impl>& picture);
   /// Every frame asked for of handOut, failed or not, in order: the frames the reader's
   /// decoder must be asked for again to stand where getFrame's would.
   [[nodiscard]] const std::vector<int64_t>& asked() const { return asked_; }
 
  private:
-  bool open();
+  Status open();
   bool fetchNext();
   [[nodiscard]] bool streamMentionsHuffman();
   /// The packet the reader's decoder would decode for frame index, as its decode() chooses it:
-  /// the last one at or below it. Null, with the error, when there is none.
-  const AVPacket* choosePacket(int64_t index);
+  /// the last one at or below it, or why there is none.
+  Result<const AVPacket*> choosePacket(int64_t index);
 
   AviInOrderDecoder& reader_;
   std::shared_ptr<const WorkerJpegSetup> setup_;
