@@ -65,6 +65,14 @@ bool HeifReader::decodePicture(bool wantAlpha) {
   // libheif holds the coded planes (up to 16 bits a sample, three of them) and the
   // interleaved picture (four bytes a pixel) beside the DIB.
   if (!fitsBudget(10)) return false;
+  // An overlay or a grid is drawn on a canvas of the size its own box states, which libheif
+  // allocates without regard to the size the budget was weighed at: a few bytes can claim
+  // 15028 × 53350 behind a picture said to be 13 × 9. A canvas or coded picture with a side
+  // past the picture's stored one, beyond the coding blocks' padding (128 at most), is refused
+  // before it is allocated.
+  const int storedSide = std::max({width_, height_, heif_image_handle_get_ispe_width(context_->primary),
+                                   heif_image_handle_get_ispe_height(context_->primary)});
+  heif_context_set_maximum_image_size_limit(context_->context, storedSide + 128 + 1);
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return false;
   options->convert_hdr_to_8bit = 1;
