@@ -76,13 +76,11 @@ bool parseHeaderList(const uint8_t* p, size_t size, std::vector<ParsedStream>& s
   return complete;
 }
 
-bool readHeader(std::FILE* f, uint64_t fileSize, std::vector<ParsedStream>& streams, std::string& error) {
+Status readHeader(std::FILE* f, uint64_t fileSize, std::vector<ParsedStream>& streams) {
   uint8_t riff[12];
   if (std::fread(riff, 1, 12, f) != 12 || getU32(riff) != fourCc('R', 'I', 'F', 'F') ||
-      getU32(riff + 8) != fourCc('A', 'V', 'I', ' ')) {
-    error = "not a RIFF AVI file";
-    return false;
-  }
+      getU32(riff + 8) != fourCc('A', 'V', 'I', ' '))
+    return fail("not a RIFF AVI file");
   // The header list comes first; stray chunks (JUNK) may precede it.
   for (int chunk = 0; chunk < 64; ++chunk) {
     uint8_t head[12];
@@ -92,24 +90,18 @@ bool readHeader(std::FILE* f, uint64_t fileSize, std::vector<ParsedStream>& stre
       if (size < 4 || std::fread(head + 8, 1, 4, f) != 4) break;
       if (getU32(head + 8) == fourCc('h', 'd', 'r', 'l')) {
         uint64_t body = size - 4;
-        if (body > kMaxHeaderListBytes || body > fileSize) {
-          error = "header list of " + std::to_string(body) + " bytes";
-          return false;
-        }
+        if (body > kMaxHeaderListBytes || body > fileSize)
+          return fail("header list of " + std::to_string(body) + " bytes");
         std::vector<uint8_t> bytes(static_cast<size_t>(body));
         size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-        if (!parseHeaderList(bytes.data(), got, streams)) {
-          error = "stream list without a stream header";
-          return false;
-        }
-        return true;
+        if (!parseHeaderList(bytes.data(), got, streams)) return fail("stream list without a stream header");
+        return {};
       }
       size -= 4;
     }
     if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) break;
   }
-  error = "no header list";
-  return false;
+  return fail("no header list");
 }
 
 // A header that claims more samples than the file could hold is cut to what fits: a video frame
@@ -122,12 +114,9 @@ uint32_t plausibleLength(const AviStreamInfo& info, uint64_t fileSize) {
 
 }  // namespace
 
-bool readAviHeader(const std::string& path, AviHeader& header, std::string& error) {
+Result<AviHeader> readAviHeader(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot open " + path;
-    return false;
-  }
+  if (!f) return fail("cannot open " + path);
   uint64_t fileSize = 0;
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
     long end = std::ftell(f.get());
@@ -135,21 +124,16 @@ bool readAviHeader(const std::string& path, AviHeader& header, std::string& erro
   }
   std::rewind(f.get());
   std::vector<ParsedStream> parsed;
-  if (!readHeader(f.get(), fileSize, parsed, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  if (parsed.empty()) {
-    error = path + ": no streams";
-    return false;
-  }
+  if (Status read = readHeader(f.get(), fileSize, parsed); !read) return fail(path + ": " + read.reason());
+  if (parsed.empty()) return fail(path + ": no streams");
+  AviHeader header;
   header.fileSize = fileSize;
   header.streams.clear();
   for (ParsedStream& p : parsed) {
     p.stream.info.length = plausibleLength(p.stream.info, fileSize);
     header.streams.push_back(std::move(p.stream));
   }
-  return true;
+  return header;
 }
 
 }  // namespace quillon

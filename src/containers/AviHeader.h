@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace quillon {
 
 [[nodiscard]] constexpr uint32_t fourCc(char a, char b, char c, char d) {
@@ -44,8 +46,8 @@ struct AviHeader {
   std::vector<AviStreamHeader> streams;  ///< never empty once read
 };
 
-/// Reads the header list of the AVI file at `path`. False, with the reason (naming the path) in
-/// `error`, when the file cannot be opened, is no RIFF AVI, or lists no streams.
-[[nodiscard]] bool readAviHeader(const std::string& path, AviHeader& header, std::string& error);
+/// Reads the header list of the AVI file at `path`; fails, with a reason naming the path, when the
+/// file cannot be opened, is no RIFF AVI, or lists no streams.
+[[nodiscard]] Result<AviHeader> readAviHeader(const std::string& path);
 
 }  // namespace quillon

@@ -127,8 +127,9 @@ AviStream* AviFile::stream(int number) {
 AviFile::~AviFile() = default;
 
 Result<std::unique_ptr<AviFile>> AviFile::open(const std::string& path) {
-  AviHeader header;
-  if (std::string error; !readAviHeader(path, header, error)) return fail(std::move(error));
+  Result<AviHeader> read = readAviHeader(path);
+  if (!read) return std::move(read).failure();
+  AviHeader header = std::move(read).value();
   // FFmpeg must see the same streams, in the same order, for its chunks to be ours.
   Result<ffmpeg::FormatContextPtr> opened = ffmpeg::openInput(path, "avi", -1);
   if (!opened) return std::move(opened).failure();
