@@ -34,11 +34,11 @@ class TicketFrame final : public PendingFrame {
  public:
   explicit TicketFrame(std::shared_ptr<AheadTicket> ticket) : ticket_(std::move(ticket)) {}
   using PendingFrame::finish;
-  /// Never called by the layer that holds its ticket; anyone else is told no picture is
-  /// available (the sources' code for it, from a layer above this one).
-  int finish(VideoFrame&, FinishTools&) override { return kNoPicture; }
+  /// Never called by the layer that holds its ticket; anyone else is told the picture is not
+  /// available (the sources' kNotAvailable, from a layer above this one, which checks the two agree).
+  int finish(VideoFrame&, FinishTools&) override { return kNotAvailable; }
   [[nodiscard]] const std::shared_ptr<AheadTicket>& ticket() const { return ticket_; }
-  static constexpr int kNoPicture = -500;
+  static constexpr int kNotAvailable = -500;
 
  private:
   std::shared_ptr<AheadTicket> ticket_;

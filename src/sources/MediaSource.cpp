@@ -14,6 +14,10 @@
 #include "platform/MediaFile.h"
 
 namespace quillon {
+
+// A ticket finished anywhere but its pool answers with this, which base/ cannot name itself.
+static_assert(TicketFrame::kNotAvailable == source_status::kNotAvailable);
+
 namespace {
 
 using namespace source_status;
